@@ -1,0 +1,39 @@
+# Compiler flags shared by every target of the project.
+#
+# Many results are bit-exact (single-precision constants in double arithmetic,
+# stored fixed-point settings), so no fast-math and no fused multiply-adds.
+
+set(QV_WARNING_FLAGS -Wall -Wextra -Wno-unused-parameter)
+if(QV_WERROR)
+    list(APPEND QV_WARNING_FLAGS -Werror)
+endif()
+
+set(QV_COMMON_FLAGS -ffp-contract=off -fno-fast-math)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND QV_COMMON_FLAGS -fno-unsafe-math-optimizations)
+endif()
+
+set(QV_SANITIZER_FLAGS "")
+if(QV_SANITIZE STREQUAL "address+undefined")
+    set(QV_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
+        -fno-omit-frame-pointer)
+elseif(QV_SANITIZE STREQUAL "thread")
+    set(QV_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+elseif(QV_SANITIZE)
+    message(FATAL_ERROR "Unknown QV_SANITIZE value '${QV_SANITIZE}'")
+endif()
+
+if(QV_SANITIZER_FLAGS)
+    add_compile_options(${QV_SANITIZER_FLAGS})
+    add_link_options(${QV_SANITIZER_FLAGS})
+endif()
+
+find_program(QV_CCACHE ccache)
+if(QV_CCACHE)
+    set(CMAKE_C_COMPILER_LAUNCHER ${QV_CCACHE})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${QV_CCACHE})
+endif()
+
+function(qv_configure_target target)
+    target_compile_options(${target} PRIVATE ${QV_WARNING_FLAGS} ${QV_COMMON_FLAGS})
+endfunction()

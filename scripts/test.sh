@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Runs every test: the GoogleTest suites in the release build, the same suites under
+# AddressSanitizer + UndefinedBehaviorSanitizer, the concurrency suite under
+# ThreadSanitizer, and each fuzz target for a few seconds. Exits non-zero on any failure.
+#
+# QV_FUZZ_SECONDS sets the time per fuzz target (default 8).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${QV_JOBS:-$(nproc)}
+fuzz_seconds=${QV_FUZZ_SECONDS:-8}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+
+step() { printf '\n==== %s ====\n' "$*"; }
+
+step "Release build and tests"
+"$root/scripts/build.sh"
+ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
+
+step "AddressSanitizer + UndefinedBehaviorSanitizer build, tests and fuzz targets"
+cmake -S "$root" -B "$root/build-asan" -G Ninja \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+    -DQV_SANITIZE=address+undefined -DQV_BUILD_FUZZ=ON -DQV_BUILD_BENCH=OFF
+cmake --build "$root/build-asan" -j "$jobs"
+ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure
+
+step "Fuzz targets, ${fuzz_seconds}s each"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+shopt -s nullglob
+for source in "$root"/tests/fuzz/*.cpp; do
+    name=$(basename "$source" .cpp)
+    fuzzer="$root/build-asan/tests/fuzz_$name"
+    corpus="$work/$name"
+    mkdir -p "$corpus"
+    seeds=()
+    if [ -d "$root/tests/fuzz/corpus/$name" ]; then
+        seeds=("$root/tests/fuzz/corpus/$name")
+    fi
+    echo "-- $name"
+    (cd "$work" && "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=0 "$corpus" "${seeds[@]}" 2>"$work/$name.log") || {
+        tail -n 60 "$work/$name.log"
+        echo "fuzz target $name failed"
+        exit 1
+    }
+done
+
+step "ThreadSanitizer build and concurrency tests"
+cmake -S "$root" -B "$root/build-tsan" -G Ninja \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=thread -DQV_BUILD_BENCH=OFF \
+    -DQV_TEST_SUITES=concurrency
+cmake --build "$root/build-tsan" -j "$jobs"
+if ctest --test-dir "$root/build-tsan" -N | grep -q "Total Tests: 0"; then
+    echo "no concurrency suite yet"
+else
+    ctest --test-dir "$root/build-tsan" -j "$jobs" --output-on-failure
+fi
+
+step "All tests passed"
