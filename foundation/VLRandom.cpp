@@ -2,28 +2,17 @@
 
 #include "foundation/VLTime.h"
 
-#include <cstring>
-
 namespace velmora
 {
 
 namespace
 {
 
-double doubleFromBits(std::uint64_t bits)
-{
-    double value = 0.0;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 constexpr std::uint64_t multiplier = 0x5DEECE66Dull;
 constexpr std::uint64_t increment = 11;
 constexpr std::uint64_t stateMask = 0xFFFFFFFFFFFFull;
 
 } // namespace
-
-const double VLRandom::scale = doubleFromBits(0x3E00000000200000ull);
 
 VLRandom::VLRandom()
 {

@@ -81,8 +81,8 @@ public:
     /** The process-wide generator, created on the first call. Never replaced. */
     static VLSmartPtr<VLRandom> getInstance();
 
-    /** 1/2147483647 as the double with bit pattern 0x3E00000000200000. */
-    static const double scale;
+    /** 1/2147483647: the double with bit pattern 0x3E00000000200000. */
+    static constexpr double scale = 1.0 / 2147483647.0;
 
 private:
     std::int64_t state = 0;
