@@ -30,6 +30,8 @@ TEST(VLNetNodeTest, NewNodeHasNoPortsAndDefaultInputs)
     EXPECT_EQ(node.getTypeId(), 0);
     EXPECT_EQ(node.getAttributeBlock(), nullptr);
     EXPECT_EQ(node.getAttributeBlockSize(), 0);
+    EXPECT_TRUE(node.getPortName(kIn, 0).isNull());
+    EXPECT_TRUE(node.getPortName(kOut, 0).isNull());
 }
 
 TEST(VLNetNodeTest, PortCountsByDirection)
