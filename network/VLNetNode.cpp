@@ -1,6 +1,3 @@
-// Temporary until the byte string class lands: the empty name pointer is never deleted through.
-#pragma GCC diagnostic ignored "-Wdelete-incomplete"
-
 #include "network/VLNetNode.h"
 
 namespace velmora

@@ -2,14 +2,13 @@
 
 #include "foundation/VLObject.h"
 #include "foundation/VLSmartPtr.h"
+#include "foundation/VLString.h"
 #include "foundation/VLVector.h"
 
 #include <cstdint>
 
 namespace velmora
 {
-
-class VLString;
 
 /** A vertex of a patch graph: numbered input and output ports, and per input a gain (the
     per-input scale) and the index of the control value bound to it (the per-input control map).

@@ -1,5 +1,6 @@
 #include "network/VLNetwork.h"
 
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -736,7 +737,14 @@ void VLNetwork::markUpstream(std::int32_t part, std::int32_t node)
     const NodeList* nodes = nodesOf(part);
     if (nodes == nullptr)
         return;
-    const RouteList& routes = *routesOf(part);
+    // The sources of each destination in route-list order, gathered once instead of scanning
+    // every route for every node.
+    std::unordered_map<std::int32_t, std::vector<std::int32_t>> sourcesInto;
+    for (const VLNetRoute* route : *routesOf(part))
+    {
+        if (route != nullptr)
+            sourcesInto[route->getDestinationNode()].push_back(route->getSourceNode());
+    }
     // Depth first with an explicit stack; sources are pushed in reverse so that they are taken
     // in route-list order. Which nodes end up marked does not depend on the order anyway.
     std::vector<std::int32_t> pending{node};
@@ -748,12 +756,9 @@ void VLNetwork::markUpstream(std::int32_t part, std::int32_t node)
         if (current == nullptr || current->getMark() != 0)
             continue;
         current->setMark(1);
-        for (std::int32_t i = routes.size() - 1; i >= 0; --i)
-        {
-            const VLNetRoute* route = routeIn(routes, i);
-            if (route != nullptr && route->getDestinationNode() == index)
-                pending.push_back(route->getSourceNode());
-        }
+        const auto found = sourcesInto.find(index);
+        if (found != sourcesInto.end())
+            pending.insert(pending.end(), found->second.rbegin(), found->second.rend());
     }
 }
 
@@ -823,6 +828,15 @@ void VLNetwork::walkForExecution(std::int32_t part, std::int32_t start, VLNetwor
     };
     std::vector<Frame> frames;
 
+    // The first route in list order into each input, as findRoute answers it, gathered once.
+    std::unordered_map<std::uint64_t, const VLNetRoute*> firstRouteInto;
+    for (const VLNetRoute* route : *routesOf(part))
+    {
+        if (route != nullptr)
+            firstRouteInto.emplace(
+                inputKey(route->getDestinationNode(), route->getDestinationInput()), route);
+    }
+
     const auto enter = [&](std::int32_t index, VLNetNode& node)
     {
         node.setMark(1);
@@ -852,7 +866,8 @@ void VLNetwork::walkForExecution(std::int32_t part, std::int32_t start, VLNetwor
         }
         const std::int32_t input = frame.input;
         VLNodeExecDesc* descriptor = frame.descriptor;
-        const VLNetRoute* route = findRoute(part, frame.node, input);
+        const auto found = firstRouteInto.find(inputKey(frame.node, input));
+        const VLNetRoute* route = found != firstRouteInto.end() ? found->second : nullptr;
         VLNetNode* source = route != nullptr ? nodeIn(nodes, route->getSourceNode()) : nullptr;
         // A route from an output its source does not have (the source lost ports) carries
         // nothing: the input is unconnected, so that every connected input has a buffer.

@@ -32,9 +32,12 @@ namespace velmora
     run before the nodes that reached them), its buffer ids in visiting order, and per input
     the visited flag: 1 when the input's source had already been reached when the input was
     examined (feedback routes, sources reached through another branch or another input), and
-    then the input reads its source's previous block. Only the start node and its upstream
-    nodes are listed. The walk uses an explicit stack, so the depth of a patch is not bounded
-    by the thread's stack.
+    then the input reads its source's previous block. An input counts as connected when the
+    first route into it (findRoute's answer) comes from a present node and an output that node
+    has; so every connected input of a list reads a buffer id of 0 or more. Only the start
+    node and its upstream nodes are listed. The walk uses an explicit stack, so the depth of a
+    patch is not bounded by the thread's stack, and reads the route list once (it does not
+    call findRoute per input).
 
     Bad arguments never fail loudly: edits with a missing part, node, route or port do nothing
     or answer null / false; reads outside a list answer null or 0. Only setNodeInputControlMap

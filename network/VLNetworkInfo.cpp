@@ -1,5 +1,7 @@
 #include "network/VLNetworkInfo.h"
 
+#include <unordered_map>
+
 namespace velmora
 {
 
@@ -101,6 +103,13 @@ VLNodeExecDesc* VLNetworkInfo::findDescriptorForNode(std::int32_t node) const
 
 void VLNetworkInfo::resolveBuffers()
 {
+    // The first descriptor of each node, gathered once.
+    std::unordered_map<std::int32_t, const VLNodeExecDesc*> firstForNode;
+    for (const VLNodeExecDesc* descriptor : descriptors)
+    {
+        if (descriptor != nullptr)
+            firstForNode.emplace(descriptor->getNodeIndex(), descriptor);
+    }
     for (VLNodeExecDesc* descriptor : descriptors)
     {
         if (descriptor == nullptr)
@@ -110,14 +119,14 @@ void VLNetworkInfo::resolveBuffers()
         {
             const std::int32_t sourceNode = descriptor->getSourceNode(i);
             const std::int32_t sourceOutput = descriptor->getSourceOutput(i);
-            if (sourceNode < 0 || sourceOutput < 0)
+            std::int32_t bufferId = -1;
+            if (sourceNode >= 0 && sourceOutput >= 0)
             {
-                descriptor->setInputBufferId(i, -1);
-                continue;
+                const auto found = firstForNode.find(sourceNode);
+                if (found != firstForNode.end())
+                    bufferId = found->second->getOutputBufferId(sourceOutput);
             }
-            const VLNodeExecDesc* source = findDescriptorForNode(sourceNode);
-            descriptor->setInputBufferId(
-                i, source != nullptr ? source->getOutputBufferId(sourceOutput) : -1);
+            descriptor->setInputBufferId(i, bufferId);
         }
     }
 }
