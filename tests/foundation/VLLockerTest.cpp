@@ -1,0 +1,55 @@
+#include "foundation/VLLocker.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora
+{
+namespace
+{
+
+TEST(VLLocker, FlagIsAHintThatAnyUnlockClears)
+{
+    VLLocker locker;
+    EXPECT_STREQ(locker.getClassName(), "VLLocker");
+    EXPECT_FALSE(locker.isLocked());
+    locker.lock();
+    locker.lock();
+    EXPECT_TRUE(locker.isLocked());
+    locker.unlock();
+    EXPECT_FALSE(locker.isLocked()) << "still held once, yet the hint is clear";
+    EXPECT_TRUE(locker.tryLock()) << "the holder may enter again";
+    EXPECT_FALSE(locker.isLocked()) << "tryLock leaves the hint alone";
+    locker.unlock();
+    locker.unlock();
+}
+
+TEST(VLLocker, DestructionGivesBackTheDestroyingThreadsHolds)
+{
+    // Destroying a held system lock is undefined; the sanitizer builds catch it when the
+    // destructor leaves the lock fewer times than it was entered.
+    auto* locker = new VLLocker();
+    locker->lock();
+    locker->lock();
+    EXPECT_TRUE(locker->tryLock());
+    delete locker;
+
+    VLLocker balanced;
+    balanced.lock();
+    balanced.unlock();
+    balanced.unlock(); // one too many: ignored, the lock stays usable
+    EXPECT_TRUE(balanced.tryLock());
+    balanced.unlock();
+}
+
+TEST(VLScopedLock, HoldsForTheScope)
+{
+    VLLocker locker;
+    {
+        VLScopedLock guard(locker);
+        EXPECT_TRUE(locker.isLocked());
+    }
+    EXPECT_FALSE(locker.isLocked());
+}
+
+} // namespace
+} // namespace velmora
