@@ -70,6 +70,22 @@ TEST(VLLockerConcurrency, OtherThreadsCannotTakeOrReleaseAHeldLock)
     EXPECT_TRUE(tried);
 }
 
+TEST(VLLockerConcurrency, DestructionGivesBackTheDestroyingThreadsHolds)
+{
+    // The destroying thread still holds the lock three times; the destructor gives back all
+    // of them (and only them) before the system lock goes away.
+    auto* locker = new VLLocker();
+    std::thread(
+        [locker]
+        {
+            locker->lock();
+            locker->lock();
+            EXPECT_TRUE(locker->tryLock());
+            delete locker;
+        })
+        .join();
+}
+
 TEST(VLLockerConcurrency, LockWaitsUntilTheHolderLeaves)
 {
     VLLocker locker;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ struct PriorityCase
     std::vector<Post> posts;
     Log expected;
 };
+
+void PrintTo(const PriorityCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class ThreadMessageOrder : public testing::TestWithParam<PriorityCase>
 {

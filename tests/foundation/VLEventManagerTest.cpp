@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -92,6 +93,11 @@ struct PolicyCase
     std::vector<PolicyPost> posts;
     Log expected; // dispatch order; events left out were returned to the pool
 };
+
+void PrintTo(const PolicyCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class QueuePolicy : public EventManagerTest, public testing::WithParamInterface<PolicyCase>
 {

@@ -23,22 +23,15 @@ TEST(VLLocker, FlagIsAHintThatAnyUnlockClears)
     locker.unlock();
 }
 
-TEST(VLLocker, DestructionGivesBackTheDestroyingThreadsHolds)
+TEST(VLLocker, UnlockWithoutAHoldIsIgnored)
 {
-    // Destroying a held system lock is undefined; the sanitizer builds catch it when the
-    // destructor leaves the lock fewer times than it was entered.
-    auto* locker = new VLLocker();
-    locker->lock();
-    locker->lock();
-    EXPECT_TRUE(locker->tryLock());
-    delete locker;
-
-    VLLocker balanced;
-    balanced.lock();
-    balanced.unlock();
-    balanced.unlock(); // one too many: ignored, the lock stays usable
-    EXPECT_TRUE(balanced.tryLock());
-    balanced.unlock();
+    VLLocker locker;
+    locker.unlock();
+    locker.lock();
+    locker.unlock();
+    locker.unlock(); // one too many
+    EXPECT_TRUE(locker.tryLock());
+    locker.unlock();
 }
 
 TEST(VLScopedLock, HoldsForTheScope)
