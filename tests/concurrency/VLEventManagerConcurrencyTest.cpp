@@ -64,7 +64,7 @@ public:
         while (!isStopRequested())
         {
             std::int32_t answer = manager_.processEvents(kWorkerThreadCategory, true);
-            while (answer == VLEventManager::kCallAgain && !isStopRequested())
+            while (answer == kResultCallAgain && !isStopRequested())
             {
                 sleepSeconds(0.005);
                 answer = manager_.processEvents(kWorkerThreadCategory, false);

@@ -1,20 +1,15 @@
 #include "foundation/VLEventManager.h"
 
-#include "foundation/VLLog.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/RecordingHandler.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace velmora
@@ -125,7 +120,7 @@ TEST_P(QueuePolicy, PlacesEachPostAsItsPolicySays)
     EXPECT_EQ(CountedObject::alive, queued) << "events dropped by a post are cleared at once";
 
     // An untargeted event reaches A and then B; labels are unique within a case.
-    EXPECT_EQ(manager.processEvents(4, false), VLEventManager::kNothingMore);
+    EXPECT_EQ(manager.processEvents(4, false), kResultNothingToDo);
     Log order;
     for (const std::string& entry : log)
     {
@@ -183,7 +178,7 @@ TEST_F(EventManagerTest, TargetedEventsReachTheirHandlerOthersAreBroadcast)
     post('t', 3, b.getId());
     post('z', 3, 0);
     post('u', 3, stranger.getId());
-    EXPECT_EQ(manager.processEvents(4, false), VLEventManager::kNothingMore);
+    EXPECT_EQ(manager.processEvents(4, false), kResultNothingToDo);
     EXPECT_EQ(log, Log({"Bt", "Az", "Bz", "Au", "Bu"}));
 
     log.clear();
@@ -192,7 +187,7 @@ TEST_F(EventManagerTest, TargetedEventsReachTheirHandlerOthersAreBroadcast)
     manager.registerHandler(&a); // no duplicate
     post('v', 3, a.getId());
     post('w', 3, 0);
-    EXPECT_EQ(manager.processEvents(4, false), VLEventManager::kNothingMore);
+    EXPECT_EQ(manager.processEvents(4, false), kResultNothingToDo);
     EXPECT_EQ(log, Log({"Av", "Bw", "Aw"}));
     EXPECT_EQ(manager.findHandler(b.getId(), true), &b);
     EXPECT_EQ(manager.findHandler(stranger.getId(), false), nullptr);
@@ -215,11 +210,11 @@ TEST_F(EventManagerTest, RetryPutsTheEventLastAndRunsThreadMessagesFirst)
     post('c', 3, b.getId());
     a.postThreadMessage(1, 4, 2);
 
-    EXPECT_EQ(manager.processEvents(4, false), VLEventManager::kCallAgain);
+    EXPECT_EQ(manager.processEvents(4, false), kResultCallAgain);
     EXPECT_EQ(log, Log({"Ba", "Bb", "A#1"}));
     EXPECT_EQ(manager.queuedEventCount(4), 2);
 
-    EXPECT_EQ(manager.processEvents(4, false), VLEventManager::kNothingMore);
+    EXPECT_EQ(manager.processEvents(4, false), kResultNothingToDo);
     EXPECT_EQ(log, Log({"Ba", "Bb", "A#1", "Bc", "Bb"}));
     EXPECT_FALSE(manager.hasEventsOut());
 }
@@ -228,10 +223,10 @@ TEST_F(EventManagerTest, BroadcastAsksForARetryWhenAnyHandlerDoes)
 {
     a.answer = [](const VLEvent&) { return 3; };
     post('x');
-    EXPECT_EQ(manager.processEvents(4, false), VLEventManager::kCallAgain);
+    EXPECT_EQ(manager.processEvents(4, false), kResultCallAgain);
     EXPECT_EQ(log, Log({"Ax", "Bx"}));
     a.answer = nullptr;
-    EXPECT_EQ(manager.processEvents(4, false), VLEventManager::kNothingMore);
+    EXPECT_EQ(manager.processEvents(4, false), kResultNothingToDo);
     EXPECT_EQ(log, Log({"Ax", "Bx", "Ax", "Bx"}));
 }
 
@@ -243,9 +238,9 @@ TEST_F(EventManagerTest, CategoriesAreSeparateQueues)
     EXPECT_EQ(manager.queuedEventCount(9), 0);
     EXPECT_EQ(manager.pooledEventCount(), VLEventManager::kPoolSize - 2);
 
-    EXPECT_EQ(manager.processEvents(5, false), VLEventManager::kNothingMore);
+    EXPECT_EQ(manager.processEvents(5, false), kResultNothingToDo);
     EXPECT_EQ(log, Log({"A5", "B5"}));
-    EXPECT_EQ(manager.processEvents(9, false), VLEventManager::kNothingMore);
+    EXPECT_EQ(manager.processEvents(9, false), kResultNothingToDo);
     manager.processWorkerEvents();
     EXPECT_EQ(manager.queuedEventCount(4), 1);
 }
@@ -325,7 +320,7 @@ TEST_F(EventManagerTest, InactiveManagerGivesNoEventsAndReturnsEverything)
     manager.postEvents(4, 1, &held); // comes back cleared
     EXPECT_EQ(CountedObject::alive, 0);
     EXPECT_FALSE(manager.hasEventsOut());
-    EXPECT_EQ(manager.processEvents(4, false), VLEventManager::kNothingMore);
+    EXPECT_EQ(manager.processEvents(4, false), kResultNothingToDo);
     EXPECT_TRUE(log.empty());
 }
 
@@ -347,7 +342,7 @@ TEST_F(EventManagerTest, FlushAllCategoriesEmptiesOneToSix)
 TEST_F(EventManagerTest, WaitingProcessReturnsAfterAQuarterSecondOrOnAWake)
 {
     auto start = Clock::now();
-    EXPECT_EQ(manager.processEvents(5, true), VLEventManager::kNothingMore);
+    EXPECT_EQ(manager.processEvents(5, true), kResultNothingToDo);
     const double idle = millisecondsSince(start);
     EXPECT_GE(idle, 240.0);
     EXPECT_LT(idle, 1000.0);
@@ -381,42 +376,31 @@ TEST_F(EventManagerTest, WaitingProcessReturnsAfterAQuarterSecondOrOnAWake)
 
 // --- Shutdown -------------------------------------------------------------------------------
 
-std::string readFile(const std::string& path)
+TEST(VLEventManagerShutdown, ALeakedEventDelaysDestructionOnlyABoundedTimeAndIsLogged)
 {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs in a child process, since switching the log on is for the rest of the process.
-void destroyManagerWithALeakedEvent(const std::string& logPath)
-{
-    openLogFile(logPath.c_str());
+    test::LogCapture captured;
     auto* manager = new VLEventManager();
     manager->addThreadCategory(4);
     manager->setActive(true);
-    VLEvent* leaked = manager->allocEvent();
+    VLEvent* leaked = manager->allocEvent(); // never posted nor released
     leaked->setMessageId(42);
     leaked->setThreadCategory(4);
+    leaked->setPayload(VLSmartPtr<VLObject>(new CountedObject()));
+
     const auto start = Clock::now();
     delete manager;
     const double elapsed = millisecondsSince(start);
-    const std::string text = readFile(logPath);
-    const bool logged =
-        text.find("[ERROR] velmora::VLEventManager::~VLEventManager 1 of 512 events were not "
-                  "returned before shutdown\n") != std::string::npos &&
-        text.find("message 42, category 4") != std::string::npos;
-    std::fprintf(stderr, "elapsed %.0f ms, logged %d\n", elapsed, logged ? 1 : 0);
-    std::_Exit(logged && elapsed >= 1900.0 && elapsed < 4000.0 ? 0 : 1);
-}
+    EXPECT_GE(elapsed, 1900.0);
+    EXPECT_LT(elapsed, 4000.0);
+    EXPECT_EQ(CountedObject::alive, 0) << "the leaked event is deleted with the others";
 
-TEST(VLEventManagerShutdown, ALeakedEventDelaysDestructionOnlyABoundedTime)
-{
-    const std::string logPath =
-        testing::TempDir() + "event_manager_shutdown_" + std::to_string(::getpid()) + ".txt";
-    EXPECT_EXIT(destroyManagerWithALeakedEvent(logPath), testing::ExitedWithCode(0), "logged 1");
-    std::remove(logPath.c_str());
+    const std::string text = captured.text();
+    EXPECT_NE(text.find("[ERROR] velmora::VLEventManager::~VLEventManager 1 of 512 events were "
+                        "not returned before shutdown\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("message 42, category 4, policy 0\n"), std::string::npos) << text;
+    EXPECT_EQ(captured.lineCount(), 2u);
 }
 
 TEST(VLEventManagerShutdown, DestructionReturnsQueuedEventsAndDetachesChildren)
