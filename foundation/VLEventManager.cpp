@@ -111,7 +111,8 @@ void VLEventManager::flushAllCategories()
 void VLEventManager::addThreadCategory(VLThreadCategory category)
 {
     VLScopedLock guard(lock_);
-    queues_.insert(category, EventQueue());
+    if (queues_.insert(category, EventQueue()))
+        queues_.find(category)->preallocate(); // posting on the audio thread then allocates nothing
 }
 
 void VLEventManager::registerHandler(VLEventHandler* handler)

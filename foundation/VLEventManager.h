@@ -77,7 +77,8 @@ public:
     /** Every queued event of categories 1 to 6 is cleared and returned to the pool. */
     virtual void flushAllCategories();
 
-    /** Creates the empty queue of the category; an existing queue stays unchanged. */
+    /** Creates the empty queue of the category, with room for 50 events before it allocates;
+        an existing queue stays unchanged. */
     virtual void addThreadCategory(VLThreadCategory category);
 
     /** Appends the handler unless it is already registered (null is ignored). Not owned. */

@@ -1,5 +1,6 @@
 #include "foundation/VLEventManager.h"
 
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingHandler.h"
 
@@ -335,6 +336,32 @@ TEST_F(EventManagerTest, FlushAllCategoriesEmptiesOneToSix)
         EXPECT_EQ(manager.queuedEventCount(category), 0);
     EXPECT_EQ(manager.queuedEventCount(7), 1);
     EXPECT_EQ(manager.pooledEventCount(), VLEventManager::kPoolSize - 1);
+}
+
+TEST_F(EventManagerTest, AudioThreadPassAllocatesNothing)
+{
+    // What the audio thread does each block: post a few events, then serve category 4,
+    // with one of them asking for a retry.
+    b.answer = [](const VLEvent& event) { return event.getMessageId() == 7 ? 3 : 1; };
+    log.reserve(4096);
+    test::AllocationCounter counter;
+    for (int block = 0; block < 20; ++block)
+    {
+        for (std::int32_t message : {1, 2, 7})
+        {
+            VLEvent* event = manager.allocEvent();
+            ASSERT_NE(event, nullptr);
+            event->setMessageId(message);
+            event->setQueuePolicy(message == 7 ? 0 : 3);
+            event->setTargetId(b.getId());
+            manager.postEvents(4, 1, &event);
+        }
+        EXPECT_EQ(manager.processEvents(4, false), kResultCallAgain);
+    }
+    EXPECT_EQ(counter.allocations(), 0u);
+    b.answer = nullptr;
+    EXPECT_EQ(manager.processEvents(4, false), kResultNothingToDo);
+    EXPECT_FALSE(manager.hasEventsOut());
 }
 
 // --- Waking ---------------------------------------------------------------------------------
