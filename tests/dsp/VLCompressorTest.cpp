@@ -84,11 +84,11 @@ TEST(VLCompressor, QuietSignalComesOutDelayedBy32Samples)
     for (std::int32_t blockLength : {32, 256, 96, 40, 7, 1})
     {
         VLCompressor c = prepared();
-        std::vector<double> input(1024), output;
+        std::vector<double> input(3072), output;
         for (std::size_t i = 0; i < input.size(); ++i)
             input[i] = 0.7 * std::sin(0.01 * static_cast<double>(i));
         std::vector<double> block(static_cast<std::size_t>(blockLength));
-        for (std::size_t start = 0; start < input.size(); start += block.size())
+        for (std::size_t start = 0; start + block.size() <= input.size(); start += block.size())
         {
             std::copy(input.begin() + static_cast<long>(start),
                       input.begin() + static_cast<long>(start + block.size()), block.begin());
