@@ -45,18 +45,25 @@ TEST(VLDcFilter, RemovesDcFromASignal)
     EXPECT_LT(std::fabs(sum / 256.0), 0.01);
 }
 
-TEST(VLDcFilter, NanClearsTheStateAtTheBlockEnd)
+TEST(VLDcFilter, NonFiniteStateIsClearedAtTheBlockEnd)
 {
-    VLDcFilter f;
-    std::vector<double> block(8, 1.0);
-    block[3] = std::nan("");
-    f.process(block.data(), 8);
-    EXPECT_TRUE(std::isnan(block[7]));
-    EXPECT_EQ(f.getLastOutput(), 0.0);
-    EXPECT_EQ(f.getLastInput(), 0.0);
-    std::vector<double> clean(1, 1.0);
-    f.process(clean.data(), 1);
-    EXPECT_EQ(clean[0], f.getCoefficient()); // as from rest
+    // NaN input, and finite inputs whose difference overflows (an infinite state that the
+    // following finite samples could never bring back).
+    const std::vector<std::vector<double>> blocks{
+        {1.0, 1.0, 1.0, std::nan(""), 1.0, 1.0},
+        {-1e308, 1e308, 0.0, 0.0},
+    };
+    for (std::vector<double> block : blocks)
+    {
+        VLDcFilter f;
+        f.process(block.data(), static_cast<std::int32_t>(block.size()));
+        EXPECT_FALSE(std::isfinite(block.back()));
+        EXPECT_EQ(f.getLastOutput(), 0.0);
+        EXPECT_EQ(f.getLastInput(), 0.0);
+        std::vector<double> clean(1, 1.0);
+        f.process(clean.data(), 1);
+        EXPECT_EQ(clean[0], f.getCoefficient()); // as from rest
+    }
 }
 
 TEST(VLDcFilter, SetActiveAndResetClearTheState)
