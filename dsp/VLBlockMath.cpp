@@ -11,6 +11,13 @@ namespace
 
 constexpr double kPeakSearchStart = -999999999.0;
 
+// Fractional part of a count of periods. Counts too large to be represented with a fraction
+// (infinite ones included, from ranges narrower than the double can resolve) have none.
+double fraction(double t)
+{
+    return std::isfinite(t) ? t - std::trunc(t) : 0.0;
+}
+
 } // namespace
 
 void vecCopy(std::int32_t n, double* dst, const double* src) noexcept
@@ -185,15 +192,9 @@ double wrapIntoRange(double x, double a, double b) noexcept
 
     const double width = hi - lo;
     if (v < lo)
-    {
-        const double t = (lo - v) / width;
-        return hi - (t - std::trunc(t)) * width;
-    }
+        return hi - fraction((lo - v) / width) * width;
     if (v > hi)
-    {
-        const double t = (v - hi) / width;
-        return lo + (t - std::trunc(t)) * width;
-    }
+        return lo + fraction((v - hi) / width) * width;
     if (v != 0.0 && std::fabs(v) < 1.0000000036274937e-15)
         return 0.0;
     return v;

@@ -132,9 +132,9 @@ void VLBreakPointEnv::movePoint(std::int32_t i, double x, double y)
     if (node == nullptr)
         return;
     VL3Point& point = node->value;
-    if (std::isnan(x))
+    if (!std::isfinite(x))
         x = point.x;
-    if (std::isnan(y))
+    if (!std::isfinite(y))
         y = point.y;
     if (x == point.x && y == point.y)
         return;

@@ -25,8 +25,8 @@ namespace velmora
     indices outside the list are ignored (getPoint then answers 0, 0 and false); valueAt
     outside the points' span answers the nearer end point's y (0 for an empty curve);
     render always fills all n entries (with the first point's y where no segment reaches,
-    0 for an empty curve). Coordinates that are not finite numbers are ignored by
-    insertPoint, and movePoint keeps the old coordinate for a value that is not a number.
+    0 for an empty curve). Coordinates that are not finite numbers are ignored: insertPoint
+    adds nothing, and movePoint keeps the old coordinate.
 
     Copies start from VLObject's copy constructor (they keep the source's active flag), are
     reset to the two default points and then receive every point of the source through

@@ -56,7 +56,9 @@ void VLDcFilter::process(double* buffer, std::int32_t n)
     m_currentInput = x1;
     m_lastInput = x1;
     m_lastOutput = flushSubnormal(y1);
-    if (std::isnan(m_lastOutput))
+    // An infinite state would stay infinite for ever (the finite input difference never
+    // cancels it), so it is cleared like NaN.
+    if (!std::isfinite(m_lastOutput))
         setActive(true);
 }
 

@@ -11,7 +11,8 @@ namespace velmora
     y = (x - x1 + y1) * R, with the pole R multiplying the input difference as well as the
     feedback. Default R is 0.995 in single precision (0.9950000047683716).
 
-    A block that ends with a NaN state clears the state, so the next block starts clean.
+    A block that ends with a NaN or infinite state clears the state, so the next block starts
+    clean.
     At the end of every block a state that has decayed into the subnormal range is flushed
     to zero, so long silences never run at subnormal speed; values of normal magnitude are
     never touched.

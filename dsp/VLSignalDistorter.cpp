@@ -1,7 +1,5 @@
 #include "dsp/VLSignalDistorter.h"
 
-#include "foundation/VLSaturate.h"
-
 #include <cmath>
 
 namespace velmora
@@ -10,7 +8,6 @@ namespace velmora
 namespace
 {
 constexpr double kTableStep = 0.000244140625; // 1 / 4096
-constexpr std::int32_t kLastEntry = VLSignalDistorter::kTableSize - 1;
 } // namespace
 
 VLSignalDistorter::VLSignalDistorter(std::int32_t type, double exponent)
@@ -83,12 +80,7 @@ void VLSignalDistorter::process(double* out, const double* in, std::int32_t n, d
     double g = g0;
     for (std::int32_t i = 0; i < n; ++i)
     {
-        std::int32_t k = saturateToInt32((g * in[i] + 1.0) * 0.5 * 4096.0);
-        if (k > kLastEntry)
-            k = kLastEntry;
-        else if (k < 0)
-            k = 0;
-        out[i] = table[k] * 2.0 - 1.0;
+        out[i] = table[tableIndex((g * in[i] + 1.0) * 0.5 * 4096.0)] * 2.0 - 1.0;
         g += step;
     }
 }
@@ -120,10 +112,7 @@ double VLSignalDistorter::lookup(double x) const
     const double* table = m_table.get();
     if (table == nullptr)
         return 0.0;
-    std::int32_t k = saturateToInt32(std::fabs(x * 4096.0));
-    if (k > kLastEntry)
-        k = kLastEntry;
-    return table[k];
+    return table[tableIndex(std::fabs(x * 4096.0))];
 }
 
 } // namespace velmora

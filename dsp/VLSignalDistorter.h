@@ -61,6 +61,18 @@ public:
     /** Table entry trunc(|x * 4096|), limited to 4095; 0 without a table. Audio thread. */
     double lookup(double x) const;
 
+    /** The table entry for a position already scaled to entries: trunc(position) limited to
+        0 .. 4095, NaN giving 0 (as a saturating conversion followed by the limit would). The
+        range test comes before the conversion, so no value reaches an undefined cast. */
+    static std::int32_t tableIndex(double position) noexcept
+    {
+        if (position >= static_cast<double>(kTableSize - 1))
+            return kTableSize - 1;
+        if (position > 0.0)
+            return static_cast<std::int32_t>(position);
+        return 0; // also NaN
+    }
+
     std::int32_t getType() const { return m_type; }
     double getExponent() const { return m_exponent; }
     bool hasTable() const { return m_table != nullptr; }

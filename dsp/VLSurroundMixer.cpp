@@ -87,10 +87,22 @@ void VLSurroundMixer::mix(double* const* channels, std::int32_t channelCount, co
              secondPosition, gain0, gain1);
 }
 
+namespace
+{
+// P(x) read straight from the table.
+inline double pan(const double* table, double x)
+{
+    return table[VLSignalDistorter::tableIndex(std::fabs(x * 4096.0))];
+}
+} // namespace
+
 void VLSurroundMixer::mixPair(double* left, double* right, const double* input, std::int32_t n,
                               const double* position, double positionScale0, double positionScale1,
                               double gain0, double gain1) const
 {
+    const double* table = m_panCurve->getTable();
+    if (table == nullptr)
+        return; // no pan table: nothing to add
     const double size = static_cast<double>(n);
     const double gainStep = (gain1 - gain0) / size;
     const double scaleStep = (positionScale1 - positionScale0) / size;
@@ -99,8 +111,8 @@ void VLSurroundMixer::mixPair(double* left, double* right, const double* input, 
     for (std::int32_t i = 0; i < n; ++i)
     {
         const double x = s * position[i];
-        left[i] += panLaw(1.0 - x) * input[i] * g;
-        right[i] += panLaw(x) * input[i] * g;
+        left[i] += pan(table, 1.0 - x) * input[i] * g;
+        right[i] += pan(table, x) * input[i] * g;
         g += gainStep;
         s += scaleStep;
     }
@@ -118,6 +130,9 @@ void VLSurroundMixer::mixPairs(double* const* channels, std::int32_t pairs, cons
                 gain1);
         return;
     }
+    const double* table = m_panCurve->getTable();
+    if (table == nullptr)
+        return;
     // Pairs sit at 0, 1 / (pairs - 1), ..., 1 along the second position, so the spacing is
     // finite for every pair count.
     const double intervals = static_cast<double>(pairs - 1);
@@ -138,12 +153,12 @@ void VLSurroundMixer::mixPairs(double* const* channels, std::int32_t pairs, cons
         if (pair > pairs - 2)
             pair = pairs - 2;
         const double f = place - static_cast<double>(pair);
-        const double front = panLaw(1.0 - f);
-        const double back = panLaw(f);
+        const double front = pan(table, 1.0 - f);
+        const double back = pan(table, f);
 
         const double x = s * position[i];
-        const double left = panLaw(1.0 - x);
-        const double right = panLaw(x);
+        const double left = pan(table, 1.0 - x);
+        const double right = pan(table, x);
         const double sample = input[i] * g;
         channels[2 * pair][i] += left * front * sample;
         channels[2 * pair + 1][i] += right * front * sample;

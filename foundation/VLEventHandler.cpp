@@ -1,5 +1,7 @@
 #include "foundation/VLEventHandler.h"
 
+#include "foundation/VLException.h"
+
 namespace velmora
 {
 
@@ -66,11 +68,11 @@ void VLEventHandler::registerWithParent()
 
 std::int32_t VLEventHandler::handleEvent(VLEvent* event)
 {
-    std::int32_t answer = 1;
+    std::int32_t answer = kResultSuccess;
     for (std::int32_t i = 0; i < children_.size(); ++i)
     {
-        if (children_.itemAt(i)->handleEvent(event) == 3)
-            answer = 3;
+        if (children_.itemAt(i)->handleEvent(event) == kResultCallAgain)
+            answer = kResultCallAgain;
     }
     return answer;
 }

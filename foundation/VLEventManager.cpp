@@ -111,7 +111,8 @@ void VLEventManager::flushAllCategories()
 void VLEventManager::addThreadCategory(VLThreadCategory category)
 {
     VLScopedLock guard(lock_);
-    queues_.insert(category, EventQueue());
+    if (queues_.insert(category, EventQueue()))
+        queues_.find(category)->preallocate(); // posting on the audio thread then allocates nothing
 }
 
 void VLEventManager::registerHandler(VLEventHandler* handler)
@@ -248,11 +249,11 @@ std::int32_t VLEventManager::dispatch(VLEvent* event)
     VLEventHandler* handler = target != 0 ? findHandler(target, false) : nullptr;
     if (handler != nullptr)
         return handler->handleEvent(event);
-    std::int32_t answer = 1;
+    std::int32_t answer = kResultSuccess;
     for (auto* node = registered_.firstNode(); node != nullptr; node = node->next)
     {
-        if (node->value->handleEvent(event) == kCallAgain)
-            answer = kCallAgain;
+        if (node->value->handleEvent(event) == kResultCallAgain)
+            answer = kResultCallAgain;
     }
     return answer;
 }
@@ -262,7 +263,7 @@ std::int32_t VLEventManager::processEvents(VLThreadCategory category, bool wait)
     if (wait && queuedEventCount(category) == 0)
         wakeEvent_.waitFor(kWaitMilliseconds);
 
-    std::int32_t result = kNothingMore;
+    std::int32_t result = kResultNothingToDo;
     for (;;)
     {
         VLEvent* event = nullptr;
@@ -278,12 +279,12 @@ std::int32_t VLEventManager::processEvents(VLThreadCategory category, bool wait)
                 break;
             }
         }
-        if (dispatch(event) == kCallAgain)
+        if (dispatch(event) == kResultCallAgain)
         {
             VLScopedLock guard(lock_);
             EventQueue* queue = queues_.find(category);
             queue->append(event);
-            result = kCallAgain;
+            result = kResultCallAgain;
             break;
         }
         releaseEvent(event);

@@ -2,6 +2,7 @@
 
 #include "foundation/VLEvent.h"
 #include "foundation/VLEventHandler.h"
+#include "foundation/VLException.h"
 #include "foundation/VLList.h"
 #include "foundation/VLLocker.h"
 #include "foundation/VLMap.h"
@@ -50,10 +51,6 @@ class VLEventManager : public VLEventHandler
 public:
     static constexpr std::int32_t kPoolSize = 512;
 
-    /** Answers of processEvents. */
-    static constexpr std::int32_t kCallAgain = 3;
-    static constexpr std::int32_t kNothingMore = 6;
-
     /** Inactive, no parent, pool full, no categories, no handlers. */
     VLEventManager();
     ~VLEventManager() override;
@@ -80,7 +77,8 @@ public:
     /** Every queued event of categories 1 to 6 is cleared and returned to the pool. */
     virtual void flushAllCategories();
 
-    /** Creates the empty queue of the category; an existing queue stays unchanged. */
+    /** Creates the empty queue of the category, with room for 50 events before it allocates;
+        an existing queue stays unchanged. */
     virtual void addThreadCategory(VLThreadCategory category);
 
     /** Appends the handler unless it is already registered (null is ignored). Not owned. */
@@ -104,8 +102,8 @@ public:
     /** Dispatches the category's queued events oldest first (waiting up to 250 ms on the wake
         event first when wait is set and the queue is empty). An event whose handler answers 3
         goes back as the newest entry and ends the dispatch; any other answer releases it. Then
-        runs the category's thread messages of the whole handler tree. Answers kCallAgain (3)
-        when an event waits for a retry, else kNothingMore (6). Serving thread only. */
+        runs the category's thread messages of the whole handler tree. Answers kResultCallAgain
+        (3) when an event waits for a retry, else kResultNothingToDo (6). Serving thread only. */
     virtual std::int32_t processEvents(VLThreadCategory category, bool wait);
 
     /** The first registered handler whose object id equals the id, or null; under the lock when

@@ -73,12 +73,18 @@ bool VLThread::startThread()
     // thread that ends at once.
     state_->running.store(true);
     std::shared_ptr<State> state = state_;
+    // The worker waits at this gate until the handle is stored, so that nothing it does
+    // (stopping or even deleting its own object) can meet a half-assigned handle.
+    std::unique_lock<std::mutex> gate(state->startGate);
     try
     {
         thread_ = std::thread(
             [this, state]
             {
                 state->worker.store(std::this_thread::get_id());
+                {
+                    std::lock_guard<std::mutex> passed(state->startGate);
+                }
                 run();
                 state->running.store(false);
             });

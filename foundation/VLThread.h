@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace velmora
@@ -75,6 +76,7 @@ private:
     {
         std::atomic<bool> running{false};
         std::atomic<std::thread::id> worker{};
+        std::mutex startGate;
     };
 
     bool onWorkerThread() const;
