@@ -107,11 +107,6 @@ void VLOperator::readChunk(const VLRiffPacker& chunk)
     }
 }
 
-VLObject* VLOperator::clone() const
-{
-    return nullptr;
-}
-
 const char* VLOperator::getClassName() const
 {
     return "VLOperator";

@@ -98,8 +98,9 @@ public:
 
     // VLObject
 
-    /** The base class has no clone of its own (kinds return a copy of their own class). */
-    VLObject* clone() const override;
+    // clone stays the node's (a plain VLNetNode copy of the ports); every kind returns a copy
+    // of its own class made by its copy constructor.
+
     /** "VLOperator". */
     const char* getClassName() const override;
     /** 0: the base class is no kind. */
