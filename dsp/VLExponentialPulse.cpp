@@ -15,6 +15,16 @@ constexpr std::int32_t kMaxCount = std::numeric_limits<std::int32_t>::max();
 // Stand-in for a zero decay exponent: 0.0001 in single precision.
 constexpr double kSmallestDecayExponent = static_cast<double>(0.0001f);
 
+/** v held within the span between a and b; NaN (a curve of 0 × infinity) gives the lower end. */
+double clampToSpan(double v, double a, double b)
+{
+    const double lo = std::min(a, b);
+    const double hi = std::max(a, b);
+    if (!(v >= lo))
+        return lo;
+    return v > hi ? hi : v;
+}
+
 std::int32_t saturatingAdd(std::int32_t a, std::int32_t b)
 {
     const std::int64_t sum = static_cast<std::int64_t>(a) + static_cast<std::int64_t>(b);
@@ -108,15 +118,19 @@ void VLExponentialPulse::process(double* out, std::int32_t n)
     {
         if (t < kMaxCount)
             ++t;
+        // Negative exponents run the curves far beyond their ends (towards 1e33 for an
+        // exponent of -10), so each sample is held within its segment's span.
         if (t <= m_attack)
-            value = std::pow(static_cast<double>(t) / attack, m_attackExponent) *
-                        (m_peakLevel - m_startLevel) +
-                    m_startLevel;
+            value = clampToSpan(std::pow(static_cast<double>(t) / attack, m_attackExponent) *
+                                        (m_peakLevel - m_startLevel) +
+                                    m_startLevel,
+                                m_startLevel, m_peakLevel);
         else if (t < m_total)
-            value =
+            value = clampToSpan(
                 (1.0 - std::pow((static_cast<double>(t) - attack) / decay, inverseDecayExponent)) *
-                    (m_peakLevel - m_endLevel) +
-                m_endLevel;
+                        (m_peakLevel - m_endLevel) +
+                    m_endLevel,
+                m_peakLevel, m_endLevel);
         else
             value = m_endLevel;
         out[i] = value;

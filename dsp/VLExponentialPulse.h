@@ -16,7 +16,9 @@ namespace velmora
       sample A),
     - (1 - ((t - A) / D)^(1 / p2)) * (peak - end) + end while t < A + D,
     - the end level afterwards.
-    p1 > 1 gives a slow start of the attack, p2 > 1 a slow start of the decay. A zero decay
+    p1 > 1 gives a slow start of the attack, p2 > 1 a slow start of the decay. Every sample
+    is held within the span of its segment (start to peak, peak to end), so negative exponents,
+    whose curves run off far beyond the segment's ends, hold the segment's end. A zero decay
     length is stored as 1 sample and a zero decay exponent as 0.0001 (single precision); a
     zero attack length starts the pulse directly in its decay. Negative lengths count as 0.
 

@@ -2,6 +2,12 @@
 
 #include "engine/VLRenderEngineAttributes.h"
 #include "network/VLOperatorFactory.h"
+#include "network/operators/VLOpAdsrEnvelope.h"
+#include "network/operators/VLOpExponential.h"
+#include "network/operators/VLOpGate.h"
+#include "network/operators/VLOpSampleHold.h"
+#include "network/operators/VLOpTimeSequencer.h"
+#include "network/operators/VLOpValueSequencer.h"
 
 namespace velmora
 {
@@ -32,7 +38,12 @@ void registerOperatorKinds(VLRenderEngineAttributes& attributes)
     // MidiKeyIn, SignalShaper, AdsrEnvelope, PassThrough, then Input (0x0C) up to Smoother
     // (0x1B) by rising type id. Prototypes are made in the same order.
     // Example: registerKind<VLOpOutput>(attributes, kOpTypeOutput);
-    (void)attributes;
+    registerKind<VLOpAdsrEnvelope>(attributes, kOpTypeAdsrEnvelope);
+    registerKind<VLOpExponential>(attributes, kOpTypeExponential);
+    registerKind<VLOpValueSequencer>(attributes, kOpTypeValueSequencer);
+    registerKind<VLOpTimeSequencer>(attributes, kOpTypeTimeSequencer);
+    registerKind<VLOpSampleHold>(attributes, kOpTypeSampleHold);
+    registerKind<VLOpGate>(attributes, kOpTypeGate);
 }
 
 } // namespace velmora

@@ -1,0 +1,320 @@
+#include "network/operators/VLOpAdsrEnvelope.h"
+
+#include "dsp/VLBlockMath.h"
+#include "engine/VLControlValue.h"
+#include "engine/VLRenderEngineAttributes.h"
+#include "foundation/VLException.h"
+#include "foundation/VLSaturate.h"
+#include "network/VLOperatorChunk.h"
+#include "network/VLOperatorKinds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace velmora
+{
+
+namespace
+{
+
+constexpr std::int32_t kParameterCount = 5;
+constexpr std::int32_t kThresholdParameter = 4;
+// A trigger below this (single-precision 0.01) releases a running envelope.
+constexpr double kReleaseLevel = static_cast<double>(0.01f);
+
+const VLFRange kRanges[kParameterCount] = {
+    VLFRange(static_cast<double>(0.001f), static_cast<double>(2.0f)),
+    VLFRange(static_cast<double>(0.001f), static_cast<double>(2.0f)),
+    VLFRange(static_cast<double>(0.001f), static_cast<double>(15.0f)),
+    VLFRange(static_cast<double>(0.01f), static_cast<double>(0.999f)),
+    VLFRange(static_cast<double>(0.01f), static_cast<double>(0.999f)),
+};
+
+const char* const kNames[kParameterCount] = {"Attack", "Decay", "Release", "Sustain Ratio",
+                                             "Trigger Trheshold"};
+
+const char* const kDescriptions[kParameterCount] = {
+    "Time duration of attack, in seconds",
+    "Time duration of decay, in seconds",
+    "Time duration to release, in seconds",
+    "Amplitude of sustain segment, as ratio of attack velocity",
+    "Amplitude of trigger signal required to trigger envelope",
+};
+
+double* field(VLOpAdsrEnvelope::AdsrAttributes& a, std::int32_t parameter)
+{
+    double* fields[kParameterCount] = {&a.attack, &a.decay, &a.release, &a.sustain, &a.threshold};
+    return parameter >= 0 && parameter < kParameterCount ? fields[parameter] : nullptr;
+}
+
+double fold(double value, const VLFRange& range)
+{
+    return wrapIntoRange(value, range.getMinimum(), range.getMaximum());
+}
+
+/** Samples of a segment: never below one, so its step is always finite. */
+std::int32_t segmentLength(double seconds, double rate)
+{
+    return std::max(saturateToInt32(seconds * rate), 1);
+}
+
+void zeroOutputs(std::int32_t count, double* const* outputs, std::int32_t frames)
+{
+    for (std::int32_t k = 0; outputs != nullptr && k < count; ++k)
+    {
+        if (outputs[k] != nullptr)
+            std::fill(outputs[k], outputs[k] + frames, 0.0);
+    }
+}
+
+} // namespace
+
+VLOpAdsrEnvelope::VLOpAdsrEnvelope(VLRenderEngineAttributes* owner) : VLOperator(owner)
+{
+    setPorts();
+    applyAttributes(nullptr);
+}
+
+VLOpAdsrEnvelope::VLOpAdsrEnvelope(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
+    : VLOperator(owner, chunk)
+{
+    AdsrAttributes stored;
+    const bool found = readAttributeBlock(chunk.get(), stored);
+    chunk.release();
+    setPorts();
+    applyAttributes(found ? &stored : nullptr);
+}
+
+VLOpAdsrEnvelope::VLOpAdsrEnvelope(const VLOpAdsrEnvelope& other) = default;
+
+VLOpAdsrEnvelope::~VLOpAdsrEnvelope() = default;
+
+void VLOpAdsrEnvelope::setPorts()
+{
+    setOperatorPortCount(kInputPort, 2);
+    setOperatorPortCount(kOutputPort, 2);
+}
+
+VLObject* VLOpAdsrEnvelope::clone() const
+{
+    return new VLOpAdsrEnvelope(*this);
+}
+
+const char* VLOpAdsrEnvelope::getClassName() const
+{
+    return "VLOpAdsrEnvelope";
+}
+
+std::int32_t VLOpAdsrEnvelope::getTypeId() const
+{
+    return kOpTypeAdsrEnvelope;
+}
+
+void VLOpAdsrEnvelope::restart()
+{
+    segment = kIdle;
+    position = 0;
+    level = 0.0;
+}
+
+void VLOpAdsrEnvelope::setActive(bool active)
+{
+    VLOperator::setActive(active);
+    restart();
+}
+
+void VLOpAdsrEnvelope::reset()
+{
+    restart();
+}
+
+void* VLOpAdsrEnvelope::getAttributeBlock()
+{
+    return &attributes;
+}
+
+std::int32_t VLOpAdsrEnvelope::getAttributeBlockSize() const
+{
+    return static_cast<std::int32_t>(sizeof attributes);
+}
+
+VLSmartPtr<VLString> VLOpAdsrEnvelope::getPortName(std::int32_t direction, std::int32_t port) const
+{
+    static const char* const inputs[] = {"Input Signal", "Trigger Signal"};
+    static const char* const outputs[] = {"Output Scaled", "Output Envelope"};
+    if (port < 0 || port > 1 || (direction != kInputPort && direction != kOutputPort))
+        return VLSmartPtr<VLString>();
+    return VLSmartPtr<VLString>(
+        new VLString(direction == kInputPort ? inputs[port] : outputs[port]));
+}
+
+const char* VLOpAdsrEnvelope::getShortName() const
+{
+    return findOperatorKind(kOpTypeAdsrEnvelope)->shortName;
+}
+
+const char* VLOpAdsrEnvelope::getDescription() const
+{
+    return findOperatorKind(kOpTypeAdsrEnvelope)->description;
+}
+
+void VLOpAdsrEnvelope::applyAttributes(const void* record)
+{
+    if (record != nullptr)
+        std::memcpy(&attributes, record, sizeof attributes);
+    for (std::int32_t p = 0; p < kThresholdParameter; ++p)
+        *field(attributes, p) = fold(*field(attributes, p), kRanges[p]);
+
+    const double rate = getOwner() != nullptr ? getOwner()->getSampleRate() : 44100.0;
+    attackLength = segmentLength(attributes.attack, rate);
+    attackIncrement = 1.0 / attackLength;
+    decayLength = segmentLength(attributes.decay, rate);
+    decayDecrement = (1.0 - attributes.sustain) / decayLength;
+    releaseLength = segmentLength(attributes.release, rate);
+    releaseDecrement = 1.0 / releaseLength;
+}
+
+void VLOpAdsrEnvelope::process(std::int32_t inputCount, const double* const* inputs,
+                               std::int32_t outputCount, double* const* outputs,
+                               std::int32_t frames, VLOpExecDesc* descriptor)
+{
+    const std::int32_t n = std::max(frames, 0);
+    if (!isActive() || inputCount < 2 || outputCount < 2 || inputs == nullptr ||
+        outputs == nullptr || inputs[0] == nullptr || inputs[1] == nullptr ||
+        outputs[0] == nullptr || outputs[1] == nullptr)
+    {
+        zeroOutputs(outputCount, outputs, n);
+        VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
+        return;
+    }
+
+    double* envelope = outputs[1];
+    if (n > 0)
+    {
+        const VLControlValue* control = controlValueAt(getInputControlMap(1));
+        const double gain = control != nullptr ? control->getCurrentValue() : 1.0;
+        const double trigger = std::fabs(inputs[1][0]) * gain;
+        if (segment == kIdle || segment == kRelease)
+        {
+            if (trigger > attributes.threshold)
+            {
+                segment = kAttack;
+                position = 0;
+            }
+        }
+        else if (trigger < kReleaseLevel)
+        {
+            segment = kRelease;
+            position = 0;
+            releaseDecrement = level / releaseLength;
+        }
+    }
+
+    // A length shortened below the position already reached gives a count of 0 (not a
+    // negative one), and the segment ends here.
+    std::int32_t f = 0;
+    if (segment == kAttack)
+    {
+        const std::int32_t k = std::max(std::min(attackLength - position, n), 0);
+        position += k;
+        for (std::int32_t i = 0; i < k; ++i)
+        {
+            level += attackIncrement;
+            envelope[f++] = level;
+        }
+        if (position >= attackLength)
+        {
+            segment = kDecay;
+            position = 0;
+        }
+    }
+    if (segment == kDecay)
+    {
+        const std::int32_t k = std::max(std::min(decayLength - position, n - f), 0);
+        position += k;
+        for (std::int32_t i = 0; i < k; ++i)
+        {
+            level -= decayDecrement;
+            envelope[f++] = level;
+        }
+        if (position >= decayLength)
+            segment = kSustain;
+    }
+    if (segment == kSustain)
+    {
+        std::fill(envelope + f, envelope + n, level);
+        f = n;
+    }
+    else if (segment == kRelease)
+    {
+        const std::int32_t k = std::max(std::min(releaseLength - position, n), 0);
+        position += k;
+        for (std::int32_t i = 0; i < k; ++i)
+        {
+            envelope[f++] = level;
+            level -= releaseDecrement;
+        }
+        if (position >= releaseLength)
+        {
+            level = 0.0;
+            segment = kIdle;
+        }
+    }
+    std::fill(envelope + f, envelope + n, 0.0);
+
+    vecMultiply(n, outputs[0], inputs[0], envelope);
+    VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
+}
+
+std::int32_t VLOpAdsrEnvelope::getParameterCount()
+{
+    return kParameterCount;
+}
+
+const char* VLOpAdsrEnvelope::getParameterName(std::int32_t parameter)
+{
+    return parameter >= 0 && parameter < kParameterCount ? kNames[parameter] : nullptr;
+}
+
+const char* VLOpAdsrEnvelope::getParameterDescription(std::int32_t parameter)
+{
+    return parameter >= 0 && parameter < kParameterCount ? kDescriptions[parameter] : nullptr;
+}
+
+VLParameterType VLOpAdsrEnvelope::getParameterType(std::int32_t parameter)
+{
+    return parameter >= 0 && parameter < kParameterCount ? VLParameterType::real
+                                                         : VLParameterType::none;
+}
+
+VLFRange VLOpAdsrEnvelope::getRealRange(std::int32_t parameter)
+{
+    return parameter >= 0 && parameter < kParameterCount ? kRanges[parameter] : VLFRange();
+}
+
+std::int32_t VLOpAdsrEnvelope::getChoiceCount(std::int32_t)
+{
+    return 0;
+}
+
+double VLOpAdsrEnvelope::getRealValue(std::int32_t parameter)
+{
+    const double* value = field(attributes, parameter);
+    return value != nullptr ? *value : 0.0;
+}
+
+std::int32_t VLOpAdsrEnvelope::setRealValue(std::int32_t parameter, double value)
+{
+    double* stored = field(attributes, parameter);
+    if (stored == nullptr)
+        return kResultBadParameter;
+    const VLFRange& range = kRanges[parameter];
+    if (!(value >= range.getMinimum() && value < range.getMaximum()))
+        return kResultBadParameter;
+    *stored = value;
+    applyAttributes(nullptr);
+    return kResultSuccess;
+}
+
+} // namespace velmora

@@ -1,0 +1,247 @@
+#include "network/operators/VLOpExponential.h"
+
+#include "dsp/VLBlockMath.h"
+#include "dsp/VLPcmAnalyzer.h"
+#include "engine/VLControlValue.h"
+#include "engine/VLRenderEngineAttributes.h"
+#include "foundation/VLException.h"
+#include "foundation/VLSaturate.h"
+#include "network/VLOperatorChunk.h"
+#include "network/VLOperatorKinds.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace velmora
+{
+
+namespace
+{
+
+constexpr std::int32_t kParameterCount = 7;
+
+const VLFRange kRanges[kParameterCount] = {
+    VLFRange(-10.0, 10.0),
+    VLFRange(-10.0, 10.0),
+    VLFRange(-1.0, 1.0),
+    VLFRange(-1.0, 1.0),
+    VLFRange(static_cast<double>(0.01f), 5.0),
+    VLFRange(static_cast<double>(0.01f), 5.0),
+    VLFRange(0.25, static_cast<double>(0.999f)),
+};
+
+const char* const kNames[kParameterCount] = {
+    "Attack Velocity", "Decay Velocity",   "Full On",   "Full Off",
+    "Attack Duration", "Release Duration", "Threshold",
+};
+
+const char* const kDescriptions[kParameterCount] = {
+    "Attack Velocity, power value of attack curve",
+    "Decay Velocity, power value of decay curve",
+    "Full On exponential value at end of attack",
+    "Full Off exponential value at end of decay",
+    "Attack Duration, time for full-on value to be reached",
+    "Decay Duration, time for full-off value to be reached after attack",
+    "Trigger Threshold, instantaneous trigger input value to start exponential envelope",
+};
+
+double* field(VLOpExponential::ExponentialAttributes& a, std::int32_t parameter)
+{
+    double* fields[kParameterCount] = {&a.attackVelocity, &a.decayVelocity, &a.fullOn,   &a.fullOff,
+                                       &a.attackDuration, &a.decayDuration, &a.threshold};
+    return parameter >= 0 && parameter < kParameterCount ? fields[parameter] : nullptr;
+}
+
+void zeroOutputs(std::int32_t count, double* const* outputs, std::int32_t frames)
+{
+    for (std::int32_t k = 0; outputs != nullptr && k < count; ++k)
+    {
+        if (outputs[k] != nullptr)
+            std::fill(outputs[k], outputs[k] + frames, 0.0);
+    }
+}
+
+} // namespace
+
+VLOpExponential::VLOpExponential(VLRenderEngineAttributes* owner) : VLOperator(owner)
+{
+    setPorts();
+    applyAttributes(nullptr);
+}
+
+VLOpExponential::VLOpExponential(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
+    : VLOperator(owner, chunk)
+{
+    ExponentialAttributes stored;
+    const bool found = readAttributeBlock(chunk.get(), stored);
+    chunk.release();
+    setPorts();
+    applyAttributes(found ? &stored : nullptr);
+}
+
+VLOpExponential::VLOpExponential(const VLOpExponential& other)
+    : VLOperator(other), attributes(other.attributes),
+      pulse(std::make_unique<VLExponentialPulse>(*other.pulse))
+{
+}
+
+VLOpExponential::~VLOpExponential() = default;
+
+void VLOpExponential::setPorts()
+{
+    setOperatorPortCount(kInputPort, 2);
+    setOperatorPortCount(kOutputPort, 2);
+}
+
+VLObject* VLOpExponential::clone() const
+{
+    return new VLOpExponential(*this);
+}
+
+const char* VLOpExponential::getClassName() const
+{
+    return "VLOpExponential";
+}
+
+std::int32_t VLOpExponential::getTypeId() const
+{
+    return kOpTypeExponential;
+}
+
+void VLOpExponential::setActive(bool active)
+{
+    VLOperator::setActive(active);
+    pulse->setActive(active);
+}
+
+void VLOpExponential::reset()
+{
+    pulse->reset();
+}
+
+void* VLOpExponential::getAttributeBlock()
+{
+    return &attributes;
+}
+
+std::int32_t VLOpExponential::getAttributeBlockSize() const
+{
+    return static_cast<std::int32_t>(sizeof attributes);
+}
+
+VLSmartPtr<VLString> VLOpExponential::getPortName(std::int32_t direction, std::int32_t port) const
+{
+    static const char* const inputs[] = {"Input Modulated Signal", "Input Trigger Signal"};
+    static const char* const outputs[] = {"Output Modulated Signal", "Output Exponential Envelope"};
+    if (port < 0 || port > 1 || (direction != kInputPort && direction != kOutputPort))
+        return VLSmartPtr<VLString>();
+    return VLSmartPtr<VLString>(
+        new VLString(direction == kInputPort ? inputs[port] : outputs[port]));
+}
+
+const char* VLOpExponential::getShortName() const
+{
+    return findOperatorKind(kOpTypeExponential)->shortName;
+}
+
+const char* VLOpExponential::getDescription() const
+{
+    return findOperatorKind(kOpTypeExponential)->description;
+}
+
+void VLOpExponential::applyAttributes(const void* record)
+{
+    if (record != nullptr)
+        std::memcpy(&attributes, record, sizeof attributes);
+    for (std::int32_t p = 0; p < kParameterCount; ++p)
+    {
+        double* value = field(attributes, p);
+        *value = wrapIntoRange(*value, kRanges[p].getMinimum(), kRanges[p].getMaximum());
+    }
+
+    const double rate = getOwner() != nullptr ? getOwner()->getSampleRate() : 44100.0;
+    auto made = std::make_unique<VLExponentialPulse>(
+        attributes.attackVelocity, attributes.decayVelocity, attributes.fullOn, attributes.fullOff,
+        saturateToInt32(rate * attributes.attackDuration),
+        saturateToInt32(rate * attributes.decayDuration), attributes.fullOff);
+    made->reset();
+    made->setActive(isActive());
+    pulse = std::move(made);
+}
+
+void VLOpExponential::process(std::int32_t inputCount, const double* const* inputs,
+                              std::int32_t outputCount, double* const* outputs, std::int32_t frames,
+                              VLOpExecDesc* descriptor)
+{
+    const std::int32_t n = std::max(frames, 0);
+    if (!isActive() || inputCount < 2 || outputCount < 2 || inputs == nullptr ||
+        outputs == nullptr || inputs[0] == nullptr || inputs[1] == nullptr ||
+        outputs[0] == nullptr || outputs[1] == nullptr)
+    {
+        zeroOutputs(outputCount, outputs, n);
+        VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
+        return;
+    }
+
+    const VLControlValue* control = controlValueAt(getInputControlMap(1));
+    double trigger = VLPcmAnalyzer::peakLevel(inputs[1], n) * getInputScale(1);
+    if (control != nullptr)
+        trigger *= control->getCurrentValue();
+    if (trigger >= attributes.threshold)
+        pulse->retrigger();
+    pulse->process(outputs[1], n);
+    vecMultiply(n, outputs[0], outputs[1], inputs[0]);
+    VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
+}
+
+std::int32_t VLOpExponential::getParameterCount()
+{
+    return kParameterCount;
+}
+
+const char* VLOpExponential::getParameterName(std::int32_t parameter)
+{
+    return parameter >= 0 && parameter < kParameterCount ? kNames[parameter] : nullptr;
+}
+
+const char* VLOpExponential::getParameterDescription(std::int32_t parameter)
+{
+    return parameter >= 0 && parameter < kParameterCount ? kDescriptions[parameter] : nullptr;
+}
+
+VLParameterType VLOpExponential::getParameterType(std::int32_t parameter)
+{
+    return parameter >= 0 && parameter < kParameterCount ? VLParameterType::real
+                                                         : VLParameterType::none;
+}
+
+VLFRange VLOpExponential::getRealRange(std::int32_t parameter)
+{
+    return parameter >= 0 && parameter < kParameterCount ? kRanges[parameter] : VLFRange();
+}
+
+std::int32_t VLOpExponential::getChoiceCount(std::int32_t)
+{
+    return 0;
+}
+
+double VLOpExponential::getRealValue(std::int32_t parameter)
+{
+    const double* value = field(attributes, parameter);
+    return value != nullptr ? *value : 0.0;
+}
+
+std::int32_t VLOpExponential::setRealValue(std::int32_t parameter, double value)
+{
+    double* stored = field(attributes, parameter);
+    if (stored == nullptr)
+        return kResultBadParameter;
+    const VLFRange& range = kRanges[parameter];
+    if (!(value >= range.getMinimum() && value < range.getMaximum()))
+        return kResultBadParameter;
+    *stored = value;
+    applyAttributes(nullptr);
+    return kResultSuccess;
+}
+
+} // namespace velmora

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "network/VLOperator.h"
+
+#include <cstdint>
+
+namespace velmora
+{
+
+/** Captures its signal input at each rising edge of its trigger and glides its output towards
+    the captured value.
+
+    Inputs: 0 "Capture Signal", 1 "Hold Trigger". Output: 0 "Hold Value". Per frame: a trigger
+    reaching 0.5 latches and captures input 0 at that frame (a trigger held at or above 0.5
+    captures once; it must fall below 0.5 first); then the output moves 0.1 (single precision)
+    of the remaining way to the held value. A captured value that is not finite is held as 0,
+    so one bad sample cannot leave the output NaN for good. No control values or input scales
+    are used.
+
+    Settings: the 4-byte attribute block holds the damping type, an int32 that selects nothing
+    and is written back as it was read. The operator offers no parameters; it still names
+    parameter 0 ("Damping Type", a choice without choices), and every setter answers 17.
+
+    Threads: process on the audio thread (allocation-free, lock-free); loading and activation on
+    the thread that edits or loads the patch, never concurrently with process. Notes do not
+    reach this kind: isFinished is always true. */
+class VLOpSampleHold : public VLOperator
+{
+public:
+    /** The attribute block: one little-endian int32. */
+    struct SampleHoldAttributes
+    {
+        std::int32_t dampingType = 0;
+    };
+    static_assert(sizeof(SampleHoldAttributes) == 4, "the stored block is 4 bytes");
+
+    /** Damping type 0, two inputs, one output, latch clear, held and output values 0. */
+    explicit VLOpSampleHold(VLRenderEngineAttributes* owner);
+    /** Base loading, then the damping type when the "attr" payload holds all 4 bytes. */
+    VLOpSampleHold(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** Copies the damping type and the running state. */
+    VLOpSampleHold(const VLOpSampleHold& other);
+    ~VLOpSampleHold() override;
+
+    VLObject* clone() const override;
+    /** "VLOpSampleHold". */
+    const char* getClassName() const override;
+    std::int32_t getTypeId() const override;
+    /** Stores the flag (base); latch clear, held and output values 0. */
+    void setActive(bool active) override;
+    /** Latch clear, held and output values 0. */
+    void reset() override;
+    void* getAttributeBlock() override;
+    std::int32_t getAttributeBlockSize() const override;
+
+    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t port) const override;
+    const char* getShortName() const override;
+    const char* getDescription() const override;
+
+    /** Copies a 4-byte record when given; nothing is derived from it. */
+    void applyAttributes(const void* record) override;
+    /** While the operator is inactive, or handed fewer than two inputs or one output, every
+        output it was given is zero. Audio thread. */
+    void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
+                 double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
+
+    /** 0: no parameters are offered. */
+    std::int32_t getParameterCount() override;
+    /** "Damping Type" for parameter 0 (not offered). */
+    const char* getParameterName(std::int32_t parameter) override;
+    /** "Damping Filter Type for Value Transitions" for parameter 0 (not offered). */
+    const char* getParameterDescription(std::int32_t parameter) override;
+    /** Choice for parameter 0 (not offered). */
+    VLParameterType getParameterType(std::int32_t parameter) override;
+    /** 0: there are no choices. */
+    std::int32_t getChoiceCount(std::int32_t parameter) override;
+
+    // Running state, for tests.
+    bool isLatched() const { return latched; }
+    double getHeldValue() const { return held; }
+    double getOutputValue() const { return output; }
+
+private:
+    void restart();
+
+    SampleHoldAttributes attributes;
+    bool latched = false;
+    double held = 0.0;
+    double output = 0.0;
+};
+
+} // namespace velmora

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "network/VLOperator.h"
+
+#include <cstdint>
+
+namespace velmora
+{
+
+/** Steps through up to 16 stages, each of its own duration, and marks the start of every stage
+    with a pulse of 32 samples of 1.0.
+
+    Inputs: 0 "Rate Scalar", 1 "Stage Start Offset", 2 "Stage End Offset", each read from the
+    first sample of the block times its bound control value (when one is bound; the input scale
+    is not applied). Outputs: 0 "Output Pulse", 1 "Stage Counter" (the current stage in every
+    frame).
+
+    A stage value x (stored as the int16 v, x = v / 32767) stands for x² seconds: the stage
+    lasts trunc(x² × sample rate / rate + 64) samples, the rate being |input 0| held to
+    [0.01, 50] (1.0 while input 0 is unconnected; 0 and NaN count as 0.01). At the end of a
+    stage the next one is chosen in the window from s = trunc(start × 15) rem 16 to
+    e = trunc(end × 15.999) rem 16 (start 0 and end 1.0 while their inputs are unconnected):
+    counting up from s to e and back to s when s < e, down from s to e and back to s when
+    s > e, staying when they are equal. An input counts as connected when the execution
+    descriptor gives it a buffer (buffer id 0 included); without a descriptor every input is
+    unconnected.
+
+    Settings: the 32-byte attribute block of 16 int16 stage values, stored byte for byte as the
+    "attr" payload; applying it folds each value by the remainder of 32767 (sign kept). The
+    value-list parameter "Stage Intervals" shows and sets the values as v / 32767; a set value
+    x is stored as trunc(x × 32767) kept to 16 bits.
+
+    Threads: process on the audio thread (allocation-free, lock-free); setters, loading and
+    activation on the thread that edits or loads the patch, never concurrently with process.
+    Notes do not reach this kind: isFinished is always true. */
+class VLOpTimeSequencer : public VLOperator
+{
+public:
+    static constexpr std::int32_t kStageCount = 16;
+    /** Samples of the pulse that marks the start of a stage. */
+    static constexpr std::int32_t kPulseSamples = 32;
+    /** Samples every stage lasts beyond its own length. */
+    static constexpr double kStageExtraSamples = 64.0;
+
+    /** The attribute block: 16 little-endian int16 stage values. */
+    struct TimeSequencerAttributes
+    {
+        std::int16_t stages[kStageCount] = {};
+    };
+    static_assert(sizeof(TimeSequencerAttributes) == 32, "the stored block is 32 bytes");
+
+    /** All stage values 0 (every stage lasts 64 samples), three inputs, two outputs, stage 0. */
+    explicit VLOpTimeSequencer(VLRenderEngineAttributes* owner);
+    /** Base loading, then the stored block when the "attr" payload holds all 32 bytes
+        (otherwise every value stays 0). */
+    VLOpTimeSequencer(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** Copies the values, lengths and running state. */
+    VLOpTimeSequencer(const VLOpTimeSequencer& other);
+    ~VLOpTimeSequencer() override;
+
+    VLObject* clone() const override;
+    /** "VLOpTimeSequencer". */
+    const char* getClassName() const override;
+    std::int32_t getTypeId() const override;
+    /** Stores the flag (base), then stage 0 with nothing left of it, so the next block begins
+        a new stage with a pulse at once. */
+    void setActive(bool active) override;
+    /** As setActive, without touching the flag. */
+    void reset() override;
+    void* getAttributeBlock() override;
+    std::int32_t getAttributeBlockSize() const override;
+
+    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t port) const override;
+    const char* getShortName() const override;
+    const char* getDescription() const override;
+
+    /** Copies a 32-byte record when given, folds the values and recomputes the stage lengths
+        from the engine's sample rate. */
+    void applyAttributes(const void* record) override;
+    /** While the operator is inactive, or handed fewer than three inputs or two outputs,
+        every output it was given is zero. Audio thread. */
+    void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
+                 double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
+
+    /** 1: "Stage Intervals", a value list. */
+    std::int32_t getParameterCount() override;
+    const char* getParameterName(std::int32_t parameter) override;
+    const char* getParameterDescription(std::int32_t parameter) override;
+    VLParameterType getParameterType(std::int32_t parameter) override;
+    /** Parameter 0: the 16 stage values as v / 32767. */
+    std::int32_t getValueList(std::int32_t parameter, const double** values) override;
+    /** Parameter 0: stores the first min(count, 16) values (later stages keep theirs) and
+        applies the block; 1. Another parameter, or no values for a positive count: 17. */
+    std::int32_t setValueList(std::int32_t parameter, std::int32_t count,
+                              const double* values) override;
+
+    // Running state, for tests and displays.
+    std::int32_t getStage() const { return stage; }
+    std::int32_t getStageSamplesLeft() const { return stageLeft; }
+    std::int32_t getPulseSamplesLeft() const { return pulseLeft; }
+    /** Length part of stage i in samples (x² × rate), before the rate and the extra 64. */
+    double getStageLength(std::int32_t i) const { return lengths[i & (kStageCount - 1)]; }
+
+private:
+    void setPorts();
+    void restart();
+    void beginNextStage(double startOffset, double endOffset, double rate);
+
+    TimeSequencerAttributes attributes;
+    double values[kStageCount] = {};
+    double lengths[kStageCount] = {};
+    std::int32_t stage = 0;
+    std::int32_t stageLeft = 0;
+    std::int32_t pulseLeft = 0;
+};
+
+} // namespace velmora
