@@ -156,3 +156,24 @@ TEST(VLExponentialPulse, ProcessingAllocatesNothing)
         pulse.process(out.data(), 256);
     EXPECT_EQ(counter.allocations(), 0u);
 }
+
+TEST(VLExponentialPulse, NegativeExponentsHoldEachSampleWithinItsSegment)
+{
+    // (t / 4)^-2 is 16, 4, 1.78, 1 in the attack; 1 - ((t - 4) / 4)^(-1/2) is below 0 in the
+    // decay: each sample is held to its segment's span instead.
+    VLExponentialPulse pulse(-2.0, -2.0, 0.75, 0.25, 4, 4, 0.0);
+    pulse.retrigger();
+    const double start = pulse.getStartLevel();
+    EXPECT_EQ(render(pulse, 9),
+              (std::vector<double>{0.75, 0.75, 0.75, 0.75, 0.25, 0.25, 0.25, 0.25, 0.25}));
+    EXPECT_EQ(start, static_cast<std::int32_t>(0.25 * 2147483647.0) / 2147483647.0);
+    EXPECT_EQ(pulse.getPublishedLevel(), static_cast<std::int32_t>(0.25 * 2147483647.0));
+
+    // A retrigger in the decay restarts from the held level, not from a runaway one.
+    VLExponentialPulse falling(1.0, -0.5, 1.0, 0.0, 2, 100, 0.0);
+    falling.retrigger();
+    render(falling, 10);
+    EXPECT_EQ(falling.getPublishedLevel(), 0);
+    falling.retrigger();
+    EXPECT_EQ(render(falling, 1)[0], 0.5);
+}
