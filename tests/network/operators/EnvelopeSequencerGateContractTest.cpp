@@ -194,8 +194,7 @@ TEST_P(KindContractTest, ShortPayloadKeepsDefaultsLongPayloadUsesItsFirstBytes)
     for (std::int32_t cut = 1; cut <= c.attrSize; ++cut)
     {
         const std::vector<std::uint8_t> shorter(valid.begin(), valid.end() - cut);
-        std::unique_ptr<VLOperator> op(
-            attributes.createOperator(operatorChunk(c.typeId, shorter)));
+        std::unique_ptr<VLOperator> op(attributes.createOperator(operatorChunk(c.typeId, shorter)));
         ASSERT_NE(op, nullptr);
         ASSERT_EQ(attrOf(*op), defaults) << "payload of " << shorter.size() << " bytes";
     }
@@ -221,27 +220,27 @@ TEST_P(KindContractTest, SettersOfOtherTypesAndMissingParametersAnswer17)
         SCOPED_TRACE(p);
         if (type != VLParameterType::real)
         {
-                EXPECT_EQ(op->setRealValue(p, 0.5), 17);
+            EXPECT_EQ(op->setRealValue(p, 0.5), 17);
         }
         if (type != VLParameterType::integer)
         {
-                EXPECT_EQ(op->setIntValue(p, 1), 17);
+            EXPECT_EQ(op->setIntValue(p, 1), 17);
         }
         if (type != VLParameterType::choice)
         {
-                EXPECT_EQ(op->setChoiceIndex(p, 0), 17);
+            EXPECT_EQ(op->setChoiceIndex(p, 0), 17);
         }
         if (type != VLParameterType::boolean)
         {
-                EXPECT_EQ(op->setBoolValue(p, true), 17);
+            EXPECT_EQ(op->setBoolValue(p, true), 17);
         }
         if (type != VLParameterType::valueList)
         {
-                EXPECT_EQ(op->setValueList(p, 2, items), 17);
+            EXPECT_EQ(op->setValueList(p, 2, items), 17);
         }
         if (type != VLParameterType::breakpoints)
         {
-                EXPECT_EQ(op->setBreakpoints(p, 2, items), 17);
+            EXPECT_EQ(op->setBreakpoints(p, 2, items), 17);
         }
     }
     EXPECT_EQ(attrOf(*op), before);

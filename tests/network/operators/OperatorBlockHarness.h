@@ -128,8 +128,8 @@ inline VLSmartPtr<VLRiffPacker> operatorChunk(std::int32_t typeId,
     std::uint8_t word[4];
     storeInt32LE(word, typeId);
     chunk->addChild(VLSmartPtr<VLRiffPacker>(new VLRiffPacker(kChunkIdOperatorClass, word, 4)));
-    chunk->addChild(VLSmartPtr<VLRiffPacker>(new VLRiffPacker(
-        kChunkIdAttributes, attr.data(), static_cast<std::int32_t>(attr.size()))));
+    chunk->addChild(VLSmartPtr<VLRiffPacker>(
+        new VLRiffPacker(kChunkIdAttributes, attr.data(), static_cast<std::int32_t>(attr.size()))));
     if (withVersion)
         chunk->addChild(version.toRiff());
     return parse(serialise(chunk));
@@ -155,7 +155,8 @@ inline std::vector<std::uint8_t> attrOf(VLOperator& op)
     and read back as bytes (owned by the caller). */
 inline std::unique_ptr<VLOperator> reload(VLRenderEngineAttributes& attributes, VLOperator& op)
 {
-    return std::unique_ptr<VLOperator>(attributes.createOperator(parse(serialise(op.packOperator()))));
+    return std::unique_ptr<VLOperator>(
+        attributes.createOperator(parse(serialise(op.packOperator()))));
 }
 
 } // namespace velmora::test

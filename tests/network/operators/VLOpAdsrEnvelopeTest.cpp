@@ -25,8 +25,7 @@ protected:
 
     /** Renders one block with the trigger's first sample at `trigger` (the rest zero) and
         input 0 at `signal`; returns the envelope. */
-    const std::vector<double>& block(double trigger, double signal = 0.0,
-                                     std::int32_t frames = 256)
+    const std::vector<double>& block(double trigger, double signal = 0.0, std::int32_t frames = 256)
     {
         blocks.fillInput(0, signal);
         blocks.fillInput(1, 0.0);
@@ -83,8 +82,7 @@ TEST(VLOpAdsrEnvelope, ParameterTable)
         EXPECT_STREQ(op.getParameterDescription(p), rows[p].description);
         EXPECT_EQ(op.getParameterType(p), VLParameterType::real);
         EXPECT_EQ(op.getRealRange(p).getMinimum(), rows[p].minimum);
-        EXPECT_EQ(op.getRealRange(p).getMinimum() + op.getRealRange(p).getWidth(),
-                  rows[p].maximum);
+        EXPECT_EQ(op.getRealRange(p).getMinimum() + op.getRealRange(p).getWidth(), rows[p].maximum);
         EXPECT_EQ(op.getRealValue(p), rows[p].value);
         EXPECT_EQ(op.getChoiceCount(p), 0);
         EXPECT_FALSE(op.hasParameterHint(p));
@@ -102,8 +100,8 @@ TEST(VLOpAdsrEnvelope, SegmentLengthsFollowTheSampleRate)
         std::int32_t attack, decay, release;
     };
     // At 10 Hz the 0.02 s attack is shorter than one sample: it lasts one sample.
-    const Case cases[] = {{44100.0, 881, 4410, 22050}, {48000.0, 959, 4800, 24000},
-                          {10.0, 1, 1, 5}};
+    const Case cases[] = {
+        {44100.0, 881, 4410, 22050}, {48000.0, 959, 4800, 24000}, {10.0, 1, 1, 5}};
     for (const Case& c : cases)
     {
         VLRenderEngineAttributes attributes;
@@ -272,10 +270,21 @@ TEST_F(AdsrTest, SetterAcceptsHalfOpenRangesOnly)
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {0, static_cast<double>(0.001f), 1}, {0, 0.001, 17},  {0, 1.999, 1},  {0, 2.0, 17},
-        {1, 0.25, 1},                        {2, 14.99, 1},   {2, 15.0, 17},  {3, 0.98, 1},
-        {3, static_cast<double>(0.999f), 17}, {3, 0.0, 17},   {4, 0.0099, 17},  {4, 0.9, 1},
-        {4, nan, 17},                        {5, 0.5, 17},    {-1, 0.5, 17},
+        {0, static_cast<double>(0.001f), 1},
+        {0, 0.001, 17},
+        {0, 1.999, 1},
+        {0, 2.0, 17},
+        {1, 0.25, 1},
+        {2, 14.99, 1},
+        {2, 15.0, 17},
+        {3, 0.98, 1},
+        {3, static_cast<double>(0.999f), 17},
+        {3, 0.0, 17},
+        {4, 0.0099, 17},
+        {4, 0.9, 1},
+        {4, nan, 17},
+        {5, 0.5, 17},
+        {-1, 0.5, 17},
     };
     for (const Case& c : cases)
     {

@@ -73,12 +73,11 @@ TEST(VLOpExponential, ParameterTable)
         {"Full Off", "Full Off exponential value at end of decay", -1.0, 1.0, 0.0},
         {"Attack Duration", "Attack Duration, time for full-on value to be reached",
          0.0099999997764825821, 5.0, 0.05000000074505806},
-        {"Release Duration",
-         "Decay Duration, time for full-off value to be reached after attack",
+        {"Release Duration", "Decay Duration, time for full-off value to be reached after attack",
          0.0099999997764825821, 5.0, 1.5},
         {"Threshold",
-         "Trigger Threshold, instantaneous trigger input value to start exponential envelope",
-         0.25, 0.99900001287460327, 0.89999997615814209},
+         "Trigger Threshold, instantaneous trigger input value to start exponential envelope", 0.25,
+         0.99900001287460327, 0.89999997615814209},
     };
     VLRenderEngineAttributes attributes;
     ExpEnv op(&attributes);
@@ -90,8 +89,7 @@ TEST(VLOpExponential, ParameterTable)
         EXPECT_STREQ(op.getParameterDescription(p), rows[p].description);
         EXPECT_EQ(op.getParameterType(p), VLParameterType::real);
         EXPECT_EQ(op.getRealRange(p).getMinimum(), rows[p].minimum);
-        EXPECT_EQ(op.getRealRange(p).getMinimum() + op.getRealRange(p).getWidth(),
-                  rows[p].maximum);
+        EXPECT_EQ(op.getRealRange(p).getMinimum() + op.getRealRange(p).getWidth(), rows[p].maximum);
         EXPECT_EQ(op.getRealValue(p), rows[p].value);
         EXPECT_FALSE(op.hasParameterHint(p));
         EXPECT_EQ(op.getParameterHint(p), -1.0);
@@ -121,9 +119,9 @@ TEST_F(ExponentialTest, PeakOfTheTriggerBlockReachingTheThresholdRetriggers)
         bool starts;
     };
     const Case cases[] = {
-        {threshold, 0, true},   {threshold, 200, true}, {-0.95, 255, true},
-        {0.899, 0, false},      {0.0, 0, false},
-        {std::numeric_limits<double>::quiet_NaN(), 3, false},
+        {threshold, 0, true}, {threshold, 200, true},
+        {-0.95, 255, true},   {0.899, 0, false},
+        {0.0, 0, false},      {std::numeric_limits<double>::quiet_NaN(), 3, false},
     };
     for (const Case& c : cases)
     {
@@ -178,8 +176,8 @@ TEST_F(ExponentialTest, TriggerIsScaledByInputScaleAndControlValue)
         bool starts;
     };
     const Case cases[] = {
-        {1.0, -1.0, true}, {0.5, -1.0, false}, {2.0, 0.5, true}, {1.0, 0.5, false},
-        {1.0, 1.0, true},
+        {1.0, -1.0, true}, {0.5, -1.0, false}, {2.0, 0.5, true},
+        {1.0, 0.5, false}, {1.0, 1.0, true},
     };
     for (const Case& c : cases)
     {
@@ -219,8 +217,8 @@ TEST_F(ExponentialTest, NegativeVelocitiesStayWithinEachSegment)
     quiet(9);
     EXPECT_EQ(blocks.output(1)[255], -0.3);
     EXPECT_EQ(op.getPulse().getPublishedLevel(), static_cast<std::int32_t>(-0.3 * kScale));
-    EXPECT_EQ(block(1.0)[0], (1.0 / 2205) * (0.8 - op.getPulse().getStartLevel()) +
-                                 op.getPulse().getStartLevel());
+    EXPECT_EQ(block(1.0)[0],
+              (1.0 / 2205) * (0.8 - op.getPulse().getStartLevel()) + op.getPulse().getStartLevel());
     EXPECT_NEAR(op.getPulse().getStartLevel(), -0.3, 1e-9);
 }
 
@@ -250,8 +248,8 @@ TEST_F(ExponentialTest, SettersAndStoredBlockFolding)
     std::unique_ptr<VLOperator> loaded(
         engine.createOperator(operatorChunk(0xB70010, recordBytes(stored))));
     ASSERT_NE(loaded, nullptr);
-    const double expected[7] = {-5.0, -5.0, -0.5, 0.75, 1.0099999997764826, 4.9900000002235174,
-                                0.84900001287460327};
+    const double expected[7] = {
+        -5.0, -5.0, -0.5, 0.75, 1.0099999997764826, 4.9900000002235174, 0.84900001287460327};
     for (std::int32_t p = 0; p < 7; ++p)
         EXPECT_NEAR(loaded->getRealValue(p), expected[p], 1e-12) << p;
 }
