@@ -172,7 +172,12 @@ void VLOpAdsrEnvelope::applyAttributes(const void* record)
     decayLength = segmentLength(attributes.decay, rate);
     decayDecrement = (1.0 - attributes.sustain) / decayLength;
     releaseLength = segmentLength(attributes.release, rate);
-    releaseDecrement = 1.0 / releaseLength;
+    // A release under way keeps falling from its level to 0 at its end; the step of a new
+    // release is set when it starts.
+    if (segment == kRelease)
+        releaseDecrement = level / std::max(releaseLength - position, 1);
+    else
+        releaseDecrement = 1.0 / releaseLength;
 }
 
 void VLOpAdsrEnvelope::process(std::int32_t inputCount, const double* const* inputs,

@@ -22,7 +22,8 @@ namespace velmora
 
     Segment lengths are trunc(time × sample rate) samples, at least 1. A time shortened while
     its segment runs ends that segment at the next block (never earlier than the samples
-    already written).
+    already written). Settings changed during a release leave it falling from its current
+    level to 0 at its (possibly new) end, never below 0.
 
     Settings: the 40-byte attribute block (AdsrAttributes), stored byte for byte as the "attr"
     payload. Times and sustain ratio that arrive in a block are folded into their ranges with

@@ -260,6 +260,52 @@ TEST_F(AdsrTest, ShorteningASegmentWhileItRunsEndsItAtTheNextBlock)
     }
 }
 
+TEST_F(AdsrTest, SettingsChangedDuringTheReleaseKeepItFallingToZero)
+{
+    struct Case
+    {
+        std::int32_t parameter;
+        double value;
+        std::int32_t samplesLeft; // of the release afterwards
+    };
+    const Case cases[] = {
+        {0, 1.0, 22050 - 20 * 256}, // another segment's time: the release is unchanged
+        {3, 0.9, 22050 - 20 * 256},
+        {2, 1.0, 44100 - 20 * 256}, // a longer release: the fall slows down
+        {2, 0.2, 8820 - 20 * 256},  // a shorter one: it speeds up
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.parameter << " := " << c.value);
+        Adsr fresh(&attributes);
+        fresh.setActive(true);
+        OperatorBlockHarness run(fresh);
+        auto renderWith = [&run](double trigger, int count)
+        {
+            std::vector<double> env;
+            for (int b = 0; b < count; ++b)
+            {
+                run.fillInput(1, trigger);
+                run.run();
+                env.insert(env.end(), run.output(1).begin(), run.output(1).end());
+            }
+            return env;
+        };
+        renderWith(1.0, 24);
+        renderWith(0.0, 20);
+        const double level = fresh.getLevel();
+        ASSERT_EQ(fresh.setRealValue(c.parameter, c.value), 1);
+        const std::vector<double> env = renderWith(0.0, 180);
+        EXPECT_EQ(env[0], level);
+        for (std::int32_t i = 1; i < c.samplesLeft; ++i)
+            ASSERT_NEAR(env[i - 1] - env[i], level / c.samplesLeft, 1e-15) << i;
+        EXPECT_NEAR(env[c.samplesLeft - 1], level / c.samplesLeft, 1e-12);
+        for (std::size_t i = c.samplesLeft; i < env.size(); ++i)
+            ASSERT_EQ(env[i], 0.0) << i;
+        EXPECT_EQ(fresh.getSegment(), Adsr::kIdle);
+    }
+}
+
 TEST_F(AdsrTest, SetterAcceptsHalfOpenRangesOnly)
 {
     struct Case
