@@ -193,6 +193,25 @@ TEST_F(TimeSequencerTest, StartAndEndOffsetsChooseTheWindow)
     }
 }
 
+TEST_F(TimeSequencerTest, StagesBelowZeroLastAsOneOfTheSixteenStages)
+{
+    // A control value below 0 makes the end offset negative: e = trunc(-0.5 × 15.999) = -7,
+    // and the stage counts down from 0 to -1, whose length is that of stage 15.
+    TimeSeq::TimeSequencerAttributes block;
+    block.stages[15] = 16383;
+    op.applyAttributes(&block);
+    ControlValues controls;
+    controls.add(-0.5);
+    op.setControlValues(controls.vector());
+    op.setInputControlMap(2, 0);
+    feed(2, 1.0);
+    op.reset();
+    blocks.run(256, &connected);
+    EXPECT_EQ(blocks.output(1), std::vector<double>(256, -1.0));
+    EXPECT_EQ(op.getStageSamplesLeft() + 256, 11088);
+    op.setControlValues(nullptr);
+}
+
 TEST_F(TimeSequencerTest, QuietBlocksHoldTheStage)
 {
     allStages(16383);
