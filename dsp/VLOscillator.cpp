@@ -1,0 +1,109 @@
+#include "dsp/VLOscillator.h"
+
+#include "dsp/VLBlockMath.h"
+#include "dsp/VLWaveforms.h"
+#include "foundation/VLSaturate.h"
+
+#include <cmath>
+
+namespace velmora
+{
+
+namespace
+{
+
+// 0.1 Hz in single precision: what a frequency of 0 or NaN plays as.
+constexpr double kFallbackFrequency = 0.10000000149011612;
+constexpr double kMaxPhaseOffset = 0.9900000095367432;
+
+} // namespace
+
+VLOscillator::VLOscillator(std::int32_t waveform) : m_waveform(waveform) {}
+
+VLOscillator::VLOscillator(const VLOscillator& other)
+    : VLDspBase(other), m_table(other.m_table), m_waveform(other.m_waveform),
+      m_phase(other.m_phase), m_phaseOffset(other.m_phaseOffset),
+      m_tableLength(other.m_tableLength), m_sampleRate(other.m_sampleRate),
+      m_incrementPerHz(other.m_incrementPerHz)
+{
+}
+
+VLObject* VLOscillator::clone() const
+{
+    return new VLOscillator(*this);
+}
+
+const char* VLOscillator::getClassName() const
+{
+    return "VLOscillator";
+}
+
+void VLOscillator::reset()
+{
+    m_phase = m_tableLength * m_phaseOffset;
+}
+
+void VLOscillator::prepare(bool active, double sampleRate)
+{
+    setActive(active);
+    if (!active)
+        return;
+    m_sampleRate = sampleRate;
+    m_tableLength = VLWaveforms::kTableLength;
+    m_table = m_waveform >= 1 && m_waveform <= VLWaveforms::kTableCount
+                  ? VLWaveforms::getInstance()->getTable(m_waveform - 1)
+                  : nullptr;
+    m_incrementPerHz = VLWaveforms::kTableLength / sampleRate;
+}
+
+void VLOscillator::setPhaseOffset(double x)
+{
+    m_phaseOffset = wrapIntoRange(x, 0.0, kMaxPhaseOffset);
+    reset();
+}
+
+void VLOscillator::process(double* out, const double* frequency, std::int32_t n, double g0,
+                           double g1)
+{
+    if (n <= 0)
+        return;
+    if (m_table == nullptr || m_tableLength <= 0)
+    {
+        for (std::int32_t i = 0; i < n; ++i)
+            out[i] = 0.0;
+        return;
+    }
+
+    const double length = m_tableLength;
+    const double step = (g1 - g0) / n;
+    double g = g0;
+    double phase = m_phase;
+    if (!(phase >= 0.0 && phase < length))
+        phase = 0.0;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        out[i] = m_table[static_cast<std::int32_t>(phase)];
+
+        double f = frequency != nullptr ? g * frequency[i] : g;
+        if (f == 0.0 || std::isnan(f))
+            f = kFallbackFrequency;
+        phase += f * m_incrementPerHz;
+        if (phase < 0.0)
+            phase = -phase;
+        if (phase >= length)
+        {
+            const std::int64_t whole = saturateToInt64(phase);
+            phase = static_cast<double>(whole % m_tableLength) + (phase - std::trunc(phase));
+            if (phase >= length)
+                phase = 0.0;
+        }
+        // An infinite or NaN step (a hostile rate or input) must not leave an index that
+        // cannot be read.
+        if (!(phase >= 0.0 && phase < length))
+            phase = 0.0;
+        g += step;
+    }
+    m_phase = phase;
+}
+
+} // namespace velmora

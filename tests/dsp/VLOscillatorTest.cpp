@@ -1,0 +1,176 @@
+#include "dsp/VLOscillator.h"
+
+#include "dsp/VLWaveforms.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace velmora
+{
+namespace
+{
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kOneTenthF = 0.10000000149011612;
+
+const double* table(std::int32_t number)
+{
+    return VLWaveforms::getInstance()->getTable(number);
+}
+
+// At 32768 Hz one hertz advances the phase by exactly one table entry per sample.
+VLOscillator preparedOscillator(std::int32_t waveform)
+{
+    VLOscillator osc(waveform);
+    osc.prepare(true, 32768.0);
+    return osc;
+}
+
+std::vector<double> render(VLOscillator& osc, const std::vector<double>& frequency, double g0 = 1.0,
+                           double g1 = 1.0)
+{
+    std::vector<double> out(frequency.size(), -7.0);
+    osc.process(out.data(), frequency.data(), static_cast<std::int32_t>(frequency.size()), g0, g1);
+    return out;
+}
+
+TEST(VLOscillator, ReadsOneEntryPerHertzAtTheTableRate)
+{
+    for (std::int32_t waveform : {1, 4, 11})
+    {
+        SCOPED_TRACE(waveform);
+        VLOscillator osc = preparedOscillator(waveform);
+        const std::vector<double> out = render(osc, std::vector<double>(300, 1.0));
+        for (std::size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(out[i], table(waveform - 1)[i]) << i;
+        EXPECT_EQ(osc.getPhase(), 300.0);
+    }
+}
+
+TEST(VLOscillator, PhaseMovement)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<double> frequency;
+        double g0, g1;
+        std::vector<std::int32_t> entries; // table entries read, in order
+    };
+    const Case cases[] = {
+        // wrap: 65535 -> 65535 mod 32768 = 32767; 65534.5 -> 32766.5
+        {"wrap", {32767.5, 32767.5, 32767.5, 32767.5}, 1.0, 1.0, {0, 32767, 32767, 32766}},
+        // a negative frequency reflects at 0 instead of wrapping to the end
+        {"reflect", {-1.0, -1.0, -1.0, -1.0}, 1.0, 1.0, {0, 1, 0, 1}},
+        // g ramps 0, 0.5, 1, 1.5: 0 plays as 0.1 Hz, so the phases are 0, 0.1, 0.6, 1.6
+        {"ramp", {1.0, 1.0, 1.0, 1.0}, 0.0, 2.0, {0, 0, 0, 1}},
+        // a frequency of exactly one table length wraps back to the same entry
+        {"full turn", {32768.0, 32768.0, 32768.0}, 1.0, 1.0, {0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VLOscillator osc = preparedOscillator(1);
+        const std::vector<double> out = render(osc, c.frequency, c.g0, c.g1);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            EXPECT_EQ(out[i], table(0)[c.entries[i]]) << i;
+    }
+}
+
+TEST(VLOscillator, ZeroOrNaNFrequencyPlaysAsOneTenthHertz)
+{
+    for (double f : {0.0, -0.0, kNaN})
+    {
+        VLOscillator osc = preparedOscillator(1);
+        render(osc, std::vector<double>(10, f));
+        double expected = 0.0;
+        for (int i = 0; i < 10; ++i)
+            expected += kOneTenthF;
+        EXPECT_EQ(osc.getPhase(), expected) << f;
+    }
+    // Without a frequency input the ramped gain alone is the frequency.
+    VLOscillator osc = preparedOscillator(1);
+    std::vector<double> out(3);
+    osc.process(out.data(), nullptr, 3, 5.0, 5.0);
+    EXPECT_EQ(osc.getPhase(), 15.0);
+}
+
+TEST(VLOscillator, PhaseOffsetFoldsAndResets)
+{
+    VLOscillator unprepared(1);
+    unprepared.setPhaseOffset(0.5);
+    EXPECT_EQ(unprepared.getPhase(), 0.0); // no table length yet
+
+    VLOscillator osc = preparedOscillator(1);
+    render(osc, {3.0, 3.0});
+    osc.setPhaseOffset(0.5);
+    EXPECT_EQ(osc.getPhase(), 16384.0);
+    EXPECT_EQ(render(osc, {1.0})[0], table(0)[16384]);
+
+    struct Case
+    {
+        double x, expected;
+    };
+    const Case cases[] = {{1.0, 0.009999990463256836}, {-0.1, 0.8900000095367432}, {kNaN, 0.0}};
+    for (const Case& c : cases)
+    {
+        osc.setPhaseOffset(c.x);
+        EXPECT_NEAR(osc.getPhaseOffset(), c.expected, 1e-15) << c.x;
+        EXPECT_EQ(osc.getPhase(), 32768.0 * osc.getPhaseOffset());
+    }
+    osc.setPhaseOffset(0.25);
+    render(osc, {100.0, 100.0});
+    osc.reset();
+    EXPECT_EQ(osc.getPhase(), 8192.0);
+}
+
+TEST(VLOscillator, WithoutTableOrWithHostileSettingsStaysSafe)
+{
+    for (std::int32_t waveform : {0, 12, -3})
+    {
+        VLOscillator osc = preparedOscillator(waveform);
+        EXPECT_EQ(render(osc, {1.0, 2.0}), (std::vector<double>{0.0, 0.0})) << waveform;
+    }
+    VLOscillator unprepared(1);
+    EXPECT_EQ(render(unprepared, {1.0}), (std::vector<double>{0.0}));
+
+    for (double rate : {0.0, -44100.0, kNaN, 1e-300})
+    {
+        VLOscillator osc(1);
+        osc.prepare(true, rate);
+        for (const double f : render(osc, {1.0, kInf, -kInf, 1e308, 440.0}))
+            EXPECT_TRUE(std::isfinite(f)) << rate;
+        EXPECT_GE(osc.getPhase(), 0.0);
+        EXPECT_LT(osc.getPhase(), 32768.0);
+    }
+}
+
+TEST(VLOscillator, PrepareInactiveChangesOnlyTheFlagAndCloneIsFresh)
+{
+    VLOscillator osc(3);
+    osc.prepare(false, 48000.0);
+    EXPECT_FALSE(osc.isActive());
+    EXPECT_EQ(osc.getTableLength(), 0);
+    osc.prepare(true, 48000.0);
+    EXPECT_TRUE(osc.isActive());
+    EXPECT_EQ(osc.getTableLength(), 32768);
+    EXPECT_EQ(osc.getSampleRate(), 48000.0);
+    render(osc, {440.0, 440.0});
+
+    std::unique_ptr<VLObject> copy(osc.clone());
+    auto* twin = dynamic_cast<VLOscillator*>(copy.get());
+    ASSERT_NE(twin, nullptr);
+    EXPECT_FALSE(twin->isActive());
+    EXPECT_NE(twin->getId(), osc.getId());
+    EXPECT_STREQ(twin->getClassName(), "VLOscillator");
+    EXPECT_TRUE(twin->isClass("VLOscillator"));
+    EXPECT_EQ(render(*twin, {440.0, 880.0}), render(osc, {440.0, 880.0}));
+}
+
+} // namespace
+} // namespace velmora
