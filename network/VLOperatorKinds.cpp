@@ -2,6 +2,11 @@
 
 #include "engine/VLRenderEngineAttributes.h"
 #include "network/VLOperatorFactory.h"
+#include "network/operators/VLOpEnvFollower.h"
+#include "network/operators/VLOpFreqTweaker.h"
+#include "network/operators/VLOpPitchTracker.h"
+#include "network/operators/VLOpSignalShaper.h"
+#include "network/operators/VLOpSmoother.h"
 
 namespace velmora
 {
@@ -32,7 +37,11 @@ void registerOperatorKinds(VLRenderEngineAttributes& attributes)
     // MidiKeyIn, SignalShaper, AdsrEnvelope, PassThrough, then Input (0x0C) up to Smoother
     // (0x1B) by rising type id. Prototypes are made in the same order.
     // Example: registerKind<VLOpOutput>(attributes, kOpTypeOutput);
-    (void)attributes;
+    registerKind<VLOpSignalShaper>(attributes, kOpTypeSignalShaper);
+    registerKind<VLOpEnvFollower>(attributes, kOpTypeEnvFollower);
+    registerKind<VLOpPitchTracker>(attributes, kOpTypePitchTracker);
+    registerKind<VLOpFreqTweaker>(attributes, kOpTypeFreqTweaker);
+    registerKind<VLOpSmoother>(attributes, kOpTypeSmoother);
 }
 
 } // namespace velmora
