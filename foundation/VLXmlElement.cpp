@@ -323,7 +323,14 @@ std::int32_t VLXmlElement::parseTag(VLXmlTag& into, std::int32_t position) const
             if (c == ' ' || c == '\t')
                 break;
             if (c == '/')
-                into.setKind(VLXmlTag::kEmptyElement);
+            {
+                // The '/' of an empty-element tag marks the kind and is no part of a name, so
+                // no attribute name starts with '/' and every written tag reads back as an
+                // opening tag. A closing tag stays a closing tag.
+                if (into.getKind() != VLXmlTag::kClosing)
+                    into.setKind(VLXmlTag::kEmptyElement);
+                break;
+            }
             state = 6;
             advance = false;
             break;

@@ -246,6 +246,26 @@ TEST(VLXmlElement, DocumentTextRoundTripsStructureButNotLooseText)
     EXPECT_EQ(reread.findChildNamed("colours")->getColorId(), 7);
 }
 
+TEST(VLXmlElement, WrittenTextOfAnyReadTextReadsBackUnchanged)
+{
+    const char* inputs[] = {
+        "<p><p /x=\"1\"><q></q></p>",                    // a '/' before an attribute name
+        "<a><  /<b x=\"1\" /><c></c></a>",               // a closing tag with a '/' later on
+        "<a<b k=\"<\"><c></c></a<b>",                    // '<' inside a name and a value
+        "<a x=\"1\" x=\"2\" =\"3\"><a><a /></a></a><b>", // repeated and nameless attributes
+    };
+    for (const char* input : inputs)
+    {
+        VLXmlElement first(input);
+        const std::string written = str(first.toDocumentText());
+        VLXmlElement second(written.c_str());
+        EXPECT_EQ(str(second.toDocumentText()), written) << input;
+    }
+    VLXmlElement slash("<p /x=\"1\"></p>");
+    EXPECT_EQ(slash.childAt(0)->getTag().getKind(), VLXmlTag::kEmptyElement);
+    EXPECT_EQ(slash.childAt(0)->getIntAttribute("x"), 1);
+}
+
 TEST(VLXmlElement, ValuesAreEscapedOnWritingAndDecodedOnReading)
 {
     const char* values[] = {"C:\\My <Patches>\\R&B \"best\".qvp",
