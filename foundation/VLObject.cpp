@@ -21,7 +21,9 @@ std::int64_t newObjectId()
     // The value produced by the increment itself: a second read could see another thread's.
     const auto counter =
         static_cast<std::int32_t>(objectIdCounter.fetch_add(1, std::memory_order_relaxed) + 1u);
-    VLTime::getInstance();
+    // Made once; later calls only test the guard instead of copying the clock's holder.
+    static const bool clockExists = static_cast<bool>(VLTime::getInstance());
+    (void)clockExists;
     const std::int64_t nanoseconds = clockNanoseconds();
     return static_cast<std::int64_t>(
         static_cast<std::uint64_t>(nanoseconds) * 1000u +

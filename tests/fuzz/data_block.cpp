@@ -255,11 +255,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 8:
-            require(block.zeroFill() == static_cast<std::int32_t>(model.buffer.size()));
+        {
+            const std::int32_t capacity = block.zeroFill();
             model.consolidate();
+            require(capacity == static_cast<std::int32_t>(model.buffer.size()));
             std::fill(model.buffer.begin(), model.buffer.end(), 0);
-            model.size = static_cast<std::int32_t>(model.buffer.size());
+            model.size = capacity;
             break;
+        }
         case 9:
         {
             const bool freeBuffer = program.byte() & 1;
