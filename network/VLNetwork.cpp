@@ -824,25 +824,36 @@ void VLNetwork::walkForExecution(std::int32_t part, std::int32_t start, VLNetwor
     };
     std::vector<Frame> frames;
 
-    // The first route in list order into each input, as findRoute answers it, gathered once.
-    std::unordered_map<std::uint64_t, const VLNetRoute*> firstRouteInto;
+    // The first route in list order into each input, as findRoute answers it, gathered once:
+    // one slot per port a listed node can have.
+    const std::int32_t nodeCount = nodes.size();
+    std::vector<const VLNetRoute*> firstRouteInto(
+        static_cast<std::size_t>(nodeCount) * VLNetNode::kMaxPortCount, nullptr);
     for (const VLNetRoute* route : *routesOf(part))
     {
-        if (route != nullptr)
-            firstRouteInto.emplace(
-                inputKey(route->getDestinationNode(), route->getDestinationInput()), route);
+        if (route == nullptr || route->getDestinationNode() < 0 ||
+            route->getDestinationNode() >= nodeCount || route->getDestinationInput() < 0 ||
+            route->getDestinationInput() >= VLNetNode::kMaxPortCount)
+            continue;
+        const std::size_t slot =
+            static_cast<std::size_t>(route->getDestinationNode()) * VLNetNode::kMaxPortCount +
+            static_cast<std::size_t>(route->getDestinationInput());
+        if (firstRouteInto[slot] == nullptr)
+            firstRouteInto[slot] = route;
     }
 
     const auto enter = [&](std::int32_t index, VLNetNode& node)
     {
         node.setMark(1);
         const std::int32_t outputs = portsOf(node, VLNetNode::kOutputPort);
+        const std::int32_t inputs = portsOf(node, VLNetNode::kInputPort);
         list.addOutputCount(outputs);
         VLNodeExecDesc* descriptor = list.addNodeDescriptor();
         descriptor->setNodeIndex(index);
+        descriptor->reservePorts(inputs, outputs);
         for (std::int32_t k = 0; k < outputs; ++k)
             descriptor->appendOutputBufferId(list.nextBufferId());
-        frames.push_back({index, descriptor, 0, portsOf(node, VLNetNode::kInputPort)});
+        frames.push_back({index, descriptor, 0, inputs});
     };
 
     enter(start, *nodeIn(nodes, start));
@@ -862,8 +873,9 @@ void VLNetwork::walkForExecution(std::int32_t part, std::int32_t start, VLNetwor
         }
         const std::int32_t input = frame.input;
         VLNodeExecDesc* descriptor = frame.descriptor;
-        const auto found = firstRouteInto.find(inputKey(frame.node, input));
-        const VLNetRoute* route = found != firstRouteInto.end() ? found->second : nullptr;
+        const VLNetRoute* route =
+            firstRouteInto[static_cast<std::size_t>(frame.node) * VLNetNode::kMaxPortCount +
+                           static_cast<std::size_t>(input)];
         VLNetNode* source = route != nullptr ? nodeIn(nodes, route->getSourceNode()) : nullptr;
         // A route from an output its source does not have (the source lost ports) carries
         // nothing: the input is unconnected, so that every connected input has a buffer.

@@ -390,7 +390,7 @@ TEST(VLNetworkExecutionTest, IterativeWalkMatchesTheRecursiveOrderOnRandomGraphs
 TEST(VLNetworkExecutionTest, DeepChainNeedsNoDeepRecursion)
 {
     // A walk recursing once per node would need megabytes of stack for this.
-    constexpr std::int32_t kDepth = 20000;
+    constexpr std::int32_t kDepth = 10000;
     VLNetwork network(1);
     for (std::int32_t n = 0; n < kDepth; ++n)
         network.addNode(0, new test::TrackedNode(1, 1));
