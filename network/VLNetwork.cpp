@@ -744,14 +744,17 @@ void VLNetwork::markUpstream(std::int32_t part, std::int32_t node)
     // Depth first with an explicit stack; sources are pushed in reverse so that they are taken
     // in route-list order. Which nodes end up marked does not depend on the order anyway.
     std::vector<std::int32_t> pending{node};
+    std::vector<bool> expanded(static_cast<std::size_t>(nodes->size()), false);
     while (!pending.empty())
     {
         const std::int32_t index = pending.back();
         pending.pop_back();
         VLNetNode* current = nodeIn(*nodes, index);
-        if (current == nullptr || current->getMark() != 0)
+        if (current == nullptr || current->getMark() != 0 ||
+            expanded[static_cast<std::size_t>(index)])
             continue;
         current->setMark(1);
+        expanded[static_cast<std::size_t>(index)] = true;
         const auto found = sourcesInto.find(index);
         if (found != sourcesInto.end())
             pending.insert(pending.end(), found->second.rbegin(), found->second.rend());
@@ -842,9 +845,14 @@ void VLNetwork::walkForExecution(std::int32_t part, std::int32_t start, VLNetwor
             firstRouteInto[slot] = route;
     }
 
+    // Marks were cleared before the walk, so a node is marked exactly when this walk has reached
+    // it; the walk keeps its own copy so that a subclass's setMark cannot make it loop.
+    std::vector<bool> reached(static_cast<std::size_t>(nodeCount), false);
+
     const auto enter = [&](std::int32_t index, VLNetNode& node)
     {
         node.setMark(1);
+        reached[static_cast<std::size_t>(index)] = true;
         const std::int32_t outputs = portsOf(node, VLNetNode::kOutputPort);
         const std::int32_t inputs = portsOf(node, VLNetNode::kInputPort);
         list.addOutputCount(outputs);
@@ -883,7 +891,7 @@ void VLNetwork::walkForExecution(std::int32_t part, std::int32_t start, VLNetwor
             withinPorts(route->getSourceOutput(), portsOf(*source, VLNetNode::kOutputPort)))
         {
             descriptor->setSource(input, route->getSourceNode(), route->getSourceOutput());
-            if (source->getMark() != 0)
+            if (reached[static_cast<std::size_t>(route->getSourceNode())])
             {
                 descriptor->setVisitedFlag(input, 1);
                 ++frame.input;
