@@ -167,9 +167,10 @@ public:
     virtual void removeNodes(std::int32_t part, VLIRange run, bool compact);
 
     /** Moves the node at entry from to entry to: the node at to and every route touching to are
-        deleted first, the list grows with holes when to is past its end, entry from becomes a
-        hole, and routes of from are renumbered to to. Nothing happens when from does not name a
-        node, when to is negative or when from equals to. */
+        deleted first, entry from becomes a hole, and routes of from are renumbered to to. A to
+        at or past the end of the list moves the node to a new last entry (as replaceNode
+        appends whatever the index). Nothing happens when from does not name a node, when to is
+        negative or when from equals to. */
     virtual void moveNode(std::int32_t part, std::int32_t from, std::int32_t to);
 
     /** Releases the part's execution list, then deletes every node and every route of the

@@ -424,8 +424,8 @@ TEST(VLNetworkTest, CompactMovesTheLastNodesIntoTheHoles)
 
 TEST(VLNetworkTest, PruneKeepsTheUpstreamOfOneNodeInItsOwnPart)
 {
-    // Part 1: A(0) -> B(3) -> S(2); Y(4) -> X(1) <- S. Part 0 holds a broken route that only a
-    // validation of part 0 would remove.
+    // Network part 1: A(0) -> B(3) -> S(2); Y(4) -> X(1) <- S. Part 0 holds a broken route that
+    // only a validation of part 0 would remove.
     const std::vector<PortCounts> nodes{{0, 1}, {2, 1}, {2, 1}, {1, 1}, {0, 1}};
     const std::vector<RouteIndices> routes{{0, 0, 3, 0}, {3, 0, 2, 0}, {4, 0, 1, 0}, {2, 0, 1, 1}};
     for (bool premarked : {false, true})
