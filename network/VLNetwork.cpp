@@ -473,10 +473,10 @@ void VLNetwork::moveNode(std::int32_t part, std::int32_t from, std::int32_t to)
     VLNetNode* node = nodeIn(*nodes, from);
     if (node == nullptr)
         return;
-    // Past the end the node goes to a new last entry, as replaceNode appends whatever the
-    // index; growing the list up to an arbitrary index would only make holes.
-    if (to >= nodes->size())
-        to = nodes->size();
+    // Past the end the list grows with holes up to the target entry; a target absurdly far
+    // past the end (a hostile index) is refused rather than allocating without bound.
+    if (to - nodes->size() > kMaxMoveExtension)
+        return;
     replaceNode(part, to, nullptr);
     nodes->setItem(to, node);
     nodes->setItem(from, nullptr);

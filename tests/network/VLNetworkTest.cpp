@@ -378,11 +378,17 @@ TEST(VLNetworkTest, MoveNodeTakesItsRoutesAlong)
     EXPECT_EQ(nodesOf(network, 0), (std::vector<VLNetNode*>{nodes[1], nullptr, nodes[0]}));
     EXPECT_EQ(routesOf(network, 0), (std::vector<RouteIndices>{{2, 0, 0, 0}, {2, 0, 2, 1}}));
 
-    // Past the end the node goes to a new last entry.
-    network.moveNode(0, 0, INT32_MAX);
-    EXPECT_EQ(nodesOf(network, 0), (std::vector<VLNetNode*>{nullptr, nullptr, nodes[0], nodes[1]}));
-    EXPECT_EQ(routesOf(network, 0), (std::vector<RouteIndices>{{2, 0, 3, 0}, {2, 0, 2, 1}}));
+    // Past the end the list grows with holes up to the target entry.
+    network.moveNode(0, 0, 5);
+    EXPECT_EQ(nodesOf(network, 0),
+              (std::vector<VLNetNode*>{nullptr, nullptr, nodes[0], nullptr, nullptr, nodes[1]}));
+    EXPECT_EQ(routesOf(network, 0), (std::vector<RouteIndices>{{2, 0, 5, 0}, {2, 0, 2, 1}}));
     EXPECT_EQ(deletions, 1);
+
+    // A hostile target far past the end is refused instead of growing the list without bound.
+    network.moveNode(0, 5, INT32_MAX);
+    EXPECT_EQ(network.getNodeCount(0), 6);
+    EXPECT_EQ(network.getNode(0, 5), nodes[1]);
 }
 
 TEST(VLNetworkTest, CompactMovesTheLastNodesIntoTheHoles)
