@@ -27,8 +27,9 @@ namespace velmora
     as 0.001 (not 0). A block whose recursion state ended up non-finite (a NaN or infinite
     input sample) clears the state at its end, so the filter recovers with the next block.
     Denormals: at the end of each block the state and the gliding coefficients are flushed
-    to zero where their magnitude is below the smallest normal double, so long silences
-    never run on denormal arithmetic; no offset is added to the signal.
+    to zero where their magnitude is below the smallest normal double, so a silence runs on
+    denormal arithmetic for at most one block; no offset is added to the signal. (The only
+    audible difference: a decayed state reads as exact silence, 0.0, instead of 0.001.)
 
     Threads: configure from one thread, process on the audio thread. process allocates
     nothing and takes no lock; prepare reads VLWaveforms (building the set on first use). */
