@@ -127,6 +127,8 @@ std::int32_t VLRiffPacker::getTypeId() const
     return 0xC0000E;
 }
 
+void VLRiffPacker::setActive(bool) {}
+
 VLSmartPtr<VLRiffPacker> VLRiffPacker::childAt(std::int32_t i) const
 {
     if (i < 0 || i >= children.size())

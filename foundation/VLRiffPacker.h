@@ -92,6 +92,8 @@ public:
     const char* getClassName() const override;
     /** 0xC0000E. */
     std::int32_t getTypeId() const override;
+    /** Does nothing: a chunk has no active state, so it always reports inactive. */
+    void setActive(bool active) override;
 
     /** The chunk id. */
     std::int32_t getChunkId() const { return chunkId; }

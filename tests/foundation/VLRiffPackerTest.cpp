@@ -461,7 +461,8 @@ TEST(RiffPackerTree, CopyIsDeepAndSerialisesTheSame)
     VLRiffPacker root(makeChunkId("root"), "payload", 7);
     Chunk child = leaf("leaf", "xy");
     root.addChild(child);
-    root.setActive(true);
+    root.setActive(true); // a chunk keeps no active state
+    EXPECT_FALSE(root.isActive());
 
     const Chunk copy(root.clone());
     EXPECT_EQ(serialise(*copy, true), serialise(root, true));

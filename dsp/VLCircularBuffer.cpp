@@ -1,0 +1,145 @@
+#include "dsp/VLCircularBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace velmora
+{
+
+VLCircularBuffer::VLCircularBuffer(std::int32_t length, bool mirror)
+    : m_length(std::max(length, 0)), m_mirror(mirror)
+{
+}
+
+VLCircularBuffer::~VLCircularBuffer()
+{
+    m_storage.reset();
+    m_fillCount.store(0, std::memory_order_relaxed);
+    clear();
+}
+
+const char* VLCircularBuffer::getClassName() const
+{
+    return "VLCircularBuffer";
+}
+
+void VLCircularBuffer::allocate(bool allocateStorage)
+{
+    m_storage.reset();
+    m_fillCount.store(0, std::memory_order_release);
+    if (allocateStorage && m_length > 0)
+    {
+        // The whole length (twice it when mirrored), whatever its alignment.
+        const std::size_t bytes =
+            static_cast<std::size_t>(m_length) * (m_mirror ? std::size_t{2} : std::size_t{1});
+        m_storage.reset(new (std::nothrow) std::uint8_t[bytes]);
+    }
+    clear();
+}
+
+std::uint8_t* VLCircularBuffer::getReadPointer(std::int32_t& count)
+{
+    if (m_storage == nullptr || m_length <= 0)
+    {
+        count = 0;
+        return nullptr;
+    }
+    const std::int32_t filled = m_fillCount.load(std::memory_order_acquire);
+    count = std::max(0, std::min(count, filled));
+    if (static_cast<std::int64_t>(m_readPosition) + count >= m_length)
+    {
+        if (m_mirror)
+        {
+            const std::int32_t wrapped = m_readPosition + count - m_length;
+            if (wrapped > 0)
+                std::memcpy(m_storage.get() + m_length, m_storage.get(),
+                            static_cast<std::size_t>(wrapped));
+        }
+        else
+        {
+            count = m_length - m_readPosition;
+        }
+    }
+    return m_storage.get() + m_readPosition;
+}
+
+void VLCircularBuffer::commitRead(std::int32_t n)
+{
+    if (m_length <= 0)
+        return;
+    n = std::max(0, std::min(n, m_fillCount.load(std::memory_order_acquire)));
+    m_fillCount.fetch_sub(n, std::memory_order_acq_rel);
+    m_readPosition =
+        static_cast<std::int32_t>((static_cast<std::int64_t>(m_readPosition) + n) % m_length);
+}
+
+std::uint8_t* VLCircularBuffer::getWritePointer(std::int32_t& count)
+{
+    if (m_storage == nullptr || m_length <= 0)
+    {
+        count = 0;
+        return nullptr;
+    }
+    const std::int32_t space = m_length - m_fillCount.load(std::memory_order_acquire);
+    count = std::max(0, count);
+    if (!m_mirror && static_cast<std::int64_t>(m_writePosition) + count >= m_length)
+        count = m_length - m_writePosition;
+    count = std::min(count, space);
+    return m_storage.get() + m_writePosition;
+}
+
+void VLCircularBuffer::commitWrite(std::int32_t n)
+{
+    if (m_length <= 0)
+        return;
+    n = std::max(0, std::min(n, m_length - m_fillCount.load(std::memory_order_acquire)));
+    if (m_mirror && m_storage != nullptr)
+    {
+        const std::int32_t wrapped = m_writePosition + n - m_length;
+        if (wrapped > 0)
+            std::memcpy(m_storage.get(), m_storage.get() + m_length,
+                        static_cast<std::size_t>(wrapped));
+    }
+    m_fillCount.fetch_add(n, std::memory_order_acq_rel);
+    m_writePosition =
+        static_cast<std::int32_t>((static_cast<std::int64_t>(m_writePosition) + n) % m_length);
+}
+
+std::int32_t VLCircularBuffer::getFillCount() const
+{
+    return m_fillCount.load(std::memory_order_acquire);
+}
+
+std::int32_t VLCircularBuffer::getFreeCount() const
+{
+    return m_length - m_fillCount.load(std::memory_order_acquire);
+}
+
+void VLCircularBuffer::zeroBuffer()
+{
+    if (m_storage != nullptr && m_length > 0)
+        std::memset(m_storage.get(), 0, static_cast<std::size_t>(m_length));
+}
+
+void VLCircularBuffer::prefill(std::int32_t n)
+{
+    if (m_storage == nullptr || m_length <= 0)
+        return;
+    n = std::max(0, std::min(n, m_length));
+    std::memset(m_storage.get(), 0, static_cast<std::size_t>(n));
+    m_readPosition = 0;
+    m_writePosition = n % m_length;
+    m_fillCount.store(n, std::memory_order_release);
+}
+
+void VLCircularBuffer::clear()
+{
+    if (m_storage != nullptr)
+        std::memset(m_storage.get(), 0, static_cast<std::size_t>(m_length));
+    m_readPosition = 0;
+    m_writePosition = 0;
+    m_fillCount.store(0, std::memory_order_release);
+}
+
+} // namespace velmora

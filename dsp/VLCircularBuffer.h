@@ -1,0 +1,91 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace velmora
+{
+
+/** A byte ring buffer for exactly one writer thread and one reader thread.
+
+    The writer asks for a pointer to free space (getWritePointer) and commits what it wrote
+    (commitWrite); the reader asks for a pointer to filled bytes (getReadPointer) and commits
+    what it consumed (commitRead). Only the fill count is shared; it changes by atomic
+    additions (release) and is read with acquire, so each side sees at worst an older, more
+    conservative count, and the bytes behind a count are visible once the count is.
+
+    Plain mode: a span stops at the end of the storage; a writer that needs more calls
+    getWritePointer again after committing. Mirror mode: the storage is twice the length and
+    every span is contiguous even where it wraps (wrapped bytes are copied to or from the
+    shadow half: the writer copies only bytes it has just written into free space, the reader
+    only filled bytes, so the copies never collide). Lengths are in bytes.
+
+    No operation fails: requests are trimmed to the free or filled count (and in plain mode to
+    the end of the storage), so a count of 0 may come back; without storage, or with a length
+    of 0, the pointer calls answer null with a count of 0. Commits are trimmed to what the
+    other side left (free bytes for the writer, filled bytes for the reader) and negative
+    counts count as 0, so a careless caller cannot push the positions out of the storage.
+
+    Threads: getWritePointer/commitWrite on the writer thread only, getReadPointer/commitRead
+    on the reader thread only; getFillCount and getFreeCount from either. allocate, clear,
+    prefill and zeroBuffer are not safe while either side is active: call them only while no
+    transfer runs. Transfers allocate nothing and take no lock. */
+class VLCircularBuffer
+{
+public:
+    /** Stores the length (bytes; negative counts as 0) and the mode; no storage yet; read
+        position, write position and fill count 0. */
+    VLCircularBuffer(std::int32_t length, bool mirror);
+    /** Frees the storage. */
+    virtual ~VLCircularBuffer();
+
+    VLCircularBuffer(const VLCircularBuffer&) = delete;
+    VLCircularBuffer& operator=(const VLCircularBuffer&) = delete;
+
+    /** "VLCircularBuffer". */
+    virtual const char* getClassName() const;
+    /** Frees the storage and empties the buffer; with the flag set, allocates new storage of
+        the length (twice the length in mirror mode), which is then zeroed. An allocation that
+        fails leaves the buffer without storage. */
+    virtual void allocate(bool allocateStorage);
+    /** Reader: pointer to the first filled byte; count is trimmed to the filled bytes (and in
+        plain mode to the end of the storage). */
+    virtual std::uint8_t* getReadPointer(std::int32_t& count);
+    /** Reader: n bytes consumed. */
+    virtual void commitRead(std::int32_t n);
+    /** Writer: pointer to the first free byte; count is trimmed to the free bytes (and in plain
+        mode to the end of the storage). */
+    virtual std::uint8_t* getWritePointer(std::int32_t& count);
+    /** Writer: n bytes written. */
+    virtual void commitWrite(std::int32_t n);
+    /** Bytes readable. Any thread. */
+    virtual std::int32_t getFillCount() const;
+    /** Bytes writable: length - fill count. Any thread. */
+    virtual std::int32_t getFreeCount() const;
+    /** Zeroes the length's bytes (when there is storage). */
+    virtual void zeroBuffer();
+    /** Primes the buffer with n bytes of silence (limited to 0..length): zeroes them, read
+        position 0, write position n, fill count n. Needs storage. */
+    virtual void prefill(std::int32_t n);
+    /** Empties the buffer without freeing it: zeroes the storage, positions and count 0. */
+    virtual void clear();
+
+    std::int32_t getLength() const { return m_length; }
+    bool isMirror() const { return m_mirror; }
+    bool hasStorage() const { return m_storage != nullptr; }
+    /** The read position (reader thread). */
+    std::int32_t getReadPosition() const { return m_readPosition; }
+    /** The write position (writer thread). */
+    std::int32_t getWritePosition() const { return m_writePosition; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> m_storage;
+    std::int32_t m_length;
+    std::int32_t m_readPosition = 0;
+    std::int32_t m_writePosition = 0;
+    std::atomic<std::int32_t> m_fillCount{0};
+    bool m_mirror;
+};
+
+} // namespace velmora

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "dsp/VLDspBase.h"
+
+#include <cstdint>
+
+namespace velmora
+{
+
+/** A block-wise look-ahead limiter for whole blocks of audio (the output operator and the
+    render engine each apply one per channel).
+
+    The signal is handled 32 samples at a time. While a 32-sample block is being read, the
+    block before it is written out with a gain that ramps linearly towards
+    scale / max(level, previous level), so the block that holds a peak already starts at the
+    reduced gain: the output is therefore 32 samples late. The level of a block is
+    scale - threshold * scale + peak, above 1.0 exactly when the peak exceeds the threshold.
+    After a peak the ratio falls back linearly over the roll-off time (counted in whole
+    32-sample blocks). Only the stored ratio decides the next block's starting gain, so after
+    a release the gain may rest slightly below unity (the ratio slightly above 1.0) until the
+    next peak; this is the limiter's long-standing behaviour and is kept.
+
+    Units: threshold and scale are linear amplitudes, roll-off in seconds, rate in Hz.
+
+    Settings that are not numbers (NaN) are ignored: the previous value stays.
+
+    Lengths that are not a multiple of 32: the last, partial block is treated as if the
+    missing look-ahead samples were silent, and only the samples inside the buffer are read
+    and written. Streams whose blocks are multiples of 32 (the system's 256-frame blocks) are
+    unaffected.
+
+    Threads: configure (prepare, setters, reset) and process from one thread at a time;
+    process runs on the audio thread and allocates nothing, takes no lock. */
+class VLCompressor : public VLDspBase
+{
+public:
+    /** Samples per internal block: the granularity of gain changes and the latency. */
+    static constexpr std::int32_t kBlockSize = 32;
+
+    /** Threshold 0.8 (single precision), scale 1, roll-off 0.1 s (single precision),
+        ratio 1, previous level 1, rate 0 until prepared. */
+    VLCompressor();
+    /** New id, inactive; every setting and all state copied. */
+    VLCompressor(const VLCompressor& other);
+    ~VLCompressor() override;
+
+    VLObject* clone() const override;
+    const char* getClassName() const override;
+
+    /** Clears the release, the previous level and both 32-sample blocks; the ratio keeps its
+        value. */
+    void reset() override;
+
+    /** Recomputes the effective threshold, stores the rate (ignored when NaN), recomputes the
+        release length as int(rate * roll-off) / 32 blocks, resets, then stores the flag. */
+    virtual void prepare(bool active, double sampleRate);
+    /** Roll-off time in seconds; the release length is recomputed from the stored rate. */
+    virtual void setRollOff(double seconds);
+    /** Threshold t; the effective threshold becomes t * scale. */
+    virtual void setThreshold(double threshold);
+    /** Threshold scale s; the effective threshold becomes s * threshold. */
+    virtual void setThresholdScale(double scale);
+    /** Limits length samples in place (delayed by 32 samples). A length of 0 or less does
+        nothing. Audio thread. */
+    virtual void process(double* buffer, std::int32_t length);
+
+    double getThreshold() const { return m_threshold; }
+    double getThresholdScale() const { return m_thresholdScale; }
+    double getEffectiveThreshold() const { return m_effectiveThreshold; }
+    double getRollOff() const { return m_rollOff; }
+    double getSampleRate() const { return m_sampleRate; }
+    /** Release length in 32-sample blocks. */
+    double getReleaseBlocks() const { return m_releaseBlocks; }
+    /** The current ratio (1.0 = no reduction); the next block starts at gain 1 / ratio. */
+    double getRatio() const { return m_ratio; }
+
+private:
+    void updateReleaseBlocks();
+    void processBlock(double* out, const double* in, std::int32_t count);
+
+    double m_effectiveThreshold;
+    double m_threshold;
+    double m_thresholdScale = 1.0;
+    double m_sampleRate = 0.0;
+    double m_rollOff;
+    double m_releaseBlocks = 0.0;
+    double m_releaseCountdown = 0.0;
+    double m_releaseStep = 0.0;
+    double m_delayed[kBlockSize] = {};
+    double m_lookAhead[kBlockSize] = {};
+    double m_ratio = 1.0;
+    double m_previousLevel = 1.0;
+};
+
+} // namespace velmora

@@ -1,0 +1,71 @@
+#include "dsp/VLDcFilter.h"
+
+#include "dsp/VLSubnormal.h"
+
+#include <cmath>
+
+namespace velmora
+{
+
+VLDcFilter::VLDcFilter() : m_pole(static_cast<double>(0.995f)) {}
+
+VLDcFilter::VLDcFilter(const VLDcFilter& other)
+    : VLDspBase(other), m_lastOutput(other.m_lastOutput), m_lastInput(other.m_lastInput),
+      m_currentInput(other.m_currentInput), m_pole(other.m_pole)
+{
+}
+
+VLDcFilter::~VLDcFilter() = default;
+
+VLObject* VLDcFilter::clone() const
+{
+    return new VLDcFilter(*this);
+}
+
+const char* VLDcFilter::getClassName() const
+{
+    return "VLDcFilter";
+}
+
+void VLDcFilter::reset()
+{
+    setActive(true);
+}
+
+void VLDcFilter::setActive(bool)
+{
+    m_lastOutput = 0.0;
+    m_lastInput = 0.0;
+    m_currentInput = 0.0;
+}
+
+void VLDcFilter::process(double* buffer, std::int32_t n)
+{
+    if (buffer == nullptr || n <= 0)
+        return;
+    double x1 = m_lastInput;
+    double y1 = m_lastOutput;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const double x = buffer[i];
+        const double y = (x - x1 + y1) * m_pole;
+        buffer[i] = y;
+        x1 = x;
+        y1 = y;
+    }
+    m_currentInput = x1;
+    m_lastInput = x1;
+    m_lastOutput = flushSubnormal(y1);
+    // An infinite state would stay infinite for ever (the finite input difference never
+    // cancels it), so it is cleared like NaN.
+    if (!std::isfinite(m_lastOutput))
+        setActive(true);
+}
+
+void VLDcFilter::setCoefficient(double pole)
+{
+    if (!std::isnan(pole))
+        m_pole = pole;
+}
+
+} // namespace velmora

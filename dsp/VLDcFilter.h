@@ -1,0 +1,57 @@
+#pragma once
+
+#include "dsp/VLDspBase.h"
+
+#include <cstdint>
+
+namespace velmora
+{
+
+/** The one-pole DC blocker that the render engine applies to each part's output:
+    y = (x - x1 + y1) * R, with the pole R multiplying the input difference as well as the
+    feedback. Default R is 0.995 in single precision (0.9950000047683716).
+
+    A block that ends with a NaN or infinite state clears the state, so the next block starts
+    clean.
+    At the end of every block a state that has decayed into the subnormal range is flushed
+    to zero, so long silences never run at subnormal speed; values of normal magnitude are
+    never touched.
+
+    setActive clears the state and does not store the flag; reset does the same.
+
+    Threads: one thread at a time; process runs on the audio thread without allocation or
+    locks. */
+class VLDcFilter : public VLDspBase
+{
+public:
+    VLDcFilter();
+    /** New id, inactive; pole and state copied. */
+    VLDcFilter(const VLDcFilter& other);
+    ~VLDcFilter() override;
+
+    VLObject* clone() const override;
+    const char* getClassName() const override;
+
+    /** setActive (true): clears the state. */
+    void reset() override;
+    /** Clears the state (last input, last output, current input); the flag is not stored. */
+    void setActive(bool active) override;
+
+    /** Filters n samples in place; n of 0 or less does nothing. Audio thread. */
+    virtual void process(double* buffer, std::int32_t n);
+    /** Stores the pole R; NaN is ignored. */
+    virtual void setCoefficient(double pole);
+
+    double getCoefficient() const { return m_pole; }
+    /** The last output (the feedback state). */
+    double getLastOutput() const { return m_lastOutput; }
+    double getLastInput() const { return m_lastInput; }
+
+private:
+    double m_lastOutput = 0.0;
+    double m_lastInput = 0.0;
+    double m_currentInput = 0.0;
+    double m_pole;
+};
+
+} // namespace velmora

@@ -1,0 +1,57 @@
+#include "dsp/VLPowerFollower.h"
+
+#include <cmath>
+
+namespace velmora
+{
+
+VLPowerFollower::VLPowerFollower() = default;
+
+VLPowerFollower::VLPowerFollower(const VLPowerFollower& other)
+    : VLDspBase(other), m_currentGain(other.m_currentGain), m_targetGain(other.m_targetGain)
+{
+}
+
+VLPowerFollower::~VLPowerFollower() = default;
+
+VLObject* VLPowerFollower::clone() const
+{
+    return new VLPowerFollower(*this);
+}
+
+const char* VLPowerFollower::getClassName() const
+{
+    return "VLPowerFollower";
+}
+
+void VLPowerFollower::reset()
+{
+    m_currentGain = 1.0;
+    m_targetGain = 1.0;
+}
+
+void VLPowerFollower::setActive(bool)
+{
+    reset();
+}
+
+void VLPowerFollower::processBlock(double* signal, const double* reference, std::int32_t n)
+{
+    if (signal == nullptr || reference == nullptr || n <= 0)
+        return;
+    double gain = m_currentGain;
+    const double step = (m_targetGain - m_currentGain) / static_cast<double>(n);
+    double referenceEnergy = 0.0;
+    double signalEnergy = 0.0;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        referenceEnergy += reference[i] * reference[i];
+        signalEnergy += signal[i] * signal[i];
+        signal[i] *= gain;
+        gain += step;
+    }
+    m_currentGain = m_targetGain;
+    m_targetGain = signalEnergy == 0.0 ? 1.0 : std::sqrt(referenceEnergy / signalEnergy);
+}
+
+} // namespace velmora

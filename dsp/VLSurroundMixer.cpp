@@ -1,0 +1,172 @@
+#include "dsp/VLSurroundMixer.h"
+
+#include "dsp/VLBlockMath.h"
+#include "foundation/VLSaturate.h"
+#include "foundation/VLSmartPtr.h"
+
+#include <cmath>
+
+namespace velmora
+{
+
+namespace
+{
+constexpr double kPanExponent = 0.5;
+
+std::unique_ptr<VLSignalDistorter> makePanCurve()
+{
+    std::unique_ptr<VLSignalDistorter> curve(
+        new VLSignalDistorter(VLSignalDistorter::kPowerCurve, kPanExponent));
+    curve->setActive(true);
+    return curve;
+}
+} // namespace
+
+VLSurroundMixer* VLSurroundMixer::getInstance()
+{
+    // The holder is released at process exit, destroying the mixer.
+    static const VLSmartPtr<VLSurroundMixer> holder(new VLSurroundMixer());
+    return holder.get();
+}
+
+VLSurroundMixer::VLSurroundMixer() : m_panCurve(makePanCurve()) {}
+
+VLSurroundMixer::VLSurroundMixer(const VLSurroundMixer& other)
+    : VLDspBase(other), m_panCurve(makePanCurve())
+{
+}
+
+VLSurroundMixer::~VLSurroundMixer() = default;
+
+VLObject* VLSurroundMixer::clone() const
+{
+    return new VLSurroundMixer(*this);
+}
+
+const char* VLSurroundMixer::getClassName() const
+{
+    return "VLSurroundMixer";
+}
+
+void VLSurroundMixer::reset() {}
+
+void VLSurroundMixer::setActive(bool active)
+{
+    VLDspBase::setActive(active);
+    m_panCurve->setActive(active);
+}
+
+void VLSurroundMixer::mix(double* const* channels, std::int32_t channelCount, const double* input,
+                          std::int32_t n, const double* position, double positionScale0,
+                          double positionScale1, const double* secondPosition, double gain0,
+                          double gain1)
+{
+    if (channels == nullptr || input == nullptr || n <= 0 || channelCount <= 0)
+        return;
+    if (channelCount == 1)
+    {
+        vecAddScaledRamp(n, channels[0], input, gain0, gain1);
+        return;
+    }
+    if (position == nullptr)
+        return;
+    if (channelCount == 2)
+    {
+        mixPair(channels[0], channels[1], input, n, position, positionScale0, positionScale1, gain0,
+                gain1);
+        return;
+    }
+    const std::int32_t count = channelCount - channelCount % 2;
+    if (secondPosition != nullptr && secondPosition[0] == 1.0)
+    {
+        mixPair(channels[count - 2], channels[count - 1], input, n, position, 1.0, 1.0, gain0,
+                gain1);
+        return;
+    }
+    mixPairs(channels, count / 2, input, n, position, positionScale0, positionScale1,
+             secondPosition, gain0, gain1);
+}
+
+namespace
+{
+// P(x) read straight from the table.
+inline double pan(const double* table, double x)
+{
+    return table[VLSignalDistorter::tableIndex(std::fabs(x * 4096.0))];
+}
+} // namespace
+
+void VLSurroundMixer::mixPair(double* left, double* right, const double* input, std::int32_t n,
+                              const double* position, double positionScale0, double positionScale1,
+                              double gain0, double gain1) const
+{
+    const double* table = m_panCurve->getTable();
+    if (table == nullptr)
+        return; // no pan table: nothing to add
+    const double size = static_cast<double>(n);
+    const double gainStep = (gain1 - gain0) / size;
+    const double scaleStep = (positionScale1 - positionScale0) / size;
+    double g = gain0;
+    double s = positionScale0;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const double x = s * position[i];
+        left[i] += pan(table, 1.0 - x) * input[i] * g;
+        right[i] += pan(table, x) * input[i] * g;
+        g += gainStep;
+        s += scaleStep;
+    }
+}
+
+void VLSurroundMixer::mixPairs(double* const* channels, std::int32_t pairs, const double* input,
+                               std::int32_t n, const double* position, double positionScale0,
+                               double positionScale1, const double* secondPosition, double gain0,
+                               double gain1) const
+{
+    if (pairs < 2)
+    {
+        // A single pair has nowhere to move front to back.
+        mixPair(channels[0], channels[1], input, n, position, positionScale0, positionScale1, gain0,
+                gain1);
+        return;
+    }
+    const double* table = m_panCurve->getTable();
+    if (table == nullptr)
+        return;
+    // Pairs sit at 0, 1 / (pairs - 1), ..., 1 along the second position, so the spacing is
+    // finite for every pair count.
+    const double intervals = static_cast<double>(pairs - 1);
+    const double size = static_cast<double>(n);
+    const double gainStep = (gain1 - gain0) / size;
+    const double scaleStep = (positionScale1 - positionScale0) / size;
+    double g = gain0;
+    double s = positionScale0;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        double depth = secondPosition != nullptr ? secondPosition[i] : 0.0;
+        if (!(depth > 0.0))
+            depth = 0.0; // also NaN
+        else if (depth > 1.0)
+            depth = 1.0;
+        const double place = depth * intervals;
+        std::int32_t pair = saturateToInt32(place);
+        if (pair > pairs - 2)
+            pair = pairs - 2;
+        const double f = place - static_cast<double>(pair);
+        const double front = pan(table, 1.0 - f);
+        const double back = pan(table, f);
+
+        const double x = s * position[i];
+        const double left = pan(table, 1.0 - x);
+        const double right = pan(table, x);
+        const double sample = input[i] * g;
+        channels[2 * pair][i] += left * front * sample;
+        channels[2 * pair + 1][i] += right * front * sample;
+        channels[2 * pair + 2][i] += left * back * sample;
+        channels[2 * pair + 3][i] += right * back * sample;
+        g += gainStep;
+        s += scaleStep;
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,44 @@
+#include "engine/VLPolyPatchInfo.h"
+
+namespace velmora
+{
+
+VLPolyPatchInfo::VLPolyPatchInfo() = default;
+
+VLPolyPatchInfo::VLPolyPatchInfo(const VLPolyPatchInfo& other) : VLNetworkInfo(other)
+{
+    values[0] = other.values[0];
+    values[1] = other.values[1];
+}
+
+VLPolyPatchInfo::~VLPolyPatchInfo() = default;
+
+VLObject* VLPolyPatchInfo::clone() const
+{
+    return new VLPolyPatchInfo(*this);
+}
+
+const char* VLPolyPatchInfo::getClassName() const
+{
+    return "VLPolyPatchInfo";
+}
+
+VLNodeExecDesc* VLPolyPatchInfo::addNodeDescriptor()
+{
+    auto* descriptor = new VLOpExecDesc();
+    insertDescriptorAtFront(descriptor);
+    return descriptor;
+}
+
+std::int32_t VLPolyPatchInfo::getValue(std::int32_t index) const
+{
+    return index == 0 || index == 1 ? values[index] : 0;
+}
+
+void VLPolyPatchInfo::setValue(std::int32_t index, std::int32_t value)
+{
+    if (index == 0 || index == 1)
+        values[index] = value;
+}
+
+} // namespace velmora

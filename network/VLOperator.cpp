@@ -1,0 +1,499 @@
+#include "network/VLOperator.h"
+
+#include "dsp/VLPcmAnalyzer.h"
+#include "foundation/VLException.h"
+#include "network/VLOperatorChunk.h"
+
+namespace velmora
+{
+
+namespace
+{
+
+constexpr std::int32_t kInputs = VLNetNode::kInputPort;
+constexpr std::int32_t kOutputs = VLNetNode::kOutputPort;
+
+VLSmartPtr<VLRiffPacker> makeLeaf(std::int32_t id, const void* bytes, std::int32_t length)
+{
+    return VLSmartPtr<VLRiffPacker>(new VLRiffPacker(id, bytes, length));
+}
+
+/** Entry k of a per-port list of ports, or null past its end. */
+template <class T> const VLVector<T>* portEntry(const VLVector<VLVector<T>>& table, std::int32_t k)
+{
+    return table.itemPointer(k);
+}
+
+/** Tries the tap guard once: the audio thread never waits for it. */
+bool tryEnterTaps(VLSpinCounter& guard)
+{
+    std::int32_t expected = 0;
+    return guard.compare_exchange_strong(expected, 1, std::memory_order_acquire,
+                                         std::memory_order_relaxed);
+}
+
+} // namespace
+
+VLOperator::VLOperator(VLRenderEngineAttributes* ownerAttributes) : owner(ownerAttributes)
+{
+    inputLevelTaps.functions.autoExtend = true;
+    inputLevelTaps.contexts.autoExtend = true;
+    outputLevelTaps.functions.autoExtend = true;
+    outputLevelTaps.contexts.autoExtend = true;
+}
+
+VLOperator::VLOperator(VLRenderEngineAttributes* ownerAttributes, VLSmartPtr<VLRiffPacker> chunk)
+    : VLOperator(ownerAttributes)
+{
+    if (!chunk.isNull())
+        readChunk(*chunk);
+    chunk.release();
+}
+
+VLOperator::VLOperator(const VLOperator& other)
+    : VLNetNode(other), owner(other.owner), evolFlag(other.evolFlag),
+      releasedFlag(other.releasedFlag), controlValues(other.controlValues),
+      tapsEnabled(other.areTapsEnabled())
+{
+    for (LevelTaps* taps : {&inputLevelTaps, &outputLevelTaps})
+    {
+        taps->functions.autoExtend = true;
+        taps->contexts.autoExtend = true;
+    }
+    inputLevelTaps.functions.copyFrom(other.inputLevelTaps.functions);
+    inputLevelTaps.contexts.copyFrom(other.inputLevelTaps.contexts);
+    outputLevelTaps.functions.copyFrom(other.outputLevelTaps.functions);
+    outputLevelTaps.contexts.copyFrom(other.outputLevelTaps.contexts);
+    for (std::int32_t k = 0; k < kMaxOperatorPorts; ++k)
+    {
+        outputListeners[k].copyFrom(other.outputListeners[k]);
+        inputListeners[k].copyFrom(other.inputListeners[k]);
+    }
+}
+
+VLOperator::~VLOperator() = default;
+
+void VLOperator::readChunk(const VLRiffPacker& chunk)
+{
+    VLSmartPtr<VLRiffPacker> guid = chunk.findChild(kChunkIdObjectId);
+    if (!guid.isNull() && guid->getPayloadLength() >= 8)
+        setId(loadInt64LE(guid->getPayload()));
+
+    VLSmartPtr<VLRiffPacker> evol = chunk.findChild(kChunkIdEvol);
+    if (!evol.isNull() && evol->getPayloadLength() >= 1)
+        evolFlag = evol->getPayload()[0];
+
+    VLSmartPtr<VLRiffPacker> inputs = chunk.findChild(kChunkIdInputs);
+    if (inputs.isNull())
+        return;
+    // Scales and bindings are matched by their own counts, not by their interleaving.
+    std::int32_t scaleIndex = 0;
+    std::int32_t mapIndex = 0;
+    for (std::int32_t c = 0; c < inputs->childCount(); ++c)
+    {
+        VLSmartPtr<VLRiffPacker> child = inputs->childAt(c);
+        if (child->getChunkId() == kChunkIdInputScale)
+        {
+            if (child->getPayloadLength() >= 8)
+                setInputScale(scaleIndex, loadDoubleLE(child->getPayload()));
+            ++scaleIndex;
+        }
+        else if (child->getChunkId() == kChunkIdControlMap)
+        {
+            if (child->getPayloadLength() >= 4)
+                setInputControlMap(mapIndex, loadInt32LE(child->getPayload()));
+            ++mapIndex;
+        }
+    }
+}
+
+const char* VLOperator::getClassName() const
+{
+    return "VLOperator";
+}
+
+std::int32_t VLOperator::getTypeId() const
+{
+    return 0;
+}
+
+void VLOperator::setActive(bool active)
+{
+    VLNetNode::setActive(active);
+    releasedFlag = 0;
+}
+
+VLSmartPtr<VLString> VLOperator::getPortName(std::int32_t, std::int32_t) const
+{
+    return VLSmartPtr<VLString>();
+}
+
+bool VLOperator::setPortCount(std::int32_t, std::int32_t)
+{
+    return false;
+}
+
+bool VLOperator::setOperatorPortCount(std::int32_t direction, std::int32_t count)
+{
+    if (count < 0 || count > kMaxOperatorPorts)
+        return false;
+    return VLNetNode::setPortCount(direction, count);
+}
+
+const char* VLOperator::getShortName() const
+{
+    return "base-operator";
+}
+
+const char* VLOperator::getDescription() const
+{
+    return "no description";
+}
+
+void VLOperator::applyAttributes(const void*) {}
+
+void VLOperator::process(std::int32_t inputCount, const double* const* inputs,
+                         std::int32_t outputCount, double* const* outputs, std::int32_t frames,
+                         VLOpExecDesc*)
+{
+    if (!areTapsEnabled() || !tryEnterTaps(tapGuard))
+        return;
+    dispatchSide(inputs != nullptr ? inputCount : 0, inputs, frames, inputLevelTaps,
+                 inputListeners);
+    dispatchSide(outputs != nullptr ? outputCount : 0, outputs, frames, outputLevelTaps,
+                 outputListeners);
+    releaseSpinLock(&tapGuard);
+}
+
+void VLOperator::dispatchSide(std::int32_t count, const double* const* blocks, std::int32_t frames,
+                              const LevelTaps& levelTaps, const ListenerList* listeners) const
+{
+    const std::int64_t id = getId();
+    const std::int32_t byteCount = frames > 0 && frames <= 0x0FFFFFFF ? frames * 8 : 0;
+    for (std::int32_t port = 0; port < count; ++port)
+    {
+        const double* block = blocks[port];
+        const VLVector<VLLevelTapFunction>* functions = portEntry(levelTaps.functions, port);
+        if (functions != nullptr && !functions->isEmpty())
+        {
+            const double peak = block != nullptr ? VLPcmAnalyzer::peakLevel(block, frames) : 0.0;
+            const VLVector<void*>* contexts = portEntry(levelTaps.contexts, port);
+            for (std::int32_t k = 0; k < functions->size(); ++k)
+            {
+                const VLLevelTapFunction function = *functions->itemPointer(k);
+                void* const* context = contexts != nullptr ? contexts->itemPointer(k) : nullptr;
+                if (function != nullptr)
+                    function(context != nullptr ? *context : nullptr, id, &peak, 0);
+            }
+        }
+        if (port >= kMaxOperatorPorts)
+            continue;
+        for (const ListenerList::Node* node = listeners[port].firstNode(); node != nullptr;
+             node = node->next)
+        {
+            if (node->value.function != nullptr)
+                node->value.function(node->value.context, id, nullptr, nullptr, block, byteCount);
+        }
+    }
+}
+
+void VLOperator::setControlValues(VLVector<VLControlValue*>* values)
+{
+    controlValues = values;
+}
+
+void VLOperator::noteOn(std::int32_t, double) {}
+
+void VLOperator::setPitchBendSource(VLControlValue*) {}
+
+void VLOperator::resetLevel() {}
+
+void VLOperator::releaseNote()
+{
+    releasedFlag = 1;
+}
+
+bool VLOperator::isFinished()
+{
+    return true;
+}
+
+VLSmartPtr<VLRiffPacker> VLOperator::packOperator()
+{
+    VLSmartPtr<VLRiffPacker> chunk(new VLRiffPacker(kChunkIdOperator));
+
+    std::uint8_t word[8];
+    storeInt32LE(word, getTypeId());
+    chunk->addChild(makeLeaf(kChunkIdOperatorClass, word, 4));
+
+    const std::int32_t attrSize = getAttributeBlockSize();
+    const void* attributes = getAttributeBlock();
+    chunk->addChild(makeLeaf(kChunkIdAttributes, attributes, attributes != nullptr ? attrSize : 0));
+
+    storeInt64LE(word, getId());
+    chunk->addChild(makeLeaf(kChunkIdObjectId, word, 8));
+
+    chunk->addChild(VLVersionRecord().toRiff());
+
+    VLSmartPtr<VLRiffPacker> inputs(new VLRiffPacker(kChunkIdInputs));
+    const std::int32_t inputCount = getPortCount(kInputs);
+    for (std::int32_t i = 0; i < inputCount; ++i)
+    {
+        storeDoubleLE(word, getInputScale(i));
+        inputs->addChild(makeLeaf(kChunkIdInputScale, word, 8));
+        storeInt32LE(word, getInputControlMap(i));
+        inputs->addChild(makeLeaf(kChunkIdControlMap, word, 4));
+    }
+    chunk->addChild(inputs);
+    return chunk;
+}
+
+std::int32_t VLOperator::getParameterCount()
+{
+    return 0;
+}
+
+bool VLOperator::canAddPorts(std::int32_t)
+{
+    return false;
+}
+
+const char* VLOperator::getParameterName(std::int32_t)
+{
+    return nullptr;
+}
+
+const char* VLOperator::getParameterDescription(std::int32_t)
+{
+    return nullptr;
+}
+
+VLParameterType VLOperator::getParameterType(std::int32_t)
+{
+    return VLParameterType::none;
+}
+
+VLIRange VLOperator::getIntRange(std::int32_t)
+{
+    return VLIRange();
+}
+
+VLFRange VLOperator::getRealRange(std::int32_t)
+{
+    return VLFRange();
+}
+
+bool VLOperator::hasParameterHint(std::int32_t)
+{
+    return false;
+}
+
+double VLOperator::getParameterHint(std::int32_t)
+{
+    return -1.0;
+}
+
+std::int32_t VLOperator::getChoiceCount(std::int32_t)
+{
+    return -1;
+}
+
+std::int32_t VLOperator::getChoiceValue(std::int32_t, std::int32_t)
+{
+    return 0;
+}
+
+const char* VLOperator::getChoiceName(std::int32_t, std::int32_t)
+{
+    return nullptr;
+}
+
+std::int32_t VLOperator::getIntValue(std::int32_t)
+{
+    return 0;
+}
+
+double VLOperator::getRealValue(std::int32_t)
+{
+    return 0.0;
+}
+
+std::int32_t VLOperator::getChoiceIndex(std::int32_t)
+{
+    return 0;
+}
+
+std::int32_t VLOperator::getBreakpoints(std::int32_t, const double** points)
+{
+    if (points != nullptr)
+        *points = nullptr;
+    return 0;
+}
+
+std::int32_t VLOperator::getValueList(std::int32_t, const double** values)
+{
+    if (values != nullptr)
+        *values = nullptr;
+    return 0;
+}
+
+bool VLOperator::getBoolValue(std::int32_t)
+{
+    return false;
+}
+
+std::int32_t VLOperator::setIntValue(std::int32_t, std::int32_t)
+{
+    return kResultBadParameter;
+}
+
+std::int32_t VLOperator::setRealValue(std::int32_t, double)
+{
+    return kResultBadParameter;
+}
+
+std::int32_t VLOperator::setChoiceIndex(std::int32_t, std::int32_t)
+{
+    return kResultBadParameter;
+}
+
+std::int32_t VLOperator::setBreakpoints(std::int32_t, std::int32_t, const double*)
+{
+    return kResultBadParameter;
+}
+
+std::int32_t VLOperator::setValueList(std::int32_t, std::int32_t, const double*)
+{
+    return kResultBadParameter;
+}
+
+std::int32_t VLOperator::setBoolValue(std::int32_t, bool)
+{
+    return kResultBadParameter;
+}
+
+bool VLOperator::getInputFlag(std::int32_t)
+{
+    return false;
+}
+
+void VLOperator::setTapsEnabled(bool enabled)
+{
+    tapsEnabled.store(enabled, std::memory_order_relaxed);
+}
+
+VLControlValue* VLOperator::controlValueAt(std::int32_t index) const
+{
+    if (controlValues == nullptr || index < 0 || index >= controlValues->size())
+        return nullptr;
+    return *controlValues->itemPointer(index);
+}
+
+VLOperator::LevelTaps* VLOperator::levelTapsOf(std::int32_t direction)
+{
+    if (direction == kInputs)
+        return &inputLevelTaps;
+    if (direction == kOutputs)
+        return &outputLevelTaps;
+    return nullptr;
+}
+
+VLOperator::ListenerList* VLOperator::listenersOf(std::int32_t direction)
+{
+    if (direction == kInputs)
+        return inputListeners;
+    if (direction == kOutputs)
+        return outputListeners;
+    return nullptr;
+}
+
+std::int32_t VLOperator::addDataTap(VLDataTapFunction function, void* context)
+{
+    if (getPortCount(kOutputs) < 1)
+        return kResultBadArgument;
+    addBlockListener(kOutputs, 0, function, context);
+    return kResultSuccess;
+}
+
+std::int32_t VLOperator::removeDataTap(VLDataTapFunction function, void* context)
+{
+    if (getPortCount(kOutputs) < 1)
+        return kResultBadArgument;
+    return removeBlockListener(kOutputs, 0, function, context) ? kResultSuccess
+                                                               : kResultNothingToDo;
+}
+
+bool VLOperator::addBlockListener(std::int32_t direction, std::int32_t port,
+                                  VLDataTapFunction function, void* context)
+{
+    ListenerList* lists = listenersOf(direction);
+    if (lists == nullptr || port < 0 || port >= kMaxOperatorPorts)
+        return false;
+    VLCallbackInfo<VLDataTapFunction> entry;
+    entry.function = function;
+    entry.context = context;
+    VLSpinLockGuard guard(tapGuard);
+    return lists[port].append(entry);
+}
+
+bool VLOperator::removeBlockListener(std::int32_t direction, std::int32_t port,
+                                     VLDataTapFunction function, void* context)
+{
+    ListenerList* lists = listenersOf(direction);
+    if (lists == nullptr || port < 0 || port >= kMaxOperatorPorts)
+        return false;
+    VLSpinLockGuard guard(tapGuard);
+    std::int32_t index = 0;
+    for (const ListenerList::Node* node = lists[port].firstNode(); node != nullptr;
+         node = node->next, ++index)
+    {
+        if (node->value.function == function && node->value.context == context)
+        {
+            lists[port].removeAt(index);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool VLOperator::addLevelTap(std::int32_t direction, std::int32_t port, VLLevelTapFunction function,
+                             void* context)
+{
+    LevelTaps* taps = levelTapsOf(direction);
+    if (taps == nullptr || port < 0)
+        return false;
+    VLSpinLockGuard guard(tapGuard);
+    if (port >= taps->functions.size())
+    {
+        taps->functions.setSize(port + 1);
+        taps->contexts.setSize(port + 1);
+    }
+    taps->functions.itemPointer(port)->append(function);
+    taps->contexts.itemPointer(port)->append(context);
+    return true;
+}
+
+bool VLOperator::removeLevelTap(std::int32_t direction, std::int32_t port,
+                                VLLevelTapFunction function, void* context)
+{
+    LevelTaps* taps = levelTapsOf(direction);
+    if (taps == nullptr || port < 0)
+        return false;
+    VLSpinLockGuard guard(tapGuard);
+    VLVector<VLLevelTapFunction>* functions = taps->functions.itemPointer(port);
+    VLVector<void*>* contexts = taps->contexts.itemPointer(port);
+    if (functions == nullptr || contexts == nullptr)
+        return false;
+    for (std::int32_t k = 0; k < functions->size(); ++k)
+    {
+        if (functions->itemAt(k) == function && contexts->itemAt(k) == context)
+        {
+            functions->removeAt(k);
+            contexts->removeAt(k);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace velmora

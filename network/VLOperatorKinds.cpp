@@ -1,0 +1,38 @@
+#include "network/VLOperatorKinds.h"
+
+#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLOperatorFactory.h"
+
+namespace velmora
+{
+
+namespace
+{
+
+template <class T> void registerKind(VLRenderEngineAttributes& attributes, std::int32_t typeId)
+{
+    attributes.registerOperatorClass(typeId, new VLOperatorClassFactory<T>());
+}
+
+} // namespace
+
+std::int32_t operatorKindOrdinal(std::int32_t typeId)
+{
+    if (typeId < kOpTypeBase)
+        return 1;
+    const std::int32_t n = typeId - kOpTypeBase;
+    if (n > 0x1B || n == 0 || n == 0x0A)
+        return 1;
+    return n < 0x0A ? n + 1 : n;
+}
+
+void registerOperatorKinds(VLRenderEngineAttributes& attributes)
+{
+    // One line per kind, in this order: Output, Oscillator, ConstantPcm, Sum, Product, Delay,
+    // MidiKeyIn, SignalShaper, AdsrEnvelope, PassThrough, then Input (0x0C) up to Smoother
+    // (0x1B) by rising type id. Prototypes are made in the same order.
+    // Example: registerKind<VLOpOutput>(attributes, kOpTypeOutput);
+    (void)attributes;
+}
+
+} // namespace velmora

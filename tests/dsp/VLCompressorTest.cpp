@@ -1,0 +1,211 @@
+#include "dsp/VLCompressor.h"
+
+#include "tests/support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using velmora::VLCompressor;
+
+namespace
+{
+const double kThreshold = static_cast<double>(0.8f);
+
+// A prepared compressor with the default settings (threshold 0.8, scale 1, roll-off 0.1 s).
+VLCompressor prepared(double rate = 44100.0)
+{
+    VLCompressor c;
+    c.prepare(true, rate);
+    return c;
+}
+} // namespace
+
+TEST(VLCompressor, DefaultsAreSinglePrecisionValues)
+{
+    VLCompressor c;
+    EXPECT_EQ(c.getThreshold(), 0.800000011920929);
+    EXPECT_EQ(c.getRollOff(), 0.10000000149011612);
+    EXPECT_EQ(c.getThresholdScale(), 1.0);
+    EXPECT_EQ(c.getRatio(), 1.0);
+    EXPECT_EQ(c.getSampleRate(), 0.0);
+    EXPECT_STREQ(c.getClassName(), "VLCompressor");
+}
+
+TEST(VLCompressor, ReleaseLengthInWholeBlocks)
+{
+    struct Case
+    {
+        double rate;
+        double rollOff;
+        double blocks;
+    };
+    const Case cases[] = {
+        {44100.0, static_cast<double>(0.1f), 137.0}, // int(4410.0000657) / 32
+        {48000.0, static_cast<double>(0.1f), 150.0},
+        {96000.0, 1.0, 3000.0},
+        {44100.0, 0.0, 0.0},
+        {44100.0, 0.0007, 0.0}, // 30 samples: less than one block
+        {0.0, 0.1, 0.0},
+    };
+    for (const Case& k : cases)
+    {
+        VLCompressor c;
+        c.setRollOff(k.rollOff);
+        c.prepare(true, k.rate);
+        EXPECT_EQ(c.getReleaseBlocks(), k.blocks) << k.rate << " Hz, " << k.rollOff << " s";
+    }
+    // setRollOff recomputes from the stored rate; NaN settings keep the previous value.
+    VLCompressor c = prepared();
+    c.setRollOff(1.0);
+    EXPECT_EQ(c.getReleaseBlocks(), 1378.0);
+    c.setRollOff(std::nan(""));
+    EXPECT_EQ(c.getRollOff(), 1.0);
+    c.setThreshold(std::nan(""));
+    c.setThresholdScale(std::nan(""));
+    EXPECT_EQ(c.getEffectiveThreshold(), kThreshold);
+}
+
+TEST(VLCompressor, ThresholdAndScaleCombine)
+{
+    VLCompressor c;
+    c.setThreshold(0.5);
+    EXPECT_EQ(c.getEffectiveThreshold(), 0.5);
+    c.setThresholdScale(2.0);
+    EXPECT_EQ(c.getEffectiveThreshold(), 1.0);
+    c.setThreshold(0.25);
+    EXPECT_EQ(c.getEffectiveThreshold(), 0.5);
+}
+
+TEST(VLCompressor, QuietSignalComesOutDelayedBy32Samples)
+{
+    // Block lengths that are multiples of 32 and, mended, lengths that are not.
+    for (std::int32_t blockLength : {32, 256, 96, 40, 7, 1})
+    {
+        VLCompressor c = prepared();
+        std::vector<double> input(3072), output;
+        for (std::size_t i = 0; i < input.size(); ++i)
+            input[i] = 0.7 * std::sin(0.01 * static_cast<double>(i));
+        std::vector<double> block(static_cast<std::size_t>(blockLength));
+        for (std::size_t start = 0; start + block.size() <= input.size(); start += block.size())
+        {
+            std::copy(input.begin() + static_cast<long>(start),
+                      input.begin() + static_cast<long>(start + block.size()), block.begin());
+            c.process(block.data(), blockLength);
+            output.insert(output.end(), block.begin(), block.end());
+        }
+        if (blockLength % 32 != 0)
+        {
+            // Each partial block is read on its own, so only the first call of a stream whose
+            // blocks straddle 32-sample boundaries is a clean delay; check that call.
+            for (std::int32_t i = 0; i < blockLength; ++i)
+                EXPECT_EQ(output[static_cast<std::size_t>(i)], i < 32 ? 0.0 : input[i - 32u]);
+            continue;
+        }
+        for (std::size_t i = 0; i < output.size(); ++i)
+            ASSERT_EQ(output[i], i < 32 ? 0.0 : input[i - 32]) << "block " << blockLength;
+    }
+}
+
+TEST(VLCompressor, PeakRampsTheBlockBeforeItAndStartsReduced)
+{
+    VLCompressor c = prepared();
+    // Call 1: a quiet block (peak 0.5) then a block whose peak is 1.2.
+    std::vector<double> first(64, 0.5);
+    first[40] = 1.2;
+    const std::vector<double> quietBlock(first.begin(), first.begin() + 32);
+    c.process(first.data(), 64);
+
+    const double level = 1.0 - kThreshold + 1.2; // about 1.4
+    // The quiet block is output in this call, its gain ramping from 1 towards 1 / level.
+    const double step = (1.0 / level - 1.0) * 0.03125;
+    double g = 1.0;
+    for (int k = 0; k < 32; ++k)
+    {
+        EXPECT_EQ(first[32 + static_cast<std::size_t>(k)],
+                  quietBlock[static_cast<std::size_t>(k)] * g)
+            << k;
+        g += step;
+    }
+    EXPECT_EQ(c.getRatio(), level);
+
+    // Call 2: the peak block comes out starting (and staying) at gain 1 / level.
+    std::vector<double> second(32, 0.0);
+    c.process(second.data(), 32);
+    for (int k = 0; k < 32; ++k)
+        EXPECT_EQ(second[static_cast<std::size_t>(k)], (k == 8 ? 1.2 : 0.5) * (1.0 / level)) << k;
+    EXPECT_LE(std::fabs(second[8]), 1.0);
+}
+
+TEST(VLCompressor, LimitsALoudSignalAndReleasesAfterwards)
+{
+    const double rate = 44100.0;
+    VLCompressor c = prepared(rate);
+    std::vector<double> block(256);
+    double phase = 0.0;
+    auto render = [&](double amplitude)
+    {
+        for (double& s : block)
+        {
+            s = amplitude * std::sin(phase);
+            phase += 2.0 * M_PI * 440.0 / rate;
+        }
+        c.process(block.data(), 256);
+    };
+
+    double loudPeak = 0.0;
+    for (int b = 0; b < 100; ++b)
+    {
+        render(2.0);
+        for (double s : block)
+            loudPeak = std::max(loudPeak, std::fabs(s));
+    }
+    EXPECT_LT(loudPeak, 1.0); // 2.0 in, limited to 2 / (1 - 0.8 + 2)
+    EXPECT_GT(loudPeak, 0.85);
+
+    // After the roll-off (0.1 s) and a margin, a quiet signal passes at (nearly) unity gain:
+    // the ratio may rest slightly above 1.0 after a release.
+    for (int b = 0; b < 40; ++b)
+        render(0.5);
+    double quietPeak = 0.0;
+    for (double s : block)
+        quietPeak = std::max(quietPeak, std::fabs(s));
+    EXPECT_GT(quietPeak, 0.5 * 0.95);
+    EXPECT_LE(quietPeak, 0.5);
+    EXPECT_GE(c.getRatio(), 1.0);
+    EXPECT_LT(c.getRatio(), 1.05);
+}
+
+TEST(VLCompressor, ResetClearsBlocksButKeepsTheRatio)
+{
+    VLCompressor c = prepared();
+    std::vector<double> loud(64, 1.5);
+    c.process(loud.data(), 64);
+    const double ratio = c.getRatio();
+    ASSERT_GT(ratio, 1.0);
+    c.reset();
+    EXPECT_EQ(c.getRatio(), ratio);
+    std::vector<double> quiet(32, 0.1);
+    c.process(quiet.data(), 32);
+    for (double s : quiet)
+        EXPECT_EQ(s, 0.0); // the delayed block was cleared
+
+    VLCompressor copy(c);
+    EXPECT_EQ(copy.getRatio(), ratio);
+    EXPECT_FALSE(copy.isActive());
+}
+
+TEST(VLCompressor, NothingForEmptyLengthsAndNoAllocation)
+{
+    VLCompressor c = prepared();
+    std::vector<double> block(256, 0.9);
+    c.process(block.data(), 0);
+    c.process(block.data(), -5);
+    EXPECT_EQ(block[0], 0.9);
+
+    velmora::test::AllocationCounter counter;
+    for (int i = 0; i < 8; ++i)
+        c.process(block.data(), 256);
+    EXPECT_EQ(counter.allocations(), 0u);
+}

@@ -1,0 +1,173 @@
+#include "dsp/VLSurroundMixer.h"
+
+#include "tests/support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using velmora::VLSurroundMixer;
+
+namespace
+{
+// Pan law entries, computed from their definition.
+double entry(int k)
+{
+    return std::pow(k / 4096.0, 0.5);
+}
+
+struct Channels
+{
+    explicit Channels(int count, std::size_t n)
+        : data(static_cast<std::size_t>(count), std::vector<double>(n, 0.0))
+    {
+        for (auto& c : data)
+            pointers.push_back(c.data());
+    }
+    std::vector<std::vector<double>> data;
+    std::vector<double*> pointers;
+};
+} // namespace
+
+TEST(VLSurroundMixer, PanLaw)
+{
+    VLSurroundMixer* mixer = VLSurroundMixer::getInstance();
+    ASSERT_EQ(mixer, VLSurroundMixer::getInstance());
+    EXPECT_EQ(mixer->panLaw(0.0), 0.0);
+    EXPECT_EQ(mixer->panLaw(0.5), entry(2048));
+    EXPECT_NEAR(mixer->panLaw(0.5), std::sqrt(0.5), 1e-15);
+    EXPECT_EQ(mixer->panLaw(1.0), entry(4095));
+    EXPECT_EQ(mixer->panLaw(-0.25), entry(1024)); // reflected
+    EXPECT_EQ(mixer->panLaw(3.0), entry(4095));   // clipped
+}
+
+TEST(VLSurroundMixer, StereoPositions)
+{
+    VLSurroundMixer* mixer = VLSurroundMixer::getInstance();
+    struct Case
+    {
+        double position;
+        double left;
+        double right;
+    };
+    const Case cases[] = {
+        {0.5, entry(2048), entry(2048)},
+        {0.0, entry(4095), 0.0},
+        {1.0, 0.0, entry(4095)},
+        {0.25, entry(3072), entry(1024)},
+    };
+    const std::vector<double> input{1.0, -0.5, 0.25};
+    for (const Case& c : cases)
+    {
+        Channels out(2, 3);
+        const std::vector<double> position(3, c.position);
+        mixer->mix(out.pointers.data(), 2, input.data(), 3, position.data(), 1.0, 1.0,
+                   position.data(), 1.0, 1.0);
+        for (std::size_t i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(out.data[0][i], c.left * input[i]) << c.position;
+            EXPECT_EQ(out.data[1][i], c.right * input[i]) << c.position;
+        }
+    }
+}
+
+TEST(VLSurroundMixer, GainAndPositionScaleRamp)
+{
+    VLSurroundMixer* mixer = VLSurroundMixer::getInstance();
+    const std::vector<double> input(4, 1.0), position(4, 1.0);
+    // One channel: the gain-ramped sum, added to what is there.
+    Channels mono(1, 4);
+    mono.data[0].assign(4, 1.0);
+    mixer->mix(mono.pointers.data(), 1, input.data(), 4, position.data(), 1.0, 1.0, position.data(),
+               0.0, 1.0);
+    EXPECT_EQ(mono.data[0], (std::vector<double>{1.0, 1.25, 1.5, 1.75}));
+
+    // Stereo: the position scale ramps 0 -> 1 (x = 0, 0.25, 0.5, 0.75), the gain 1 -> 0.
+    Channels stereo(2, 4);
+    mixer->mix(stereo.pointers.data(), 2, input.data(), 4, position.data(), 0.0, 1.0,
+               position.data(), 1.0, 0.0);
+    const double x[] = {0.0, 0.25, 0.5, 0.75};
+    const double g[] = {1.0, 0.75, 0.5, 0.25};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(stereo.data[0][static_cast<std::size_t>(i)], mixer->panLaw(1.0 - x[i]) * g[i]);
+        EXPECT_EQ(stereo.data[1][static_cast<std::size_t>(i)], mixer->panLaw(x[i]) * g[i]);
+    }
+}
+
+TEST(VLSurroundMixer, SecondPositionOneUsesTheLastPair)
+{
+    VLSurroundMixer* mixer = VLSurroundMixer::getInstance();
+    for (int count : {4, 5, 3})
+    {
+        Channels out(count, 2);
+        const std::vector<double> input(2, 1.0), position(2, 0.25), second(2, 1.0);
+        // The position scale (0 here) does not apply on this path.
+        mixer->mix(out.pointers.data(), count, input.data(), 2, position.data(), 0.0, 0.0,
+                   second.data(), 1.0, 1.0);
+        const int last = count - count % 2;
+        for (int c = 0; c < count; ++c)
+        {
+            const double expected = c == last - 2 ? entry(3072) : c == last - 1 ? entry(1024) : 0.0;
+            EXPECT_EQ(out.data[static_cast<std::size_t>(c)][1], expected) << count << " ch " << c;
+        }
+    }
+}
+
+TEST(VLSurroundMixer, FrontToBackLayoutKeepsConstantPower)
+{
+    VLSurroundMixer* mixer = VLSurroundMixer::getInstance();
+    for (int count : {3, 4, 6, 8, 9})
+    {
+        for (double depth : {0.0, 0.3, 0.5, 0.99, -2.0, 7.0, std::nan("")})
+        {
+            Channels out(count, 1);
+            const double input = 1.0, position = 0.3;
+            mixer->mix(out.pointers.data(), count, &input, 1, &position, 1.0, 1.0, &depth, 1.0,
+                       1.0);
+            double power = 0.0;
+            for (const auto& c : out.data)
+            {
+                ASSERT_TRUE(std::isfinite(c[0]));
+                power += c[0] * c[0];
+            }
+            EXPECT_NEAR(power, 1.0, 2e-3) << count << " channels, depth " << depth;
+            if (count % 2 == 1)
+            {
+                EXPECT_EQ(out.data.back()[0], 0.0); // an odd channel is left out
+            }
+        }
+    }
+    // Depth 0 is the front pair alone; depth 1 (reached through the clip) the back pair.
+    Channels out(6, 1);
+    const double input = 1.0, position = 0.5, depth = 5.0;
+    mixer->mix(out.pointers.data(), 6, &input, 1, &position, 1.0, 1.0, &depth, 1.0, 1.0);
+    EXPECT_EQ(out.data[0][0], 0.0);
+    EXPECT_EQ(out.data[2][0], 0.0);
+    EXPECT_GT(out.data[4][0], 0.7);
+}
+
+TEST(VLSurroundMixer, MixingAllocatesNothing)
+{
+    VLSurroundMixer* mixer = VLSurroundMixer::getInstance();
+    Channels out(6, 256);
+    const std::vector<double> input(256, 0.5), position(256, 0.4), second(256, 0.6);
+    velmora::test::AllocationCounter counter;
+    for (int count : {1, 2, 6})
+        mixer->mix(out.pointers.data(), count, input.data(), 256, position.data(), 0.5, 1.0,
+                   second.data(), 0.2, 0.9);
+    EXPECT_EQ(counter.allocations(), 0u);
+}
+
+TEST(VLSurroundMixer, SetActivePassesToThePanTable)
+{
+    VLSurroundMixer mixer;
+    EXPECT_FALSE(mixer.isActive());
+    EXPECT_EQ(mixer.panLaw(0.5), entry(2048));
+    mixer.setActive(false);
+    EXPECT_EQ(mixer.panLaw(0.5), 0.0); // table freed
+    mixer.setActive(true);
+    EXPECT_TRUE(mixer.isActive());
+    EXPECT_EQ(mixer.panLaw(0.5), entry(2048));
+}

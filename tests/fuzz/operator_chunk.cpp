@@ -1,0 +1,286 @@
+// Loads arbitrary "op  " chunks through the engine's operator registry, with every operator
+// kind registered that exists (and a small test kind under a kind number no real kind uses).
+// Whatever operator results must pack and load again, refuse parameters that do not exist or
+// are of another type without changing, take arbitrary parameter values, note events and
+// control values, and render blocks of arbitrary input samples through the network fixture.
+//
+// Input: a 2-byte little-endian length L, then L bytes of chunk, then the bytes that choose
+// parameter values, samples and events.
+
+#include "engine/VLControlValue.h"
+#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLOperator.h"
+#include "network/VLOperatorFactory.h"
+#include "network/VLOperatorKinds.h"
+#include "tests/support/NetworkRenderFixture.h"
+#include "tests/support/TestOperators.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace
+{
+
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+/** The bytes after the chunk, read front to back; zeros once they run out. */
+class Choices
+{
+public:
+    Choices(const std::uint8_t* data, std::size_t size) : bytes(data), left(size) {}
+
+    std::uint8_t byte()
+    {
+        if (left == 0)
+            return 0;
+        --left;
+        return *bytes++;
+    }
+    std::int32_t int32()
+    {
+        std::uint32_t v = 0;
+        for (int k = 0; k < 4; ++k)
+            v |= static_cast<std::uint32_t>(byte()) << (8 * k);
+        return static_cast<std::int32_t>(v);
+    }
+    /** Raw bit patterns half of the time (NaN, infinities, huge values), small values else. */
+    double real()
+    {
+        if ((byte() & 1) != 0)
+        {
+            std::uint64_t bits = 0;
+            for (int k = 0; k < 8; ++k)
+                bits |= static_cast<std::uint64_t>(byte()) << (8 * k);
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            return d;
+        }
+        return (static_cast<std::int32_t>(byte()) - 64) / 32.0;
+    }
+
+private:
+    const std::uint8_t* bytes;
+    std::size_t left;
+};
+
+/** Writes chosen samples into its outputs, one value per output and block. */
+class SampleSource : public VLOperator
+{
+public:
+    SampleSource(VLRenderEngineAttributes* owner, std::int32_t outputs, Choices& source)
+        : VLOperator(owner), choices(source)
+    {
+        setOperatorPortCount(VLNetNode::kOutputPort, outputs);
+    }
+    VLObject* clone() const override { return nullptr; }
+
+    void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
+                 double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override
+    {
+        for (std::int32_t k = 0; k < outputCount; ++k)
+        {
+            const double a = choices.real();
+            const double b = choices.real();
+            for (std::int32_t f = 0; f < frames; ++f)
+                outputs[k][f] = (f & 1) != 0 ? a : b;
+        }
+        VLOperator::process(inputCount, inputs, outputCount, outputs, frames, descriptor);
+    }
+
+private:
+    Choices& choices;
+};
+
+std::vector<std::uint8_t> serialise(const VLSmartPtr<VLRiffPacker>& chunk)
+{
+    const std::int32_t size = chunk->chunkSize();
+    require(size >= 28);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    require(chunk->writeChunk(bytes.data(), false));
+    return bytes;
+}
+
+/** Every setter of a type other than the parameter's, and of a parameter that does not exist,
+    answers 17 and changes nothing. */
+void checkRefusals(VLOperator& op, std::int32_t p, VLParameterType type)
+{
+    const std::vector<std::uint8_t> before = serialise(op.packOperator());
+    const double items[4] = {0.25, 0.5, 0.75, 1.0};
+    if (type != VLParameterType::real)
+        require(op.setRealValue(p, 0.5) == kResultBadParameter);
+    if (type != VLParameterType::integer)
+        require(op.setIntValue(p, 1) == kResultBadParameter);
+    if (type != VLParameterType::choice)
+        require(op.setChoiceIndex(p, 0) == kResultBadParameter);
+    if (type != VLParameterType::boolean)
+        require(op.setBoolValue(p, true) == kResultBadParameter);
+    if (type != VLParameterType::valueList)
+        require(op.setValueList(p, 2, items) == kResultBadParameter);
+    if (type != VLParameterType::breakpoints)
+        require(op.setBreakpoints(p, 2, items) == kResultBadParameter);
+    require(serialise(op.packOperator()) == before);
+}
+
+void setParameters(VLOperator& op, Choices& choices)
+{
+    const std::int32_t count = op.getParameterCount();
+    require(count >= 0);
+    checkRefusals(op, -1, VLParameterType::none);
+    checkRefusals(op, count, VLParameterType::none);
+    for (std::int32_t p = 0; p < count; ++p)
+    {
+        const VLParameterType type = op.getParameterType(p);
+        checkRefusals(op, p, type);
+        op.getParameterName(p);
+        op.getParameterDescription(p);
+        op.getParameterHint(p);
+        const double* items = nullptr;
+        op.getBreakpoints(p, &items);
+        op.getValueList(p, &items);
+        double values[2 * (kMaxParameterListItems + 2)];
+        for (double& v : values)
+            v = choices.real();
+        const std::int32_t n = choices.byte() % (kMaxParameterListItems + 3);
+        switch (type)
+        {
+        case VLParameterType::real:
+            op.setRealValue(p, choices.real());
+            op.getRealRange(p);
+            op.getRealValue(p);
+            break;
+        case VLParameterType::integer:
+            op.setIntValue(p, choices.int32());
+            op.getIntRange(p);
+            op.getIntValue(p);
+            break;
+        case VLParameterType::choice:
+        {
+            const std::int32_t choicesCount = op.getChoiceCount(p);
+            for (std::int32_t k = -1; k <= choicesCount && k < 64; ++k)
+            {
+                op.getChoiceName(p, k);
+                op.getChoiceValue(p, k);
+            }
+            op.setChoiceIndex(p, choices.int32() % 70);
+            op.getChoiceIndex(p);
+            break;
+        }
+        case VLParameterType::boolean:
+            op.setBoolValue(p, (choices.byte() & 1) != 0);
+            op.getBoolValue(p);
+            break;
+        case VLParameterType::valueList:
+            op.setValueList(p, n, values);
+            break;
+        case VLParameterType::breakpoints:
+            op.setBreakpoints(p, n, values);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+VLRenderEngineAttributes& attributes()
+{
+    static VLRenderEngineAttributes* shared = []
+    {
+        auto* made = new VLRenderEngineAttributes();
+        registerOperatorKinds(*made);
+        made->registerOperatorClass(kOpTypeBase + 0xFFFF,
+                                    new VLOperatorClassFactory<MixKind<kOpTypeBase + 0xFFFF>>());
+        return made;
+    }();
+    return *shared;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2)
+        return 0;
+    const std::size_t length = std::min<std::size_t>(size - 2, data[0] | (data[1] << 8));
+    VLSmartPtr<VLRiffPacker> chunk(
+        new VLRiffPacker(data + 2, static_cast<std::int64_t>(length), false));
+    Choices choices(data + 2 + length, size - 2 - length);
+    VLRenderEngineAttributes& engine = attributes();
+
+    VLOperator* op = engine.createOperator(chunk);
+    if (op == nullptr)
+        return 0;
+    const std::int32_t typeId = op->getTypeId();
+    const std::int64_t id = op->getId();
+
+    // What it writes it loads again, with its id.
+    const std::vector<std::uint8_t> bytes = serialise(op->packOperator());
+    VLSmartPtr<VLRiffPacker> again(
+        new VLRiffPacker(bytes.data(), static_cast<std::int64_t>(bytes.size()), false));
+    require(again->isValid());
+    std::unique_ptr<VLOperator> reloaded(engine.createOperator(again));
+    require(reloaded != nullptr);
+    require(reloaded->getTypeId() == typeId);
+    require(reloaded->getId() == id);
+    require(reloaded->getAttributeBlockSize() == op->getAttributeBlockSize());
+
+    setParameters(*op, choices);
+
+    std::vector<VLControlValue> values(16);
+    VLVector<VLControlValue*> valuePointers;
+    for (VLControlValue& value : values)
+    {
+        value.setValue(choices.real());
+        value.processValueChange();
+        value.setValue(choices.real());
+        value.processValueChange();
+        valuePointers.append(&value);
+    }
+
+    NetworkRenderFixture fixture(engine);
+    fixture.setControlValues(&valuePointers);
+    const std::int32_t inputs = op->getPortCount(VLNetNode::kInputPort);
+    const std::int32_t node = fixture.addOperator(op);
+    if (inputs > 0)
+    {
+        const std::int32_t source = fixture.addOperator(new SampleSource(&engine, inputs, choices));
+        for (std::int32_t i = 0; i < inputs; ++i)
+        {
+            if ((choices.byte() & 3) != 0)
+                fixture.connect(source, i, node, i);
+        }
+    }
+    require(fixture.build(node));
+    op->setPitchBendSource(&values[0]);
+    op->noteOn(choices.int32(), choices.real());
+    for (int block = 0; block < 3; ++block)
+    {
+        for (std::int32_t c = 0; fixture.getInputChannel(c) != nullptr; ++c)
+        {
+            const double v = choices.real();
+            std::fill(fixture.getInputChannel(c), fixture.getInputChannel(c) + 256, v);
+        }
+        if (block == 1)
+            op->releaseNote();
+        fixture.renderBlock();
+        values[1].setValue(choices.real());
+        values[1].processValueChange();
+    }
+    op->isFinished();
+    op->resetLevel();
+    op->reset();
+    fixture.renderBlock();
+    std::unique_ptr<VLObject> copy(op->clone());
+    require(copy != nullptr);
+    return 0;
+}
