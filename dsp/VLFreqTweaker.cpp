@@ -61,11 +61,15 @@ void interpolateBin(double* w, std::int32_t k, const double* a, std::int32_t j, 
 std::int32_t peakNear(const double* polar, std::int32_t b)
 {
     std::int32_t peak = b;
+    double loudest = polar[2 * b];
     const std::int32_t last = std::min(b + 31, kQuarter - 1);
     for (std::int32_t k = std::max(b - 32, 0); k <= last; ++k)
     {
-        if (polar[2 * k] > polar[2 * peak])
+        if (polar[2 * k] > loudest)
+        {
+            loudest = polar[2 * k];
             peak = k;
+        }
     }
     return peak;
 }
