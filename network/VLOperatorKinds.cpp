@@ -3,9 +3,14 @@
 #include "engine/VLRenderEngineAttributes.h"
 #include "network/VLOperatorFactory.h"
 #include "network/operators/VLOpAdsrEnvelope.h"
+#include "network/operators/VLOpEnvFollower.h"
 #include "network/operators/VLOpExponential.h"
+#include "network/operators/VLOpFreqTweaker.h"
 #include "network/operators/VLOpGate.h"
+#include "network/operators/VLOpPitchTracker.h"
 #include "network/operators/VLOpSampleHold.h"
+#include "network/operators/VLOpSignalShaper.h"
+#include "network/operators/VLOpSmoother.h"
 #include "network/operators/VLOpTimeSequencer.h"
 #include "network/operators/VLOpValueSequencer.h"
 
@@ -38,12 +43,17 @@ void registerOperatorKinds(VLRenderEngineAttributes& attributes)
     // MidiKeyIn, SignalShaper, AdsrEnvelope, PassThrough, then Input (0x0C) up to Smoother
     // (0x1B) by rising type id. Prototypes are made in the same order.
     // Example: registerKind<VLOpOutput>(attributes, kOpTypeOutput);
+    registerKind<VLOpSignalShaper>(attributes, kOpTypeSignalShaper);
     registerKind<VLOpAdsrEnvelope>(attributes, kOpTypeAdsrEnvelope);
+    registerKind<VLOpEnvFollower>(attributes, kOpTypeEnvFollower);
+    registerKind<VLOpPitchTracker>(attributes, kOpTypePitchTracker);
     registerKind<VLOpExponential>(attributes, kOpTypeExponential);
+    registerKind<VLOpFreqTweaker>(attributes, kOpTypeFreqTweaker);
     registerKind<VLOpValueSequencer>(attributes, kOpTypeValueSequencer);
     registerKind<VLOpTimeSequencer>(attributes, kOpTypeTimeSequencer);
     registerKind<VLOpSampleHold>(attributes, kOpTypeSampleHold);
     registerKind<VLOpGate>(attributes, kOpTypeGate);
+    registerKind<VLOpSmoother>(attributes, kOpTypeSmoother);
 }
 
 } // namespace velmora
