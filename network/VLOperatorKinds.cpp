@@ -2,6 +2,10 @@
 
 #include "engine/VLRenderEngineAttributes.h"
 #include "network/VLOperatorFactory.h"
+#include "network/operators/VLOpBiquad.h"
+#include "network/operators/VLOpDelay.h"
+#include "network/operators/VLOpQuelmark.h"
+#include "network/operators/VLOpRouter.h"
 
 namespace velmora
 {
@@ -32,7 +36,10 @@ void registerOperatorKinds(VLRenderEngineAttributes& attributes)
     // MidiKeyIn, SignalShaper, AdsrEnvelope, PassThrough, then Input (0x0C) up to Smoother
     // (0x1B) by rising type id. Prototypes are made in the same order.
     // Example: registerKind<VLOpOutput>(attributes, kOpTypeOutput);
-    (void)attributes;
+    registerKind<VLOpDelay>(attributes, kOpTypeDelay);
+    registerKind<VLOpBiquad>(attributes, kOpTypeBiquad);
+    registerKind<VLOpRouter>(attributes, kOpTypeRouter);
+    registerKind<VLOpQuelmark>(attributes, kOpTypeQuelmark);
 }
 
 } // namespace velmora
