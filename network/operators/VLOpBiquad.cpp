@@ -40,8 +40,7 @@ VLOpBiquad::VLOpBiquad(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker>
 }
 
 VLOpBiquad::VLOpBiquad(const VLOpBiquad& other)
-    : VLOperator(other), attributes(other.attributes),
-      filter(new VLBiquadFilter(*other.filter))
+    : VLOperator(other), attributes(other.attributes), filter(new VLBiquadFilter(*other.filter))
 {
 }
 

@@ -20,9 +20,9 @@ class VLDelayLine;
 
     Attribute block (16 bytes, the "attr" payload, little-endian): bytes 0-7 the post-delay
     scalar (double, default 0.75, folded into [0.001, 0.99]: the range {0.0010000000474974513,
-    width 0.9890000094892457}, which ends at the single-precision 0.99), bytes 8-15 the maximum delay in
-    seconds (double, default 0.25, folded into [0, 5]). A payload shorter than 16 bytes leaves
-    the defaults.
+    width 0.9890000094892457}, which ends at the single-precision 0.99), bytes 8-15 the maximum
+   delay in seconds (double, default 0.25, folded into [0, 5]). A payload shorter than 16 bytes
+   leaves the defaults.
 
     The delay line is allocated once, at construction, for 5 seconds at the engine rate of that
     moment. Its usable length (the capacity) is the maximum delay in samples, rounded up and

@@ -323,8 +323,8 @@ void VLOpQuelmark::applyAttributes(const void* record)
         std::memcpy(&attributes, record, sizeof attributes);
     attributes.topology = wrapIntoRange(attributes.topology, kSeries, kParallel);
     quaverDepth = attributes.quaverDepth / kFieldScale;
-    quaverRate = static_cast<double>(static_cast<float>(attributes.quaverRate) * 16.0f) /
-                 kFieldScale;
+    quaverRate =
+        static_cast<double>(static_cast<float>(attributes.quaverRate) * 16.0f) / kFieldScale;
     breathiness = attributes.breathiness / kFieldScale;
     if (isActive() && filters[0] != nullptr)
         startQuaver();
@@ -554,8 +554,7 @@ double VLOpQuelmark::getRealValue(std::int32_t parameter)
     case 1:
         return attributes.quaverDepth / kFieldScale;
     case 2:
-        return static_cast<double>(static_cast<float>(attributes.quaverRate) * 16.0f) /
-               kFieldScale;
+        return static_cast<double>(static_cast<float>(attributes.quaverRate) * 16.0f) / kFieldScale;
     case 3:
         return attributes.breathiness / kFieldScale;
     default:
@@ -574,8 +573,7 @@ std::int32_t VLOpQuelmark::setChoiceIndex(std::int32_t parameter, std::int32_t c
 
 std::int32_t VLOpQuelmark::setRealValue(std::int32_t parameter, double value)
 {
-    if (parameter < 1 || parameter > 3 ||
-        !opblock::inHalfOpenRange(getRealRange(parameter), value))
+    if (parameter < 1 || parameter > 3 || !opblock::inHalfOpenRange(getRealRange(parameter), value))
         return kResultBadParameter;
     switch (parameter)
     {

@@ -71,9 +71,7 @@ std::int32_t VLOpRouter::getTypeId() const
     return kOpTypeRouter;
 }
 
-void VLOpRouter::reset()
-{
-}
+void VLOpRouter::reset() {}
 
 void* VLOpRouter::getAttributeBlock()
 {
@@ -90,8 +88,8 @@ VLSmartPtr<VLString> VLOpRouter::getPortName(std::int32_t direction, std::int32_
     if (direction == kOutputPort)
     {
         char text[64];
-        std::snprintf(text, sizeof text, "Routed Output #%d - %d",
-                      saturateToInt32(index * 0.25), index % 4);
+        std::snprintf(text, sizeof text, "Routed Output #%d - %d", saturateToInt32(index * 0.25),
+                      index % 4);
         return opblock::portName(text);
     }
     if (direction == kInputPort)

@@ -237,8 +237,7 @@ TEST_P(SignalKinds, RendersInANetworkWithoutAllocating)
     for (std::int32_t i = 0; i < GetParam().inputs; ++i)
         op->setInputControlMap(i, 0);
     const std::int32_t node = fixture.addOperator(op);
-    const std::int32_t source =
-        fixture.addOperator(new SineSource(&engine, GetParam().inputs));
+    const std::int32_t source = fixture.addOperator(new SineSource(&engine, GetParam().inputs));
     for (std::int32_t i = 0; i < GetParam().inputs; ++i)
         ASSERT_NE(fixture.connect(source, i, node, i), nullptr);
     ASSERT_TRUE(fixture.build(node));

@@ -42,6 +42,10 @@ public:
             b.fill(-7.0); // anything the operator leaves unwritten shows
         for (std::int32_t i = 0; i < static_cast<std::int32_t>(inputs.size()); ++i)
             descriptor.setInputBufferId(i, -1);
+        for (Block& b : inputs)
+            inputPointers.push_back(b.data());
+        for (Block& b : outputs)
+            outputPointers.push_back(b.data());
     }
 
     /** Marks input i as connected (the descriptor gives it a buffer) or not. */
@@ -55,23 +59,20 @@ public:
     Block& input(std::int32_t i) { return inputs[static_cast<std::size_t>(i)]; }
     const Block& output(std::int32_t k) const { return outputs[static_cast<std::size_t>(k)]; }
 
-    /** One block of `frames` frames. */
+    /** One block of `frames` frames. Allocates nothing. */
     void run(std::int32_t frames = kBlock)
     {
-        std::vector<const double*> in;
-        for (Block& b : inputs)
-            in.push_back(b.data());
-        std::vector<double*> out;
-        for (Block& b : outputs)
-            out.push_back(b.data());
-        target.process(static_cast<std::int32_t>(in.size()), in.data(),
-                       static_cast<std::int32_t>(out.size()), out.data(), frames, &descriptor);
+        target.process(static_cast<std::int32_t>(inputPointers.size()), inputPointers.data(),
+                       static_cast<std::int32_t>(outputPointers.size()), outputPointers.data(),
+                       frames, &descriptor);
     }
 
 private:
     VLOperator& target;
     std::vector<Block> inputs;
     std::vector<Block> outputs;
+    std::vector<const double*> inputPointers;
+    std::vector<double*> outputPointers;
     VLOpExecDesc descriptor;
 };
 

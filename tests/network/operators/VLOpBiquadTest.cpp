@@ -93,8 +93,8 @@ TEST(VLOpBiquadTest, StoredTypeIsFoldedIntoRange)
     {
         std::int32_t stored;
         std::int32_t folded;
-    } cases[] = {{0, 4}, {6, 2}, {9, 1}, {-3, 5}, {3, 3}, {1, 1}, {5, 5},
-                 {INT_MIN, 1}, {INT_MAX, 3}};
+    } cases[] = {{0, 4}, {6, 2}, {9, 1},       {-3, 5},     {3, 3},
+                 {1, 1}, {5, 5}, {INT_MIN, 1}, {INT_MAX, 3}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.stored);

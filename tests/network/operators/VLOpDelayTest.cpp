@@ -146,9 +146,9 @@ TEST(VLOpDelayTest, SettersRefuseValuesOutsideTheHalfOpenRanges)
         double value;
         std::int32_t result;
     } cases[] = {
-        {1, 5.0, 17},       {1, 4.99, 1},        {1, 0.0, 1},   {1, -0.1, 17},
-        {1, kNaN, 17},      {0, kScalarLow, 1},  {0, 0.0009, 17}, {0, 0.99, 1},
-        {0, 0.9900001, 17}, {0, 1.0, 17},        {2, 0.5, 17},  {-1, 0.5, 17},
+        {1, 5.0, 17},       {1, 4.99, 1},       {1, 0.0, 1},     {1, -0.1, 17},
+        {1, kNaN, 17},      {0, kScalarLow, 1}, {0, 0.0009, 17}, {0, 0.99, 1},
+        {0, 0.9900001, 17}, {0, 1.0, 17},       {2, 0.5, 17},    {-1, 0.5, 17},
     };
     for (const auto& c : cases)
     {
@@ -201,8 +201,12 @@ TEST(VLOpDelayTest, RatioInputIsClampedAndMultipliedByItsControl)
         bool bound;
         double ratio;
     } cases[] = {
-        {2.0, false, 1.0}, {-1.0, false, 0.0}, {kNaN, false, 0.0},
-        {0.3, false, 0.3}, {0.3, true, 0.3 * controls.value(1)}, {3.0, true, controls.value(1)},
+        {2.0, false, 1.0},
+        {-1.0, false, 0.0},
+        {kNaN, false, 0.0},
+        {0.3, false, 0.3},
+        {0.3, true, 0.3 * controls.value(1)},
+        {3.0, true, controls.value(1)},
     };
     for (const auto& c : cases)
     {
@@ -233,7 +237,7 @@ TEST(VLOpDelayTest, AnUnchangedRatioNeverRestartsTheCrossfade)
     harness.run(100);
     EXPECT_EQ(op.getDelayLine().getCrossfadeGain(), 200 * 0.00390625);
     harness.fill(1, 0.25);
-    harness.run(100); // a change during the crossfade is held
+    harness.run(100);                                     // a change during the crossfade is held
     EXPECT_EQ(op.getDelayLine().getPendingDelay(), -1.0); // ...and started when it ended
     EXPECT_EQ(op.getDelayLine().getDelay(), 2757);
 }

@@ -136,11 +136,18 @@ TEST(VLOpRouterTest, SettersTakeHalfOpenRangesAndStoreFourthPowers)
         std::int32_t result;
         std::int32_t stored; // the field written on success
     } cases[] = {
-        {0, 0.0, 10000, 17, 0},  {0, 0.0, 9999, 1, 9999},       {0, 0.0, 10, 1, 10},
-        {0, 0.0, 9, 17, 0},      {1, 0.5, 0, 1, 134217727},      {2, 0.01f, 0, 1, 21},
-        {2, 0.0099, 0, 17, 0},   {1, kNaN, 0, 17, 0},            {1, 1.00000001, 0, 17, 0},
+        {0, 0.0, 10000, 17, 0},
+        {0, 0.0, 9999, 1, 9999},
+        {0, 0.0, 10, 1, 10},
+        {0, 0.0, 9, 17, 0},
+        {1, 0.5, 0, 1, 134217727},
+        {2, 0.01f, 0, 1, 21},
+        {2, 0.0099, 0, 17, 0},
+        {1, kNaN, 0, 17, 0},
+        {1, 1.00000001, 0, 17, 0},
         // The range ends at 0.01f + 0.99f in double, just above 1.0; codes saturate there.
-        {1, 1.0, 0, 1, INT_MAX}, {2, 1.000000009, 0, 1, INT_MAX},
+        {1, 1.0, 0, 1, INT_MAX},
+        {2, 1.000000009, 0, 1, INT_MAX},
         {1, 0.999, 0, 1, static_cast<std::int32_t>(std::pow(0.999, 4.0) * 2147483647.0)},
     };
     for (const auto& c : cases)
@@ -148,8 +155,8 @@ TEST(VLOpRouterTest, SettersTakeHalfOpenRangesAndStoreFourthPowers)
         SCOPED_TRACE(testing::Message() << c.parameter << " " << c.real << " " << c.integer);
         VLOpRouter op(&engine);
         const std::vector<std::uint8_t> before = packedAttr(op);
-        const std::int32_t result = c.parameter == 0 ? op.setIntValue(0, c.integer)
-                                                     : op.setRealValue(c.parameter, c.real);
+        const std::int32_t result =
+            c.parameter == 0 ? op.setIntValue(0, c.integer) : op.setRealValue(c.parameter, c.real);
         ASSERT_EQ(result, c.result);
         if (result != kResultSuccess)
         {
@@ -204,9 +211,9 @@ TEST(VLOpRouterTest, AddressesPickTheOutput)
         bool boundX;
         std::int32_t target;
     } cases[] = {
-        {0.0, 0.0, 1.0, false, 0},   {0.4, 0.0, 1.0, false, 0},  {0.5, 0.0, 1.0, false, 4},
-        {0.5, 1.0, 1.0, false, 6},   {-1.5, 0.5, 1.0, false, 13}, {2.0, 0.0, 1.0, false, 0},
-        {0.5, 0.0, 2.0, false, 8},   {1.0, 0.0, 1.0, true, 4},   {kNaN, 0.5, 1.0, false, 1},
+        {0.0, 0.0, 1.0, false, 0},    {0.4, 0.0, 1.0, false, 0},   {0.5, 0.0, 1.0, false, 4},
+        {0.5, 1.0, 1.0, false, 6},    {-1.5, 0.5, 1.0, false, 13}, {2.0, 0.0, 1.0, false, 0},
+        {0.5, 0.0, 2.0, false, 8},    {1.0, 0.0, 1.0, true, 4},    {kNaN, 0.5, 1.0, false, 1},
         {1e300, 0.5, 1.0, false, 13},
     };
     for (const auto& c : cases)
