@@ -4,8 +4,13 @@
 #include "network/VLOperatorFactory.h"
 #include "network/operators/VLOpBiquad.h"
 #include "network/operators/VLOpDelay.h"
+#include "network/operators/VLOpEnvFollower.h"
+#include "network/operators/VLOpFreqTweaker.h"
+#include "network/operators/VLOpPitchTracker.h"
 #include "network/operators/VLOpQuelmark.h"
 #include "network/operators/VLOpRouter.h"
+#include "network/operators/VLOpSignalShaper.h"
+#include "network/operators/VLOpSmoother.h"
 
 namespace velmora
 {
@@ -37,9 +42,14 @@ void registerOperatorKinds(VLRenderEngineAttributes& attributes)
     // (0x1B) by rising type id. Prototypes are made in the same order.
     // Example: registerKind<VLOpOutput>(attributes, kOpTypeOutput);
     registerKind<VLOpDelay>(attributes, kOpTypeDelay);
+    registerKind<VLOpSignalShaper>(attributes, kOpTypeSignalShaper);
+    registerKind<VLOpEnvFollower>(attributes, kOpTypeEnvFollower);
+    registerKind<VLOpPitchTracker>(attributes, kOpTypePitchTracker);
     registerKind<VLOpBiquad>(attributes, kOpTypeBiquad);
+    registerKind<VLOpFreqTweaker>(attributes, kOpTypeFreqTweaker);
     registerKind<VLOpRouter>(attributes, kOpTypeRouter);
     registerKind<VLOpQuelmark>(attributes, kOpTypeQuelmark);
+    registerKind<VLOpSmoother>(attributes, kOpTypeSmoother);
 }
 
 } // namespace velmora
