@@ -21,6 +21,7 @@
 
 using namespace velmora;
 using namespace velmora::test;
+using namespace velmora::test::signalkinds;
 
 namespace
 {

@@ -2,7 +2,8 @@
 
 // Helpers for the tests of the biquad, delay, vocal colour and router kinds: a harness that
 // calls an operator's process directly with blocks the test fills, control values to bind,
-// and "op  " chunks written by hand.
+// and "op  " chunks written by hand. In a namespace of their own, so that they never meet
+// the helpers of other kinds' tests.
 
 #include "engine/VLControlValue.h"
 #include "engine/VLRenderEngineAttributes.h"
@@ -20,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace velmora::test
+namespace velmora::test::signalkinds
 {
 
 constexpr std::int32_t kBlock = kInternalBlockFrames;
@@ -172,4 +173,4 @@ inline std::string portText(const VLOperator& op, std::int32_t direction, std::i
     return std::string(name->cStr());
 }
 
-} // namespace velmora::test
+} // namespace velmora::test::signalkinds
