@@ -3,11 +3,15 @@
 #include "engine/VLRenderEngineAttributes.h"
 #include "network/VLOperatorFactory.h"
 #include "network/operators/VLOpAdsrEnvelope.h"
+#include "network/operators/VLOpBiquad.h"
+#include "network/operators/VLOpDelay.h"
 #include "network/operators/VLOpEnvFollower.h"
 #include "network/operators/VLOpExponential.h"
 #include "network/operators/VLOpFreqTweaker.h"
 #include "network/operators/VLOpGate.h"
 #include "network/operators/VLOpPitchTracker.h"
+#include "network/operators/VLOpQuelmark.h"
+#include "network/operators/VLOpRouter.h"
 #include "network/operators/VLOpSampleHold.h"
 #include "network/operators/VLOpSignalShaper.h"
 #include "network/operators/VLOpSmoother.h"
@@ -43,15 +47,19 @@ void registerOperatorKinds(VLRenderEngineAttributes& attributes)
     // MidiKeyIn, SignalShaper, AdsrEnvelope, PassThrough, then Input (0x0C) up to Smoother
     // (0x1B) by rising type id. Prototypes are made in the same order.
     // Example: registerKind<VLOpOutput>(attributes, kOpTypeOutput);
+    registerKind<VLOpDelay>(attributes, kOpTypeDelay);
     registerKind<VLOpSignalShaper>(attributes, kOpTypeSignalShaper);
     registerKind<VLOpAdsrEnvelope>(attributes, kOpTypeAdsrEnvelope);
     registerKind<VLOpEnvFollower>(attributes, kOpTypeEnvFollower);
     registerKind<VLOpPitchTracker>(attributes, kOpTypePitchTracker);
+    registerKind<VLOpBiquad>(attributes, kOpTypeBiquad);
     registerKind<VLOpExponential>(attributes, kOpTypeExponential);
     registerKind<VLOpFreqTweaker>(attributes, kOpTypeFreqTweaker);
     registerKind<VLOpValueSequencer>(attributes, kOpTypeValueSequencer);
     registerKind<VLOpTimeSequencer>(attributes, kOpTypeTimeSequencer);
     registerKind<VLOpSampleHold>(attributes, kOpTypeSampleHold);
+    registerKind<VLOpRouter>(attributes, kOpTypeRouter);
+    registerKind<VLOpQuelmark>(attributes, kOpTypeQuelmark);
     registerKind<VLOpGate>(attributes, kOpTypeGate);
     registerKind<VLOpSmoother>(attributes, kOpTypeSmoother);
 }

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "network/VLOperator.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace velmora
+{
+
+class VLBiquadFilter;
+
+/** Runs one second-order filter over a signal: input 3 "Input Signal" filtered into output 0
+    "Output Signal", with its centre frequency (Hz) and Q taken once per block from the first
+    samples of input 0 "Center Frequency " and input 1 "Q", each times its per-input scale and
+    the current value of the control value bound to it (1 when none). Input 2 "Unused" is never
+    read. The filter runs with its output normalisation on, so the output's energy never
+    exceeds the input's.
+
+    Attribute block (4 bytes, the "attr" payload, little-endian): the filter type as an int32,
+    1 lowpass, 2 highpass, 3 bandpass (the default), 4 notch, 5 allpass; a stored value outside
+    1..5 is folded into range by wrap-around (0 gives 4, 6 gives 2). A payload shorter than 4
+    bytes leaves the default.
+
+    Parameter 0 "Filter Type" is a choice of the five types (stored values 1..5). Applying the
+    attributes replaces the filter with a fresh one, so a type change starts from a clean
+    state. Activation prepares the filter at the engine rate with a glide rate of 1 / rate
+    (coefficients move slowly towards new settings) and Q 0.5 until the first block sets Q.
+
+    Threads: process on the audio thread (no allocation, no lock); setters, activation and
+    reset on the editing thread, serialised with rendering by the voice. An inactive operator
+    writes zeros. */
+class VLOpBiquad : public VLOperator
+{
+public:
+    struct Attributes
+    {
+        std::int32_t filterType = 3;
+    };
+
+    explicit VLOpBiquad(VLRenderEngineAttributes* owner);
+    /** Base loading, then the first 4 bytes of "attr" when it holds at least 4. */
+    VLOpBiquad(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** Copies the base part, the type and the filter (the copy owns its own filter). */
+    VLOpBiquad(const VLOpBiquad& other);
+    ~VLOpBiquad() override;
+
+    VLObject* clone() const override;
+    /** "VLOpBiquad". */
+    const char* getClassName() const override;
+    /** 0xB7000F. */
+    std::int32_t getTypeId() const override;
+    /** Clears the filter state; while active also glide rate 1 / rate and Q 0.5. */
+    void reset() override;
+    /** Prepares the filter with the flag at the engine rate; when activating also glide rate
+        1 / rate and Q 0.5. */
+    void setActive(bool active) override;
+    void* getAttributeBlock() override;
+    /** 4. */
+    std::int32_t getAttributeBlockSize() const override;
+
+    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t index) const override;
+    /** "Biquad". */
+    const char* getShortName() const override;
+    /** "Biquad IIR Filter". */
+    const char* getDescription() const override;
+
+    /** Copies 4 bytes when a record is given, folds the type into 1..5 and builds a new filter
+        of that type, prepared with the active flag at the engine rate. */
+    void applyAttributes(const void* record) override;
+    void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
+                 double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
+
+    /** 1. */
+    std::int32_t getParameterCount() override;
+    const char* getParameterName(std::int32_t parameter) override;
+    const char* getParameterDescription(std::int32_t parameter) override;
+    VLParameterType getParameterType(std::int32_t parameter) override;
+    /** 5 for parameter 0, else 0. */
+    std::int32_t getChoiceCount(std::int32_t parameter) override;
+    std::int32_t getChoiceValue(std::int32_t parameter, std::int32_t choice) override;
+    const char* getChoiceName(std::int32_t parameter, std::int32_t choice) override;
+    /** The stored type less 1 (0 for lowpass). */
+    std::int32_t getChoiceIndex(std::int32_t parameter) override;
+    /** Choice k of parameter 0 (0..4) sets type k + 1 and rebuilds the filter: 1. Any other
+        choice or parameter: 17, nothing changes. */
+    std::int32_t setChoiceIndex(std::int32_t parameter, std::int32_t choice) override;
+    /** True for inputs 0, 1 and 2. */
+    bool getInputFlag(std::int32_t input) override;
+
+    const Attributes& getAttributes() const { return attributes; }
+    /** The filter (never null). */
+    const VLBiquadFilter& getFilter() const { return *filter; }
+
+private:
+    Attributes attributes;
+    std::unique_ptr<VLBiquadFilter> filter;
+};
+
+static_assert(sizeof(VLOpBiquad::Attributes) == 4, "the biquad stores 4 bytes");
+
+} // namespace velmora

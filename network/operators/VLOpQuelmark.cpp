@@ -1,0 +1,599 @@
+#include "network/operators/VLOpQuelmark.h"
+
+#include "dsp/VLBiquadFilter.h"
+#include "dsp/VLBlockMath.h"
+#include "dsp/VLNoiseGenerator.h"
+#include "dsp/VLPowerFollower.h"
+#include "dsp/VLPulseWidthMod.h"
+#include "dsp/VLWaveforms.h"
+#include "engine/VLControlValue.h"
+#include "engine/VLRenderEngineAttributes.h"
+#include "foundation/VLException.h"
+#include "foundation/VLSaturate.h"
+#include "network/VLOpExecDesc.h"
+#include "network/VLOperatorChunk.h"
+#include "network/VLOperatorKinds.h"
+#include "network/operators/VLOpBlockAccess.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace velmora
+{
+
+namespace
+{
+constexpr const VLOperatorKindInfo& kKind = *findOperatorKind(kOpTypeQuelmark);
+constexpr std::int32_t kInputs = 6;
+constexpr std::int32_t kShiftInput = 5;
+/** Chunks written before 1.2.0 stored the settings in another way. */
+constexpr std::uint32_t kFirstStoredVersion = versionValue(1, 2, 0);
+constexpr double kFieldScale = 32767.0;
+constexpr double kRateFieldScale = 0.0625;
+constexpr std::int32_t kSeries = 1;
+constexpr std::int32_t kParallel = 2;
+constexpr std::int32_t kRestingVowel = 6;
+constexpr std::int32_t kGlottalTable = 10;
+constexpr std::int32_t kBufferFrames = kInternalBlockFrames;
+
+// Single-precision constants used in double arithmetic.
+constexpr double kGlottalWidth = static_cast<double>(0.6f);
+constexpr double kGlottalShape = static_cast<double>(0.4f);
+constexpr double kFormantQ = static_cast<double>(0.35f);
+constexpr double kFormantGlide = static_cast<double>(0.01f);
+constexpr double kGlideFloor = static_cast<double>(0.07f);
+constexpr double kMapScale = static_cast<double>(31.999f);
+constexpr double kQuaverThreshold = static_cast<double>(0.01f);
+
+constexpr double kFormants[VLOpQuelmark::kVowels][VLOpQuelmark::kFilters] = {
+    {400, 2050, 2600, 3500}, {530, 1900, 2500, 3500}, {670, 1750, 2500, 3500},
+    {720, 1380, 2500, 3500}, {700, 1110, 2500, 3500}, {590, 980, 2500, 3500},
+    {450, 950, 2300, 3400},  {320, 900, 2200, 3200},  {250, 1250, 2100, 3150},
+    {320, 1650, 2200, 3150}, {270, 2050, 2300, 3250}, {290, 2150, 2800, 3500},
+};
+
+/** Clamped to [0, high]; NaN gives 0. */
+double clampControl(double value, double high)
+{
+    if (std::isnan(value) || value < 0.0)
+        return 0.0;
+    return value > high ? high : value;
+}
+
+/** The low five bits of trunc(coordinate × 31.999): a coordinate outside 0..1 wraps around
+    the map. */
+std::int32_t mapIndex(double coordinate)
+{
+    const std::int64_t whole = saturateToInt64(coordinate * kMapScale);
+    return static_cast<std::int32_t>(static_cast<std::uint64_t>(whole) & 31u);
+}
+
+/** The slow sweep of filter i's quaver rate: its step per block in sine-table entries, and
+    where it starts. Single precision, as the sweep has always been computed. */
+double quaverIncrement(std::int32_t i, double sampleRate)
+{
+    const float step = static_cast<float>(i + 1) / 3.0f * 0.1f * 32768.0f;
+    return static_cast<double>(step) / sampleRate;
+}
+
+double quaverStart(std::int32_t i)
+{
+    return static_cast<double>(static_cast<float>(i) * 0.2f * 32768.0f);
+}
+} // namespace
+
+std::int32_t VLOpQuelmark::vowelAt(std::int32_t row, std::int32_t column)
+{
+    const std::int32_t r = row & 15;
+    const std::int32_t c = column & 15;
+    const bool lowRow = (row & 16) == 0;
+    const bool lowColumn = (column & 16) == 0;
+    if (lowRow == lowColumn)
+    {
+        // Diagonal quadrants: split along the main diagonal.
+        const std::int32_t below = lowRow ? 11 : 7;
+        const std::int32_t above = lowRow ? 1 : 5;
+        const std::int32_t middle = lowRow ? 0 : 6;
+        return c < r - 3 ? below : (c > r + 3 ? above : middle);
+    }
+    const std::int32_t before = lowRow ? 2 : 10;
+    const std::int32_t after = lowRow ? 4 : 8;
+    const std::int32_t middle = lowRow ? 3 : 9;
+    return c < 12 - r ? before : (c > 18 - r ? after : middle);
+}
+
+double VLOpQuelmark::formantFrequency(std::int32_t vowel, std::int32_t filter)
+{
+    if (vowel < 0 || vowel >= kVowels || filter < 0 || filter >= kFilters)
+        return 0.0;
+    return kFormants[vowel][filter];
+}
+
+VLOpQuelmark::VLOpQuelmark(VLRenderEngineAttributes* owner)
+    : VLOperator(owner), lastArticulation(1.0 / opblock::sampleRate(*this)),
+      sineTable(VLWaveforms::getInstance()->getTable(0)), sineLength(VLWaveforms::kTableLength)
+{
+    const Attributes defaults;
+    applyAttributes(&defaults);
+    setOperatorPortCount(kOutputPort, 1);
+    setOperatorPortCount(kInputPort, kInputs);
+}
+
+VLOpQuelmark::VLOpQuelmark(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
+    : VLOperator(owner, chunk), lastArticulation(1.0 / opblock::sampleRate(*this)),
+      sineTable(VLWaveforms::getInstance()->getTable(0)), sineLength(VLWaveforms::kTableLength)
+{
+    Attributes stored;
+    if (readOperatorVersion(chunk.get()).value() >= kFirstStoredVersion &&
+        readAttributeBlock(chunk.get(), stored))
+        applyAttributes(&stored);
+    setOperatorPortCount(kOutputPort, 1);
+    setOperatorPortCount(kInputPort, kInputs);
+}
+
+VLOpQuelmark::VLOpQuelmark(const VLOpQuelmark& other)
+    : VLOperator(other), attributes(other.attributes), currentVowel(other.currentVowel),
+      lastShift(other.lastShift), lastArticulation(other.lastArticulation),
+      lastReduction(other.lastReduction), quaverDepth(other.quaverDepth),
+      quaverRate(other.quaverRate), breathiness(other.breathiness),
+      quaverIncrements(other.quaverIncrements), sineTable(other.sineTable),
+      sineLength(other.sineLength), quaverPhases(other.quaverPhases)
+{
+    shift.value = other.shift.value;
+}
+
+VLOpQuelmark::~VLOpQuelmark() = default;
+
+VLObject* VLOpQuelmark::clone() const
+{
+    return new VLOpQuelmark(*this);
+}
+
+const char* VLOpQuelmark::getClassName() const
+{
+    return kKind.className;
+}
+
+std::int32_t VLOpQuelmark::getTypeId() const
+{
+    return kOpTypeQuelmark;
+}
+
+const VLBiquadFilter* VLOpQuelmark::getFilter(std::int32_t i) const
+{
+    return i >= 0 && i < kFilters ? filters[static_cast<std::size_t>(i)].get() : nullptr;
+}
+
+double VLOpQuelmark::sineAt(double phase) const
+{
+    std::int32_t index = saturateToInt32(phase);
+    if (index < 0 || index >= sineLength)
+        index = 0;
+    return sineTable[index];
+}
+
+void VLOpQuelmark::reset()
+{
+    for (std::int32_t i = 0; i < kFilters; ++i)
+    {
+        if (filters[i] != nullptr)
+        {
+            filters[i]->reset();
+            quaverPhases[i] = 0.0;
+        }
+    }
+    shift.value = 0.0;
+    if (follower != nullptr)
+        follower->reset();
+    if (glottal != nullptr)
+        glottal->reset();
+}
+
+void VLOpQuelmark::releaseObjects()
+{
+    for (auto& filter : filters)
+        filter.reset();
+    shift.control = nullptr;
+    glottal.reset();
+    breathNoise.reset();
+    scratch.reset();
+    glottalBuffer.reset();
+    follower.reset();
+}
+
+void VLOpQuelmark::setActive(bool active)
+{
+    VLOperator::setActive(active);
+    currentVowel = kRestingVowel;
+    releaseObjects();
+    if (!active)
+        return;
+
+    const double rate = opblock::sampleRate(*this);
+    glottal.reset(new VLPulseWidthMod());
+    glottal->prepare(true, rate);
+    glottal->setTable(VLWaveforms::getInstance()->getTable(kGlottalTable),
+                      VLWaveforms::kTableLength, VLPulseWidthMod::kPhaseDistorted);
+    breathNoise.reset(new VLNoiseGenerator());
+
+    for (std::int32_t i = 0; i < kFilters; ++i)
+    {
+        VLBiquadFilter* filter = new VLBiquadFilter();
+        filters[i].reset(filter);
+        filter->setFilterType(VLBiquadFilter::kBandPass);
+        filter->prepare(true, rate);
+        filter->setGlideRate(1.0 / rate);
+        filter->setFrequency(kFormants[kRestingVowel][i]);
+        filter->setQ(kFormantQ);
+        filter->setGlideRate(kFormantGlide);
+        quaverIncrements[i] = quaverIncrement(i, rate);
+        quaverPhases[i] = quaverStart(i);
+        filter->setLfo(quaverDepth * 0.05 * i,
+                       quaverRate * 0.5 * sineAt(quaverPhases[i]) + quaverRate);
+    }
+
+    scratch.reset(new double[kBufferFrames]());
+    glottalBuffer.reset(new double[kBufferFrames]());
+    follower.reset(new VLPowerFollower());
+    shift.control = opblock::boundControl(*this, kShiftInput);
+}
+
+void VLOpQuelmark::setControlValues(VLVector<VLControlValue*>* values)
+{
+    VLOperator::setControlValues(values);
+    if (isActive())
+        shift.control = opblock::boundControl(*this, kShiftInput);
+}
+
+void* VLOpQuelmark::getAttributeBlock()
+{
+    return &attributes;
+}
+
+std::int32_t VLOpQuelmark::getAttributeBlockSize() const
+{
+    return static_cast<std::int32_t>(sizeof attributes);
+}
+
+VLSmartPtr<VLString> VLOpQuelmark::getPortName(std::int32_t direction, std::int32_t index) const
+{
+    if (direction == kInputPort)
+    {
+        switch (index)
+        {
+        case 0:
+            return opblock::portName("Glottal Source");
+        case 1:
+            return opblock::portName("Formant Map X");
+        case 2:
+            return opblock::portName("Formant Map Y");
+        case 3:
+            return opblock::portName("Articulation");
+        case 4:
+            return opblock::portName("Reduction");
+        case 5:
+            return opblock::portName("Formant Shift");
+        default:
+            break;
+        }
+    }
+    else if (direction == kOutputPort && index == 0)
+    {
+        return opblock::portName("Vocalized Signal");
+    }
+    return VLSmartPtr<VLString>();
+}
+
+const char* VLOpQuelmark::getShortName() const
+{
+    return kKind.shortName;
+}
+
+const char* VLOpQuelmark::getDescription() const
+{
+    return kKind.description;
+}
+
+void VLOpQuelmark::startQuaver()
+{
+    const double rate = opblock::sampleRate(*this);
+    for (std::int32_t i = 0; i < kFilters; ++i)
+    {
+        if (quaverDepth > 0.0)
+        {
+            quaverIncrements[i] = quaverIncrement(i, rate);
+            quaverPhases[i] = quaverStart(i);
+            filters[i]->setLfo(quaverDepth * 0.05 * i,
+                               quaverRate * 0.5 * sineAt(quaverPhases[i]) + quaverRate);
+        }
+        else
+        {
+            quaverIncrements[i] = 0.0;
+            quaverPhases[i] = 0.0;
+            filters[i]->setLfo(0.0, 0.0);
+        }
+    }
+}
+
+void VLOpQuelmark::applyAttributes(const void* record)
+{
+    if (record == nullptr)
+        return;
+    if (record != &attributes)
+        std::memcpy(&attributes, record, sizeof attributes);
+    attributes.topology = wrapIntoRange(attributes.topology, kSeries, kParallel);
+    quaverDepth = attributes.quaverDepth / kFieldScale;
+    quaverRate =
+        static_cast<double>(static_cast<float>(attributes.quaverRate) * 16.0f) / kFieldScale;
+    breathiness = attributes.breathiness / kFieldScale;
+    if (isActive() && filters[0] != nullptr)
+        startQuaver();
+}
+
+void VLOpQuelmark::process(std::int32_t inputCount, const double* const* inputs,
+                           std::int32_t outputCount, double* const* outputs, std::int32_t frames,
+                           VLOpExecDesc* descriptor)
+{
+    const std::int32_t n = opblock::frameCount(frames);
+    double* out = opblock::output(outputCount, outputs, 0);
+    if (!isActive() || out == nullptr || filters[0] == nullptr)
+    {
+        opblock::zeroOutputs(outputCount, outputs, n);
+        VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
+        return;
+    }
+
+    auto controlInput = [&](std::int32_t index)
+    { return opblock::input(inputCount, inputs, index)[0] * opblock::boundFactor(*this, index); };
+    const double x = controlInput(1);
+    const double y = controlInput(2);
+    double articulation = controlInput(3);
+    double reduction = controlInput(4);
+
+    const double* shiftInput = opblock::input(inputCount, inputs, kShiftInput);
+    double shiftValue = getInputScale(kShiftInput) * shiftInput[0];
+    if (shift.control != nullptr)
+    {
+        shift.value = shift.control->getCurrentValue();
+        shiftValue *= shift.value;
+    }
+
+    const double* source = nullptr;
+    if (descriptor != nullptr && descriptor->getInputBufferId(0) >= 0)
+    {
+        source = opblock::input(inputCount, inputs, 0);
+    }
+    else
+    {
+        double g = getInputScale(kShiftInput);
+        if (shift.control != nullptr)
+            g *= shift.value;
+        glottal->process(glottalBuffer.get(), shiftInput, n, g, g, kGlottalWidth, kGlottalShape);
+        if (breathiness > 0.0)
+            breathNoise->addWhite(glottalBuffer.get(), breathiness, n);
+        source = glottalBuffer.get();
+    }
+
+    articulation = clampControl(articulation, 1.0);
+    if (articulation != lastArticulation)
+    {
+        lastArticulation = articulation;
+        const double glide = std::pow(0.93 * articulation + kGlideFloor, 7.0);
+        for (auto& filter : filters)
+            filter->setGlideRate(glide);
+    }
+
+    const std::int32_t vowel = vowelAt(mapIndex(y), mapIndex(x));
+    reduction = clampControl(reduction, 1.0);
+    shiftValue = clampControl(shiftValue, 4.0);
+    if (reduction != lastReduction || vowel != currentVowel || shiftValue != lastShift)
+    {
+        lastReduction = reduction;
+        currentVowel = vowel;
+        lastShift = shiftValue;
+        const double* formants = kFormants[vowel];
+        const double middle = formants[0] + (formants[1] - formants[0]) * 0.5;
+        for (std::int32_t i = 0; i < kFilters; ++i)
+        {
+            filters[i]->setFrequency(((middle - formants[i]) * reduction * 0.75 + formants[i]) *
+                                     (2.0 * shiftValue + 0.5));
+        }
+    }
+
+    if (quaverDepth > kQuaverThreshold)
+    {
+        for (std::int32_t i = 0; i < kFilters; ++i)
+        {
+            const double offset = static_cast<double>(static_cast<float>(i) + 0.3f);
+            filters[i]->setLfo(offset * quaverDepth * 0.05,
+                               (sineAt(quaverPhases[i]) * 0.5 + 1.0) * quaverRate);
+            double phase = quaverPhases[i] + quaverIncrements[i];
+            if (phase >= sineLength)
+                phase -= sineLength;
+            if (!(phase >= 0.0 && phase < sineLength))
+                phase = std::isfinite(phase) ? std::fmod(std::fabs(phase), sineLength) : 0.0;
+            quaverPhases[i] = phase;
+        }
+    }
+    else
+    {
+        for (auto& filter : filters)
+            filter->setLfo(0.0, 0.0);
+    }
+
+    double* temp = scratch.get();
+    if (attributes.topology == kParallel)
+    {
+        filters[0]->process(out, source, n, false);
+        filters[1]->process(temp, source, n, false);
+        vecAddScaled(n, out, temp, -1.0);
+        filters[2]->process(temp, source, n, false);
+        vecAdd(n, out, temp);
+        filters[3]->process(temp, source, n, false);
+        vecAddScaled(n, out, temp, -1.0);
+    }
+    else
+    {
+        filters[0]->process(temp, source, n, false);
+        filters[1]->process(out, temp, n, false);
+        filters[2]->process(temp, out, n, false);
+        filters[3]->process(out, temp, n, false);
+    }
+    follower->processBlock(out, source, n);
+
+    VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
+}
+
+std::int32_t VLOpQuelmark::getParameterCount()
+{
+    return 4;
+}
+
+const char* VLOpQuelmark::getParameterName(std::int32_t parameter)
+{
+    switch (parameter)
+    {
+    case 0:
+        return "Filter Topology";
+    case 1:
+        return "Quaver Depth";
+    case 2:
+        return "Quaver Rate";
+    case 3:
+        return "Breathniess";
+    default:
+        return nullptr;
+    }
+}
+
+const char* VLOpQuelmark::getParameterDescription(std::int32_t parameter)
+{
+    switch (parameter)
+    {
+    case 0:
+        return "Arrangement of formant filters";
+    case 1:
+        return "Vocal quaver depth";
+    case 2:
+        return "Vocal quaver rate";
+    case 3:
+        return "Breathy glottal noise level";
+    default:
+        return nullptr;
+    }
+}
+
+VLParameterType VLOpQuelmark::getParameterType(std::int32_t parameter)
+{
+    switch (parameter)
+    {
+    case 0:
+        return VLParameterType::choice;
+    case 1:
+    case 2:
+    case 3:
+        return VLParameterType::real;
+    default:
+        return VLParameterType::none;
+    }
+}
+
+VLFRange VLOpQuelmark::getRealRange(std::int32_t parameter)
+{
+    switch (parameter)
+    {
+    case 1:
+    case 3:
+        return opblock::realRange(0.0, 1.0);
+    case 2:
+        return opblock::realRange(0.0, 16.0);
+    default:
+        return VLFRange();
+    }
+}
+
+std::int32_t VLOpQuelmark::getChoiceCount(std::int32_t parameter)
+{
+    return parameter == 0 ? 2 : 0;
+}
+
+std::int32_t VLOpQuelmark::getChoiceValue(std::int32_t parameter, std::int32_t choice)
+{
+    return parameter == 0 && (choice == 0 || choice == 1) ? choice + 1 : 0;
+}
+
+const char* VLOpQuelmark::getChoiceName(std::int32_t parameter, std::int32_t choice)
+{
+    if (parameter != 0)
+        return nullptr;
+    switch (choice)
+    {
+    case 0:
+        return "Series";
+    case 1:
+        return "Parallel";
+    default:
+        return nullptr;
+    }
+}
+
+std::int32_t VLOpQuelmark::getChoiceIndex(std::int32_t parameter)
+{
+    return parameter == 0 && attributes.topology == kParallel ? 1 : 0;
+}
+
+std::int32_t VLOpQuelmark::getIntValue(std::int32_t)
+{
+    return -1;
+}
+
+double VLOpQuelmark::getRealValue(std::int32_t parameter)
+{
+    switch (parameter)
+    {
+    case 1:
+        return attributes.quaverDepth / kFieldScale;
+    case 2:
+        return static_cast<double>(static_cast<float>(attributes.quaverRate) * 16.0f) / kFieldScale;
+    case 3:
+        return attributes.breathiness / kFieldScale;
+    default:
+        return 0.0;
+    }
+}
+
+std::int32_t VLOpQuelmark::setChoiceIndex(std::int32_t parameter, std::int32_t choice)
+{
+    if (parameter != 0 || (choice != 0 && choice != 1))
+        return kResultBadParameter;
+    attributes.topology = choice == 0 ? kSeries : kParallel;
+    applyAttributes(&attributes);
+    return kResultSuccess;
+}
+
+std::int32_t VLOpQuelmark::setRealValue(std::int32_t parameter, double value)
+{
+    if (parameter < 1 || parameter > 3 || !opblock::inHalfOpenRange(getRealRange(parameter), value))
+        return kResultBadParameter;
+    switch (parameter)
+    {
+    case 1:
+        attributes.quaverDepth = saturateToUInt32(value * kFieldScale);
+        break;
+    case 2:
+        attributes.quaverRate = saturateToUInt32(value * kRateFieldScale * kFieldScale);
+        break;
+    default:
+        attributes.breathiness = saturateToUInt32(value * kFieldScale);
+        break;
+    }
+    applyAttributes(&attributes);
+    return kResultSuccess;
+}
+
+bool VLOpQuelmark::getInputFlag(std::int32_t input)
+{
+    return input == 3 || input == 4;
+}
+
+} // namespace velmora

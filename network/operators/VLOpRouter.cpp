@@ -1,0 +1,310 @@
+#include "network/operators/VLOpRouter.h"
+
+#include "dsp/VLBlockMath.h"
+#include "foundation/VLException.h"
+#include "foundation/VLSaturate.h"
+#include "network/VLOperatorChunk.h"
+#include "network/VLOperatorKinds.h"
+#include "network/operators/VLOpBlockAccess.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace velmora
+{
+
+namespace
+{
+constexpr const VLOperatorKindInfo& kKind = *findOperatorKind(kOpTypeRouter);
+constexpr std::int32_t kInputs = 4;
+constexpr std::int32_t kShortestChange = 10;
+constexpr std::int32_t kLongestChange = 10000;
+constexpr double kCodeScale = 2147483647.0;
+// Below this code a stored value is a small count rather than a fourth power.
+constexpr std::int32_t kFirstPowerCode = 21;
+// Single-precision constants.
+constexpr double kMillisecond = static_cast<double>(0.001f);
+constexpr double kStepMinimum = static_cast<double>(0.01f);
+constexpr double kStepWidth = static_cast<double>(0.99f);
+constexpr double kShortestInterval = static_cast<double>(0.01f);
+
+/** The low two bits of trunc(|address| × gain / step). */
+std::int32_t addressBits(double address, double gain, double step)
+{
+    const std::int64_t whole = saturateToInt64(std::fabs(address) * gain / step);
+    return static_cast<std::int32_t>(static_cast<std::uint64_t>(whole) & 3u);
+}
+} // namespace
+
+VLOpRouter::VLOpRouter(VLRenderEngineAttributes* owner) : VLOperator(owner)
+{
+    applyAttributes(nullptr);
+    setOperatorPortCount(kOutputPort, kOutputs);
+    setOperatorPortCount(kInputPort, kInputs);
+}
+
+VLOpRouter::VLOpRouter(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
+    : VLOperator(owner, chunk)
+{
+    readAttributeBlock(chunk.get(), attributes);
+    applyAttributes(nullptr);
+    setOperatorPortCount(kOutputPort, kOutputs);
+    setOperatorPortCount(kInputPort, kInputs);
+}
+
+VLOpRouter::~VLOpRouter() = default;
+
+VLObject* VLOpRouter::clone() const
+{
+    return new VLOpRouter(*this);
+}
+
+const char* VLOpRouter::getClassName() const
+{
+    return kKind.className;
+}
+
+std::int32_t VLOpRouter::getTypeId() const
+{
+    return kOpTypeRouter;
+}
+
+void VLOpRouter::reset() {}
+
+void* VLOpRouter::getAttributeBlock()
+{
+    return &attributes;
+}
+
+std::int32_t VLOpRouter::getAttributeBlockSize() const
+{
+    return static_cast<std::int32_t>(sizeof attributes);
+}
+
+VLSmartPtr<VLString> VLOpRouter::getPortName(std::int32_t direction, std::int32_t index) const
+{
+    if (direction == kOutputPort)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "Routed Output #%d - %d", saturateToInt32(index * 0.25),
+                      index % 4);
+        return opblock::portName(text);
+    }
+    if (direction == kInputPort)
+    {
+        switch (index)
+        {
+        case 0:
+            return opblock::portName("Input Signal");
+        case 1:
+            return opblock::portName("Route Address X");
+        case 2:
+            return opblock::portName("Route Address Y");
+        case 3:
+            return opblock::portName("Interval Scalar");
+        default:
+            break;
+        }
+    }
+    return VLSmartPtr<VLString>();
+}
+
+const char* VLOpRouter::getShortName() const
+{
+    return kKind.shortName;
+}
+
+const char* VLOpRouter::getDescription() const
+{
+    return kKind.description;
+}
+
+double VLOpRouter::stepForCode(std::int32_t code)
+{
+    if (code >= kFirstPowerCode)
+        return std::pow(code / kCodeScale, 0.25);
+    return 1.0 / (std::max(code, 1) + 1);
+}
+
+void VLOpRouter::applyAttributes(const void* record)
+{
+    if (record != nullptr && record != &attributes)
+        std::memcpy(&attributes, record, sizeof attributes);
+    strideStep = stepForCode(attributes.strideCode);
+    offsetStep = stepForCode(attributes.offsetCode);
+    attributes.changeTime = wrapIntoRange(attributes.changeTime, kShortestChange, kLongestChange);
+    transitionLength =
+        saturateToInt32(attributes.changeTime * opblock::sampleRate(*this) * kMillisecond);
+    remaining = std::min(remaining, transitionLength);
+}
+
+void VLOpRouter::process(std::int32_t inputCount, const double* const* inputs,
+                         std::int32_t outputCount, double* const* outputs, std::int32_t frames,
+                         VLOpExecDesc* descriptor)
+{
+    const std::int32_t n = opblock::frameCount(frames);
+    opblock::zeroOutputs(outputCount, outputs, n);
+    if (isActive())
+    {
+        const double* signal = opblock::input(inputCount, inputs, 0);
+        if (remaining == 0)
+        {
+            const double gX = getInputScale(1) * opblock::boundFactor(*this, 1);
+            const double gY = getInputScale(2) * opblock::boundFactor(*this, 2);
+            const std::int32_t set =
+                addressBits(opblock::input(inputCount, inputs, 1)[0], gX, strideStep);
+            const std::int32_t within =
+                addressBits(opblock::input(inputCount, inputs, 2)[0], gY, offsetStep);
+            const std::int32_t target = set * 4 + within;
+            if (target != currentOutput)
+            {
+                previousOutput = currentOutput;
+                currentOutput = target;
+                double interval = opblock::boundFactor(*this, 3) *
+                                  std::fabs(opblock::input(inputCount, inputs, 3)[0]);
+                if (!(interval >= kShortestInterval))
+                    interval = kShortestInterval;
+                else if (interval > 1.0)
+                    interval = 1.0;
+                remaining = saturateToInt32(transitionLength * interval);
+                fade = 1.0;
+                // A transition of no samples switches at once (the whole block goes to the
+                // new output below).
+                fadeStep = remaining > 0 ? 1.0 / remaining : 0.0;
+            }
+        }
+
+        const std::int32_t k = std::min(n, remaining);
+        if (k > 0)
+        {
+            const double end = fade - k * fadeStep;
+            if (double* out = opblock::output(outputCount, outputs, previousOutput))
+                vecScaleRamp(k, out, signal, fade, end);
+            if (double* out = opblock::output(outputCount, outputs, currentOutput))
+                vecScaleRamp(k, out, signal, 1.0 - fade, 1.0 - end);
+            fade = end;
+            remaining -= k;
+        }
+        if (double* out = opblock::output(outputCount, outputs, currentOutput))
+            vecCopy(n - k, out + k, signal + k);
+    }
+    VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
+}
+
+std::int32_t VLOpRouter::getParameterCount()
+{
+    return 3;
+}
+
+const char* VLOpRouter::getParameterName(std::int32_t parameter)
+{
+    switch (parameter)
+    {
+    case 0:
+        return "Max Change Time";
+    case 1:
+        return "Modulo Step Stride";
+    case 2:
+        return "Modulo Step Offset";
+    default:
+        return nullptr;
+    }
+}
+
+const char* VLOpRouter::getParameterDescription(std::int32_t parameter)
+{
+    switch (parameter)
+    {
+    case 0:
+        return "Maximum Re-route transition time in milliseconds.";
+    case 1:
+        return "Step threshold at which routing moves between sets of four output ports.";
+    case 2:
+        return "Step threshold at which routing adds offset of output ports.";
+    default:
+        return nullptr;
+    }
+}
+
+VLParameterType VLOpRouter::getParameterType(std::int32_t parameter)
+{
+    switch (parameter)
+    {
+    case 0:
+        return VLParameterType::integer;
+    case 1:
+    case 2:
+        return VLParameterType::real;
+    default:
+        return VLParameterType::none;
+    }
+}
+
+VLIRange VLOpRouter::getIntRange(std::int32_t parameter)
+{
+    if (parameter == 0)
+        return opblock::intRange(kShortestChange, kLongestChange - kShortestChange);
+    return opblock::intRange(-1, 0);
+}
+
+VLFRange VLOpRouter::getRealRange(std::int32_t parameter)
+{
+    if (parameter == 1 || parameter == 2)
+        return opblock::realRange(kStepMinimum, kStepWidth);
+    return VLFRange();
+}
+
+std::int32_t VLOpRouter::getChoiceCount(std::int32_t)
+{
+    return 0;
+}
+
+std::int32_t VLOpRouter::getIntValue(std::int32_t parameter)
+{
+    return parameter == 0 ? attributes.changeTime : -1;
+}
+
+double VLOpRouter::getRealValue(std::int32_t parameter)
+{
+    switch (parameter)
+    {
+    case 1:
+        return strideStep;
+    case 2:
+        return offsetStep;
+    default:
+        return 0.0;
+    }
+}
+
+std::int32_t VLOpRouter::setIntValue(std::int32_t parameter, std::int32_t value)
+{
+    if (parameter != 0 || value < kShortestChange || value >= kLongestChange)
+        return kResultBadParameter;
+    attributes.changeTime = value;
+    applyAttributes(&attributes);
+    return kResultSuccess;
+}
+
+std::int32_t VLOpRouter::setRealValue(std::int32_t parameter, double value)
+{
+    if ((parameter != 1 && parameter != 2) ||
+        !opblock::inHalfOpenRange(getRealRange(parameter), value))
+        return kResultBadParameter;
+    const std::int32_t code = saturateToInt32(std::pow(value, 4.0) * kCodeScale);
+    if (parameter == 1)
+        attributes.strideCode = code;
+    else
+        attributes.offsetCode = code;
+    applyAttributes(&attributes);
+    return kResultSuccess;
+}
+
+bool VLOpRouter::getInputFlag(std::int32_t input)
+{
+    return input == 1 || input == 2;
+}
+
+} // namespace velmora

@@ -1,0 +1,176 @@
+#pragma once
+
+// Helpers for the tests of the biquad, delay, vocal colour and router kinds: a harness that
+// calls an operator's process directly with blocks the test fills, control values to bind,
+// and "op  " chunks written by hand. In a namespace of their own, so that they never meet
+// the helpers of other kinds' tests.
+
+#include "engine/VLControlValue.h"
+#include "engine/VLRenderEngineAttributes.h"
+#include "foundation/VLException.h"
+#include "foundation/VLRiffPacker.h"
+#include "foundation/VLVector.h"
+#include "network/VLOpExecDesc.h"
+#include "network/VLOperator.h"
+#include "network/VLOperatorChunk.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace velmora::test::signalkinds
+{
+
+constexpr std::int32_t kBlock = kInternalBlockFrames;
+using Block = std::array<double, kBlock>;
+
+/** Calls process on one operator with blocks the test fills: as many input and output blocks
+    as the operator has ports, and a descriptor that marks the chosen inputs as connected
+    (buffer id 0 or more) and the others as unconnected (-1). */
+class DirectHarness
+{
+public:
+    explicit DirectHarness(VLOperator& op)
+        : target(op), inputs(static_cast<std::size_t>(op.getPortCount(VLNetNode::kInputPort))),
+          outputs(static_cast<std::size_t>(op.getPortCount(VLNetNode::kOutputPort)))
+    {
+        for (Block& b : inputs)
+            b.fill(0.0);
+        for (Block& b : outputs)
+            b.fill(-7.0); // anything the operator leaves unwritten shows
+        for (std::int32_t i = 0; i < static_cast<std::int32_t>(inputs.size()); ++i)
+            descriptor.setInputBufferId(i, -1);
+        for (Block& b : inputs)
+            inputPointers.push_back(b.data());
+        for (Block& b : outputs)
+            outputPointers.push_back(b.data());
+    }
+
+    /** Marks input i as connected (the descriptor gives it a buffer) or not. */
+    void setConnected(std::int32_t i, bool connected)
+    {
+        descriptor.setInputBufferId(i, connected ? 10 + i : -1);
+    }
+
+    /** Fills input i with a constant. */
+    void fill(std::int32_t i, double value) { inputs[static_cast<std::size_t>(i)].fill(value); }
+    Block& input(std::int32_t i) { return inputs[static_cast<std::size_t>(i)]; }
+    const Block& output(std::int32_t k) const { return outputs[static_cast<std::size_t>(k)]; }
+
+    /** One block of `frames` frames. Allocates nothing. */
+    void run(std::int32_t frames = kBlock)
+    {
+        target.process(static_cast<std::int32_t>(inputPointers.size()), inputPointers.data(),
+                       static_cast<std::int32_t>(outputPointers.size()), outputPointers.data(),
+                       frames, &descriptor);
+    }
+
+private:
+    VLOperator& target;
+    std::vector<Block> inputs;
+    std::vector<Block> outputs;
+    std::vector<const double*> inputPointers;
+    std::vector<double*> outputPointers;
+    VLOpExecDesc descriptor;
+};
+
+/** A vector of control values whose current values the test sets; hand getVector() to an
+    operator's setControlValues. Values go through the fixed-point store, so read them back
+    with value(i) rather than expecting the exact double that was set. */
+class ControlValues
+{
+public:
+    explicit ControlValues(std::int32_t count = 4)
+    {
+        for (std::int32_t i = 0; i < count; ++i)
+            pointers.append(&storage.emplace_back());
+    }
+
+    void set(std::int32_t i, double v)
+    {
+        storage[static_cast<std::size_t>(i)].setValue(v);
+        storage[static_cast<std::size_t>(i)].processValueChange();
+    }
+    double value(std::int32_t i) const
+    {
+        return storage[static_cast<std::size_t>(i)].getCurrentValue();
+    }
+    VLVector<VLControlValue*>* getVector() { return &pointers; }
+
+private:
+    std::deque<VLControlValue> storage;
+    VLVector<VLControlValue*> pointers;
+};
+
+inline VLSmartPtr<VLRiffPacker> leafChunk(const char (&id)[5], const void* bytes,
+                                          std::int32_t length)
+{
+    return VLSmartPtr<VLRiffPacker>(new VLRiffPacker(makeChunkId(id), bytes, length));
+}
+
+/** An "op  " chunk holding "clas" with the type id, "attr" with the bytes (none when
+    `withAttr` is false), a "guid" and, when `version` is given, a "ver " record. */
+inline VLSmartPtr<VLRiffPacker> operatorChunk(std::int32_t typeId,
+                                              const std::vector<std::uint8_t>& attr,
+                                              const VLVersionRecord* version = nullptr,
+                                              bool withAttr = true, std::int64_t id = 4242)
+{
+    VLSmartPtr<VLRiffPacker> chunk(new VLRiffPacker(kChunkIdOperator));
+    std::uint8_t word[8];
+    storeInt32LE(word, typeId);
+    chunk->addChild(leafChunk("clas", word, 4));
+    if (withAttr)
+        chunk->addChild(leafChunk("attr", attr.data(), static_cast<std::int32_t>(attr.size())));
+    storeInt64LE(word, id);
+    chunk->addChild(leafChunk("guid", word, 8));
+    if (version != nullptr)
+        chunk->addChild(version->toRiff());
+    return chunk;
+}
+
+/** The "attr" payload of an operator's own chunk. */
+inline std::vector<std::uint8_t> packedAttr(VLOperator& op)
+{
+    VLSmartPtr<VLRiffPacker> chunk = op.packOperator();
+    VLSmartPtr<VLRiffPacker> attr = chunk->findChild(kChunkIdAttributes);
+    if (attr.isNull() || attr->getPayloadLength() == 0)
+        return {};
+    return std::vector<std::uint8_t>(attr->getPayload(),
+                                     attr->getPayload() + attr->getPayloadLength());
+}
+
+/** Little-endian byte writer for attribute blocks. */
+struct AttrBytes
+{
+    std::vector<std::uint8_t> bytes;
+
+    AttrBytes& i32(std::int32_t v)
+    {
+        std::uint8_t b[4];
+        storeInt32LE(b, v);
+        bytes.insert(bytes.end(), b, b + 4);
+        return *this;
+    }
+    AttrBytes& u32(std::uint32_t v) { return i32(static_cast<std::int32_t>(v)); }
+    AttrBytes& f64(double v)
+    {
+        std::uint8_t b[8];
+        storeDoubleLE(b, v);
+        bytes.insert(bytes.end(), b, b + 8);
+        return *this;
+    }
+};
+
+/** The text of a port name, "" for an empty pointer. */
+inline std::string portText(const VLOperator& op, std::int32_t direction, std::int32_t index)
+{
+    VLSmartPtr<VLString> name = op.getPortName(direction, index);
+    if (name.isNull() || name->cStr() == nullptr)
+        return std::string();
+    return std::string(name->cStr());
+}
+
+} // namespace velmora::test::signalkinds

@@ -1,0 +1,256 @@
+#include "network/operators/VLOpBiquad.h"
+
+#include "dsp/VLBiquadFilter.h"
+#include "network/VLOperatorKinds.h"
+#include "tests/network/operators/SignalKindsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <memory>
+
+using namespace velmora;
+using namespace velmora::test;
+using namespace velmora::test::signalkinds;
+
+namespace
+{
+
+constexpr std::int32_t kIn = VLNetNode::kInputPort;
+constexpr std::int32_t kOut = VLNetNode::kOutputPort;
+constexpr double kRate = 44100.0;
+
+void fillSignal(Block& block, std::int32_t blockIndex)
+{
+    for (std::int32_t f = 0; f < kBlock; ++f)
+    {
+        const double t = blockIndex * kBlock + f;
+        block[static_cast<std::size_t>(f)] =
+            0.2 * std::sin(0.07 * t) + 0.1 * std::sin(0.9 * t + 0.3);
+    }
+}
+
+TEST(VLOpBiquadTest, PortsAndParameterTable)
+{
+    VLRenderEngineAttributes engine;
+    VLOpBiquad op(&engine);
+    const char* inputs[] = {"Center Frequency ", "Q", "Unused", "Input Signal"};
+    const bool flags[] = {true, true, true, false};
+    for (std::int32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(portText(op, kIn, i), inputs[i]);
+        EXPECT_EQ(op.getInputFlag(i), flags[i]);
+    }
+    EXPECT_FALSE(op.getInputFlag(4));
+    EXPECT_EQ(portText(op, kOut, 0), "Output Signal");
+    EXPECT_EQ(portText(op, kOut, 1), "");
+
+    EXPECT_EQ(op.getParameterCount(), 1);
+    EXPECT_STREQ(op.getParameterName(0), "Filter Type");
+    EXPECT_STREQ(op.getParameterDescription(0), "Filter Type");
+    EXPECT_EQ(op.getParameterName(1), nullptr);
+    EXPECT_EQ(op.getParameterType(0), VLParameterType::choice);
+    EXPECT_EQ(op.getParameterType(1), VLParameterType::none);
+    EXPECT_EQ(op.getChoiceCount(0), 5);
+    EXPECT_EQ(op.getChoiceCount(1), 0);
+    const char* names[] = {"Lowpass", "Highpass", "Bandpass", "Notch", "Allpass"};
+    for (std::int32_t k = 0; k < 5; ++k)
+    {
+        EXPECT_STREQ(op.getChoiceName(0, k), names[k]);
+        EXPECT_EQ(op.getChoiceValue(0, k), k + 1);
+    }
+    EXPECT_EQ(op.getChoiceName(0, 5), nullptr);
+    EXPECT_EQ(op.getChoiceName(1, 0), nullptr);
+    EXPECT_EQ(op.getChoiceValue(0, 5), 0);
+    EXPECT_EQ(op.getChoiceValue(0, -1), 0);
+    EXPECT_EQ(op.getIntRange(0).getWidth(), 0);
+    EXPECT_EQ(op.getRealRange(0).getWidth(), 0.0);
+    EXPECT_EQ(op.getIntValue(0), 0);
+    EXPECT_EQ(op.getRealValue(0), 0.0);
+    EXPECT_FALSE(op.hasParameterHint(0));
+
+    // The default is a band-pass, and the choice index follows the stored type.
+    EXPECT_EQ(op.getAttributes().filterType, 3);
+    EXPECT_EQ(op.getChoiceIndex(0), 2);
+    for (std::int32_t k = 0; k < 5; ++k)
+    {
+        ASSERT_EQ(op.setChoiceIndex(0, k), kResultSuccess);
+        EXPECT_EQ(op.getChoiceIndex(0), k);
+        EXPECT_EQ(op.getChoiceIndex(1), 0);
+        EXPECT_EQ(op.getFilter().getFilterType(), k + 1);
+        EXPECT_EQ(packedAttr(op), AttrBytes().i32(k + 1).bytes);
+    }
+    EXPECT_EQ(op.setChoiceIndex(0, 5), kResultBadParameter);
+    EXPECT_EQ(op.setChoiceIndex(0, -1), kResultBadParameter);
+    EXPECT_EQ(op.setChoiceIndex(1, 0), kResultBadParameter);
+    EXPECT_EQ(op.getAttributes().filterType, 5);
+}
+
+TEST(VLOpBiquadTest, StoredTypeIsFoldedIntoRange)
+{
+    VLRenderEngineAttributes engine;
+    const struct
+    {
+        std::int32_t stored;
+        std::int32_t folded;
+    } cases[] = {{0, 4}, {6, 2}, {9, 1},       {-3, 5},     {3, 3},
+                 {1, 1}, {5, 5}, {INT_MIN, 1}, {INT_MAX, 3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        VLOpBiquad op(&engine, operatorChunk(kOpTypeBiquad, AttrBytes().i32(c.stored).bytes));
+        EXPECT_EQ(op.getAttributes().filterType, c.folded);
+        EXPECT_EQ(op.getFilter().getFilterType(), c.folded);
+        EXPECT_EQ(packedAttr(op), AttrBytes().i32(c.folded).bytes);
+    }
+}
+
+// Each type, fed through the operator, gives exactly what one filter configured the same way
+// gives: frequency = scale 0 × bound control × input 0, Q = scale 1 × input 1, normalised.
+TEST(VLOpBiquadTest, FiltersExactlyLikeTheFilterItRuns)
+{
+    VLRenderEngineAttributes engine;
+    for (std::int32_t type = 1; type <= 5; ++type)
+    {
+        SCOPED_TRACE(type);
+        ControlValues controls;
+        controls.set(2, 0.5);
+        ControlValues later;
+        later.set(2, 0.25);
+
+        VLOpBiquad op(&engine, operatorChunk(kOpTypeBiquad, AttrBytes().i32(type).bytes));
+        op.setInputScale(0, 2.0);
+        op.setInputControlMap(0, 2);
+        op.setInputScale(3, 5.0); // the signal input's scale is not applied
+        op.setControlValues(controls.getVector());
+        op.setActive(true);
+
+        VLBiquadFilter reference;
+        reference.setFilterType(type);
+        reference.prepare(false, kRate);
+        reference.prepare(true, kRate);
+        reference.setGlideRate(1.0 / kRate);
+        reference.setQ(0.5);
+
+        DirectHarness harness(op);
+        harness.fill(2, 12345.0); // never read
+        Block expected{};
+        for (std::int32_t block = 0; block < 6; ++block)
+        {
+            if (block == 3)
+                op.setControlValues(later.getVector()); // the binding follows the new vector
+            const double control = block < 3 ? controls.value(2) : later.value(2);
+            const double frequency = block < 2 ? 1500.0 : 700.0;
+            const double q = block < 4 ? 0.8 : 2.5;
+            harness.fill(0, frequency);
+            harness.input(0)[1] = 99999.0; // only the first sample counts
+            harness.fill(1, q);
+            fillSignal(harness.input(3), block);
+            harness.run();
+
+            reference.setFrequency(2.0 * control * frequency);
+            reference.setQ(q);
+            reference.process(expected.data(), harness.input(3).data(), kBlock, true);
+            for (std::int32_t f = 0; f < kBlock; ++f)
+                ASSERT_EQ(harness.output(0)[f], expected[f]) << "block " << block << " frame " << f;
+        }
+    }
+}
+
+TEST(VLOpBiquadTest, ActivationAndResetSetGlideAndQ)
+{
+    VLRenderEngineAttributes engine;
+    VLOpBiquad op(&engine);
+    EXPECT_EQ(op.getFilter().getGlideRate(), 1.0);
+    op.reset(); // inactive: the filter is only cleared
+    EXPECT_EQ(op.getFilter().getGlideRate(), 1.0);
+
+    op.setActive(true);
+    EXPECT_EQ(op.getFilter().getGlideRate(), 1.0 / kRate);
+    EXPECT_EQ(op.getFilter().getQ(), 0.5);
+
+    DirectHarness harness(op);
+    harness.fill(0, 500.0);
+    harness.fill(1, 3.0);
+    harness.run();
+    EXPECT_EQ(op.getFilter().getFrequency(), 500.0);
+    // A frequency of 0 takes the filter's lowest frequency.
+    harness.fill(0, 0.0);
+    harness.run();
+    EXPECT_EQ(op.getFilter().getFrequency(), 16.0);
+    EXPECT_EQ(op.getFilter().getQ(), 3.0);
+
+    op.reset();
+    EXPECT_EQ(op.getFilter().getQ(), 0.5);
+    EXPECT_EQ(op.getFilter().getGlideRate(), 1.0 / kRate);
+}
+
+TEST(VLOpBiquadTest, TypeChangeStartsFromAFreshFilter)
+{
+    VLRenderEngineAttributes engine;
+    VLOpBiquad op(&engine);
+    op.setActive(true);
+    DirectHarness harness(op);
+    harness.fill(0, 800.0);
+    harness.fill(1, 1.0);
+    for (std::int32_t block = 0; block < 3; ++block)
+    {
+        fillSignal(harness.input(3), block);
+        harness.run();
+    }
+
+    ASSERT_EQ(op.setChoiceIndex(0, 0), kResultSuccess);
+    VLBiquadFilter fresh;
+    fresh.setFilterType(VLBiquadFilter::kLowPass);
+    fresh.prepare(true, kRate);
+    fresh.setFrequency(800.0);
+    fresh.setQ(1.0);
+    Block expected{};
+    for (std::int32_t block = 3; block < 5; ++block)
+    {
+        fillSignal(harness.input(3), block);
+        harness.run();
+        fresh.process(expected.data(), harness.input(3).data(), kBlock, true);
+        for (std::int32_t f = 0; f < kBlock; ++f)
+            ASSERT_EQ(harness.output(0)[f], expected[f]) << "block " << block << " frame " << f;
+    }
+}
+
+// A band-pass at 1 kHz passes a 1 kHz sine at unity gain, and keeps doing so: nothing in the
+// filter creeps over the seconds. (The amplitude keeps each block's input energy below the
+// normaliser's cap of 10.)
+TEST(VLOpBiquadTest, BandPassKeepsUnityGainAtItsCentreOverSeconds)
+{
+    VLRenderEngineAttributes engine;
+    VLOpBiquad op(&engine);
+    op.setActive(true);
+    DirectHarness harness(op);
+    harness.fill(0, 1000.0);
+    harness.fill(1, 1.0);
+    const double step = 2.0 * 3.141592653589793 * 1000.0 / kRate;
+    const std::int32_t blocksPerSecond = static_cast<std::int32_t>(kRate) / kBlock;
+    long t = 0;
+    for (std::int32_t second = 0; second < 5; ++second)
+    {
+        double inputEnergy = 0.0;
+        double outputEnergy = 0.0;
+        for (std::int32_t block = 0; block < blocksPerSecond; ++block)
+        {
+            for (double& v : harness.input(3))
+                v = 0.25 * std::sin(step * static_cast<double>(t++));
+            harness.run();
+            if (second == 0 && block < 4)
+                continue; // the normaliser settles in its first blocks
+            for (std::int32_t f = 0; f < kBlock; ++f)
+            {
+                inputEnergy += harness.input(3)[f] * harness.input(3)[f];
+                outputEnergy += harness.output(0)[f] * harness.output(0)[f];
+            }
+        }
+        const double gain = std::sqrt(outputEnergy / inputEnergy);
+        EXPECT_NEAR(gain, 1.0, 0.01) << "second " << second;
+    }
+}
+
+} // namespace
