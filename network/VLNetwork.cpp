@@ -209,11 +209,11 @@ VLNetRoute* VLNetwork::connect(std::int32_t part, std::int32_t sourceNode,
         return nullptr;
     if (wrap)
     {
+        // Wrapping folds indices past the end back into range; a negative index means "none"
+        // and is refused rather than turned into some other port or node.
         const std::int32_t count = nodes->size();
-        if (count < 1)
+        if (count < 1 || sourceNode < 0 || destinationNode < 0)
             return nullptr;
-        // A truncating remainder: indices past the end fold back, a negative index (none)
-        // stays negative and is refused below.
         sourceNode %= count;
         destinationNode %= count;
     }
@@ -225,10 +225,9 @@ VLNetRoute* VLNetwork::connect(std::int32_t part, std::int32_t sourceNode,
     const std::int32_t inputs = portsOf(*destination, VLNetNode::kInputPort);
     if (wrap)
     {
-        if (inputs > 0)
-            destinationInput %= inputs;
-        if (outputs < 1 || inputs < 1)
+        if (outputs < 1 || inputs < 1 || sourceOutput < 0 || destinationInput < 0)
             return nullptr;
+        destinationInput %= inputs;
         sourceOutput %= outputs;
     }
     if (!withinPorts(sourceOutput, outputs) || !withinPorts(destinationInput, inputs))
@@ -597,7 +596,8 @@ void VLNetwork::validateRoutes(std::int32_t part, bool wrap)
         }
         VLNetNode* source = nodeIn(nodes, route->getSourceNode());
         VLNetNode* destination = nodeIn(nodes, route->getDestinationNode());
-        if ((source == nullptr || destination == nullptr) && wrap && nodeCount > 0)
+        if ((source == nullptr || destination == nullptr) && wrap && nodeCount > 0 &&
+            route->getSourceNode() >= 0 && route->getDestinationNode() >= 0)
         {
             route->setSourceNode(route->getSourceNode() % nodeCount);
             route->setDestinationNode(route->getDestinationNode() % nodeCount);
@@ -614,17 +614,13 @@ void VLNetwork::validateRoutes(std::int32_t part, bool wrap)
             {
                 passes = true;
             }
-            else if (wrap && outputs > 0 && inputs > 0)
+            else if (wrap && outputs > 0 && inputs > 0 && route->getSourceOutput() >= 0 &&
+                     route->getDestinationInput() >= 0)
             {
                 // As in connect: past the end folds back, a negative port (none) fails.
-                const std::int32_t input = route->getDestinationInput() % inputs;
-                const std::int32_t output = route->getSourceOutput() % outputs;
-                if (input >= 0 && output >= 0)
-                {
-                    route->setDestinationInput(input);
-                    route->setSourceOutput(output);
-                    passes = true;
-                }
+                route->setDestinationInput(route->getDestinationInput() % inputs);
+                route->setSourceOutput(route->getSourceOutput() % outputs);
+                passes = true;
             }
         }
         if (passes &&
