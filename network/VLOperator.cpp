@@ -53,7 +53,7 @@ VLOperator::VLOperator(VLRenderEngineAttributes* ownerAttributes, VLSmartPtr<VLR
 VLOperator::VLOperator(const VLOperator& other)
     : VLNetNode(other), owner(other.owner), evolFlag(other.evolFlag),
       releasedFlag(other.releasedFlag), controlValues(other.controlValues),
-      tapsEnabled(other.tapsEnabled)
+      tapsEnabled(other.areTapsEnabled())
 {
     for (LevelTaps* taps : {&inputLevelTaps, &outputLevelTaps})
     {
@@ -107,11 +107,6 @@ void VLOperator::readChunk(const VLRiffPacker& chunk)
     }
 }
 
-VLObject* VLOperator::clone() const
-{
-    return nullptr;
-}
-
 const char* VLOperator::getClassName() const
 {
     return "VLOperator";
@@ -161,7 +156,7 @@ void VLOperator::process(std::int32_t inputCount, const double* const* inputs,
                          std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                          VLOpExecDesc*)
 {
-    if (!tapsEnabled || !tryEnterTaps(tapGuard))
+    if (!areTapsEnabled() || !tryEnterTaps(tapGuard))
         return;
     dispatchSide(inputs != nullptr ? inputCount : 0, inputs, frames, inputLevelTaps,
                  inputListeners);
@@ -384,7 +379,7 @@ bool VLOperator::getInputFlag(std::int32_t)
 
 void VLOperator::setTapsEnabled(bool enabled)
 {
-    tapsEnabled = enabled;
+    tapsEnabled.store(enabled, std::memory_order_relaxed);
 }
 
 VLControlValue* VLOperator::controlValueAt(std::int32_t index) const

@@ -8,6 +8,7 @@
 #include "foundation/VLVector.h"
 #include "network/VLNetNode.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace velmora
@@ -98,8 +99,9 @@ public:
 
     // VLObject
 
-    /** The base class has no clone of its own (kinds return a copy of their own class). */
-    VLObject* clone() const override;
+    // clone stays the node's (a plain VLNetNode copy of the ports); every kind returns a copy
+    // of its own class made by its copy constructor.
+
     /** "VLOperator". */
     const char* getClassName() const override;
     /** 0: the base class is no kind. */
@@ -198,7 +200,7 @@ public:
     /** True when the input may be bound to a patch parameter; false in the base. */
     virtual bool getInputFlag(std::int32_t input);
 
-    /** Switches the tap dispatch of process on or off as a whole. */
+    /** Switches the tap dispatch of process on or off as a whole. Any thread. */
     virtual void setTapsEnabled(bool enabled);
 
     // Not virtual
@@ -207,7 +209,7 @@ public:
     VLRenderEngineAttributes* getOwner() const { return owner; }
     std::uint8_t getEvolFlag() const { return evolFlag; }
     bool isReleased() const { return releasedFlag != 0; }
-    bool areTapsEnabled() const { return tapsEnabled; }
+    bool areTapsEnabled() const { return tapsEnabled.load(std::memory_order_relaxed); }
     VLVector<VLControlValue*>* getControlValues() const { return controlValues; }
 
     /** The control value at that index of the vector given by setControlValues; null when no
@@ -275,7 +277,8 @@ private:
     ListenerList outputListeners[kMaxOperatorPorts];
     ListenerList inputListeners[kMaxOperatorPorts];
     VLVector<VLControlValue*>* controlValues = nullptr;
-    bool tapsEnabled = true;
+    /** Switched from the thread that monitors while the audio thread renders. */
+    std::atomic<bool> tapsEnabled{true};
     /** Busy while the taps are edited or dispatched (see addDataTap). */
     mutable VLSpinCounter tapGuard{0};
 };

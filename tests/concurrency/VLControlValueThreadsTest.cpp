@@ -148,6 +148,7 @@ TEST(VLOperatorTapThreads, TapsChangeWhileTheAudioThreadDispatches)
     for (int round = 0; round < 200; ++round)
     {
         TapState state;
+        op.setTapsEnabled(round % 2 == 0); // switched while the audio thread renders
         ASSERT_EQ(op.addDataTap(&stateTap, &state), kResultSuccess);
         ASSERT_TRUE(op.addLevelTap(VLNetNode::kInputPort, 0, &levelTap, &state));
         while (state.calls.load() == 0 && round % 20 == 0)

@@ -96,6 +96,9 @@ TEST_F(VLOperatorTest, BareOperatorGivesNeutralAnswers)
     EXPECT_TRUE(op.getPortName(kIn, 0).isNull());
     EXPECT_FALSE(op.setPortCount(kIn, 2));
     EXPECT_EQ(op.getPortCount(kIn), 0);
+    std::unique_ptr<VLObject> node(op.clone()); // the node's clone: a plain node
+    ASSERT_NE(node, nullptr);
+    EXPECT_STREQ(node->getClassName(), "VLNetNode");
 
     for (std::int32_t p : {-1, 0, 1, 1000})
     {
