@@ -2,6 +2,12 @@
 
 #include "engine/VLRenderEngineAttributes.h"
 #include "network/VLOperatorFactory.h"
+#include "network/operators/VLOpConstantPcm.h"
+#include "network/operators/VLOpMidiKeyIn.h"
+#include "network/operators/VLOpNoise.h"
+#include "network/operators/VLOpOscillator.h"
+#include "network/operators/VLOpPulseWidthModulator.h"
+#include "network/operators/VLOpSampler.h"
 
 namespace velmora
 {
@@ -32,7 +38,12 @@ void registerOperatorKinds(VLRenderEngineAttributes& attributes)
     // MidiKeyIn, SignalShaper, AdsrEnvelope, PassThrough, then Input (0x0C) up to Smoother
     // (0x1B) by rising type id. Prototypes are made in the same order.
     // Example: registerKind<VLOpOutput>(attributes, kOpTypeOutput);
-    (void)attributes;
+    registerKind<VLOpOscillator>(attributes, kOpTypeOscillator);
+    registerKind<VLOpConstantPcm>(attributes, kOpTypeConstantPcm);
+    registerKind<VLOpMidiKeyIn>(attributes, kOpTypeMidiKeyIn);
+    registerKind<VLOpSampler>(attributes, kOpTypeSampler);
+    registerKind<VLOpNoise>(attributes, kOpTypeNoise);
+    registerKind<VLOpPulseWidthModulator>(attributes, kOpTypePulseWidthModulator);
 }
 
 } // namespace velmora
