@@ -40,6 +40,10 @@ function(qv_add_benchmarks)
         add_executable(bench_${name} ${source})
         target_link_libraries(bench_${name} PRIVATE quorvane_core benchmark::benchmark
             benchmark::benchmark_main)
+        if(TARGET quorvane_test_support)
+            # Benchmarks of whole networks reuse the render fixture of the tests.
+            target_link_libraries(bench_${name} PRIVATE quorvane_test_support)
+        endif()
         qv_configure_target(bench_${name})
     endforeach()
 endfunction()

@@ -61,8 +61,9 @@ public:
     /** Streaming conversion: writes up to n outputs from the m input samples of this block
         and stops early when the input runs out. produced receives the outputs written;
         consumed the input samples used up (never more than m): the caller's next block must
-        start at in[consumed]. The stream position then lies in [-1, 0) for any step up to
-        the point where a step skips whole blocks. */
+        start at in[consumed]. The stream position then lies in [-1, 0), unless a step larger
+        than the block left it past the end: it then keeps the distance still to skip, and
+        the next call starts inside (or again past) its block. */
     void resampleStream(double* out, const double* in, std::int32_t n, std::int32_t m, double step,
                         std::int32_t& consumed, std::int32_t& produced);
 

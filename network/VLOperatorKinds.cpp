@@ -3,11 +3,16 @@
 #include "engine/VLRenderEngineAttributes.h"
 #include "network/VLOperatorFactory.h"
 #include "network/operators/VLOpConstantPcm.h"
+#include "network/operators/VLOpEnvFollower.h"
+#include "network/operators/VLOpFreqTweaker.h"
 #include "network/operators/VLOpMidiKeyIn.h"
 #include "network/operators/VLOpNoise.h"
 #include "network/operators/VLOpOscillator.h"
+#include "network/operators/VLOpPitchTracker.h"
 #include "network/operators/VLOpPulseWidthModulator.h"
 #include "network/operators/VLOpSampler.h"
+#include "network/operators/VLOpSignalShaper.h"
+#include "network/operators/VLOpSmoother.h"
 
 namespace velmora
 {
@@ -41,9 +46,14 @@ void registerOperatorKinds(VLRenderEngineAttributes& attributes)
     registerKind<VLOpOscillator>(attributes, kOpTypeOscillator);
     registerKind<VLOpConstantPcm>(attributes, kOpTypeConstantPcm);
     registerKind<VLOpMidiKeyIn>(attributes, kOpTypeMidiKeyIn);
+    registerKind<VLOpSignalShaper>(attributes, kOpTypeSignalShaper);
+    registerKind<VLOpEnvFollower>(attributes, kOpTypeEnvFollower);
+    registerKind<VLOpPitchTracker>(attributes, kOpTypePitchTracker);
     registerKind<VLOpSampler>(attributes, kOpTypeSampler);
     registerKind<VLOpNoise>(attributes, kOpTypeNoise);
+    registerKind<VLOpFreqTweaker>(attributes, kOpTypeFreqTweaker);
     registerKind<VLOpPulseWidthModulator>(attributes, kOpTypePulseWidthModulator);
+    registerKind<VLOpSmoother>(attributes, kOpTypeSmoother);
 }
 
 } // namespace velmora

@@ -1,0 +1,10 @@
+#include "foundation/VLTransactionMemo.h"
+
+namespace velmora
+{
+
+VLTransactionMemo::~VLTransactionMemo() = default;
+
+void VLTransactionMemo::apply() {}
+
+} // namespace velmora

@@ -1,0 +1,116 @@
+// Arbitrary bytes parsed as a chunk tree; the root and every "meta" chunk in it are read as
+// metadata, and what was read must survive a write and a second read unchanged.
+
+#include "foundation/VLMetaData.h"
+#include "foundation/VLRiffPacker.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+using namespace velmora;
+
+namespace
+{
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+std::vector<std::uint8_t> write(const VLSmartPtr<VLRiffPacker>& chunk)
+{
+    const std::int32_t size = chunk->chunkSize();
+    check(size >= kEmptyChunkSize);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size), 0);
+    check(chunk->writeChunk(bytes.data(), false));
+    return bytes;
+}
+
+VLSmartPtr<VLRiffPacker> parse(const std::vector<std::uint8_t>& bytes)
+{
+    VLSmartPtr<VLRiffPacker> chunk(
+        new VLRiffPacker(bytes.data(), static_cast<std::int64_t>(bytes.size()), false));
+    check(chunk->isValid());
+    return chunk;
+}
+
+bool sameText(const VLString& a, const VLString& b)
+{
+    if (a.length() != b.length())
+        return false;
+    for (std::int32_t i = 0; i < a.length(); ++i)
+        if (a.charAt(i) != b.charAt(i))
+            return false;
+    return true;
+}
+
+void checkSame(const VLMetaData& a, const VLMetaData& b)
+{
+    check(sameText(a.getName(), b.getName()));
+    check(sameText(a.getAuthor(), b.getAuthor()));
+    check(sameText(a.getDescription(), b.getDescription()));
+    check(sameText(a.getGeo(), b.getGeo()));
+    check(sameText(a.getGenre(), b.getGenre()));
+    check(a.isLocked() == b.isLocked());
+    check(a.getUuid().equals(b.getUuid()));
+    check(a.getTagCount() == b.getTagCount());
+    for (std::int32_t i = 0; i < a.getTagCount(); ++i)
+        check(a.getTag(i) == b.getTag(i));
+    check(static_cast<bool>(a.getImageChunk()) == static_cast<bool>(b.getImageChunk()));
+}
+
+void readAndRoundTrip(const VLSmartPtr<VLRiffPacker>& form)
+{
+    VLMetaData first;
+    first.fromRiff(form);
+    for (std::int32_t i = -1; i <= first.getTagCount(); ++i)
+        (void)first.getTag(i);
+    (void)first.matches("a");
+    (void)first.getCreationTime();
+
+    VLMetaData second;
+    second.fromRiff(parse(write(first.toRiff())));
+    checkSame(first, second);
+
+    // The second writing holds a creation time, so it must reproduce itself byte for byte.
+    const std::vector<std::uint8_t> written = write(second.toRiff());
+    VLMetaData third;
+    third.fromRiff(parse(written));
+    check(write(third.toRiff()) == written);
+
+    // The lock without password works from whatever state was read.
+    third.setLockedWithoutPassword(true);
+    check(third.isLocked());
+    third.setLockedWithoutPassword(false);
+}
+
+void collectForms(const VLSmartPtr<VLRiffPacker>& chunk, int depth,
+                  std::vector<VLSmartPtr<VLRiffPacker>>& forms)
+{
+    if (depth > 8 || forms.size() >= 16)
+        return;
+    for (std::int32_t i = 0; i < chunk->childCount(); ++i)
+    {
+        const VLSmartPtr<VLRiffPacker> child = chunk->childAt(i);
+        if (child->getChunkId() == makeChunkId("meta"))
+            forms.push_back(child);
+        collectForms(child, depth + 1, forms);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const VLSmartPtr<VLRiffPacker> root(
+        new VLRiffPacker(data, static_cast<std::int64_t>(size), false));
+    if (!root->isValid())
+        return 0;
+    std::vector<VLSmartPtr<VLRiffPacker>> forms = {root};
+    collectForms(root, 0, forms);
+    for (const VLSmartPtr<VLRiffPacker>& form : forms)
+        readAndRoundTrip(form);
+    return 0;
+}
