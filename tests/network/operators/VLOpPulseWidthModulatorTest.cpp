@@ -170,6 +170,15 @@ TEST_F(VLOpPulseWidthModulatorTest, BoundControlsRampTheFrequencyAndScaleWidthAn
     op.reset(); // the ramp starts from 0 again; the player keeps its phase
     EXPECT_EQ(processBlock(op, {{440.0}, {0.8}, {0.6}}, 1)[0],
               reference(player, 440.0, 0.0, 1.0, width, shape));
+
+    // Handed a new vector, the frequency control is looked up again: 1.0 -> 0.25.
+    VLVector<VLControlValue*> swapped;
+    for (std::int32_t k : {2, 1, 0})
+        swapped.append(&values[k]);
+    op.setControlValues(&swapped);
+    const double quarter = values[2].getCurrentValue();
+    EXPECT_EQ(processBlock(op, {{440.0}, {0.8}, {0.6}}, 1)[0],
+              reference(player, 440.0, 1.0, quarter, width, 0.6));
 }
 
 TEST_F(VLOpPulseWidthModulatorTest, CloneRendersWithItsOwnTable)
