@@ -1,0 +1,104 @@
+#pragma once
+
+#include "network/VLOperator.h"
+#include "network/operators/VLOpGeneratorSupport.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace velmora
+{
+
+class VLNoiseGenerator;
+
+/** A random-signal source over one VLNoiseGenerator, which exists only while the operator is
+    active (output 0 "Noise Signal").
+
+    Without a route into input 1 "Change Interval" it writes white noise (type White) or a
+    brownian random walk driven per sample by input 0 "Brownian Deviation" (type Brown). With
+    a route into input 1 it writes stepped random values that change every "Change Interval"
+    milliseconds (read from the first sample when each step is drawn), whatever the type.
+
+    The deviation is scaled by the previous block's value of the control bound to input 0
+    (1.0 when none); the change interval by input 1's scale times the previous block's value
+    of the control bound to it (the scale alone when none).
+
+    Attribute block (8 bytes): int32 noise type (1 White, 2 Brown; folded into 1..2), one
+    byte interpolate (glide between stepped values, 0 off), three reserved bytes written as
+    zero. Chunks older than version 1.0.0 keep the defaults {1, off}.
+
+    Threads: process on the audio thread (no allocation); activation creates and deletes the
+    generator and, like the setters, runs on the editing thread serialised with rendering. */
+class VLOpNoise : public VLOperator
+{
+public:
+    struct Attributes
+    {
+        std::int32_t noiseType = 1;
+        std::uint8_t interpolate = 0;
+        std::uint8_t reserved[3] = {0, 0, 0};
+    };
+
+    explicit VLOpNoise(VLRenderEngineAttributes* owner);
+    VLOpNoise(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** Copies the base state, the block, the control ramp and (when there is one) the
+        generator's state into a generator of its own. */
+    VLOpNoise(const VLOpNoise& other);
+    ~VLOpNoise() override;
+
+    VLObject* clone() const override;
+    /** "VLOpNoise". */
+    const char* getClassName() const override;
+    /** 0xB70012. */
+    std::int32_t getTypeId() const override;
+    /** Deletes the generator; when activating makes a new one, prepared with the engine rate
+        and given the type and interpolate flag, and looks up the control bound to input 1. */
+    void setActive(bool active) override;
+    /** While active: the generator's state and the control ramp back to 0. */
+    void reset() override;
+    void* getAttributeBlock() override;
+    /** 8. */
+    std::int32_t getAttributeBlockSize() const override;
+
+    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t index) const override;
+    const char* getShortName() const override;
+    const char* getDescription() const override;
+
+    /** Copies 8 bytes when a record is given, folds the type and, while active, hands the
+        generator its type and interpolate flag. */
+    void applyAttributes(const void* record) override;
+    /** Writes zeros while inactive. */
+    void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
+                 double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
+    /** Looks the control of input 1 up again in the new vector (while active). */
+    void setControlValues(VLVector<VLControlValue*>* values) override;
+
+    std::int32_t getParameterCount() override;
+    const char* getParameterName(std::int32_t parameter) override;
+    const char* getParameterDescription(std::int32_t parameter) override;
+    VLParameterType getParameterType(std::int32_t parameter) override;
+    std::int32_t getChoiceCount(std::int32_t parameter) override;
+    std::int32_t getChoiceValue(std::int32_t parameter, std::int32_t choice) override;
+    const char* getChoiceName(std::int32_t parameter, std::int32_t choice) override;
+    std::int32_t getChoiceIndex(std::int32_t parameter) override;
+    /** Choice 0 White, 1 Brown; 17 for any other choice or parameter, changing nothing. */
+    std::int32_t setChoiceIndex(std::int32_t parameter, std::int32_t choice) override;
+    bool getBoolValue(std::int32_t parameter) override;
+    std::int32_t setBoolValue(std::int32_t parameter, bool value) override;
+
+    const Attributes& getAttributes() const { return attributes; }
+    /** The generator, or null while inactive. */
+    const VLNoiseGenerator* getGenerator() const { return generator.get(); }
+
+private:
+    void bindControl();
+    void configureGenerator();
+
+    std::unique_ptr<VLNoiseGenerator> generator;
+    Attributes attributes;
+    VLControlRamp ramp;
+};
+
+static_assert(sizeof(VLOpNoise::Attributes) == 8, "the noise operator stores 8 bytes");
+
+} // namespace velmora

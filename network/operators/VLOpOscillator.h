@@ -1,0 +1,111 @@
+#pragma once
+
+#include "network/VLOperator.h"
+#include "network/operators/VLOpGeneratorSupport.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace velmora
+{
+
+class VLOscillator;
+
+/** Turns a frequency signal (input 0 "Frequency Signal", Hz) into a periodic waveform read
+    from the shared wavetables (output 0 "Output Signal").
+
+    A thin shell around one VLOscillator, rebuilt whenever the attribute block is applied.
+    Each block the frequency input is multiplied by a gain that ramps from the input scale
+    times the previous block's value of the control value bound to input 0 to the scale times
+    its current value (the scale alone when none is bound).
+
+    Attribute block (16 bytes, the "attr" payload, little-endian): bytes 0-7 the start phase
+    (double, fraction of a cycle, folded into [0, 1]), bytes 8-11 the waveform number (int32,
+    1 sine, 2 square, 3 triangle, 4 sawtooth, 5..11 further tables; folded into 1..11), bytes
+    12-15 reserved (zero). Chunks older than version 0.9.3 keep the defaults {0.0, 1}.
+
+    Parameters: 0 "Function Type" (choice of the first four waveforms), 1 "Phase" (real, the
+    range [0, pi) in single precision; the stored phase is that value folded into [0, 1]).
+
+    The phase offset takes effect at once: the wavetable oscillator is prepared before its
+    offset is set, and activation starts it at the offset.
+
+    Threads: process on the audio thread (no allocation); setters, activation and reset on
+    the editing thread, serialised with rendering by the voice. */
+class VLOpOscillator : public VLOperator
+{
+public:
+    struct Attributes
+    {
+        double phase = 0.0;
+        std::int32_t waveform = 1;
+        std::int32_t reserved = 0;
+    };
+
+    explicit VLOpOscillator(VLRenderEngineAttributes* owner);
+    VLOpOscillator(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** Copies the base state, the block, the oscillator's state and the control ramp. */
+    VLOpOscillator(const VLOpOscillator& other);
+    ~VLOpOscillator() override;
+
+    VLObject* clone() const override;
+    /** "VLOpOscillator". */
+    const char* getClassName() const override;
+    /** 0xB70005. */
+    std::int32_t getTypeId() const override;
+    /** Prepares the wavetable oscillator with the flag and the engine rate; when activating
+        its phase starts at the offset and the control bound to input 0 is looked up (none
+        while inactive). */
+    void setActive(bool active) override;
+    /** Phase back to the offset; the control ramp restarts from 0. */
+    void reset() override;
+    void* getAttributeBlock() override;
+    /** 16. */
+    std::int32_t getAttributeBlockSize() const override;
+
+    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t index) const override;
+    const char* getShortName() const override;
+    const char* getDescription() const override;
+
+    /** Copies 16 bytes when a record is given, folds waveform and phase, and builds a new
+        wavetable oscillator for them. */
+    void applyAttributes(const void* record) override;
+    /** Takes the earlier layout {int32 waveform, 4 unused bytes, double phase} (16 bytes),
+        stores it in the current layout and applies it. */
+    void upgradeAttributes(const void* oldRecord);
+
+    void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
+                 double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
+    /** Looks the control of input 0 up again in the new vector (while active). */
+    void setControlValues(VLVector<VLControlValue*>* values) override;
+
+    std::int32_t getParameterCount() override;
+    const char* getParameterName(std::int32_t parameter) override;
+    const char* getParameterDescription(std::int32_t parameter) override;
+    VLParameterType getParameterType(std::int32_t parameter) override;
+    VLFRange getRealRange(std::int32_t parameter) override;
+    std::int32_t getChoiceCount(std::int32_t parameter) override;
+    std::int32_t getChoiceValue(std::int32_t parameter, std::int32_t choice) override;
+    const char* getChoiceName(std::int32_t parameter, std::int32_t choice) override;
+    std::int32_t getChoiceIndex(std::int32_t parameter) override;
+    double getRealValue(std::int32_t parameter) override;
+    std::int32_t setChoiceIndex(std::int32_t parameter, std::int32_t choice) override;
+    std::int32_t setRealValue(std::int32_t parameter, double value) override;
+    /** True for every input. */
+    bool getInputFlag(std::int32_t input) override;
+
+    const Attributes& getAttributes() const { return attributes; }
+    /** The wavetable oscillator (never null). */
+    const VLOscillator& getOscillator() const { return *oscillator; }
+
+private:
+    void bindControl();
+
+    std::unique_ptr<VLOscillator> oscillator;
+    Attributes attributes;
+    VLControlRamp ramp;
+};
+
+static_assert(sizeof(VLOpOscillator::Attributes) == 16, "the oscillator stores 16 bytes");
+
+} // namespace velmora

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "network/VLOperator.h"
+#include "network/operators/VLOpGeneratorSupport.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace velmora
+{
+
+class VLPulseWidthMod;
+
+/** Generates a periodic pulse (output 0 "Periodic Pulse") whose shape comes from one of the
+    eleven wavetables and whose duty cycle is modulated in one of three ways, around one
+    VLPulseWidthMod.
+
+    Inputs: 0 "Frequency" (Hz, per sample, times a gain that ramps from the input scale times
+    the previous to the scale times the current value of the control bound to input 0),
+    1 "Pulse Width" and 2 "Modulator" (only the first sample of each block counts, times the
+    current value of the control bound to the input or 1.0; their input scales do not apply).
+
+    Attribute block (8 bytes, little-endian): int32 pulse type 1..11 (wavetable number + 1,
+    default 6 "Square Pulse"), int32 modulation type 1..3 (1 windowed pulse, 2 plain pulse,
+    3 phase-distorted pulse; default 2 "Period Locked"). Stored values out of range are
+    folded by wrap-around.
+
+    Threads: process on the audio thread (no allocation); setters, activation and reset on
+    the editing thread, serialised with rendering by the voice. */
+class VLOpPulseWidthModulator : public VLOperator
+{
+public:
+    struct Attributes
+    {
+        std::int32_t pulseType = 6;
+        std::int32_t modulationType = 2;
+    };
+
+    explicit VLOpPulseWidthModulator(VLRenderEngineAttributes* owner);
+    VLOpPulseWidthModulator(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** Copies the base state, the block, the player's state and the control ramp; the copy's
+        player is given its own table and mode from the block. */
+    VLOpPulseWidthModulator(const VLOpPulseWidthModulator& other);
+    ~VLOpPulseWidthModulator() override;
+
+    VLObject* clone() const override;
+    /** "VLOpPulseWidthModulator". */
+    const char* getClassName() const override;
+    /** 0xB70017. */
+    std::int32_t getTypeId() const override;
+    /** Stores the flag, resets, prepares the player with the engine rate and looks up the
+        control bound to input 0 (none while inactive). */
+    void setActive(bool active) override;
+    /** The control ramp restarts from 0; the player keeps its phase. */
+    void reset() override;
+    void* getAttributeBlock() override;
+    /** 8. */
+    std::int32_t getAttributeBlockSize() const override;
+
+    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t index) const override;
+    const char* getShortName() const override;
+    const char* getDescription() const override;
+
+    /** Copies 8 bytes when a record is given, folds both types and hands the player its
+        wavetable and mode. */
+    void applyAttributes(const void* record) override;
+    void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
+                 double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
+    /** Looks the control of input 0 up again in the new vector (while active). */
+    void setControlValues(VLVector<VLControlValue*>* values) override;
+
+    std::int32_t getParameterCount() override;
+    const char* getParameterName(std::int32_t parameter) override;
+    const char* getParameterDescription(std::int32_t parameter) override;
+    VLParameterType getParameterType(std::int32_t parameter) override;
+    std::int32_t getChoiceCount(std::int32_t parameter) override;
+    std::int32_t getChoiceValue(std::int32_t parameter, std::int32_t choice) override;
+    const char* getChoiceName(std::int32_t parameter, std::int32_t choice) override;
+    std::int32_t getChoiceIndex(std::int32_t parameter) override;
+    std::int32_t setChoiceIndex(std::int32_t parameter, std::int32_t choice) override;
+    /** True for every input. */
+    bool getInputFlag(std::int32_t input) override;
+
+    const Attributes& getAttributes() const { return attributes; }
+    /** The pulse player (never null). */
+    const VLPulseWidthMod& getPlayer() const { return *player; }
+
+private:
+    void bindControl();
+    void applyTable();
+
+    std::unique_ptr<VLPulseWidthMod> player;
+    Attributes attributes;
+    VLControlRamp ramp;
+};
+
+static_assert(sizeof(VLOpPulseWidthModulator::Attributes) == 8,
+              "the pulse-width modulator stores 8 bytes");
+
+} // namespace velmora
