@@ -2,6 +2,11 @@
 
 #include "engine/VLRenderEngineAttributes.h"
 #include "network/VLOperatorFactory.h"
+#include "network/operators/VLOpInput.h"
+#include "network/operators/VLOpOutput.h"
+#include "network/operators/VLOpPassThrough.h"
+#include "network/operators/VLOpProduct.h"
+#include "network/operators/VLOpSum.h"
 
 namespace velmora
 {
@@ -32,7 +37,11 @@ void registerOperatorKinds(VLRenderEngineAttributes& attributes)
     // MidiKeyIn, SignalShaper, AdsrEnvelope, PassThrough, then Input (0x0C) up to Smoother
     // (0x1B) by rising type id. Prototypes are made in the same order.
     // Example: registerKind<VLOpOutput>(attributes, kOpTypeOutput);
-    (void)attributes;
+    registerKind<VLOpOutput>(attributes, kOpTypeOutput);
+    registerKind<VLOpSum>(attributes, kOpTypeSum);
+    registerKind<VLOpProduct>(attributes, kOpTypeProduct);
+    registerKind<VLOpPassThrough>(attributes, kOpTypePassThrough);
+    registerKind<VLOpInput>(attributes, kOpTypeInput);
 }
 
 } // namespace velmora
