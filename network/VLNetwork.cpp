@@ -473,10 +473,10 @@ void VLNetwork::moveNode(std::int32_t part, std::int32_t from, std::int32_t to)
     VLNetNode* node = nodeIn(*nodes, from);
     if (node == nullptr)
         return;
-    // Past the end the node goes to a new last entry, as replaceNode appends whatever the
-    // index; growing the list up to an arbitrary index would only make holes.
-    if (to >= nodes->size())
-        to = nodes->size();
+    // Past the end the list grows with holes up to the target entry; a target absurdly far
+    // past the end (a hostile index) is refused rather than allocating without bound.
+    if (to - nodes->size() > kMaxMoveExtension)
+        return;
     replaceNode(part, to, nullptr);
     nodes->setItem(to, node);
     nodes->setItem(from, nullptr);
@@ -744,14 +744,17 @@ void VLNetwork::markUpstream(std::int32_t part, std::int32_t node)
     // Depth first with an explicit stack; sources are pushed in reverse so that they are taken
     // in route-list order. Which nodes end up marked does not depend on the order anyway.
     std::vector<std::int32_t> pending{node};
+    std::vector<bool> expanded(static_cast<std::size_t>(nodes->size()), false);
     while (!pending.empty())
     {
         const std::int32_t index = pending.back();
         pending.pop_back();
         VLNetNode* current = nodeIn(*nodes, index);
-        if (current == nullptr || current->getMark() != 0)
+        if (current == nullptr || current->getMark() != 0 ||
+            expanded[static_cast<std::size_t>(index)])
             continue;
         current->setMark(1);
+        expanded[static_cast<std::size_t>(index)] = true;
         const auto found = sourcesInto.find(index);
         if (found != sourcesInto.end())
             pending.insert(pending.end(), found->second.rbegin(), found->second.rend());
@@ -824,25 +827,41 @@ void VLNetwork::walkForExecution(std::int32_t part, std::int32_t start, VLNetwor
     };
     std::vector<Frame> frames;
 
-    // The first route in list order into each input, as findRoute answers it, gathered once.
-    std::unordered_map<std::uint64_t, const VLNetRoute*> firstRouteInto;
+    // The first route in list order into each input, as findRoute answers it, gathered once:
+    // one slot per port a listed node can have.
+    const std::int32_t nodeCount = nodes.size();
+    std::vector<const VLNetRoute*> firstRouteInto(
+        static_cast<std::size_t>(nodeCount) * VLNetNode::kMaxPortCount, nullptr);
     for (const VLNetRoute* route : *routesOf(part))
     {
-        if (route != nullptr)
-            firstRouteInto.emplace(
-                inputKey(route->getDestinationNode(), route->getDestinationInput()), route);
+        if (route == nullptr || route->getDestinationNode() < 0 ||
+            route->getDestinationNode() >= nodeCount || route->getDestinationInput() < 0 ||
+            route->getDestinationInput() >= VLNetNode::kMaxPortCount)
+            continue;
+        const std::size_t slot =
+            static_cast<std::size_t>(route->getDestinationNode()) * VLNetNode::kMaxPortCount +
+            static_cast<std::size_t>(route->getDestinationInput());
+        if (firstRouteInto[slot] == nullptr)
+            firstRouteInto[slot] = route;
     }
+
+    // Marks were cleared before the walk, so a node is marked exactly when this walk has reached
+    // it; the walk keeps its own copy so that a subclass's setMark cannot make it loop.
+    std::vector<bool> reached(static_cast<std::size_t>(nodeCount), false);
 
     const auto enter = [&](std::int32_t index, VLNetNode& node)
     {
         node.setMark(1);
+        reached[static_cast<std::size_t>(index)] = true;
         const std::int32_t outputs = portsOf(node, VLNetNode::kOutputPort);
+        const std::int32_t inputs = portsOf(node, VLNetNode::kInputPort);
         list.addOutputCount(outputs);
         VLNodeExecDesc* descriptor = list.addNodeDescriptor();
         descriptor->setNodeIndex(index);
+        descriptor->reservePorts(inputs, outputs);
         for (std::int32_t k = 0; k < outputs; ++k)
             descriptor->appendOutputBufferId(list.nextBufferId());
-        frames.push_back({index, descriptor, 0, portsOf(node, VLNetNode::kInputPort)});
+        frames.push_back({index, descriptor, 0, inputs});
     };
 
     enter(start, *nodeIn(nodes, start));
@@ -862,8 +881,9 @@ void VLNetwork::walkForExecution(std::int32_t part, std::int32_t start, VLNetwor
         }
         const std::int32_t input = frame.input;
         VLNodeExecDesc* descriptor = frame.descriptor;
-        const auto found = firstRouteInto.find(inputKey(frame.node, input));
-        const VLNetRoute* route = found != firstRouteInto.end() ? found->second : nullptr;
+        const VLNetRoute* route =
+            firstRouteInto[static_cast<std::size_t>(frame.node) * VLNetNode::kMaxPortCount +
+                           static_cast<std::size_t>(input)];
         VLNetNode* source = route != nullptr ? nodeIn(nodes, route->getSourceNode()) : nullptr;
         // A route from an output its source does not have (the source lost ports) carries
         // nothing: the input is unconnected, so that every connected input has a buffer.
@@ -871,7 +891,7 @@ void VLNetwork::walkForExecution(std::int32_t part, std::int32_t start, VLNetwor
             withinPorts(route->getSourceOutput(), portsOf(*source, VLNetNode::kOutputPort)))
         {
             descriptor->setSource(input, route->getSourceNode(), route->getSourceOutput());
-            if (source->getMark() != 0)
+            if (reached[static_cast<std::size_t>(route->getSourceNode())])
             {
                 descriptor->setVisitedFlag(input, 1);
                 ++frame.input;

@@ -167,10 +167,14 @@ public:
     virtual void removeNodes(std::int32_t part, VLIRange run, bool compact);
 
     /** Moves the node at entry from to entry to: the node at to and every route touching to are
-        deleted first, the list grows with holes when to is past its end, entry from becomes a
-        hole, and routes of from are renumbered to to. Nothing happens when from does not name a
-        node, when to is negative or when from equals to. */
+        deleted first, entry from becomes a hole, and routes of from are renumbered to to. A to
+        past the end of the list grows it with holes up to to. Nothing happens when from does
+        not name a node, when to is negative, when from equals to, or when to lies more than
+        kMaxMoveExtension entries past the end. */
     virtual void moveNode(std::int32_t part, std::int32_t from, std::int32_t to);
+
+    /** How far past the end of a node list moveNode may grow it. */
+    static constexpr std::int32_t kMaxMoveExtension = 4096;
 
     /** Releases the part's execution list, then deletes every node and every route of the
         part, last first. */

@@ -1,6 +1,8 @@
 #include "network/VLNetworkInfo.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace velmora
 {
@@ -103,13 +105,16 @@ VLNodeExecDesc* VLNetworkInfo::findDescriptorForNode(std::int32_t node) const
 
 void VLNetworkInfo::resolveBuffers()
 {
-    // The first descriptor of each node, gathered once.
-    std::unordered_map<std::int32_t, const VLNodeExecDesc*> firstForNode;
+    // The first descriptor of each node, sorted by node index once for the look-ups.
+    std::vector<std::pair<std::int32_t, const VLNodeExecDesc*>> byNode;
+    byNode.reserve(static_cast<std::size_t>(descriptors.size()));
     for (const VLNodeExecDesc* descriptor : descriptors)
     {
         if (descriptor != nullptr)
-            firstForNode.emplace(descriptor->getNodeIndex(), descriptor);
+            byNode.emplace_back(descriptor->getNodeIndex(), descriptor);
     }
+    std::stable_sort(byNode.begin(), byNode.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     for (VLNodeExecDesc* descriptor : descriptors)
     {
         if (descriptor == nullptr)
@@ -122,8 +127,10 @@ void VLNetworkInfo::resolveBuffers()
             std::int32_t bufferId = -1;
             if (sourceNode >= 0 && sourceOutput >= 0)
             {
-                const auto found = firstForNode.find(sourceNode);
-                if (found != firstForNode.end())
+                const auto found = std::lower_bound(byNode.begin(), byNode.end(), sourceNode,
+                                                    [](const auto& entry, std::int32_t node)
+                                                    { return entry.first < node; });
+                if (found != byNode.end() && found->first == sourceNode)
                     bufferId = found->second->getOutputBufferId(sourceOutput);
             }
             descriptor->setInputBufferId(i, bufferId);

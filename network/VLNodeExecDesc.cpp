@@ -92,4 +92,13 @@ void VLNodeExecDesc::appendOutputBufferId(std::int32_t bufferId)
     outputBufferIds.append(bufferId);
 }
 
+void VLNodeExecDesc::reservePorts(std::int32_t inputs, std::int32_t outputs)
+{
+    sourceNodes.reserve(inputs);
+    sourceOutputs.reserve(inputs);
+    inputBufferIds.reserve(inputs);
+    visitedFlags.reserve(inputs);
+    outputBufferIds.reserve(outputs);
+}
+
 } // namespace velmora

@@ -81,6 +81,9 @@ public:
     /** Appends the buffer id of the next output. */
     void appendOutputBufferId(std::int32_t bufferId);
 
+    /** Makes room for that many inputs and outputs at once (sizes do not change). */
+    void reservePorts(std::int32_t inputs, std::int32_t outputs);
+
 private:
     std::int32_t nodeIndex = 0;
     VLVector<std::int32_t> sourceNodes;

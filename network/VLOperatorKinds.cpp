@@ -2,10 +2,15 @@
 
 #include "engine/VLRenderEngineAttributes.h"
 #include "network/VLOperatorFactory.h"
+#include "network/operators/VLOpEnvFollower.h"
+#include "network/operators/VLOpFreqTweaker.h"
 #include "network/operators/VLOpInput.h"
 #include "network/operators/VLOpOutput.h"
 #include "network/operators/VLOpPassThrough.h"
+#include "network/operators/VLOpPitchTracker.h"
 #include "network/operators/VLOpProduct.h"
+#include "network/operators/VLOpSignalShaper.h"
+#include "network/operators/VLOpSmoother.h"
 #include "network/operators/VLOpSum.h"
 
 namespace velmora
@@ -40,8 +45,13 @@ void registerOperatorKinds(VLRenderEngineAttributes& attributes)
     registerKind<VLOpOutput>(attributes, kOpTypeOutput);
     registerKind<VLOpSum>(attributes, kOpTypeSum);
     registerKind<VLOpProduct>(attributes, kOpTypeProduct);
+    registerKind<VLOpSignalShaper>(attributes, kOpTypeSignalShaper);
     registerKind<VLOpPassThrough>(attributes, kOpTypePassThrough);
     registerKind<VLOpInput>(attributes, kOpTypeInput);
+    registerKind<VLOpEnvFollower>(attributes, kOpTypeEnvFollower);
+    registerKind<VLOpPitchTracker>(attributes, kOpTypePitchTracker);
+    registerKind<VLOpFreqTweaker>(attributes, kOpTypeFreqTweaker);
+    registerKind<VLOpSmoother>(attributes, kOpTypeSmoother);
 }
 
 } // namespace velmora

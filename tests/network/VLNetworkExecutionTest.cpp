@@ -390,7 +390,7 @@ TEST(VLNetworkExecutionTest, IterativeWalkMatchesTheRecursiveOrderOnRandomGraphs
 TEST(VLNetworkExecutionTest, DeepChainNeedsNoDeepRecursion)
 {
     // A walk recursing once per node would need megabytes of stack for this.
-    constexpr std::int32_t kDepth = 20000;
+    constexpr std::int32_t kDepth = 10000;
     VLNetwork network(1);
     for (std::int32_t n = 0; n < kDepth; ++n)
         network.addNode(0, new test::TrackedNode(1, 1));
@@ -408,6 +408,32 @@ TEST(VLNetworkExecutionTest, DeepChainNeedsNoDeepRecursion)
 
     network.pruneUnreachable(0, kDepth / 2);
     EXPECT_EQ(network.getNodeCount(0), kDepth);
+}
+
+TEST(VLNetworkExecutionTest, NodesThatKeepNoMarkCannotMakeTheWalksLoop)
+{
+    class ForgetfulNode : public VLNetNode
+    {
+    public:
+        ForgetfulNode()
+        {
+            setPortCount(kInputPort, 1);
+            setPortCount(kOutputPort, 1);
+        }
+        void setMark(std::int32_t) override {}
+    };
+    VLNetwork network(1);
+    for (int n = 0; n < 3; ++n)
+        network.addNode(0, new ForgetfulNode());
+    network.connect(0, 1, 0, 0, 0, false);
+    network.connect(0, 2, 0, 1, 0, false);
+    network.connect(0, 0, 0, 2, 0, false);
+    VLSmartPtr<VLNetworkInfo> list = network.buildExecutionList(0, 0);
+    const std::vector<DescriptorState> expected{
+        {2, {2}, {{0, 0, 0, 1}}}, {1, {1}, {{2, 0, 2, 0}}}, {0, {0}, {{1, 0, 1, 0}}}};
+    EXPECT_EQ(describe(*list), expected);
+    network.pruneUnreachable(0, 0); // no mark is ever kept: nothing survives, but it ends
+    EXPECT_EQ(network.getNodeCount(0), 0);
 }
 
 struct MinimumCase

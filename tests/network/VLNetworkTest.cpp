@@ -378,11 +378,17 @@ TEST(VLNetworkTest, MoveNodeTakesItsRoutesAlong)
     EXPECT_EQ(nodesOf(network, 0), (std::vector<VLNetNode*>{nodes[1], nullptr, nodes[0]}));
     EXPECT_EQ(routesOf(network, 0), (std::vector<RouteIndices>{{2, 0, 0, 0}, {2, 0, 2, 1}}));
 
-    // Past the end the node goes to a new last entry.
-    network.moveNode(0, 0, INT32_MAX);
-    EXPECT_EQ(nodesOf(network, 0), (std::vector<VLNetNode*>{nullptr, nullptr, nodes[0], nodes[1]}));
-    EXPECT_EQ(routesOf(network, 0), (std::vector<RouteIndices>{{2, 0, 3, 0}, {2, 0, 2, 1}}));
+    // Past the end the list grows with holes up to the target entry.
+    network.moveNode(0, 0, 5);
+    EXPECT_EQ(nodesOf(network, 0),
+              (std::vector<VLNetNode*>{nullptr, nullptr, nodes[0], nullptr, nullptr, nodes[1]}));
+    EXPECT_EQ(routesOf(network, 0), (std::vector<RouteIndices>{{2, 0, 5, 0}, {2, 0, 2, 1}}));
     EXPECT_EQ(deletions, 1);
+
+    // A hostile target far past the end is refused instead of growing the list without bound.
+    network.moveNode(0, 5, INT32_MAX);
+    EXPECT_EQ(network.getNodeCount(0), 6);
+    EXPECT_EQ(network.getNode(0, 5), nodes[1]);
 }
 
 TEST(VLNetworkTest, CompactMovesTheLastNodesIntoTheHoles)
@@ -424,8 +430,8 @@ TEST(VLNetworkTest, CompactMovesTheLastNodesIntoTheHoles)
 
 TEST(VLNetworkTest, PruneKeepsTheUpstreamOfOneNodeInItsOwnPart)
 {
-    // Part 1: A(0) -> B(3) -> S(2); Y(4) -> X(1) <- S. Part 0 holds a broken route that only a
-    // validation of part 0 would remove.
+    // Network part 1: A(0) -> B(3) -> S(2); Y(4) -> X(1) <- S. Part 0 holds a broken route that
+    // only a validation of part 0 would remove.
     const std::vector<PortCounts> nodes{{0, 1}, {2, 1}, {2, 1}, {1, 1}, {0, 1}};
     const std::vector<RouteIndices> routes{{0, 0, 3, 0}, {3, 0, 2, 0}, {4, 0, 1, 0}, {2, 0, 1, 1}};
     for (bool premarked : {false, true})

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace velmora::test
+namespace velmora::routingtest
 {
 
 /** The bytes of a plain record, for "attr" payloads. */
@@ -176,4 +176,4 @@ inline std::string nameText(const VLSmartPtr<VLString>& name)
     return name->cStr() != nullptr ? name->cStr() : "<no buffer>";
 }
 
-} // namespace velmora::test
+} // namespace velmora::routingtest

@@ -18,7 +18,7 @@
 #include <vector>
 
 using namespace velmora;
-using namespace velmora::test;
+using namespace velmora::routingtest;
 
 namespace
 {

@@ -13,7 +13,7 @@
 #include <vector>
 
 using namespace velmora;
-using namespace velmora::test;
+using namespace velmora::routingtest;
 
 namespace
 {

@@ -19,6 +19,7 @@
 
 using namespace velmora;
 using namespace velmora::test;
+using namespace velmora::routingtest;
 
 namespace
 {

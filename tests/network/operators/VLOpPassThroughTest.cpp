@@ -11,7 +11,7 @@
 #include <vector>
 
 using namespace velmora;
-using namespace velmora::test;
+using namespace velmora::routingtest;
 
 namespace
 {

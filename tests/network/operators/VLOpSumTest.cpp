@@ -8,7 +8,7 @@
 #include <vector>
 
 using namespace velmora;
-using namespace velmora::test;
+using namespace velmora::routingtest;
 
 namespace
 {

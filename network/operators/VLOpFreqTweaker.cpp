@@ -1,0 +1,347 @@
+#include "network/operators/VLOpFreqTweaker.h"
+
+#include "dsp/VLBlockMath.h"
+#include "dsp/VLCircularBuffer.h"
+#include "dsp/VLFreqTweaker.h"
+#include "dsp/VLPcmAnalyzer.h"
+#include "dsp/VLWaveforms.h"
+#include "engine/VLControlValue.h"
+#include "foundation/VLException.h"
+#include "network/VLOperatorChunk.h"
+#include "network/VLOperatorKinds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace velmora
+{
+
+namespace
+{
+
+static_assert(operatorKindAttrSize(kOpTypeFreqTweaker) == 4);
+
+/** Stored algorithms older than this version are not read: the default stays. */
+constexpr std::int32_t kFirstStoredAlgorithmVersion = 100000;
+
+constexpr std::int32_t kSampleBytes = static_cast<std::int32_t>(sizeof(double));
+/** One hop of the processor, in bytes. */
+constexpr std::int32_t kHopBytes = VLFreqTweaker::kHop * kSampleBytes;
+constexpr std::int32_t kRingSamples = VLOpFreqTweaker::kRingBytes / kSampleBytes;
+
+struct AlgorithmInfo
+{
+    const char* name;
+    const char* inputs[3];
+};
+
+constexpr AlgorithmInfo kAlgorithms[VLOpFreqTweaker::kAlgorithmCount] = {
+    {"Stretched", {"Input Signal", "(Not Used)", "Stretch Factor"}},
+    {"Shifted", {"Input Signal", "(Not Used)", "Shift Ratio"}},
+    {"Convolved", {"First Convolved Signal", "Second Convolved Signal", "(Not Used)"}},
+    {"Self-convolved", {"Self-convolved Signal", "Second Pre-Convolution Signal", "(Not Used)"}},
+    {"Phase-swapped", {"Phase Component Signal", "Magnitude Component Signal", "(Not Used)"}},
+    {"Mag-swapped", {"Magnitude Component Signal", "Phase Component Signal", "(Not Used)"}},
+    {"Reversed", {"Input Signal", "(Not Used)", "(Not Used)"}},
+    {"Wrapped", {"Input Signal", "(Not Used)", "Wrap Frequency Ratio"}},
+    {"Twisted", {"Input Signal", "Twist Center Frequency", "Twist Frequency Spread"}},
+    {"Attractor", {"Input Signal", "Attraction Magnitude", "Center Attraction Position"}},
+    {"Morph", {"First Extreme Morphed Signal", "Second Extreme Morphed Signal", "Morph Balance"}},
+    {"Blur", {"Input Signal", "Blurring Direction", "Persistence Factor"}},
+};
+
+bool isChoice(std::int32_t choice)
+{
+    return choice >= 0 && choice < VLOpFreqTweaker::kAlgorithmCount;
+}
+
+/** Appends n samples to a ring (as many as fit). */
+void writeSamples(VLCircularBuffer& ring, const double* samples, std::int32_t n)
+{
+    std::int32_t bytes = n * kSampleBytes;
+    std::uint8_t* at = ring.getWritePointer(bytes);
+    if (bytes > 0)
+    {
+        std::memcpy(at, samples, static_cast<std::size_t>(bytes));
+        ring.commitWrite(bytes);
+    }
+}
+
+const double* asSamples(const std::uint8_t* bytes)
+{
+    return reinterpret_cast<const double*>(bytes);
+}
+
+} // namespace
+
+VLOpFreqTweaker::VLOpFreqTweaker(VLRenderEngineAttributes* owner) : VLOperator(owner)
+{
+    // The processor's analysis window reads the shared wavetables, which are built on their
+    // first request: never let that be the audio thread.
+    VLWaveforms::getInstance();
+    applyAttributes(nullptr);
+    setOperatorPortCount(kInputPort, 3);
+    setOperatorPortCount(kOutputPort, 1);
+}
+
+VLOpFreqTweaker::VLOpFreqTweaker(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
+    : VLOperator(owner, chunk)
+{
+    VLWaveforms::getInstance();
+    // The version value wraps like the 32-bit arithmetic it was written with.
+    const auto version = static_cast<std::int32_t>(readOperatorVersion(chunk.get()).value());
+    std::int32_t stored = 0;
+    if (version >= kFirstStoredAlgorithmVersion && readAttributeBlock(chunk.get(), stored))
+        applyAttributes(&stored);
+    else
+        applyAttributes(nullptr);
+    setOperatorPortCount(kInputPort, 3);
+    setOperatorPortCount(kOutputPort, 1);
+}
+
+VLOpFreqTweaker::VLOpFreqTweaker(const VLOpFreqTweaker& other)
+    : VLOperator(other), algorithm(other.algorithm), outputGain(other.outputGain)
+{
+}
+
+VLOpFreqTweaker::~VLOpFreqTweaker()
+{
+    VLOperator::setActive(false);
+    dropProcessing();
+}
+
+VLObject* VLOpFreqTweaker::clone() const
+{
+    return new VLOpFreqTweaker(*this);
+}
+
+const char* VLOpFreqTweaker::getClassName() const
+{
+    return "VLOpFreqTweaker";
+}
+
+std::int32_t VLOpFreqTweaker::getTypeId() const
+{
+    return kOpTypeFreqTweaker;
+}
+
+void VLOpFreqTweaker::dropProcessing()
+{
+    processor.reset();
+    firstInputRing.reset();
+    secondInputRing.reset();
+    outputRing.reset();
+}
+
+void VLOpFreqTweaker::reset()
+{
+    if (processor)
+        processor->reset();
+    for (VLCircularBuffer* ring : {firstInputRing.get(), secondInputRing.get(), outputRing.get()})
+    {
+        if (ring != nullptr)
+            ring->clear();
+    }
+    if (isActive())
+    {
+        for (VLCircularBuffer* ring : {firstInputRing.get(), secondInputRing.get()})
+        {
+            if (ring != nullptr)
+                ring->prefill(ring->getFreeCount() / 2);
+        }
+    }
+    outputGain = 1.0;
+}
+
+void VLOpFreqTweaker::setActive(bool active)
+{
+    VLOperator::setActive(active);
+    dropProcessing();
+    if (!active)
+        return;
+    processor = std::make_unique<VLFreqTweaker>();
+    processor->setMode(algorithm);
+    firstInputRing = std::make_unique<VLCircularBuffer>(kRingBytes, true);
+    secondInputRing = std::make_unique<VLCircularBuffer>(kRingBytes, true);
+    outputRing = std::make_unique<VLCircularBuffer>(kRingBytes, true);
+    processor->setActive(true);
+    firstInputRing->allocate(true);
+    secondInputRing->allocate(true);
+    outputRing->allocate(true);
+}
+
+void* VLOpFreqTweaker::getAttributeBlock()
+{
+    return &algorithm;
+}
+
+std::int32_t VLOpFreqTweaker::getAttributeBlockSize() const
+{
+    return static_cast<std::int32_t>(sizeof algorithm);
+}
+
+VLSmartPtr<VLString> VLOpFreqTweaker::getPortName(std::int32_t direction, std::int32_t port) const
+{
+    if (algorithm < 1 || algorithm > kAlgorithmCount)
+        return VLSmartPtr<VLString>();
+    if (direction == kInputPort && port >= 0 && port < 3)
+        return VLSmartPtr<VLString>(new VLString(kAlgorithms[algorithm - 1].inputs[port]));
+    if (direction == kOutputPort && port == 0)
+        return VLSmartPtr<VLString>(new VLString("Tweaked Signal"));
+    return VLSmartPtr<VLString>();
+}
+
+const char* VLOpFreqTweaker::getShortName() const
+{
+    return findOperatorKind(kOpTypeFreqTweaker)->shortName;
+}
+
+const char* VLOpFreqTweaker::getDescription() const
+{
+    return findOperatorKind(kOpTypeFreqTweaker)->description;
+}
+
+bool VLOpFreqTweaker::getInputFlag(std::int32_t input)
+{
+    return input == 1 || input == 2;
+}
+
+void VLOpFreqTweaker::applyAttributes(const void* record)
+{
+    if (record != nullptr)
+        std::memcpy(&algorithm, record, sizeof algorithm);
+    algorithm = wrapIntoRange(algorithm, 1, kAlgorithmCount);
+    if (processor)
+        processor->setMode(algorithm);
+}
+
+void VLOpFreqTweaker::process(std::int32_t inputCount, const double* const* inputs,
+                              std::int32_t outputCount, double* const* outputs, std::int32_t frames,
+                              VLOpExecDesc* descriptor)
+{
+    if (outputCount > 0 && frames > 0)
+    {
+        double* out = outputs[0];
+        if (!processor || inputCount < 3)
+        {
+            std::fill_n(out, frames, 0.0);
+        }
+        else
+        {
+            double control = inputs[2][0] * getInputScale(2);
+            if (const VLControlValue* bound = controlValueAt(getInputControlMap(2)))
+                control *= bound->getCurrentValue();
+            const double inputLevel = VLPcmAnalyzer::rms(inputs[0], frames);
+
+            // More frames than a ring holds can never be delivered whole; such a block is dry.
+            const std::int32_t ringFrames = std::min(frames, kRingSamples);
+            writeSamples(*firstInputRing, inputs[0], ringFrames);
+            writeSamples(*secondInputRing, inputs[1], ringFrames);
+
+            std::int32_t hop = kHopBytes;
+            const std::uint8_t* first = firstInputRing->getReadPointer(hop);
+            const std::uint8_t* second = secondInputRing->getReadPointer(hop);
+            std::int32_t room = kHopBytes;
+            std::uint8_t* produced = outputRing->getWritePointer(room);
+            // A full output ring would be overwritten by the hop: wait for room instead.
+            if (hop == kHopBytes && room == kHopBytes)
+            {
+                processor->process(reinterpret_cast<double*>(produced), asSamples(first),
+                                   asSamples(second), control);
+                outputRing->commitWrite(room);
+                firstInputRing->commitRead(kHopBytes);
+                secondInputRing->commitRead(kHopBytes);
+            }
+
+            std::int32_t wanted = ringFrames * kSampleBytes;
+            const std::uint8_t* ready = outputRing->getReadPointer(wanted);
+            if (ringFrames == frames && wanted == frames * kSampleBytes)
+            {
+                std::memcpy(out, ready, static_cast<std::size_t>(wanted));
+                outputRing->commitRead(wanted);
+            }
+            else
+            {
+                std::copy_n(inputs[0], frames, out);
+            }
+
+            const double outputLevel = VLPcmAnalyzer::rms(out, frames);
+            if (std::isnan(inputLevel) || !std::isfinite(outputLevel))
+            {
+                // No level to match: mute rather than let a NaN gain stick.
+                std::fill_n(out, frames, 0.0);
+                outputGain = 0.0;
+            }
+            else if (outputLevel > 0.0)
+            {
+                const double target = std::min(std::min(inputLevel, kMaxLevel) / outputLevel, 1.0);
+                // Never start above the target: a stale gain (1 after a reset, an activation,
+                // a dry block or silence) would let the unscaled processed block burst out.
+                vecApplyGainRamp(frames, out, std::min(outputGain, target), target);
+                outputGain = target;
+            }
+        }
+        for (std::int32_t k = 1; k < outputCount; ++k)
+            std::fill_n(outputs[k], frames, 0.0);
+    }
+    VLOperator::process(inputCount, inputs, outputCount, outputs, frames, descriptor);
+}
+
+std::int32_t VLOpFreqTweaker::getParameterCount()
+{
+    return 1;
+}
+
+const char* VLOpFreqTweaker::getParameterName(std::int32_t parameter)
+{
+    return parameter == 0 ? "Algorithm" : nullptr;
+}
+
+const char* VLOpFreqTweaker::getParameterDescription(std::int32_t parameter)
+{
+    return parameter == 0 ? "Signal alteration algorithm" : nullptr;
+}
+
+VLParameterType VLOpFreqTweaker::getParameterType(std::int32_t parameter)
+{
+    return parameter == 0 ? VLParameterType::choice : VLParameterType::none;
+}
+
+std::int32_t VLOpFreqTweaker::getChoiceCount(std::int32_t)
+{
+    return kAlgorithmCount;
+}
+
+std::int32_t VLOpFreqTweaker::getChoiceValue(std::int32_t parameter, std::int32_t choice)
+{
+    return parameter == 0 && isChoice(choice) ? choice + 1 : 0;
+}
+
+const char* VLOpFreqTweaker::getChoiceName(std::int32_t parameter, std::int32_t choice)
+{
+    return parameter == 0 && isChoice(choice) ? kAlgorithms[choice].name : nullptr;
+}
+
+std::int32_t VLOpFreqTweaker::getIntValue(std::int32_t)
+{
+    return -1;
+}
+
+std::int32_t VLOpFreqTweaker::getChoiceIndex(std::int32_t parameter)
+{
+    if (parameter != 0 || algorithm < 2 || algorithm > kAlgorithmCount)
+        return 0;
+    return algorithm - 1;
+}
+
+std::int32_t VLOpFreqTweaker::setChoiceIndex(std::int32_t parameter, std::int32_t choice)
+{
+    if (parameter != 0 || !isChoice(choice))
+        return kResultBadParameter;
+    const std::int32_t value = choice + 1;
+    applyAttributes(&value);
+    return kResultSuccess;
+}
+
+} // namespace velmora

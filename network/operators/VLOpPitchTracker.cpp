@@ -1,0 +1,159 @@
+#include "network/operators/VLOpPitchTracker.h"
+
+#include "dsp/VLFft.h"
+#include "dsp/VLSpectrumAnalyzer.h"
+#include "dsp/VLWaveforms.h"
+#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLOperatorKinds.h"
+
+#include <algorithm>
+
+namespace velmora
+{
+
+namespace
+{
+
+static_assert(operatorKindAttrSize(kOpTypePitchTracker) == 0);
+
+/** The window's wavetable and the shared analyser are built on their first request, which
+    must not happen on the audio thread. */
+void prepareSharedTables()
+{
+    VLWaveforms::getInstance();
+    VLSpectrumAnalyzer::getInstance();
+}
+
+} // namespace
+
+VLOpPitchTracker::VLOpPitchTracker(VLRenderEngineAttributes* owner)
+    : VLOperator(owner), frame(new double[kFrameLength]())
+{
+    prepareSharedTables();
+    takeEngineRate();
+    setOperatorPortCount(kInputPort, 1);
+    setOperatorPortCount(kOutputPort, 1);
+}
+
+VLOpPitchTracker::VLOpPitchTracker(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
+    : VLOperator(owner, chunk), frame(new double[kFrameLength]())
+{
+    prepareSharedTables();
+    takeEngineRate();
+    setOperatorPortCount(kInputPort, 1);
+    setOperatorPortCount(kOutputPort, 1);
+}
+
+VLOpPitchTracker::VLOpPitchTracker(const VLOpPitchTracker& other)
+    : VLOperator(other), frame(new double[kFrameLength]), lastPitch(other.lastPitch),
+      fillIndex(other.fillIndex), frameLength(other.frameLength), sampleRate(other.sampleRate)
+{
+    std::copy_n(other.frame.get(), kFrameLength, frame.get());
+}
+
+VLOpPitchTracker::~VLOpPitchTracker() = default;
+
+VLObject* VLOpPitchTracker::clone() const
+{
+    return new VLOpPitchTracker(*this);
+}
+
+const char* VLOpPitchTracker::getClassName() const
+{
+    return "VLOpPitchTracker";
+}
+
+std::int32_t VLOpPitchTracker::getTypeId() const
+{
+    return kOpTypePitchTracker;
+}
+
+void VLOpPitchTracker::takeEngineRate()
+{
+    sampleRate = getOwner()->getSampleRate();
+}
+
+void VLOpPitchTracker::reset()
+{
+    fillIndex = 0;
+    lastPitch = 0.0;
+    takeEngineRate();
+    setActive(isActive());
+}
+
+void VLOpPitchTracker::setActive(bool active)
+{
+    fillIndex = 0;
+    takeEngineRate();
+    if (active)
+        std::fill_n(frame.get(), kFrameLength, 0.0);
+    VLOperator::setActive(active);
+}
+
+VLSmartPtr<VLString> VLOpPitchTracker::getPortName(std::int32_t direction, std::int32_t port) const
+{
+    if (port != 0)
+        return VLSmartPtr<VLString>();
+    if (direction == kInputPort)
+        return VLSmartPtr<VLString>(new VLString("Input Signal"));
+    if (direction == kOutputPort)
+        return VLSmartPtr<VLString>(new VLString("Instant Pitch Value"));
+    return VLSmartPtr<VLString>();
+}
+
+const char* VLOpPitchTracker::getShortName() const
+{
+    return findOperatorKind(kOpTypePitchTracker)->shortName;
+}
+
+const char* VLOpPitchTracker::getDescription() const
+{
+    return findOperatorKind(kOpTypePitchTracker)->description;
+}
+
+void VLOpPitchTracker::process(std::int32_t inputCount, const double* const* inputs,
+                               std::int32_t outputCount, double* const* outputs,
+                               std::int32_t frames, VLOpExecDesc* descriptor)
+{
+    if (outputCount > 0 && frames > 0)
+    {
+        double* out = outputs[0];
+        if (!isActive() || inputCount < 1)
+        {
+            std::fill_n(out, frames, 0.0);
+        }
+        else
+        {
+            const std::int32_t taken = std::min(frameLength - fillIndex, frames);
+            std::copy_n(inputs[0], taken, frame.get() + fillIndex);
+            fillIndex += taken;
+            const double previous = lastPitch;
+            if (fillIndex >= frameLength)
+            {
+                fillIndex = 0;
+                applyAnalysisWindow(frame.get(), frameLength);
+                fftForward(frame.get(), frameLength / 2);
+                const std::int32_t bin =
+                    VLSpectrumAnalyzer::getInstance()->findPeakBin(frame.get(), frameLength);
+                lastPitch = (128 - bin) / 128.0 * sampleRate * 0.5;
+            }
+            const double pitch = lastPitch;
+            if (pitch != previous)
+            {
+                for (std::int32_t i = 0; i < frames; ++i)
+                    out[i] = previous + i * (pitch - previous) / frames;
+            }
+            else
+            {
+                // Also the block that completes no frame: it holds the last estimate rather
+                // than leaving whatever the buffer held two blocks ago.
+                std::fill_n(out, frames, previous);
+            }
+        }
+        for (std::int32_t k = 1; k < outputCount; ++k)
+            std::fill_n(outputs[k], frames, 0.0);
+    }
+    VLOperator::process(inputCount, inputs, outputCount, outputs, frames, descriptor);
+}
+
+} // namespace velmora

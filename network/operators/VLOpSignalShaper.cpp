@@ -1,0 +1,296 @@
+#include "network/operators/VLOpSignalShaper.h"
+
+#include "dsp/VLBlockMath.h"
+#include "dsp/VLSignalDistorter.h"
+#include "engine/VLControlValue.h"
+#include "foundation/VLException.h"
+#include "foundation/VLSaturate.h"
+#include "network/VLOperatorChunk.h"
+#include "network/VLOperatorKinds.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace velmora
+{
+
+namespace
+{
+
+static_assert(sizeof(VLOpSignalShaper::Attributes) == 132);
+static_assert(operatorKindAttrSize(kOpTypeSignalShaper) == 132);
+
+/** 1 / 32767: a stored coordinate as a fraction. */
+constexpr double kFixedToFraction = 3.051850947599719e-05;
+/** A coordinate's low 15 bits, so a negative value wraps into 0..32767. */
+std::int32_t maskCoordinate(std::int32_t value)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) & 0x7FFFu);
+}
+
+/** Versions from which "attr" holds the current block, and from which it holds the double
+    record; older chunks keep the double record in the "op  " payload. */
+constexpr std::int32_t kFixedPointVersion = 103000;
+constexpr std::int32_t kAttrRecordVersion = 9300;
+
+/** Bytes of the older double records (16 pairs of doubles and a count, padded). */
+constexpr std::int32_t kDoubleRecordSize = 264;
+
+std::int32_t toFixed(double fraction)
+{
+    return saturateToInt32(fraction * VLOpSignalShaper::kFixedOne);
+}
+
+/** Converts an older record of 16 (double x, double y) pairs at `pairs` and an int32 count at
+    `countAt` into the current block. */
+void convertDoubleRecord(const std::uint8_t* pairs, const std::uint8_t* countAt,
+                         VLOpSignalShaper::Attributes& block)
+{
+    for (std::int32_t i = 0; i < 2 * VLOpSignalShaper::kMaxPoints; ++i)
+        block.points[i] = toFixed(loadDoubleLE(pairs + 8 * i));
+    block.count = loadInt32LE(countAt);
+}
+
+} // namespace
+
+VLOpSignalShaper::VLOpSignalShaper(VLRenderEngineAttributes* owner)
+    : VLOperator(owner),
+      curve(std::make_unique<VLSignalDistorter>(VLSignalDistorter::kBreakpointCurve, 1.0))
+{
+    applyAttributes(nullptr);
+    setOperatorPortCount(kInputPort, 1);
+    setOperatorPortCount(kOutputPort, 1);
+}
+
+VLOpSignalShaper::VLOpSignalShaper(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
+    : VLOperator(owner, chunk),
+      curve(std::make_unique<VLSignalDistorter>(VLSignalDistorter::kBreakpointCurve, 1.0))
+{
+    // The version value wraps like the 32-bit arithmetic it was written with.
+    const auto version = static_cast<std::int32_t>(readOperatorVersion(chunk.get()).value());
+    Attributes block;
+    if (chunk.isNull())
+    {
+        // Nothing stored: the identity curve.
+    }
+    else if (version >= kFixedPointVersion)
+    {
+        readAttributeBlock(chunk.get(), block);
+    }
+    else if (version >= kAttrRecordVersion)
+    {
+        const VLSmartPtr<VLRiffPacker> stored = chunk->findChild(kChunkIdAttributes);
+        if (!stored.isNull() && stored->getPayloadLength() >= kDoubleRecordSize)
+            convertDoubleRecord(stored->getPayload(), stored->getPayload() + 256, block);
+    }
+    else if (chunk->getPayloadLength() >= kDoubleRecordSize)
+    {
+        convertDoubleRecord(chunk->getPayload() + 8, chunk->getPayload(), block);
+    }
+    applyAttributes(&block);
+    setOperatorPortCount(kInputPort, 1);
+    setOperatorPortCount(kOutputPort, 1);
+}
+
+VLOpSignalShaper::VLOpSignalShaper(const VLOpSignalShaper& other)
+    : VLOperator(other), attributes(other.attributes),
+      curve(std::make_unique<VLSignalDistorter>(VLSignalDistorter::kBreakpointCurve, 1.0))
+{
+    std::copy_n(other.pointCopy, 2 * kMaxPoints, pointCopy);
+    loadCurveFromPoints();
+}
+
+VLOpSignalShaper::~VLOpSignalShaper() = default;
+
+VLObject* VLOpSignalShaper::clone() const
+{
+    return new VLOpSignalShaper(*this);
+}
+
+const char* VLOpSignalShaper::getClassName() const
+{
+    return "VLOpSignalShaper";
+}
+
+std::int32_t VLOpSignalShaper::getTypeId() const
+{
+    return kOpTypeSignalShaper;
+}
+
+void VLOpSignalShaper::reset()
+{
+    gain.current = 0.0;
+    gain.previous = 0.0;
+    curve->reset();
+}
+
+void VLOpSignalShaper::setActive(bool active)
+{
+    VLOperator::setActive(active);
+    curve->setActive(active);
+    if (active)
+        bindGainControl();
+}
+
+void VLOpSignalShaper::setControlValues(VLVector<VLControlValue*>* values)
+{
+    VLOperator::setControlValues(values);
+    if (isActive())
+        bindGainControl();
+}
+
+void VLOpSignalShaper::bindGainControl()
+{
+    gain.control = controlValueAt(getInputControlMap(0));
+}
+
+void VLOpSignalShaper::loadCurveFromPoints()
+{
+    curve->clearCurve();
+    for (std::int32_t i = 0; i < attributes.count && i < kMaxPoints; ++i)
+        curve->insertBreakpoint(pointCopy[2 * i], pointCopy[2 * i + 1]);
+}
+
+void* VLOpSignalShaper::getAttributeBlock()
+{
+    return &attributes;
+}
+
+std::int32_t VLOpSignalShaper::getAttributeBlockSize() const
+{
+    return static_cast<std::int32_t>(sizeof attributes);
+}
+
+VLSmartPtr<VLString> VLOpSignalShaper::getPortName(std::int32_t direction, std::int32_t port) const
+{
+    if (port != 0)
+        return VLSmartPtr<VLString>();
+    if (direction == kInputPort)
+        return VLSmartPtr<VLString>(new VLString("Input (index) Signal"));
+    if (direction == kOutputPort)
+        return VLSmartPtr<VLString>(new VLString("Distorted Output Signal"));
+    return VLSmartPtr<VLString>();
+}
+
+const char* VLOpSignalShaper::getShortName() const
+{
+    return findOperatorKind(kOpTypeSignalShaper)->shortName;
+}
+
+const char* VLOpSignalShaper::getDescription() const
+{
+    return findOperatorKind(kOpTypeSignalShaper)->description;
+}
+
+void VLOpSignalShaper::applyAttributes(const void* record)
+{
+    if (record != nullptr)
+        std::memcpy(&attributes, record, sizeof attributes);
+    std::int32_t count = wrapIntoRange(attributes.count, 2, kMaxPoints);
+    curve->clearCurve();
+    attributes.points[0] = 0;
+    attributes.points[2 * (count - 1)] = kFixedOne;
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        std::int32_t& x = attributes.points[2 * i];
+        std::int32_t& y = attributes.points[2 * i + 1];
+        x = maskCoordinate(x);
+        y = maskCoordinate(y);
+        curve->insertBreakpoint(x * kFixedToFraction, y * kFixedToFraction);
+    }
+    count = std::min(curve->getBreakpointCount(), kMaxPoints);
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        double x = 0.0;
+        double y = 0.0;
+        curve->getBreakpoint(i, x, y);
+        pointCopy[2 * i] = x;
+        pointCopy[2 * i + 1] = y;
+        attributes.points[2 * i] = toFixed(x);
+        attributes.points[2 * i + 1] = toFixed(y);
+    }
+    attributes.count = count;
+    curve->setActive(isActive());
+}
+
+void VLOpSignalShaper::process(std::int32_t inputCount, const double* const* inputs,
+                               std::int32_t outputCount, double* const* outputs,
+                               std::int32_t frames, VLOpExecDesc* descriptor)
+{
+    if (outputCount > 0 && frames > 0)
+    {
+        if (isActive() && inputCount > 0)
+        {
+            double g0 = 1.0;
+            double g1 = 1.0;
+            if (gain.control != nullptr)
+            {
+                gain.previous = gain.current;
+                gain.current = gain.control->getCurrentValue();
+                g0 = gain.previous;
+                g1 = gain.current;
+            }
+            curve->process(outputs[0], inputs[0], frames, g0, g1);
+        }
+        else
+        {
+            std::fill_n(outputs[0], frames, 0.0);
+        }
+        for (std::int32_t k = 1; k < outputCount; ++k)
+            std::fill_n(outputs[k], frames, 0.0);
+    }
+    VLOperator::process(inputCount, inputs, outputCount, outputs, frames, descriptor);
+}
+
+std::int32_t VLOpSignalShaper::getParameterCount()
+{
+    return 1;
+}
+
+const char* VLOpSignalShaper::getParameterName(std::int32_t parameter)
+{
+    return parameter == 0 ? "Breakpoints" : nullptr;
+}
+
+const char* VLOpSignalShaper::getParameterDescription(std::int32_t parameter)
+{
+    return parameter == 0 ? "Segment Breakpoint Editor" : nullptr;
+}
+
+VLParameterType VLOpSignalShaper::getParameterType(std::int32_t parameter)
+{
+    return parameter == 0 ? VLParameterType::breakpoints : VLParameterType::none;
+}
+
+std::int32_t VLOpSignalShaper::getChoiceCount(std::int32_t)
+{
+    return 0;
+}
+
+std::int32_t VLOpSignalShaper::getBreakpoints(std::int32_t parameter, const double** points)
+{
+    if (parameter != 0)
+    {
+        if (points != nullptr)
+            *points = nullptr;
+        return 0;
+    }
+    if (points != nullptr)
+        *points = pointCopy;
+    return std::max(attributes.count, 0);
+}
+
+std::int32_t VLOpSignalShaper::setBreakpoints(std::int32_t parameter, std::int32_t count,
+                                              const double* points)
+{
+    const std::int32_t taken = std::min(count, kMaxPoints);
+    if (parameter != 0 || (taken > 0 && points == nullptr))
+        return kResultBadParameter;
+    for (std::int32_t i = 0; i < 2 * taken; ++i)
+        attributes.points[i] = toFixed(points[i]);
+    attributes.count = taken;
+    applyAttributes(nullptr);
+    return kResultSuccess;
+}
+
+} // namespace velmora

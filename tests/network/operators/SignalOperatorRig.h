@@ -1,0 +1,247 @@
+#pragma once
+
+// Shared helpers of the signal-operator tests: a rig that feeds one operator from a source of
+// test-filled blocks through the network render fixture, control values to bind, and chunk
+// helpers (serialise, load through the registry, craft older chunks).
+
+#include "engine/VLControlValue.h"
+#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLOperator.h"
+#include "network/VLOperatorChunk.h"
+#include "network/VLOperatorKinds.h"
+#include "tests/support/NetworkRenderFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace velmora::test
+{
+
+constexpr std::int32_t kBlock = NetworkRenderFixture::kFrames;
+using Block = std::array<double, kBlock>;
+
+/** A source whose output k plays the block the test left in blocks[k]. */
+class BlockSource : public VLOperator
+{
+public:
+    BlockSource(VLRenderEngineAttributes* owner, std::int32_t outputs)
+        : VLOperator(owner), blocks(static_cast<std::size_t>(outputs))
+    {
+        setOperatorPortCount(kOutputPort, outputs);
+        for (Block& block : blocks)
+            block.fill(0.0);
+    }
+    VLObject* clone() const override { return nullptr; }
+
+    void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
+                 double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override
+    {
+        for (std::int32_t k = 0; k < outputCount; ++k)
+            std::memcpy(outputs[k], blocks[static_cast<std::size_t>(k)].data(),
+                        sizeof(double) * static_cast<std::size_t>(frames));
+        VLOperator::process(inputCount, inputs, outputCount, outputs, frames, descriptor);
+    }
+
+    std::vector<Block> blocks;
+};
+
+/** Sixteen control values (indices 0..15) with the vector a voice hands its operators. */
+class ControlBank
+{
+public:
+    ControlBank() : values(16)
+    {
+        for (VLControlValue& value : values)
+            pointers.append(&value);
+    }
+    /** Makes x the current value, as the audio thread does at the start of a block. */
+    void set(std::int32_t index, double x)
+    {
+        values[static_cast<std::size_t>(index)].setValue(x);
+        values[static_cast<std::size_t>(index)].processValueChange();
+    }
+    VLVector<VLControlValue*>* vector() { return &pointers; }
+
+private:
+    std::vector<VLControlValue> values;
+    VLVector<VLControlValue*> pointers;
+};
+
+/** One operator under test, each input fed by a BlockSource of its own (a second input fed by
+    the same source would read that source's previous block), rendered block by block like a
+    voice does (control values handed over, then activation). */
+class OperatorRig
+{
+public:
+    /** Takes ownership of op. Bind its inputs (setInputControlMap) and set its scales before
+        calling build. */
+    OperatorRig(VLRenderEngineAttributes& attributes, VLOperator* op)
+        : fixture(attributes), subject(op)
+    {
+        node = fixture.addOperator(op);
+        for (std::int32_t i = 0; i < op->getPortCount(VLNetNode::kInputPort); ++i)
+        {
+            sources.push_back(new BlockSource(&attributes, 1));
+            fixture.connect(fixture.addOperator(sources.back()), 0, node, i);
+        }
+        fixture.setControlValues(controls.vector());
+    }
+
+    void build() { ASSERT_TRUE(fixture.build(node)); }
+
+    /** The block input i plays in the next render. */
+    Block& input(std::int32_t i) { return sources[static_cast<std::size_t>(i)]->blocks[0]; }
+    void fillInput(std::int32_t i, double value) { input(i).fill(value); }
+
+    /** Renders one block and returns a copy of the operator's output 0. */
+    Block render()
+    {
+        fixture.renderBlock();
+        Block out;
+        std::memcpy(out.data(), fixture.getOutputBlock(node, 0), sizeof out);
+        return out;
+    }
+
+    NetworkRenderFixture fixture;
+    ControlBank controls;
+    VLOperator* subject;
+    std::vector<BlockSource*> sources;
+    std::int32_t node = -1;
+};
+
+inline double rmsOf(const Block& block)
+{
+    double sum = 0.0;
+    for (double v : block)
+        sum += v * v;
+    return std::sqrt(sum / kBlock);
+}
+
+/** The bytes of a chunk as written to a file. */
+inline std::vector<std::uint8_t> serialise(const VLSmartPtr<VLRiffPacker>& chunk)
+{
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(chunk->chunkSize()));
+    EXPECT_TRUE(chunk->writeChunk(bytes.data(), false));
+    return bytes;
+}
+
+/** Writes the operator's chunk, parses the bytes again and loads them through a registry of
+    every kind. */
+inline std::unique_ptr<VLOperator> reload(VLOperator& op)
+{
+    static VLRenderEngineAttributes* registry = []
+    {
+        auto* made = new VLRenderEngineAttributes();
+        registerOperatorKinds(*made);
+        return made;
+    }();
+    const std::vector<std::uint8_t> bytes = serialise(op.packOperator());
+    VLSmartPtr<VLRiffPacker> parsed(
+        new VLRiffPacker(bytes.data(), static_cast<std::int64_t>(bytes.size()), false));
+    return std::unique_ptr<VLOperator>(registry->createOperator(parsed));
+}
+
+inline VLSmartPtr<VLRiffPacker> leaf(std::int32_t id, const std::vector<std::uint8_t>& payload)
+{
+    return VLSmartPtr<VLRiffPacker>(
+        new VLRiffPacker(id, payload.data(), static_cast<std::int32_t>(payload.size())));
+}
+
+/** An "op  " chunk as an older writer made it: "clas", "attr" with the given payload, and a
+    "ver " record a.b.c.1 unless `version` is empty. `ownPayload` becomes the payload of the
+    "op  " chunk itself. */
+inline VLSmartPtr<VLRiffPacker> craftChunk(std::int32_t typeId,
+                                           const std::vector<std::uint8_t>& attr,
+                                           const std::vector<std::int32_t>& version,
+                                           const std::vector<std::uint8_t>& ownPayload = {})
+{
+    VLSmartPtr<VLRiffPacker> chunk(
+        ownPayload.empty() ? new VLRiffPacker(kChunkIdOperator)
+                           : new VLRiffPacker(kChunkIdOperator, ownPayload.data(),
+                                              static_cast<std::int32_t>(ownPayload.size())));
+    std::vector<std::uint8_t> clas(4);
+    storeInt32LE(clas.data(), typeId);
+    chunk->addChild(leaf(kChunkIdOperatorClass, clas));
+    chunk->addChild(leaf(kChunkIdAttributes, attr));
+    if (!version.empty())
+    {
+        std::vector<std::uint8_t> ver(16);
+        for (std::size_t k = 0; k < 3; ++k)
+            storeInt32LE(ver.data() + 4 * k, version[k]);
+        storeInt32LE(ver.data() + 12, 1);
+        chunk->addChild(leaf(makeChunkId("ver "), ver));
+    }
+    return chunk;
+}
+
+inline std::vector<std::uint8_t> int32Bytes(std::int32_t value)
+{
+    std::vector<std::uint8_t> bytes(4);
+    storeInt32LE(bytes.data(), value);
+    return bytes;
+}
+
+inline std::vector<std::uint8_t> doubleBytes(double value)
+{
+    std::vector<std::uint8_t> bytes(8);
+    storeDoubleLE(bytes.data(), value);
+    return bytes;
+}
+
+/** Every setter of another type than `type` (and of a parameter that does not exist) answers
+    17 and leaves the operator's chunk as it was. */
+inline void expectForeignSettersRefused(VLOperator& op, std::int32_t parameter,
+                                        VLParameterType type)
+{
+    const std::vector<std::uint8_t> before = serialise(op.packOperator());
+    const double items[4] = {0.25, 0.5, 0.75, 1.0};
+    if (type != VLParameterType::real)
+    {
+        EXPECT_EQ(op.setRealValue(parameter, 0.5), 17);
+    }
+    if (type != VLParameterType::integer)
+    {
+        EXPECT_EQ(op.setIntValue(parameter, 1), 17);
+    }
+    if (type != VLParameterType::choice)
+    {
+        EXPECT_EQ(op.setChoiceIndex(parameter, 0), 17);
+    }
+    if (type != VLParameterType::boolean)
+    {
+        EXPECT_EQ(op.setBoolValue(parameter, true), 17);
+    }
+    if (type != VLParameterType::valueList)
+    {
+        EXPECT_EQ(op.setValueList(parameter, 2, items), 17);
+    }
+    if (type != VLParameterType::breakpoints)
+    {
+        EXPECT_EQ(op.setBreakpoints(parameter, 2, items), 17);
+    }
+    EXPECT_EQ(serialise(op.packOperator()), before);
+}
+
+/** The refusals for every parameter of the operator and for the indices -1 and count. */
+inline void expectParameterRefusals(VLOperator& op)
+{
+    expectForeignSettersRefused(op, -1, VLParameterType::none);
+    expectForeignSettersRefused(op, op.getParameterCount(), VLParameterType::none);
+    for (std::int32_t p = 0; p < op.getParameterCount(); ++p)
+        expectForeignSettersRefused(op, p, op.getParameterType(p));
+}
+
+/** The text of a port name, or "<none>" for an empty pointer. */
+inline std::string portName(const VLOperator& op, std::int32_t direction, std::int32_t port)
+{
+    const VLSmartPtr<VLString> name = op.getPortName(direction, port);
+    return name.isNull() ? std::string("<none>") : std::string(name->cStr());
+}
+
+} // namespace velmora::test
