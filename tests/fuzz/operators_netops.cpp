@@ -71,9 +71,9 @@ private:
     std::size_t left;
 };
 
-VLSmartPtr<VLRiffPacker> leaf(const char* id, const void* bytes, std::int32_t length)
+VLSmartPtr<VLRiffPacker> leaf(std::int32_t id, const void* bytes, std::int32_t length)
 {
-    return VLSmartPtr<VLRiffPacker>(new VLRiffPacker(makeChunkId(id), bytes, length));
+    return VLSmartPtr<VLRiffPacker>(new VLRiffPacker(id, bytes, length));
 }
 
 /** An "op  " chunk with a stored block of chosen length and content and a chosen version. */
@@ -82,11 +82,11 @@ VLSmartPtr<VLRiffPacker> storedChunk(std::int32_t typeId, Choices& choices)
     VLSmartPtr<VLRiffPacker> chunk(new VLRiffPacker(makeChunkId("op  ")));
     std::uint8_t word[4];
     std::memcpy(word, &typeId, 4);
-    chunk->addChild(leaf("clas", word, 4));
+    chunk->addChild(leaf(makeChunkId("clas"), word, 4));
     std::vector<std::uint8_t> attr(choices.byte() % 48);
     for (std::uint8_t& b : attr)
         b = choices.byte();
-    chunk->addChild(leaf("attr", attr.data(), static_cast<std::int32_t>(attr.size())));
+    chunk->addChild(leaf(makeChunkId("attr"), attr.data(), static_cast<std::int32_t>(attr.size())));
     if ((choices.byte() & 1) != 0)
     {
         VLVersionRecord version;
@@ -98,7 +98,7 @@ VLSmartPtr<VLRiffPacker> storedChunk(std::int32_t typeId, Choices& choices)
     if ((choices.byte() & 3) == 0)
     {
         const std::uint8_t flag = choices.byte();
-        chunk->addChild(leaf("evol", &flag, 1));
+        chunk->addChild(leaf(makeChunkId("evol"), &flag, 1));
     }
     return chunk;
 }
