@@ -10,10 +10,14 @@
 #include "network/operators/VLOpExponential.h"
 #include "network/operators/VLOpFreqTweaker.h"
 #include "network/operators/VLOpGate.h"
+#include "network/operators/VLOpInput.h"
 #include "network/operators/VLOpMidiKeyIn.h"
 #include "network/operators/VLOpNoise.h"
 #include "network/operators/VLOpOscillator.h"
+#include "network/operators/VLOpOutput.h"
+#include "network/operators/VLOpPassThrough.h"
 #include "network/operators/VLOpPitchTracker.h"
+#include "network/operators/VLOpProduct.h"
 #include "network/operators/VLOpPulseWidthModulator.h"
 #include "network/operators/VLOpQuelmark.h"
 #include "network/operators/VLOpRouter.h"
@@ -21,6 +25,7 @@
 #include "network/operators/VLOpSampler.h"
 #include "network/operators/VLOpSignalShaper.h"
 #include "network/operators/VLOpSmoother.h"
+#include "network/operators/VLOpSum.h"
 #include "network/operators/VLOpTimeSequencer.h"
 #include "network/operators/VLOpValueSequencer.h"
 
@@ -49,16 +54,20 @@ std::int32_t operatorKindOrdinal(std::int32_t typeId)
 
 void registerOperatorKinds(VLRenderEngineAttributes& attributes)
 {
-    // One line per kind, in this order: Output, Oscillator, ConstantPcm, Sum, Product, Delay,
-    // MidiKeyIn, SignalShaper, AdsrEnvelope, PassThrough, then Input (0x0C) up to Smoother
-    // (0x1B) by rising type id. Prototypes are made in the same order.
-    // Example: registerKind<VLOpOutput>(attributes, kOpTypeOutput);
+    // The engine registers the kinds in this order, and makes their prototypes in it: Output,
+    // Oscillator, ConstantPcm, Sum, Product, Delay, MidiKeyIn, SignalShaper, AdsrEnvelope,
+    // PassThrough, then Input (0x0C) up to Smoother (0x1B) by rising type id.
+    registerKind<VLOpOutput>(attributes, kOpTypeOutput);
     registerKind<VLOpOscillator>(attributes, kOpTypeOscillator);
     registerKind<VLOpConstantPcm>(attributes, kOpTypeConstantPcm);
+    registerKind<VLOpSum>(attributes, kOpTypeSum);
+    registerKind<VLOpProduct>(attributes, kOpTypeProduct);
     registerKind<VLOpDelay>(attributes, kOpTypeDelay);
     registerKind<VLOpMidiKeyIn>(attributes, kOpTypeMidiKeyIn);
     registerKind<VLOpSignalShaper>(attributes, kOpTypeSignalShaper);
     registerKind<VLOpAdsrEnvelope>(attributes, kOpTypeAdsrEnvelope);
+    registerKind<VLOpPassThrough>(attributes, kOpTypePassThrough);
+    registerKind<VLOpInput>(attributes, kOpTypeInput);
     registerKind<VLOpEnvFollower>(attributes, kOpTypeEnvFollower);
     registerKind<VLOpPitchTracker>(attributes, kOpTypePitchTracker);
     registerKind<VLOpBiquad>(attributes, kOpTypeBiquad);

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "network/VLOperator.h"
+
+#include <cstdint>
+
+namespace velmora
+{
+
+/** Brings one input channel of the render engine into a layer network: the Input operator,
+    type id 0xB7000C, class name "VLOpInput", short name "Input".
+
+    No inputs; one output, "Signal from Input". The voice hands process the engine's input
+    channel count and channel blocks in place of network inputs, and the operator copies the
+    block of its channel to its output.
+
+    Attribute block (the "attr" payload, 4 bytes, little-endian): int32 channel, the 0-based
+    engine input channel. A stored channel is folded by wrap-around into 0 .. C_in - 1 (C_in
+    the engine's input channel count; 0 when C_in is 0 or 1); a payload shorter than 4 bytes
+    is taken as no block (channel 0), a longer one gives its first 4 bytes.
+
+    Parameter 0, "Input Channel", integer, range {min 0, width min(max(C_in, 0), 7)}: at most
+    7 selectable channels. setIntValue (0, v) takes 0 <= v < width; every other setter and
+    index answers 17.
+
+    The operator keeps no active state: setActive and reset do nothing, and process copies
+    whether or not the layer activated it.
+
+    Threads: process on the audio thread (one block copy, no allocation, no lock); parameter
+    setters on the thread that edits the layer, serialised with rendering by the voice. */
+class VLOpInput : public VLOperator
+{
+public:
+    /** The attribute block. */
+    struct Attributes
+    {
+        std::int32_t channel = 0;
+    };
+
+    /** Channel 0, one output, no inputs. */
+    explicit VLOpInput(VLRenderEngineAttributes* owner);
+    /** Object id and the channel from an "op  " chunk. */
+    VLOpInput(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** The base copy and the channel. */
+    VLOpInput(const VLOpInput& other);
+
+    VLObject* clone() const override;
+    /** "VLOpInput". */
+    const char* getClassName() const override;
+    /** 0xB7000C. */
+    std::int32_t getTypeId() const override;
+    /** Does nothing. */
+    void reset() override;
+    /** Does nothing: the active flag is not stored. */
+    void setActive(bool active) override;
+    void* getAttributeBlock() override;
+    /** 4. */
+    std::int32_t getAttributeBlockSize() const override;
+
+    /** "Signal from Input" for output 0; an empty pointer otherwise. */
+    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t index) const override;
+    const char* getShortName() const override;
+    const char* getDescription() const override;
+
+    /** Copies the record in when one is given and folds the channel into range. */
+    void applyAttributes(const void* record) override;
+
+    /** With inputCount > 0: output 0 := input block `channel`, or zeros when the call holds
+        no such block (a channel at or past inputCount). With inputCount 0 the output is left
+        as it is. Audio thread. */
+    void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
+                 double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
+
+    /** 1. */
+    std::int32_t getParameterCount() override;
+    const char* getParameterName(std::int32_t parameter) override;
+    const char* getParameterDescription(std::int32_t parameter) override;
+    VLParameterType getParameterType(std::int32_t parameter) override;
+    /** The channel range for parameter 0; {-1, 0} otherwise. */
+    VLIRange getIntRange(std::int32_t parameter) override;
+    /** 0 for every parameter. */
+    std::int32_t getChoiceCount(std::int32_t parameter) override;
+    /** The channel for parameter 0; 0 otherwise. */
+    std::int32_t getIntValue(std::int32_t parameter) override;
+    /** 1 when parameter 0 takes the value; otherwise 17 and nothing changes. */
+    std::int32_t setIntValue(std::int32_t parameter, std::int32_t value) override;
+
+    std::int32_t getChannel() const { return attributes.channel; }
+
+private:
+    std::int32_t engineInputChannels() const;
+
+    Attributes attributes;
+};
+
+static_assert(sizeof(VLOpInput::Attributes) == 4, "the input stores 4 bytes");
+
+} // namespace velmora

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "network/VLOperator.h"
+#include "network/operators/VLOpControlRecord.h"
+
+#include <cstdint>
+
+namespace velmora
+{
+
+/** What the sum and the product kinds share: K inputs (1 to 16) and one output, no
+    parameters, a 4-byte attribute block holding K, and one control record per input.
+
+    Attribute block (the "attr" payload, 4 bytes, little-endian): int32 K. A stored K is folded
+    into 1..16 by wrap-around (0 gives 15, 17 gives 2, -14 gives 16); a payload shorter than 4
+    bytes is taken as no block (K stays 1), a longer one gives its first 4 bytes.
+
+    Ports: input i is named by the kind's label followed by i in decimal and one blank ("Mixer
+    Input Signal #0 "); the output has the kind's output name. Every input may carry a patch
+    parameter (getInputFlag is true).
+
+    setPortCount (1, n) takes 1 <= n < 16 when n differs from the input count (new inputs get
+    scale 1.0 and no binding); every other count and direction is refused. canAddPorts (1) is
+    true while the count is below 16.
+
+    Bindings: record i follows the control value bound to input i (its control map, through
+    controlValueAt); the kinds resolve them at activation and again when handed control
+    values. A record past the input count, or of an unbound input, stays unbound.
+
+    Threads: process and reset on the audio thread (no allocation, no lock); construction,
+    applyAttributes, setPortCount, activation and setControlValues on the thread that loads or
+    edits the layer, serialised with rendering by the voice. */
+class VLOpInputCombiner : public VLOperator
+{
+public:
+    /** The attribute block. */
+    struct Attributes
+    {
+        std::int32_t inputCount = 1;
+    };
+
+    /** Most inputs, and the number of control records. */
+    static constexpr std::int32_t kMaxInputs = 16;
+
+    void* getAttributeBlock() override;
+    /** 4. */
+    std::int32_t getAttributeBlockSize() const override;
+
+    /** The names above; an empty pointer for an input index at or past the count, an output
+        index other than 0 or another direction. */
+    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t index) const override;
+    bool setPortCount(std::int32_t direction, std::int32_t count) override;
+    bool canAddPorts(std::int32_t direction) override;
+
+    /** Takes K from the record when one is given, folds it into 1..16 and, when K changed,
+        makes it the input count. */
+    void applyAttributes(const void* record) override;
+    /** Every record's current and previous values := 0. */
+    void reset() override;
+
+    /** 0 for every parameter: the kinds have no choices. */
+    std::int32_t getChoiceCount(std::int32_t parameter) override;
+    /** True for every input. */
+    bool getInputFlag(std::int32_t input) override;
+
+    /** Record i (0..15); null outside. */
+    const VLOpControlRecord* getControlRecord(std::int32_t input) const;
+
+protected:
+    /** Default construction: K = 1, one input, one output, every record unbound. The labels
+        are fixed texts of the kind. */
+    VLOpInputCombiner(VLRenderEngineAttributes* owner, const char* inputLabel,
+                      const char* outputName);
+    /** Loading construction: the base loader (object id, per-input scales and bindings), then
+        K from the chunk's "attr" payload; the loaded per-input entries below K stay. */
+    VLOpInputCombiner(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk,
+                      const char* inputLabel, const char* outputName);
+    /** The base copy, K and the records' values. */
+    VLOpInputCombiner(const VLOpInputCombiner& other);
+
+    /** Record i := the control value bound to input i, for every record (none past the input
+        count or where unbound). */
+    void bindRecords();
+    /** Every record loses its control value (its values stay). */
+    void unbindRecords();
+
+    /** Zeros in the first n frames of every output (process of an inactive kind). */
+    static void writeSilence(std::int32_t outputCount, double* const* outputs, std::int32_t n);
+    /** frames limited to 0..256, the longest block a voice hands over. */
+    static std::int32_t blockFrames(std::int32_t frames);
+
+    VLOpControlRecord records[kMaxInputs];
+    Attributes attributes;
+
+private:
+    const char* inputLabel;
+    const char* outputName;
+};
+
+static_assert(sizeof(VLOpInputCombiner::Attributes) == 4, "sum and product store 4 bytes");
+
+} // namespace velmora

@@ -1,0 +1,589 @@
+#include "network/operators/VLOpOutput.h"
+
+#include "dsp/VLBlockMath.h"
+#include "dsp/VLCompressor.h"
+#include "dsp/VLSurroundMixer.h"
+#include "engine/VLRenderEngineAttributes.h"
+#include "foundation/VLException.h"
+#include "foundation/VLSaturate.h"
+#include "network/VLOperatorChunk.h"
+#include "network/VLOperatorKinds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace velmora
+{
+
+namespace
+{
+
+constexpr const VLOperatorKindInfo& kKind = *findOperatorKind(kOpTypeOutput);
+
+constexpr std::int32_t kParameterCount = 5;
+constexpr std::int32_t kMaxGroups = 3;
+
+/** The two time ranges share one constant; the single-precision bounds are kept as they are. */
+constexpr VLFRange kTimeRange(static_cast<double>(0.05f), 10.0);
+constexpr VLFRange kVolumeRange(static_cast<double>(0.001f), 1.0);
+constexpr VLFRange kRollOffRange(0.0, 4.0);
+constexpr VLFRange kThresholdRange(0.1, static_cast<double>(0.99f));
+
+struct RealParameter
+{
+    const char* name;
+    const char* description;
+    VLFRange range;
+};
+
+constexpr RealParameter kParameters[kParameterCount] = {
+    {"Rise time in seconds", "The time in seconds for this output to rise to full volume.",
+     kTimeRange},
+    {"Release time in seconds", "The time in seconds for this output to decay to zero.",
+     kTimeRange},
+    {"Pre-compressed volume", "Volume scaling factor before compression and mixdown.",
+     kVolumeRange},
+    {"Compressor Roll-off", "Length of time for peak ducking to smooth out.", kRollOffRange},
+    {"Compressor threshold", "Threshold at which compression becomes active.", kThresholdRange},
+};
+
+/** The labels of a panned group's four inputs, after "CH <g> ". */
+constexpr const char* kGroupLabels[4] = {"Panned Mix Input", "Left-Right Pan Pos", "Unused",
+                                         "Unused"};
+
+/** 1.0 in fixed point: the top of a range. */
+constexpr double kFixedOne = 2147483647.0;
+
+/** The block's level steps assume one internal block per call. */
+constexpr double kBlockFrames = 256.0;
+
+double decodeFixed(double stored, const VLFRange& range)
+{
+    return stored / kFixedOne * range.getWidth() + range.getMinimum();
+}
+
+std::int32_t encodeFixed(double value, const VLFRange& range)
+{
+    return saturateToInt32((value - range.getMinimum()) / range.getWidth() * kFixedOne);
+}
+
+double foldIntoRange(double value, const VLFRange& range)
+{
+    return wrapIntoRange(value, range.getMinimum(), range.getMaximum());
+}
+
+double limitToRange(double value, const VLFRange& range)
+{
+    if (std::isnan(value) || value < range.getMinimum())
+        return range.getMinimum();
+    if (value > range.getMaximum())
+        return range.getMaximum();
+    return value;
+}
+
+bool isParameter(std::int32_t parameter)
+{
+    return parameter >= 0 && parameter < kParameterCount;
+}
+
+/** The block an old 24-byte record becomes (time and group count taken from it). */
+VLOpOutput::Attributes upgradedBlock(double time, std::int32_t groups)
+{
+    VLOpOutput::Attributes block{};
+    block.riseTime = time;
+    block.releaseTime = time;
+    block.groupCount = groups;
+    block.volume = 0x7FFFFFFF;
+    block.reserved = 0x7FFFFFFF;
+    block.rollOff = 0x79999980u;
+    block.threshold = 0x59999980u;
+    block.flag = 1;
+    return block;
+}
+
+} // namespace
+
+VLOpOutput::Attributes VLOpOutput::defaultAttributes()
+{
+    Attributes block{};
+    block.riseTime = kTimeRange.getMinimum();
+    block.releaseTime = kTimeRange.getMinimum();
+    block.groupCount = 1;
+    block.volume = -1; // 0xFFFFFFFF: folds to just below the top of the range
+    block.reserved = -1;
+    block.rollOff = 0x79999980u;
+    block.threshold = 0xB3333300u;
+    block.flag = 1;
+    return block;
+}
+
+VLOpOutput::VLOpOutput(VLRenderEngineAttributes* owner) : VLOperator(owner)
+{
+    const Attributes block = defaultAttributes();
+    applyAttributes(&block);
+    setOperatorPortCount(kOutputPort, 0);
+    setOperatorPortCount(kInputPort, 4 * attributes.groupCount + 1);
+}
+
+VLOpOutput::VLOpOutput(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
+    : VLOperator(owner, chunk)
+{
+    // The block starts all zeros (G 0, no inputs yet), so the one block applied below sizes
+    // the per-input vectors once, keeping the loaded entries below the final count.
+    const std::uint32_t version = readOperatorVersion(chunk.get()).value();
+    Attributes block = defaultAttributes();
+    bool upgraded = false;
+    if (version >= versionValue(1, 0, 1))
+    {
+        readAttributeBlock(chunk.get(), block);
+    }
+    else if (version >= versionValue(0, 9, 3))
+    {
+        std::uint8_t old[24];
+        upgraded = readAttributeBlock(chunk.get(), old, static_cast<std::int32_t>(sizeof old));
+        if (upgraded)
+            upgradeAttributes(old);
+    }
+    chunk.release();
+    if (!upgraded)
+        applyAttributes(&block);
+    setOperatorPortCount(kOutputPort, 0);
+    setOperatorPortCount(kInputPort, 4 * attributes.groupCount + 1);
+}
+
+VLOpOutput::VLOpOutput(const VLOpOutput& other)
+    : VLOperator(other), attributes(other.attributes), riseStep(other.riseStep),
+      releaseStep(other.releaseStep), level(other.level), releaseCount(other.releaseCount),
+      rollOff(other.getCompressorRollOff()), threshold(other.getCompressorThreshold()),
+      volume(other.getPreCompressionVolume())
+{
+}
+
+VLOpOutput::~VLOpOutput()
+{
+    freeChannels();
+}
+
+VLObject* VLOpOutput::clone() const
+{
+    return new VLOpOutput(*this);
+}
+
+const char* VLOpOutput::getClassName() const
+{
+    return kKind.className;
+}
+
+std::int32_t VLOpOutput::getTypeId() const
+{
+    return kOpTypeOutput;
+}
+
+void VLOpOutput::reset()
+{
+    for (std::int32_t r = 0; r < kRecordCount; ++r)
+    {
+        positionRecords[r].clearValues();
+        gainRecords[r].clearValues();
+    }
+    releaseCount = 0;
+}
+
+double VLOpOutput::sampleRate() const
+{
+    return getOwner() != nullptr ? getOwner()->getSampleRate() : 44100.0;
+}
+
+void VLOpOutput::setActive(bool active)
+{
+    VLOperator::setActive(active);
+    level = 0.0;
+    releaseCount = 0;
+    for (std::int32_t r = 0; r < kRecordCount; ++r)
+    {
+        positionRecords[r].control = nullptr;
+        gainRecords[r].control = nullptr;
+    }
+    const double rate = sampleRate();
+    riseStep = kBlockFrames / (rate * attributes.riseTime);
+    releaseStep = kBlockFrames / (rate * attributes.releaseTime);
+    freeChannels();
+    if (!active)
+        return;
+
+    // More channels than the buffers can serve stay silent rather than unguarded.
+    const std::int32_t channels =
+        getOwner() != nullptr ? std::clamp(getOwner()->getOutputChannelCount(), 0, kMaxChannels)
+                              : 0;
+    for (std::int32_t c = 0; c < channels; ++c)
+    {
+        channelBuffers[c] = std::make_unique<double[]>(kInternalBlockFrames);
+        compressors[c] = std::make_unique<VLCompressor>();
+    }
+    preparedChannels = channels;
+    prepareCompressors();
+    // The shared mixer is made here, never first on the audio thread.
+    VLSurroundMixer::getInstance();
+    bindRecords();
+}
+
+void VLOpOutput::setControlValues(VLVector<VLControlValue*>* values)
+{
+    VLOperator::setControlValues(values);
+    if (isActive())
+        bindRecords();
+}
+
+void VLOpOutput::bindRecords()
+{
+    for (std::int32_t g = 0; g < kMaxGroups; ++g)
+    {
+        gainRecords[g].control = controlValueAt(getInputControlMap(4 * g + 1));
+        positionRecords[g].control = controlValueAt(getInputControlMap(4 * g + 2));
+    }
+}
+
+void VLOpOutput::freeChannels()
+{
+    for (std::int32_t c = 0; c < kMaxChannels; ++c)
+    {
+        channelBuffers[c].reset();
+        compressors[c].reset();
+    }
+    preparedChannels = 0;
+}
+
+void VLOpOutput::prepareCompressors()
+{
+    const double rate = sampleRate();
+    const double working[2] = {getCompressorRollOff(), getCompressorThreshold()};
+    for (std::int32_t c = 0; c < preparedChannels; ++c)
+    {
+        VLCompressor& compressor = *compressors[c];
+        compressor.prepare(true, rate);
+        compressor.setThresholdScale(1.0);
+        compressor.setRollOff(working[0]);
+        compressor.setThreshold(working[1]);
+    }
+}
+
+const VLCompressor* VLOpOutput::getCompressor(std::int32_t channel) const
+{
+    if (channel < 0 || channel >= preparedChannels)
+        return nullptr;
+    return compressors[channel].get();
+}
+
+void* VLOpOutput::getAttributeBlock()
+{
+    return &attributes;
+}
+
+std::int32_t VLOpOutput::getAttributeBlockSize() const
+{
+    return static_cast<std::int32_t>(sizeof attributes);
+}
+
+VLSmartPtr<VLString> VLOpOutput::getPortName(std::int32_t direction, std::int32_t index) const
+{
+    if (direction != kInputPort || index < 0 || index >= 4 * attributes.groupCount + 1)
+        return VLSmartPtr<VLString>();
+    if (index == 0)
+        return VLSmartPtr<VLString>(new VLString("Mono Mix Input"));
+    char text[64];
+    std::snprintf(text, sizeof text, "CH %d %s", static_cast<int>((index - 1) / 4),
+                  kGroupLabels[(index - 1) % 4]);
+    return VLSmartPtr<VLString>(new VLString(text));
+}
+
+bool VLOpOutput::setPortCount(std::int32_t direction, std::int32_t count)
+{
+    const std::int32_t current = getPortCount(kInputPort);
+    if (direction != kInputPort || count < 0 || count >= kMaxPortCount || count == current)
+        return false;
+    const std::int32_t raised = count == 0 ? 1 : (count + 2) / 4 * 4 + 1;
+    if (raised >= kMaxPortCount || raised == current)
+        return false;
+    if (!setOperatorPortCount(kInputPort, raised))
+        return false;
+    attributes.groupCount = (raised - 1) / 4;
+    return true;
+}
+
+bool VLOpOutput::canAddPorts(std::int32_t direction)
+{
+    return direction == kInputPort && attributes.groupCount < 4;
+}
+
+const char* VLOpOutput::getShortName() const
+{
+    return kKind.shortName;
+}
+
+const char* VLOpOutput::getDescription() const
+{
+    return kKind.description;
+}
+
+void VLOpOutput::applyAttributes(const void* record)
+{
+    const std::int32_t groupsBefore = attributes.groupCount;
+    if (record == nullptr)
+        std::memset(&attributes, 0, sizeof attributes);
+    else if (record != &attributes)
+        std::memcpy(&attributes, record, sizeof attributes);
+
+    attributes.groupCount = wrapIntoRange(attributes.groupCount, 0, kMaxGroups);
+    attributes.riseTime = foldIntoRange(attributes.riseTime, kTimeRange);
+    attributes.releaseTime = foldIntoRange(attributes.releaseTime, kTimeRange);
+    if (attributes.groupCount != groupsBefore)
+        setOperatorPortCount(kInputPort, 4 * attributes.groupCount + 1);
+
+    const double newVolume =
+        foldIntoRange(decodeFixed(attributes.volume, kVolumeRange), kVolumeRange);
+    attributes.volume = encodeFixed(newVolume, kVolumeRange);
+    volume.store(newVolume, std::memory_order_relaxed);
+
+    if (getEvolFlag() != 0)
+        attributes.flag = 1;
+
+    const double newRollOff =
+        foldIntoRange(decodeFixed(attributes.rollOff, kRollOffRange), kRollOffRange);
+    attributes.rollOff = static_cast<std::uint32_t>(encodeFixed(newRollOff, kRollOffRange));
+    rollOff.store(newRollOff, std::memory_order_relaxed);
+
+    const double newThreshold =
+        foldIntoRange(decodeFixed(attributes.threshold, kThresholdRange), kThresholdRange);
+    attributes.threshold = static_cast<std::uint32_t>(encodeFixed(newThreshold, kThresholdRange));
+    threshold.store(newThreshold, std::memory_order_relaxed);
+
+    if (isActive())
+        prepareCompressors();
+}
+
+void VLOpOutput::process(std::int32_t inputCount, const double* const* inputs,
+                         std::int32_t outputCount, double* const* outputs, std::int32_t frames,
+                         VLOpExecDesc* descriptor)
+{
+    const std::int32_t n = std::clamp(frames, 0, kInternalBlockFrames);
+    if (!isActive())
+    {
+        // Nothing to add: the part's blocks hold the other layers' mix.
+        VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
+        return;
+    }
+
+    const double old = level;
+    double next = level;
+    if (releaseCount > 0)
+    {
+        if (next > 0.0)
+            next = std::max(next - releaseStep, 0.0);
+    }
+    else if (next < 1.0)
+    {
+        next = std::min(next + riseStep, 1.0);
+    }
+    const double gainVolume = volume.load(std::memory_order_relaxed);
+
+    const std::int32_t channels =
+        outputs != nullptr ? std::clamp(outputCount, 0, preparedChannels) : 0;
+    double* buffers[kMaxChannels] = {};
+    for (std::int32_t c = 0; c < channels; ++c)
+    {
+        buffers[c] = channelBuffers[c].get();
+        std::fill(buffers[c], buffers[c] + kInternalBlockFrames, 0.0);
+    }
+
+    const std::int32_t count = inputs != nullptr ? std::clamp(inputCount, 0, kMaxPortCount) : 0;
+    if (count > 0 && inputs[0] != nullptr)
+    {
+        for (std::int32_t c = 0; c < channels; ++c)
+            vecAddScaledRamp(n, buffers[c], inputs[0], gainVolume * old, gainVolume * next);
+    }
+
+    VLSurroundMixer* mixer = VLSurroundMixer::getInstance();
+    const std::int32_t groups = count > 0 ? (count - 1) / 4 : 0;
+    for (std::int32_t g = 0; g < groups; ++g)
+    {
+        VLOpControlRecord& position = positionRecords[g];
+        VLOpControlRecord& gain = gainRecords[g];
+        const bool positionBound = position.advance();
+        const bool gainBound = gain.advance();
+        const double p0 = positionBound ? position.previous : 1.0;
+        const double p1 = positionBound ? position.current : 1.0;
+        const double g0 = (gainBound ? gain.previous : 1.0) * old * gainVolume;
+        const double g1 = (gainBound ? gain.current : 1.0) * next * gainVolume;
+        const double* signal = inputs[4 * g + 1];
+        const double* pan = inputs[4 * g + 2];
+        const double* secondPan = inputs[4 * g + 3];
+        if (channels > 0 && signal != nullptr && pan != nullptr && secondPan != nullptr)
+            mixer->mix(buffers, channels, signal, n, pan, p0, p1, secondPan, g0, g1);
+    }
+
+    for (std::int32_t c = 0; c < channels; ++c)
+    {
+        compressors[c]->process(buffers[c], n);
+        if (outputs[c] != nullptr)
+            vecAdd(n, outputs[c], buffers[c]);
+    }
+    level = next;
+    VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
+}
+
+void VLOpOutput::noteOn(std::int32_t, double)
+{
+    resetLevel();
+}
+
+void VLOpOutput::resetLevel()
+{
+    level = 1.0;
+}
+
+void VLOpOutput::releaseNote()
+{
+    if (releaseCount < std::numeric_limits<std::int32_t>::max())
+        ++releaseCount;
+    VLOperator::releaseNote();
+}
+
+bool VLOpOutput::isFinished()
+{
+    return releaseCount > 0 && level <= 0.0;
+}
+
+std::int32_t VLOpOutput::getParameterCount()
+{
+    return kParameterCount;
+}
+
+const char* VLOpOutput::getParameterName(std::int32_t parameter)
+{
+    return isParameter(parameter) ? kParameters[parameter].name : nullptr;
+}
+
+const char* VLOpOutput::getParameterDescription(std::int32_t parameter)
+{
+    return isParameter(parameter) ? kParameters[parameter].description : nullptr;
+}
+
+VLParameterType VLOpOutput::getParameterType(std::int32_t parameter)
+{
+    return isParameter(parameter) ? VLParameterType::real : VLParameterType::none;
+}
+
+VLIRange VLOpOutput::getIntRange(std::int32_t)
+{
+    return VLIRange(-1, -1);
+}
+
+VLFRange VLOpOutput::getRealRange(std::int32_t parameter)
+{
+    return isParameter(parameter) ? kParameters[parameter].range : VLFRange();
+}
+
+double VLOpOutput::getRealValue(std::int32_t parameter)
+{
+    switch (parameter)
+    {
+    case 0:
+        return attributes.riseTime;
+    case 1:
+        return attributes.releaseTime;
+    case 2:
+        return decodeFixed(attributes.volume, kVolumeRange);
+    case 3:
+        return decodeFixed(attributes.rollOff, kRollOffRange);
+    case 4:
+        return decodeFixed(attributes.threshold, kThresholdRange);
+    default:
+        return 0.0;
+    }
+}
+
+std::int32_t VLOpOutput::setRealValue(std::int32_t parameter, double value)
+{
+    if (!isParameter(parameter))
+        return kResultBadParameter;
+    const VLFRange range = kParameters[parameter].range;
+    if (!(value >= range.getMinimum() && value < range.getMaximum()))
+        return kResultValueOutOfRange;
+    // Scaled before the division here, unlike the re-encoding in applyAttributes, which then
+    // settles the stored value.
+    const std::int32_t stored =
+        saturateToInt32((value - range.getMinimum()) * kFixedOne / range.getWidth());
+    switch (parameter)
+    {
+    case 0:
+        attributes.riseTime = value;
+        break;
+    case 1:
+        attributes.releaseTime = value;
+        break;
+    case 2:
+        attributes.volume = stored;
+        break;
+    case 3:
+        attributes.rollOff = static_cast<std::uint32_t>(stored);
+        break;
+    default:
+        attributes.threshold = static_cast<std::uint32_t>(stored);
+        break;
+    }
+    applyAttributes(&attributes);
+    return kResultSuccess;
+}
+
+void VLOpOutput::upgradeAttributes(const void* oldRecord)
+{
+    std::uint8_t old[24] = {};
+    if (oldRecord != nullptr)
+        std::memcpy(old, oldRecord, sizeof old);
+    const Attributes block = upgradedBlock(loadDoubleLE(old + 16), loadInt32LE(old));
+    applyAttributes(&block);
+}
+
+void VLOpOutput::upgradeAttributesAlt(const void* oldRecord)
+{
+    std::uint8_t old[24] = {};
+    if (oldRecord != nullptr)
+        std::memcpy(old, oldRecord, sizeof old);
+    const Attributes block = upgradedBlock(loadDoubleLE(old + 8), loadInt32LE(old + 16));
+    applyAttributes(&block);
+}
+
+double VLOpOutput::getPreCompressionVolume() const
+{
+    return volume.load(std::memory_order_relaxed);
+}
+
+double VLOpOutput::getCompressorRollOff() const
+{
+    return rollOff.load(std::memory_order_relaxed);
+}
+
+double VLOpOutput::getCompressorThreshold() const
+{
+    return threshold.load(std::memory_order_relaxed);
+}
+
+void VLOpOutput::setPreCompressionVolume(double value)
+{
+    volume.store(limitToRange(value, kVolumeRange), std::memory_order_relaxed);
+}
+
+void VLOpOutput::setCompressorRollOff(double value)
+{
+    rollOff.store(limitToRange(value, kRollOffRange), std::memory_order_relaxed);
+}
+
+void VLOpOutput::setCompressorThreshold(double value)
+{
+    threshold.store(limitToRange(value, kThresholdRange), std::memory_order_relaxed);
+}
+
+} // namespace velmora

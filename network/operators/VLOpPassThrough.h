@@ -1,0 +1,73 @@
+#pragma once
+
+#include "network/VLOperator.h"
+#include "network/operators/VLOpControlRecord.h"
+
+#include <cstdint>
+
+namespace velmora
+{
+
+/** Copies its one input to its one output, scaled by the input's per-input scale and, when
+    the input is bound to a control value, by that value ramped across the block from the
+    previous block's value: the pass-through operator, type id 0xB7000B, class name "VLOpWire",
+    short name "Thru". The engine's patch loader also puts a default one in place of a surplus
+    Output operator.
+
+    Ports: input "Input Signal", output "Output Signal"; the input may carry a patch parameter
+    (getInputFlag is true). No attribute block (null, size 0: its "attr" chunk has no
+    payload), no parameters (ranges {0, 0}, no choices); every setter answers 17; the port
+    counts cannot be changed.
+
+    The binding of input 0 is resolved when the operator is switched on (switching off keeps
+    it) and again by setControlValues while active.
+
+    process on an inactive operator writes zeros.
+
+    Threads: process and reset on the audio thread (no allocation, no lock); construction,
+    activation and setControlValues on the thread that loads or edits the layer, serialised
+    with rendering by the voice. */
+class VLOpPassThrough : public VLOperator
+{
+public:
+    /** One input, one output, the record unbound. */
+    explicit VLOpPassThrough(VLRenderEngineAttributes* owner);
+    /** Object id and the input's scale and binding from an "op  " chunk. */
+    VLOpPassThrough(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** The base copy and the record's values. */
+    VLOpPassThrough(const VLOpPassThrough& other);
+
+    VLObject* clone() const override;
+    /** "VLOpWire". */
+    const char* getClassName() const override;
+    /** 0xB7000B. */
+    std::int32_t getTypeId() const override;
+    /** The record's current and previous values := 0. */
+    void reset() override;
+    /** When switching on, binds the record to input 0's control value; then the base
+        activation. */
+    void setActive(bool active) override;
+    /** Stores the vector and, while active, binds the record again. */
+    void setControlValues(VLVector<VLControlValue*>* values) override;
+
+    /** "Input Signal" for input 0, "Output Signal" for output 0; an empty pointer otherwise. */
+    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t index) const override;
+    const char* getShortName() const override;
+    const char* getDescription() const override;
+
+    /** 0 for every parameter. */
+    std::int32_t getChoiceCount(std::int32_t parameter) override;
+    /** True for every input. */
+    bool getInputFlag(std::int32_t input) override;
+
+    /** Output 0 := the ramped gain of input 0 times input 0. Audio thread. */
+    void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
+                 double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
+
+    const VLOpControlRecord& getControlRecord() const { return record; }
+
+private:
+    VLOpControlRecord record;
+};
+
+} // namespace velmora

@@ -1,0 +1,109 @@
+#include "network/operators/VLOpProduct.h"
+
+#include "dsp/VLBlockMath.h"
+#include "network/VLOpExecDesc.h"
+#include "network/VLOperatorKinds.h"
+
+#include <algorithm>
+
+namespace velmora
+{
+
+namespace
+{
+constexpr const VLOperatorKindInfo& kKind = *findOperatorKind(kOpTypeProduct);
+} // namespace
+
+VLOpProduct::VLOpProduct(VLRenderEngineAttributes* owner)
+    : VLOpInputCombiner(owner, "Product Input Signal #", "Product Output Signal")
+{
+}
+
+VLOpProduct::VLOpProduct(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
+    : VLOpInputCombiner(owner, chunk, "Product Input Signal #", "Product Output Signal")
+{
+}
+
+VLOpProduct::VLOpProduct(const VLOpProduct& other) : VLOpInputCombiner(other) {}
+
+VLObject* VLOpProduct::clone() const
+{
+    return new VLOpProduct(*this);
+}
+
+const char* VLOpProduct::getClassName() const
+{
+    return kKind.className;
+}
+
+std::int32_t VLOpProduct::getTypeId() const
+{
+    return kOpTypeProduct;
+}
+
+void VLOpProduct::setActive(bool active)
+{
+    unbindRecords();
+    if (active)
+        bindRecords();
+    VLOperator::setActive(active);
+}
+
+void VLOpProduct::setControlValues(VLVector<VLControlValue*>* values)
+{
+    VLOperator::setControlValues(values);
+    if (isActive())
+        bindRecords();
+}
+
+const char* VLOpProduct::getShortName() const
+{
+    return kKind.shortName;
+}
+
+const char* VLOpProduct::getDescription() const
+{
+    return kKind.description;
+}
+
+VLIRange VLOpProduct::getIntRange(std::int32_t)
+{
+    return VLIRange(-1, -1);
+}
+
+void VLOpProduct::process(std::int32_t inputCount, const double* const* inputs,
+                          std::int32_t outputCount, double* const* outputs, std::int32_t frames,
+                          VLOpExecDesc* descriptor)
+{
+    const std::int32_t n = blockFrames(frames);
+    double* out = outputCount > 0 && outputs != nullptr ? outputs[0] : nullptr;
+    if (!isActive())
+    {
+        writeSilence(outputCount, outputs, n);
+    }
+    else if (out != nullptr)
+    {
+        const std::int32_t count = inputs != nullptr ? std::clamp(inputCount, 0, kMaxInputs) : 0;
+        double start = 0.0;
+        double end = 0.0;
+        records[0].rampGain(getInputScale(0), start, end);
+        if (count > 0 && inputs[0] != nullptr)
+            vecScaleRamp(n, out, inputs[0], start, end);
+        else
+            std::fill(out, out + n, 0.0);
+        for (std::int32_t i = 1; i < count; ++i)
+        {
+            // An unrouted input leaves the product as it is, rather than zeroing it.
+            if (descriptor != nullptr && descriptor->getInputBufferId(i) == -1)
+                continue;
+            records[i].rampGain(getInputScale(i), start, end);
+            if (inputs[i] != nullptr)
+                vecMultiplyScaledRamp(n, out, inputs[i], start, end);
+            else
+                std::fill(out, out + n, 0.0);
+        }
+    }
+    VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
+}
+
+} // namespace velmora

@@ -1,0 +1,113 @@
+#include "network/operators/VLOpSum.h"
+
+#include "dsp/VLBlockMath.h"
+#include "dsp/VLPcmAnalyzer.h"
+#include "network/VLOperatorKinds.h"
+
+#include <algorithm>
+
+namespace velmora
+{
+
+namespace
+{
+constexpr const VLOperatorKindInfo& kKind = *findOperatorKind(kOpTypeSum);
+/** The mix is kept at or below this root mean square. */
+constexpr double kMaxLevel = 32768.0;
+} // namespace
+
+VLOpSum::VLOpSum(VLRenderEngineAttributes* owner)
+    : VLOpInputCombiner(owner, "Mixer Input Signal #", "Mixed Output Signal")
+{
+}
+
+VLOpSum::VLOpSum(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
+    : VLOpInputCombiner(owner, chunk, "Mixer Input Signal #", "Mixed Output Signal")
+{
+}
+
+VLOpSum::VLOpSum(const VLOpSum& other) : VLOpInputCombiner(other), outputGain(other.outputGain) {}
+
+VLObject* VLOpSum::clone() const
+{
+    return new VLOpSum(*this);
+}
+
+const char* VLOpSum::getClassName() const
+{
+    return kKind.className;
+}
+
+std::int32_t VLOpSum::getTypeId() const
+{
+    return kOpTypeSum;
+}
+
+void VLOpSum::reset()
+{
+    VLOpInputCombiner::reset();
+    outputGain = 1.0;
+}
+
+void VLOpSum::setActive(bool active)
+{
+    bindRecords();
+    VLOperator::setActive(active);
+}
+
+void VLOpSum::setControlValues(VLVector<VLControlValue*>* values)
+{
+    VLOperator::setControlValues(values);
+    bindRecords();
+}
+
+const char* VLOpSum::getShortName() const
+{
+    return kKind.shortName;
+}
+
+const char* VLOpSum::getDescription() const
+{
+    return kKind.description;
+}
+
+void VLOpSum::process(std::int32_t inputCount, const double* const* inputs,
+                      std::int32_t outputCount, double* const* outputs, std::int32_t frames,
+                      VLOpExecDesc* descriptor)
+{
+    const std::int32_t n = blockFrames(frames);
+    double* out = outputCount > 0 && outputs != nullptr ? outputs[0] : nullptr;
+    if (!isActive())
+    {
+        writeSilence(outputCount, outputs, n);
+    }
+    else if (out != nullptr)
+    {
+        const std::int32_t count = inputs != nullptr ? std::clamp(inputCount, 0, kMaxInputs) : 0;
+        double start = 0.0;
+        double end = 0.0;
+        records[0].rampGain(getInputScale(0), start, end);
+        if (count > 0 && inputs[0] != nullptr)
+            vecScaleRamp(n, out, inputs[0], start, end);
+        else
+            std::fill(out, out + n, 0.0);
+        for (std::int32_t i = 1; i < count; ++i)
+        {
+            records[i].rampGain(getInputScale(i), start, end);
+            if (inputs[i] != nullptr)
+                vecAddScaledRamp(n, out, inputs[i], start, end);
+        }
+        const double level = VLPcmAnalyzer::rms(out, n);
+        if (level > 0.0)
+        {
+            double gain = kMaxLevel / level;
+            if (gain >= 1.0)
+                gain = 1.0;
+            vecApplyGainRamp(n, out, outputGain, gain);
+            outputGain = gain;
+        }
+    }
+    VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
+}
+
+} // namespace velmora

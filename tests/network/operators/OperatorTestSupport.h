@@ -1,0 +1,179 @@
+#pragma once
+
+#include "engine/VLControlValue.h"
+#include "foundation/VLRiffPacker.h"
+#include "foundation/VLSmartPtr.h"
+#include "foundation/VLString.h"
+#include "foundation/VLVector.h"
+#include "network/VLOperatorChunk.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora::routingtest
+{
+
+/** The bytes of a plain record, for "attr" payloads. */
+template <class T> std::vector<std::uint8_t> bytesOf(const T& record)
+{
+    std::vector<std::uint8_t> bytes(sizeof record);
+    std::memcpy(bytes.data(), &record, sizeof record);
+    return bytes;
+}
+
+/** Builds "op  " chunks the way a stored patch holds them, or in older and damaged forms:
+    children are written in the order clas, attr, guid, ver , evol, inpt, each only when set,
+    and the chunk goes through the serialised byte form before it is handed out. */
+class OperatorChunkBuilder
+{
+public:
+    explicit OperatorChunkBuilder(std::int32_t typeId) : type(typeId) {}
+
+    OperatorChunkBuilder& attr(std::vector<std::uint8_t> bytes)
+    {
+        attributes = std::move(bytes);
+        return *this;
+    }
+    OperatorChunkBuilder& version(std::int32_t a, std::int32_t b, std::int32_t c)
+    {
+        VLVersionRecord record;
+        record.majorNumber = a;
+        record.minorNumber = b;
+        record.revisionNumber = c;
+        versionRecord = record;
+        return *this;
+    }
+    OperatorChunkBuilder& objectId(std::int64_t id)
+    {
+        guid = id;
+        return *this;
+    }
+    OperatorChunkBuilder& input(double scale, std::int32_t controlIndex)
+    {
+        inputs.emplace_back(scale, controlIndex);
+        return *this;
+    }
+    OperatorChunkBuilder& evol(std::uint8_t flag)
+    {
+        evolFlag = flag;
+        return *this;
+    }
+
+    VLSmartPtr<VLRiffPacker> build() const
+    {
+        VLSmartPtr<VLRiffPacker> chunk(new VLRiffPacker(kChunkIdOperator));
+        std::uint8_t word[8];
+        storeInt32LE(word, type);
+        chunk->addChild(leaf(kChunkIdOperatorClass, word, 4));
+        if (attributes)
+            chunk->addChild(leaf(kChunkIdAttributes, attributes->data(),
+                                 static_cast<std::int32_t>(attributes->size())));
+        if (guid)
+        {
+            storeInt64LE(word, *guid);
+            chunk->addChild(leaf(kChunkIdObjectId, word, 8));
+        }
+        if (versionRecord)
+            chunk->addChild(versionRecord->toRiff());
+        if (evolFlag)
+            chunk->addChild(leaf(kChunkIdEvol, &*evolFlag, 1));
+        if (!inputs.empty())
+        {
+            VLSmartPtr<VLRiffPacker> settings(new VLRiffPacker(kChunkIdInputs));
+            for (const auto& [scale, map] : inputs)
+            {
+                storeDoubleLE(word, scale);
+                settings->addChild(leaf(kChunkIdInputScale, word, 8));
+                storeInt32LE(word, map);
+                settings->addChild(leaf(kChunkIdControlMap, word, 4));
+            }
+            chunk->addChild(settings);
+        }
+        return reparse(chunk);
+    }
+
+    /** The chunk written to bytes and read back. */
+    static VLSmartPtr<VLRiffPacker> reparse(const VLSmartPtr<VLRiffPacker>& chunk)
+    {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(chunk->chunkSize()));
+        chunk->writeChunk(bytes.data(), false);
+        return VLSmartPtr<VLRiffPacker>(
+            new VLRiffPacker(bytes.data(), static_cast<std::int64_t>(bytes.size()), false));
+    }
+
+private:
+    static VLSmartPtr<VLRiffPacker> leaf(std::int32_t id, const void* bytes, std::int32_t length)
+    {
+        return VLSmartPtr<VLRiffPacker>(new VLRiffPacker(id, bytes, length));
+    }
+
+    std::int32_t type;
+    std::optional<std::vector<std::uint8_t>> attributes;
+    std::optional<std::int64_t> guid;
+    std::optional<VLVersionRecord> versionRecord;
+    std::optional<std::uint8_t> evolFlag;
+    std::vector<std::pair<double, std::int32_t>> inputs;
+};
+
+/** A bank of control values as the voice hands them over, with values set the way the audio
+    thread applies them at the start of a block. */
+class ControlBank
+{
+public:
+    explicit ControlBank(std::int32_t count)
+    {
+        for (std::int32_t i = 0; i < count; ++i)
+        {
+            values.push_back(std::make_unique<VLControlValue>());
+            pointers.append(values.back().get());
+        }
+    }
+
+    /** Applies x as the control's value for the next block; returns the value it holds. */
+    double set(std::int32_t index, double x)
+    {
+        VLControlValue& value = *values[static_cast<std::size_t>(index)];
+        value.setValue(x);
+        value.processValueChange();
+        return value.getCurrentValue();
+    }
+
+    VLControlValue* at(std::int32_t index) { return values[static_cast<std::size_t>(index)].get(); }
+    VLVector<VLControlValue*>* vector() { return &pointers; }
+
+private:
+    std::vector<std::unique_ptr<VLControlValue>> values;
+    VLVector<VLControlValue*> pointers;
+};
+
+/** The gains a ramp from g0 to g1 applies to the n samples of a block: g0 first, growing by
+    (g1 - g0) / n after each sample by repeated addition; equal gains give g0 throughout. */
+inline std::vector<double> rampGains(std::int32_t n, double g0, double g1)
+{
+    std::vector<double> gains(static_cast<std::size_t>(n), g0);
+    if (g0 == g1)
+        return gains;
+    const double step = (g1 - g0) / n;
+    double g = g0;
+    for (double& gain : gains)
+    {
+        gain = g;
+        g += step;
+    }
+    return gains;
+}
+
+/** The text of a port name, or "<none>" for an empty pointer. */
+inline std::string nameText(const VLSmartPtr<VLString>& name)
+{
+    if (name.isNull())
+        return "<none>";
+    return name->cStr() != nullptr ? name->cStr() : "<no buffer>";
+}
+
+} // namespace velmora::routingtest

@@ -1,0 +1,772 @@
+#include "network/operators/VLOpOutput.h"
+
+#include "dsp/VLCompressor.h"
+#include "dsp/VLSurroundMixer.h"
+#include "engine/VLRenderEngineAttributes.h"
+#include "foundation/VLException.h"
+#include "network/VLOperatorKinds.h"
+#include "tests/network/operators/OperatorTestSupport.h"
+#include "tests/support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace velmora;
+using namespace velmora::test;
+using namespace velmora::routingtest;
+
+namespace
+{
+
+constexpr std::int32_t kFrames = 256;
+constexpr std::int32_t kDelay = 32; // the compressor's look-ahead
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kTimeMin = static_cast<double>(0.05f);
+
+using Block = std::vector<double>;
+
+VLOpOutput::Attributes blockOf(const VLOpOutput& op)
+{
+    VLOpOutput::Attributes block;
+    std::memcpy(&block, const_cast<VLOpOutput&>(op).getAttributeBlock(), sizeof block);
+    return block;
+}
+
+/** Renders blocks through an Output and keeps what it added into the part's channels. */
+class OutputRig
+{
+public:
+    OutputRig(VLOpOutput& output, std::int32_t inputs, std::int32_t channels)
+        : op(output), inputBlocks(static_cast<std::size_t>(inputs), Block(kFrames, 0.0)),
+          channelBlocks(static_cast<std::size_t>(channels), Block(kFrames, 0.0))
+    {
+        for (const Block& b : inputBlocks)
+            inputPointers.push_back(b.data());
+        for (Block& b : channelBlocks)
+            channelPointers.push_back(b.data());
+    }
+
+    Block& input(std::int32_t i) { return inputBlocks[static_cast<std::size_t>(i)]; }
+    const Block& channel(std::int32_t c) const
+    {
+        return channelBlocks[static_cast<std::size_t>(c)];
+    }
+
+    /** One block; the part's channels start from `base` (the other layers' mix). */
+    void render(double base = 0.0)
+    {
+        for (Block& b : channelBlocks)
+            std::fill(b.begin(), b.end(), base);
+        op.process(static_cast<std::int32_t>(inputPointers.size()), inputPointers.data(),
+                   static_cast<std::int32_t>(channelPointers.size()), channelPointers.data(),
+                   kFrames, nullptr);
+    }
+
+private:
+    VLOpOutput& op;
+    std::vector<Block> inputBlocks;
+    std::vector<Block> channelBlocks;
+    std::vector<const double*> inputPointers;
+    std::vector<double*> channelPointers;
+};
+
+/** What the compressor hands on below its threshold: the stream 32 samples late. */
+class Delay32
+{
+public:
+    Block push(const Block& block)
+    {
+        Block out(kFrames);
+        for (std::int32_t f = 0; f < kFrames; ++f)
+            out[f] = f < kDelay ? tail[f] : block[f - kDelay];
+        std::copy(block.end() - kDelay, block.end(), tail.begin());
+        return out;
+    }
+
+private:
+    Block tail = Block(kDelay, 0.0);
+};
+
+TEST(VLOpOutputTest, IdentityAndParameterTable)
+{
+    VLRenderEngineAttributes engine;
+    VLOpOutput op(&engine);
+    EXPECT_STREQ(op.getClassName(), "VLOpOutput");
+    EXPECT_EQ(op.getTypeId(), 0xB70006);
+    EXPECT_STREQ(op.getShortName(), "Output");
+    EXPECT_EQ(std::string(op.getDescription()),
+              "A signal output for a patch.  Signal directed to this operator is what will be "
+              "mixed and heard/seen.");
+    EXPECT_EQ(op.getAttributeBlockSize(), 40);
+
+    struct Parameter
+    {
+        const char* name;
+        const char* description;
+        double minimum;
+        double width;
+    };
+    const Parameter parameters[] = {
+        {"Rise time in seconds", "The time in seconds for this output to rise to full volume.",
+         0.05000000074505806, 9.949999999254942},
+        {"Release time in seconds", "The time in seconds for this output to decay to zero.",
+         0.05000000074505806, 9.949999999254942},
+        {"Pre-compressed volume", "Volume scaling factor before compression and mixdown.",
+         0.0010000000474974513, 0.9989999999525025},
+        {"Compressor Roll-off", "Length of time for peak ducking to smooth out.", 0.0, 4.0},
+        {"Compressor threshold", "Threshold at which compression becomes active.", 0.1,
+         0.8900000095367432},
+    };
+    ASSERT_EQ(op.getParameterCount(), 5);
+    for (std::int32_t p = 0; p < 5; ++p)
+    {
+        SCOPED_TRACE(p);
+        EXPECT_STREQ(op.getParameterName(p), parameters[p].name);
+        EXPECT_STREQ(op.getParameterDescription(p), parameters[p].description);
+        EXPECT_EQ(op.getParameterType(p), VLParameterType::real);
+        EXPECT_EQ(op.getRealRange(p).getMinimum(), parameters[p].minimum);
+        EXPECT_EQ(op.getRealRange(p).getWidth(), parameters[p].width);
+        EXPECT_EQ(op.getIntRange(p).getMinimum(), -1);
+        EXPECT_EQ(op.getIntRange(p).getWidth(), 0);
+        EXPECT_EQ(op.getChoiceCount(p), -1);
+        EXPECT_EQ(op.getIntValue(p), 0);
+        EXPECT_FALSE(op.getBoolValue(p));
+    }
+    EXPECT_EQ(op.getParameterName(5), nullptr);
+    EXPECT_EQ(op.getParameterType(5), VLParameterType::none);
+    EXPECT_EQ(op.getRealRange(5).getWidth(), 0.0);
+    EXPECT_EQ(op.getRealValue(5), 0.0);
+}
+
+TEST(VLOpOutputTest, DefaultBlockAndWorkingValues)
+{
+    VLRenderEngineAttributes engine;
+    VLOpOutput op(&engine);
+    const VLOpOutput::Attributes block = blockOf(op);
+    EXPECT_EQ(block.riseTime, kTimeMin);
+    EXPECT_EQ(block.releaseTime, kTimeMin);
+    EXPECT_EQ(block.groupCount, 1);
+    EXPECT_EQ(block.volume, 2147483646);
+    EXPECT_EQ(block.reserved, -1);
+    EXPECT_EQ(block.rollOff, 2040109440u);
+    EXPECT_EQ(block.threshold, 858993409u);
+    EXPECT_EQ(block.flag, 1);
+    EXPECT_EQ(block.padding[0] | block.padding[1] | block.padding[2], 0);
+
+    EXPECT_EQ(op.getPreCompressionVolume(), 0.9999999995348043);
+    EXPECT_EQ(op.getCompressorRollOff(), 3.799999954085797);
+    EXPECT_EQ(op.getCompressorThreshold(), 0.4559999831756577);
+    // Parameter values are read back from the stored fields, not the working values.
+    EXPECT_EQ(op.getRealValue(0), kTimeMin);
+    EXPECT_EQ(op.getRealValue(2), 0.9999999995348043);
+    EXPECT_EQ(op.getRealValue(3), 3.799999954085797);
+    EXPECT_EQ(op.getRealValue(4), 0.4559999831756575);
+
+    EXPECT_EQ(op.getPortCount(1), 5);
+    EXPECT_EQ(op.getPortCount(2), 0);
+    EXPECT_EQ(op.getLevel(), 0.0);
+    EXPECT_EQ(op.getPreparedChannelCount(), 0);
+}
+
+TEST(VLOpOutputTest, PortNamesFollowTheGroups)
+{
+    VLRenderEngineAttributes engine;
+    VLOpOutput op(&engine);
+    ASSERT_TRUE(op.setPortCount(1, 6));
+    const char* expected[] = {
+        "Mono Mix Input", "CH 0 Panned Mix Input", "CH 0 Left-Right Pan Pos", "CH 0 Unused",
+        "CH 0 Unused",    "CH 1 Panned Mix Input", "CH 1 Left-Right Pan Pos", "CH 1 Unused",
+        "CH 1 Unused"};
+    ASSERT_EQ(op.getPortCount(1), 9);
+    for (std::int32_t i = 0; i < 9; ++i)
+    {
+        EXPECT_EQ(nameText(op.getPortName(1, i)), expected[i]);
+    }
+    EXPECT_EQ(nameText(op.getPortName(1, 9)), "<none>");
+    EXPECT_EQ(nameText(op.getPortName(1, -1)), "<none>");
+    EXPECT_EQ(nameText(op.getPortName(2, 0)), "<none>");
+}
+
+TEST(VLOpOutputTest, PortCountGrowsByWholeGroups)
+{
+    VLRenderEngineAttributes engine;
+    VLOpOutput op(&engine);
+    struct Step
+    {
+        std::int32_t direction;
+        std::int32_t count;
+        bool taken;
+        std::int32_t inputsAfter;
+    };
+    const Step steps[] = {
+        {1, 6, true, 9},   {1, 14, false, 9}, {1, 16, false, 9}, {2, 1, false, 9},
+        {1, -3, false, 9}, {1, 9, false, 9},  {1, 7, false, 9},  {1, 13, true, 13},
+        {1, 0, true, 1},   {1, 1, false, 1},  {1, 2, true, 5},
+    };
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "setPortCount(" << s.direction << ", " << s.count << ")");
+        EXPECT_EQ(op.setPortCount(s.direction, s.count), s.taken);
+        EXPECT_EQ(op.getPortCount(1), s.inputsAfter);
+        EXPECT_EQ(blockOf(op).groupCount, (s.inputsAfter - 1) / 4);
+        EXPECT_EQ(op.getPortCount(2), 0);
+    }
+    ASSERT_TRUE(op.setPortCount(1, 13));
+    EXPECT_TRUE(op.canAddPorts(1)); // although no fourth group can be added
+    EXPECT_FALSE(op.canAddPorts(2));
+}
+
+TEST(VLOpOutputTest, RealSettersCheckTheHalfOpenRanges)
+{
+    VLRenderEngineAttributes engine;
+    VLOpOutput op(&engine);
+    const VLOpOutput::Attributes before = blockOf(op);
+    struct Refusal
+    {
+        std::int32_t parameter;
+        double value;
+        std::int32_t result;
+    };
+    const Refusal refusals[] = {
+        {2, 1.0, kResultValueOutOfRange},  {2, 0.0, kResultValueOutOfRange},
+        {0, 10.0, kResultValueOutOfRange}, {0, 0.05, kResultValueOutOfRange},
+        {4, kNaN, kResultValueOutOfRange}, {3, 4.0, kResultValueOutOfRange},
+        {5, 0.0, kResultBadParameter},     {-1, 0.5, kResultBadParameter},
+    };
+    for (const Refusal& r : refusals)
+    {
+        EXPECT_EQ(op.setRealValue(r.parameter, r.value), r.result) << r.parameter << " " << r.value;
+    }
+    // The kind has no integer or bool parameters.
+    EXPECT_EQ(op.setIntValue(0, 1), kResultBadParameter);
+    EXPECT_EQ(op.setBoolValue(0, true), kResultBadParameter);
+    EXPECT_EQ(op.setChoiceIndex(0, 0), kResultBadParameter);
+    EXPECT_EQ(std::memcmp(&before, op.getAttributeBlock(), sizeof before), 0);
+
+    EXPECT_EQ(op.setRealValue(2, 0.5), kResultSuccess);
+    EXPECT_EQ(blockOf(op).volume, 1072667006);
+    EXPECT_NEAR(op.getRealValue(2), 0.5, 1e-9);
+    EXPECT_EQ(op.getPreCompressionVolume(), op.getRealValue(2));
+    EXPECT_EQ(op.setRealValue(0, 2.5), kResultSuccess);
+    EXPECT_EQ(op.getRealValue(0), 2.5);
+    EXPECT_EQ(op.setRealValue(3, 0.0), kResultSuccess);
+    EXPECT_EQ(op.getCompressorRollOff(), 0.0);
+    EXPECT_EQ(op.setRealValue(4, 0.1), kResultSuccess);
+    EXPECT_EQ(op.getCompressorThreshold(), 0.1);
+}
+
+TEST(VLOpOutputTest, StoredBlockIsFolded)
+{
+    VLRenderEngineAttributes engine;
+    struct Case
+    {
+        double rise;
+        std::int32_t groups;
+        double expectedRise;
+        std::int32_t expectedGroups;
+    };
+    const Case cases[] = {
+        {12.0, 5, 2.050000000745058, 2},
+        {10.0, -1, 10.0, 2},
+        {-1.0, 3, 8.949999999254942, 3},
+        {kNaN, std::numeric_limits<std::int32_t>::min(), kTimeMin, 0},
+        {1e300, 0, 10.0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "rise " << c.rise << ", groups " << c.groups);
+        VLOpOutput::Attributes block = VLOpOutput::defaultAttributes();
+        block.riseTime = c.rise;
+        block.releaseTime = c.rise;
+        block.groupCount = c.groups;
+        VLOpOutput op(&engine, OperatorChunkBuilder(kOpTypeOutput).attr(bytesOf(block)).build());
+        EXPECT_EQ(op.getRealValue(0), c.expectedRise);
+        EXPECT_EQ(op.getRealValue(1), c.expectedRise);
+        EXPECT_EQ(blockOf(op).groupCount, c.expectedGroups);
+        EXPECT_EQ(op.getPortCount(1), 4 * c.expectedGroups + 1);
+    }
+
+    // Applying no block clears it before folding.
+    VLOpOutput op(&engine);
+    op.applyAttributes(nullptr);
+    EXPECT_EQ(op.getRealValue(0), 9.949999999254942);
+    EXPECT_EQ(blockOf(op).groupCount, 0);
+    EXPECT_EQ(op.getPortCount(1), 1);
+    EXPECT_EQ(op.getPreCompressionVolume(), 0.0010000000474974513);
+    EXPECT_EQ(op.getCompressorRollOff(), 0.0);
+    EXPECT_EQ(op.getCompressorThreshold(), 0.1);
+}
+
+TEST(VLOpOutputTest, LoadingFollowsTheVersionRecord)
+{
+    VLRenderEngineAttributes engine;
+    VLOpOutput::Attributes current = VLOpOutput::defaultAttributes();
+    current.riseTime = 1.25;
+    current.groupCount = 3;
+    std::uint8_t old[24] = {};
+    storeInt32LE(old, 2);
+    storeDoubleLE(old + 16, 1.5);
+    const std::vector<std::uint8_t> oldRecord(old, old + 24);
+    std::vector<std::uint8_t> longer = bytesOf(current);
+    longer.insert(longer.end(), {1, 2, 3, 4});
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> attr;
+        std::int32_t version[3]; // {-1}: no record
+        double rise;
+        std::int32_t groups;
+        double volume;
+        double threshold;
+    };
+    const double defaultVolume = 0.9999999995348043;
+    const double defaultThreshold = 0.4559999831756577;
+    const Case cases[] = {
+        {"current block", bytesOf(current), {1, 4, 0}, 1.25, 3, defaultVolume, defaultThreshold},
+        {"no record counts as 1.4.0",
+         bytesOf(current),
+         {-1},
+         1.25,
+         3,
+         defaultVolume,
+         defaultThreshold},
+        {"1.0.1", bytesOf(current), {1, 0, 1}, 1.25, 3, defaultVolume, defaultThreshold},
+        {"longer payload", longer, {1, 4, 0}, 1.25, 3, defaultVolume, defaultThreshold},
+        {"old record at 1.0.0", oldRecord, {1, 0, 0}, 1.5, 2, 1.0, 0.7229999963562004},
+        {"old record at 0.9.3", oldRecord, {0, 9, 3}, 1.5, 2, 1.0, 0.7229999963562004},
+        {"before 0.9.3 the block stays default",
+         bytesOf(current),
+         {0, 9, 2},
+         kTimeMin,
+         1,
+         defaultVolume,
+         defaultThreshold},
+        {"short payload",
+         std::vector<std::uint8_t>(39, 0),
+         {1, 4, 0},
+         kTimeMin,
+         1,
+         defaultVolume,
+         defaultThreshold},
+        {"empty payload", {}, {1, 4, 0}, kTimeMin, 1, defaultVolume, defaultThreshold},
+        {"short old record",
+         std::vector<std::uint8_t>(20, 0),
+         {1, 0, 0},
+         kTimeMin,
+         1,
+         defaultVolume,
+         defaultThreshold},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OperatorChunkBuilder builder(kOpTypeOutput);
+        builder.attr(c.attr).objectId(77);
+        if (c.version[0] >= 0)
+            builder.version(c.version[0], c.version[1], c.version[2]);
+        VLOpOutput op(&engine, builder.build());
+        EXPECT_EQ(op.getId(), 77);
+        EXPECT_EQ(op.getRealValue(0), c.rise);
+        EXPECT_EQ(blockOf(op).groupCount, c.groups);
+        EXPECT_EQ(op.getPortCount(1), 4 * c.groups + 1);
+        EXPECT_EQ(op.getPreCompressionVolume(), c.volume);
+        EXPECT_EQ(op.getCompressorRollOff(), 3.799999954085797);
+        EXPECT_EQ(op.getCompressorThreshold(), c.threshold);
+    }
+
+    // The other old layout: time at 8, groups at 16.
+    VLOpOutput op(&engine);
+    std::uint8_t alt[24] = {};
+    storeDoubleLE(alt + 8, 0.75);
+    storeInt32LE(alt + 16, 3);
+    op.upgradeAttributesAlt(alt);
+    EXPECT_EQ(op.getRealValue(1), 0.75);
+    EXPECT_EQ(blockOf(op).groupCount, 3);
+    EXPECT_EQ(blockOf(op).reserved, 0x7FFFFFFF);
+    EXPECT_EQ(blockOf(op).flag, 1);
+    op.upgradeAttributes(nullptr);
+    EXPECT_EQ(op.getRealValue(0), 9.949999999254942);
+    EXPECT_EQ(blockOf(op).groupCount, 0);
+}
+
+TEST(VLOpOutputTest, LoadedInputSettingsAndEvolFlagSurvive)
+{
+    VLRenderEngineAttributes engine;
+    VLOpOutput::Attributes block = VLOpOutput::defaultAttributes();
+    block.groupCount = 2;
+    block.flag = 0;
+    OperatorChunkBuilder builder(kOpTypeOutput);
+    builder.attr(bytesOf(block)).evol(1);
+    for (std::int32_t i = 0; i < 11; ++i)
+        builder.input(0.5 + i, i - 1);
+    VLOpOutput op(&engine, builder.build());
+    EXPECT_EQ(op.getEvolFlag(), 1);
+    EXPECT_EQ(blockOf(op).flag, 1);
+    ASSERT_EQ(op.getPortCount(1), 9);
+    for (std::int32_t i = 0; i < 9; ++i)
+    {
+        EXPECT_EQ(op.getInputScale(i), 0.5 + i);
+        EXPECT_EQ(op.getInputControlMap(i), i - 1);
+    }
+    EXPECT_EQ(op.getControlMapSize(), 9);
+
+    // Round trip through the registry.
+    registerOperatorKinds(engine);
+    std::unique_ptr<VLOperator> loaded(
+        engine.createOperator(OperatorChunkBuilder::reparse(op.packOperator())));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->getId(), op.getId());
+    EXPECT_EQ(std::memcmp(loaded->getAttributeBlock(), op.getAttributeBlock(), 40), 0);
+    EXPECT_EQ(loaded->getInputScale(8), 8.5);
+}
+
+TEST(VLOpOutputTest, LevelRisesFallsAndEndsTheNote)
+{
+    VLRenderEngineAttributes engine;
+    engine.configure(48000.0, 1.0, 2, 2);
+    VLOpOutput op(&engine);
+    ASSERT_EQ(op.setRealValue(0, 0.5), kResultSuccess);
+    op.setActive(true);
+    EXPECT_EQ(op.getRiseStep(), 256.0 / 24000.0);
+    EXPECT_EQ(op.getReleaseStep(), 256.0 / (48000.0 * kTimeMin));
+    OutputRig rig(op, 5, 2);
+    std::int32_t blocks = 0;
+    while (op.getLevel() < 1.0 && blocks < 1000)
+    {
+        rig.render();
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, 94);
+    EXPECT_FALSE(op.isFinished());
+
+    // After the release the level falls by the release step, down to exactly 0.
+    op.releaseNote();
+    EXPECT_TRUE(op.isReleased());
+    EXPECT_EQ(op.getReleaseCount(), 1);
+    double previous = op.getLevel();
+    for (std::int32_t b = 0; b < 40; ++b)
+    {
+        rig.render();
+        EXPECT_GE(op.getLevel(), 0.0);
+        if (previous > 0.0)
+        {
+            EXPECT_EQ(op.getLevel(), std::max(previous - op.getReleaseStep(), 0.0));
+        }
+        previous = op.getLevel();
+    }
+    EXPECT_EQ(op.getLevel(), 0.0);
+    EXPECT_TRUE(op.isFinished());
+
+    // A note sets the level to 1 at once, but the fall goes on.
+    op.noteOn(60, 1.0);
+    EXPECT_EQ(op.getLevel(), 1.0);
+    rig.render();
+    EXPECT_EQ(op.getLevel(), 1.0 - op.getReleaseStep());
+
+    // A reset forgets the release; activation starts again from 0.
+    op.reset();
+    EXPECT_EQ(op.getReleaseCount(), 0);
+    EXPECT_FALSE(op.isFinished());
+    op.setActive(true);
+    EXPECT_EQ(op.getLevel(), 0.0);
+    EXPECT_FALSE(op.isReleased());
+}
+
+TEST(VLOpOutputTest, MonoInputIsShapedScaledAndDelayedIntoEveryChannel)
+{
+    VLRenderEngineAttributes engine;
+    VLOpOutput op(&engine);
+    ASSERT_TRUE(op.setPortCount(1, 1)); // mono only
+    op.setActive(true);
+    OutputRig rig(op, 1, 2);
+    for (std::int32_t f = 0; f < kFrames; ++f)
+        rig.input(0)[f] = (f % 50 - 25) / 100.0;
+
+    // First block: the level rises from 0 by one step; the channels are added into, never
+    // overwritten, so the other layers' mix (0.5) stays.
+    Delay32 delay;
+    const double volume = op.getPreCompressionVolume();
+    const double step = op.getRiseStep();
+    const std::vector<double> gains = rampGains(kFrames, volume * 0.0, volume * step);
+    Block mixed(kFrames);
+    for (std::int32_t f = 0; f < kFrames; ++f)
+        mixed[f] = 0.0 + gains[f] * rig.input(0)[f];
+    Block expected = delay.push(mixed);
+    for (double& sample : expected)
+        sample += 0.5;
+    rig.render(0.5);
+    EXPECT_EQ(rig.channel(0), expected);
+    EXPECT_EQ(rig.channel(1), expected);
+
+    // Full level at once through a note, and a new working volume from the next block.
+    op.noteOn(60, 1.0);
+    op.setPreCompressionVolume(0.25);
+    for (std::int32_t f = 0; f < kFrames; ++f)
+        mixed[f] = 0.0 + 0.25 * rig.input(0)[f];
+    expected = delay.push(mixed);
+    rig.render();
+    EXPECT_EQ(rig.channel(0), expected);
+    EXPECT_EQ(rig.channel(1), expected);
+    EXPECT_EQ(op.getRealValue(2), 0.9999999995348043); // the block keeps its value
+}
+
+TEST(VLOpOutputTest, PannedGroupFollowsItsBoundGainAndPosition)
+{
+    VLRenderEngineAttributes engine;
+    ControlBank controls(3);
+    VLOpOutput op(&engine);
+    ASSERT_TRUE(op.setPortCount(1, 9));
+    // Group 0 unbound; group 1's gain on control 1 and position on control 2.
+    op.setInputControlMap(5, 1);
+    op.setInputControlMap(6, 2);
+    op.setInputControlMap(0, 0); // the mono input's binding is not used
+    op.setControlValues(controls.vector());
+    const double gainA = controls.set(1, 0.2);
+    const double posA = controls.set(2, 0.5);
+    controls.set(0, 0.0);
+    op.setActive(true);
+    op.noteOn(60, 1.0);
+    op.setPreCompressionVolume(0.5);
+
+    OutputRig rig(op, 9, 2);
+    for (std::int32_t f = 0; f < kFrames; ++f)
+    {
+        rig.input(1)[f] = 0.125 * std::sin(f * 0.1);  // group 0 signal
+        rig.input(2)[f] = f / 256.0;                  // group 0 position
+        rig.input(5)[f] = 0.0625 * std::cos(f * 0.2); // group 1 signal
+        rig.input(6)[f] = 1.0 - f / 512.0;            // group 1 position
+    }
+    const VLSurroundMixer& mixer = *VLSurroundMixer::getInstance();
+    Delay32 left;
+    Delay32 right;
+
+    const auto expectBlock = [&](double p0, double p1, double g0, double g1)
+    {
+        Block l(kFrames, 0.0);
+        Block r(kFrames, 0.0);
+        // Group 0: position scale 1 -> 1, gain level x volume.
+        const std::vector<double> unitGains = rampGains(kFrames, 0.5, 0.5);
+        for (std::int32_t f = 0; f < kFrames; ++f)
+        {
+            const double x = 1.0 * rig.input(2)[f];
+            l[f] += mixer.panLaw(1.0 - x) * rig.input(1)[f] * unitGains[f];
+            r[f] += mixer.panLaw(x) * rig.input(1)[f] * unitGains[f];
+        }
+        const std::vector<double> scales = rampGains(kFrames, p0, p1);
+        const std::vector<double> gains = rampGains(kFrames, g0, g1);
+        for (std::int32_t f = 0; f < kFrames; ++f)
+        {
+            const double x = scales[f] * rig.input(6)[f];
+            l[f] += mixer.panLaw(1.0 - x) * rig.input(5)[f] * gains[f];
+            r[f] += mixer.panLaw(x) * rig.input(5)[f] * gains[f];
+        }
+        rig.render();
+        EXPECT_EQ(rig.channel(0), left.push(l));
+        EXPECT_EQ(rig.channel(1), right.push(r));
+    };
+
+    // First block after activation: both records ramp up from 0.
+    expectBlock(0.0, posA, 0.0 * 1.0 * 0.5, gainA * 1.0 * 0.5);
+    const double gainB = controls.set(1, 0.6);
+    const double posB = controls.set(2, 0.25);
+    expectBlock(posA, posB, gainA * 1.0 * 0.5, gainB * 1.0 * 0.5);
+    expectBlock(posB, posB, gainB * 1.0 * 0.5, gainB * 1.0 * 0.5);
+}
+
+TEST(VLOpOutputTest, CompressorLimitsEachChannelWithTheWorkingSettings)
+{
+    VLRenderEngineAttributes engine;
+    engine.configure(48000.0, 1.0, 2, 2);
+    VLOpOutput op(&engine);
+    ASSERT_TRUE(op.setPortCount(1, 1));
+    op.setActive(true);
+    ASSERT_EQ(op.getPreparedChannelCount(), 2);
+    for (std::int32_t c = 0; c < 2; ++c)
+    {
+        const VLCompressor* compressor = op.getCompressor(c);
+        ASSERT_NE(compressor, nullptr);
+        EXPECT_EQ(compressor->getThreshold(), op.getCompressorThreshold());
+        EXPECT_EQ(compressor->getThresholdScale(), 1.0);
+        EXPECT_EQ(compressor->getRollOff(), op.getCompressorRollOff());
+        EXPECT_EQ(compressor->getSampleRate(), 48000.0);
+    }
+    EXPECT_NE(op.getCompressor(0), op.getCompressor(1));
+    EXPECT_EQ(op.getCompressor(2), nullptr);
+
+    // A loud input is limited exactly as a compressor of those settings limits it.
+    VLCompressor reference;
+    reference.prepare(true, 48000.0);
+    reference.setThresholdScale(1.0);
+    reference.setRollOff(op.getCompressorRollOff());
+    reference.setThreshold(op.getCompressorThreshold());
+    op.noteOn(60, 1.0);
+    op.setPreCompressionVolume(1.0);
+    OutputRig rig(op, 1, 2);
+    for (std::int32_t block = 0; block < 4; ++block)
+    {
+        Block loud(kFrames);
+        for (std::int32_t f = 0; f < kFrames; ++f)
+            loud[f] = rig.input(0)[f] = 0.9 * std::sin((block * kFrames + f) * 0.05);
+        Block expected(kFrames, 0.0);
+        for (std::int32_t f = 0; f < kFrames; ++f)
+            expected[f] += 1.0 * loud[f];
+        reference.process(expected.data(), kFrames);
+        rig.render();
+        EXPECT_EQ(rig.channel(0), expected) << "block " << block;
+        EXPECT_EQ(rig.channel(1), expected) << "block " << block;
+    }
+    EXPECT_GT(op.getCompressor(0)->getRatio(), 1.0);
+
+    // The working setters leave the compressors alone until the next activation or block.
+    op.setCompressorThreshold(0.8);
+    op.setCompressorRollOff(0.5);
+    EXPECT_EQ(op.getCompressor(0)->getThreshold(), 0.4559999831756577);
+    op.setActive(true);
+    EXPECT_EQ(op.getCompressor(0)->getThreshold(), 0.8);
+    EXPECT_EQ(op.getCompressor(1)->getRollOff(), 0.5);
+    op.applyAttributes(op.getAttributeBlock());
+    EXPECT_EQ(op.getCompressorThreshold(), op.getRealValue(4));
+    EXPECT_EQ(op.getCompressor(0)->getThreshold(), op.getRealValue(4));
+    EXPECT_EQ(op.getCompressorRollOff(), 3.799999954085797);
+}
+
+TEST(VLOpOutputTest, WorkingSettersLimitToTheParameterRanges)
+{
+    VLRenderEngineAttributes engine;
+    VLOpOutput op(&engine);
+    struct Case
+    {
+        double value;
+        double volume;
+        double rollOff;
+        double threshold;
+    };
+    const double volumeMin = 0.0010000000474974513;
+    const double thresholdMax = 0.9900000095367432;
+    const Case cases[] = {
+        {kNaN, volumeMin, 0.0, 0.1},
+        {-1.0, volumeMin, 0.0, 0.1},
+        {0.5, 0.5, 0.5, 0.5},
+        {1.0, 1.0, 1.0, thresholdMax},
+        {7.0, 1.0, 4.0, thresholdMax},
+        {std::numeric_limits<double>::infinity(), 1.0, 4.0, thresholdMax},
+    };
+    const VLOpOutput::Attributes before = blockOf(op);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        op.setPreCompressionVolume(c.value);
+        op.setCompressorRollOff(c.value);
+        op.setCompressorThreshold(c.value);
+        EXPECT_EQ(op.getPreCompressionVolume(), c.volume);
+        EXPECT_EQ(op.getCompressorRollOff(), c.rollOff);
+        EXPECT_EQ(op.getCompressorThreshold(), c.threshold);
+    }
+    EXPECT_EQ(std::memcmp(&before, op.getAttributeBlock(), sizeof before), 0);
+}
+
+TEST(VLOpOutputTest, ChannelsAreGuarded)
+{
+    // More engine channels than an Output serves: eight are prepared and the rest left alone.
+    VLRenderEngineAttributes engine;
+    engine.configure(44100.0, 1.0, 12, 2);
+    VLOpOutput op(&engine);
+    ASSERT_TRUE(op.setPortCount(1, 1));
+    op.setActive(true);
+    EXPECT_EQ(op.getPreparedChannelCount(), VLOpOutput::kMaxChannels);
+    op.noteOn(60, 1.0);
+    OutputRig wide(op, 1, 12);
+    std::fill(wide.input(0).begin(), wide.input(0).end(), 0.25);
+    wide.render(-1.0);
+    wide.render(-1.0);
+    for (std::int32_t c = 0; c < 12; ++c)
+    {
+        SCOPED_TRACE(c);
+        const double expected = c < 8 ? -1.0 + 0.25 * op.getPreCompressionVolume() : -1.0;
+        EXPECT_EQ(wide.channel(c), Block(kFrames, expected));
+    }
+
+    // Fewer channels in the call than prepared: only those are written.
+    OutputRig narrow(op, 1, 1);
+    std::fill(narrow.input(0).begin(), narrow.input(0).end(), 0.25);
+    narrow.render();
+    EXPECT_EQ(narrow.channel(0), Block(kFrames, 0.25 * op.getPreCompressionVolume()));
+
+    // Inactive: the part's channels are left as they are.
+    op.setActive(false);
+    EXPECT_EQ(op.getPreparedChannelCount(), 0);
+    EXPECT_EQ(op.getCompressor(0), nullptr);
+    wide.render(-1.0);
+    for (std::int32_t c = 0; c < 12; ++c)
+    {
+        EXPECT_EQ(wide.channel(c), Block(kFrames, -1.0));
+    }
+
+    // Without engine channels nothing is prepared or written.
+    VLRenderEngineAttributes silent;
+    silent.configure(44100.0, 1.0, 0, 2);
+    VLOpOutput none(&silent);
+    none.setActive(true);
+    EXPECT_EQ(none.getPreparedChannelCount(), 0);
+    OutputRig rig(none, 5, 2);
+    rig.render(3.0);
+    EXPECT_EQ(rig.channel(0), Block(kFrames, 3.0));
+}
+
+TEST(VLOpOutputTest, CloneOwnsItsChannelsAndRecords)
+{
+    VLRenderEngineAttributes engine;
+    ControlBank controls(1);
+    auto source = std::make_unique<VLOpOutput>(&engine);
+    source->setInputControlMap(1, 0);
+    source->setControlValues(controls.vector());
+    source->setActive(true);
+    source->setCompressorThreshold(0.3);
+    source->noteOn(60, 1.0);
+    std::unique_ptr<VLOpOutput> copy(static_cast<VLOpOutput*>(source->clone()));
+    EXPECT_FALSE(copy->isActive());
+    EXPECT_EQ(copy->getPreparedChannelCount(), 0);
+    EXPECT_EQ(copy->getCompressorThreshold(), 0.3);
+    EXPECT_EQ(copy->getLevel(), 1.0);
+    EXPECT_EQ(std::memcmp(copy->getAttributeBlock(), source->getAttributeBlock(), 40), 0);
+    EXPECT_NE(copy->getId(), source->getId());
+    source.reset();
+    copy->setActive(true);
+    EXPECT_EQ(copy->getPreparedChannelCount(), 2);
+    OutputRig rig(*copy, 5, 2);
+    rig.render();
+}
+
+TEST(VLOpOutputTest, ProcessAllocatesNothing)
+{
+    VLRenderEngineAttributes engine;
+    ControlBank controls(2);
+    VLOpOutput op(&engine);
+    ASSERT_TRUE(op.setPortCount(1, 13));
+    op.setInputControlMap(1, 0);
+    op.setInputControlMap(6, 1);
+    op.setControlValues(controls.vector());
+    op.setActive(true);
+    OutputRig rig(op, 13, 2);
+    for (std::int32_t i = 0; i < 13; ++i)
+        std::fill(rig.input(i).begin(), rig.input(i).end(), 0.01 * i);
+    rig.render();
+    {
+        AllocationCounter counter;
+        for (std::int32_t b = 0; b < 4; ++b)
+            rig.render();
+        op.releaseNote();
+        rig.render();
+        EXPECT_EQ(counter.allocations(), 0u);
+    }
+}
+
+} // namespace
