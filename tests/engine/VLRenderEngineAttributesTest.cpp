@@ -184,16 +184,15 @@ TEST_F(VLRenderEngineAttributesTest, FailuresWhileLoadingGiveNoOperator)
     EXPECT_EQ(attributes.createOperator(operatorChunk({0x03, 0x00, 0xB7, 0x00})), nullptr);
 }
 
-TEST(VLRenderEngineAttributesKinds, RegistersEveryKindThatExists)
+TEST(VLRenderEngineAttributesKinds, RegistersAllTwentySixKinds)
 {
     VLRenderEngineAttributes attributes;
     registerOperatorKinds(attributes);
     for (const VLOperatorKindInfo& kind : kOperatorKinds)
     {
-        VLOperator* prototype = attributes.getOperatorPrototype(kind.typeId);
-        if (prototype == nullptr)
-            continue; // not built yet
         SCOPED_TRACE(kind.className);
+        VLOperator* prototype = attributes.getOperatorPrototype(kind.typeId);
+        ASSERT_NE(prototype, nullptr);
         EXPECT_EQ(prototype->getTypeId(), kind.typeId);
         EXPECT_STREQ(prototype->getClassName(), kind.className);
         EXPECT_STREQ(prototype->getShortName(), kind.shortName);
@@ -206,6 +205,16 @@ TEST(VLRenderEngineAttributesKinds, RegistersEveryKindThatExists)
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(loaded->getTypeId(), kind.typeId);
         EXPECT_EQ(loaded->getId(), prototype->getId());
+
+        // A chunk that names only the kind gives a default operator with a new id.
+        VLSmartPtr<VLRiffPacker> bare(new VLRiffPacker(kChunkIdOperator));
+        const std::int32_t typeId = kind.typeId;
+        bare->addChild(VLSmartPtr<VLRiffPacker>(
+            new VLRiffPacker(kChunkIdOperatorClass, &typeId, sizeof typeId)));
+        std::unique_ptr<VLOperator> fresh(attributes.createOperator(bare));
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(fresh->getTypeId(), kind.typeId);
+        EXPECT_NE(fresh->getId(), prototype->getId());
     }
 }
 
