@@ -1,10 +1,10 @@
 #include "network/operators/VLOpAdsrEnvelope.h"
 
 #include "dsp/VLBlockMath.h"
-#include "engine/VLControlValue.h"
 #include "engine/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
 
@@ -57,15 +57,6 @@ double fold(double value, const VLFRange& range)
 std::int32_t segmentLength(double seconds, double rate)
 {
     return std::max(saturateToInt32(seconds * rate), 1);
-}
-
-void zeroOutputs(std::int32_t count, double* const* outputs, std::int32_t frames)
-{
-    for (std::int32_t k = 0; outputs != nullptr && k < count; ++k)
-    {
-        if (outputs[k] != nullptr)
-            std::fill(outputs[k], outputs[k] + frames, 0.0);
-    }
 }
 
 } // namespace
@@ -141,12 +132,8 @@ std::int32_t VLOpAdsrEnvelope::getAttributeBlockSize() const
 
 VLSmartPtr<VLString> VLOpAdsrEnvelope::getPortName(std::int32_t direction, std::int32_t port) const
 {
-    static const char* const inputs[] = {"Input Signal", "Trigger Signal"};
-    static const char* const outputs[] = {"Output Scaled", "Output Envelope"};
-    if (port < 0 || port > 1 || (direction != kInputPort && direction != kOutputPort))
-        return VLSmartPtr<VLString>();
-    return VLSmartPtr<VLString>(
-        new VLString(direction == kInputPort ? inputs[port] : outputs[port]));
+    return fixedPortName(direction, port, {"Input Signal", "Trigger Signal"},
+                         {"Output Scaled", "Output Envelope"});
 }
 
 const char* VLOpAdsrEnvelope::getShortName() const
@@ -166,7 +153,7 @@ void VLOpAdsrEnvelope::applyAttributes(const void* record)
     for (std::int32_t p = 0; p < kThresholdParameter; ++p)
         *field(attributes, p) = fold(*field(attributes, p), kRanges[p]);
 
-    const double rate = getOwner() != nullptr ? getOwner()->getSampleRate() : 44100.0;
+    const double rate = ownerSampleRate(*this);
     attackLength = segmentLength(attributes.attack, rate);
     attackIncrement = 1.0 / attackLength;
     decayLength = segmentLength(attributes.decay, rate);
@@ -184,10 +171,8 @@ void VLOpAdsrEnvelope::process(std::int32_t inputCount, const double* const* inp
                                std::int32_t outputCount, double* const* outputs,
                                std::int32_t frames, VLOpExecDesc* descriptor)
 {
-    const std::int32_t n = std::max(frames, 0);
-    if (!isActive() || inputCount < 2 || outputCount < 2 || inputs == nullptr ||
-        outputs == nullptr || inputs[0] == nullptr || inputs[1] == nullptr ||
-        outputs[0] == nullptr || outputs[1] == nullptr)
+    const std::int32_t n = clampBlockFrames(frames);
+    if (!isActive() || !hasBlocks(inputCount, inputs, 2) || !hasBlocks(outputCount, outputs, 2))
     {
         zeroOutputs(outputCount, outputs, n);
         VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
@@ -197,9 +182,7 @@ void VLOpAdsrEnvelope::process(std::int32_t inputCount, const double* const* inp
     double* envelope = outputs[1];
     if (n > 0)
     {
-        const VLControlValue* control = controlValueAt(getInputControlMap(1));
-        const double gain = control != nullptr ? control->getCurrentValue() : 1.0;
-        const double trigger = std::fabs(inputs[1][0]) * gain;
+        const double trigger = std::fabs(inputs[1][0]) * boundFactor(*this, 1);
         if (segment == kIdle || segment == kRelease)
         {
             if (trigger > attributes.threshold)
@@ -314,8 +297,7 @@ std::int32_t VLOpAdsrEnvelope::setRealValue(std::int32_t parameter, double value
     double* stored = field(attributes, parameter);
     if (stored == nullptr)
         return kResultBadParameter;
-    const VLFRange& range = kRanges[parameter];
-    if (!(value >= range.getMinimum() && value < range.getMaximum()))
+    if (!inHalfOpenRange(kRanges[parameter], value))
         return kResultBadParameter;
     *stored = value;
     applyAttributes(nullptr);

@@ -3,9 +3,9 @@
 #include "dsp/VLBiquadFilter.h"
 #include "dsp/VLBlockMath.h"
 #include "foundation/VLException.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
-#include "network/operators/VLOpBlockAccess.h"
 
 #include <cstring>
 
@@ -66,7 +66,7 @@ void VLOpBiquad::reset()
     filter->reset();
     if (isActive())
     {
-        filter->setGlideRate(1.0 / opblock::sampleRate(*this));
+        filter->setGlideRate(1.0 / ownerSampleRate(*this));
         filter->setQ(kActiveQ);
     }
 }
@@ -74,7 +74,7 @@ void VLOpBiquad::reset()
 void VLOpBiquad::setActive(bool active)
 {
     VLOperator::setActive(active);
-    const double rate = opblock::sampleRate(*this);
+    const double rate = ownerSampleRate(*this);
     filter->prepare(active, rate);
     if (active)
     {
@@ -95,27 +95,8 @@ std::int32_t VLOpBiquad::getAttributeBlockSize() const
 
 VLSmartPtr<VLString> VLOpBiquad::getPortName(std::int32_t direction, std::int32_t index) const
 {
-    if (direction == kInputPort)
-    {
-        switch (index)
-        {
-        case 0:
-            return opblock::portName("Center Frequency ");
-        case 1:
-            return opblock::portName("Q");
-        case 2:
-            return opblock::portName("Unused");
-        case 3:
-            return opblock::portName("Input Signal");
-        default:
-            break;
-        }
-    }
-    else if (direction == kOutputPort && index == 0)
-    {
-        return opblock::portName("Output Signal");
-    }
-    return VLSmartPtr<VLString>();
+    return fixedPortName(direction, index, {"Center Frequency ", "Q", "Unused", "Input Signal"},
+                         {"Output Signal"});
 }
 
 const char* VLOpBiquad::getShortName() const
@@ -136,28 +117,28 @@ void VLOpBiquad::applyAttributes(const void* record)
 
     filter.reset(new VLBiquadFilter());
     filter->setFilterType(attributes.filterType);
-    filter->prepare(isActive(), opblock::sampleRate(*this));
+    filter->prepare(isActive(), ownerSampleRate(*this));
 }
 
 void VLOpBiquad::process(std::int32_t inputCount, const double* const* inputs,
                          std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                          VLOpExecDesc* descriptor)
 {
-    const std::int32_t n = opblock::frameCount(frames);
-    double* out = opblock::output(outputCount, outputs, 0);
+    const std::int32_t n = clampBlockFrames(frames);
+    double* out = outputOrNull(outputCount, outputs, 0);
     if (!isActive() || out == nullptr)
     {
-        opblock::zeroOutputs(outputCount, outputs, n);
+        zeroOutputs(outputCount, outputs, n);
     }
     else
     {
-        const double frequency = getInputScale(0) * opblock::boundFactor(*this, 0) *
-                                 opblock::input(inputCount, inputs, 0)[0];
-        const double q = getInputScale(1) * opblock::boundFactor(*this, 1) *
-                         opblock::input(inputCount, inputs, 1)[0];
+        const double frequency =
+            getInputScale(0) * boundFactor(*this, 0) * inputOrZeros(inputCount, inputs, 0)[0];
+        const double q =
+            getInputScale(1) * boundFactor(*this, 1) * inputOrZeros(inputCount, inputs, 1)[0];
         filter->setFrequency(frequency);
         filter->setQ(q);
-        filter->process(out, opblock::input(inputCount, inputs, kSignalInput), n, true);
+        filter->process(out, inputOrZeros(inputCount, inputs, kSignalInput), n, true);
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }

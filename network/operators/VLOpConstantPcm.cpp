@@ -2,9 +2,9 @@
 
 #include "dsp/VLBlockMath.h"
 #include "foundation/VLException.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
-#include "network/operators/VLOpGeneratorSupport.h"
 
 #include <algorithm>
 #include <cstring>
@@ -66,9 +66,7 @@ std::int32_t VLOpConstantPcm::getAttributeBlockSize() const
 
 VLSmartPtr<VLString> VLOpConstantPcm::getPortName(std::int32_t direction, std::int32_t index) const
 {
-    if (direction == kOutputPort && index == 0)
-        return makePortName("Output Value");
-    return VLSmartPtr<VLString>();
+    return fixedPortName(direction, index, {}, {"Output Value"});
 }
 
 const char* VLOpConstantPcm::getShortName() const
@@ -148,7 +146,7 @@ double VLOpConstantPcm::getRealValue(std::int32_t parameter)
 
 std::int32_t VLOpConstantPcm::setRealValue(std::int32_t parameter, double value)
 {
-    if (parameter != 0 || !(value >= kMinimum && value < kMinimum + kWidth))
+    if (parameter != 0 || !inHalfOpenRange(getRealRange(0), value))
         return kResultBadParameter;
     attributes.value = value;
     applyAttributes(&attributes);

@@ -5,9 +5,9 @@
 #include "engine/VLControlValue.h"
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
-#include "network/operators/VLOpBlockAccess.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +38,7 @@ std::int32_t allocationFor(double sampleRate)
 } // namespace
 
 VLOpDelay::VLOpDelay(VLRenderEngineAttributes* owner)
-    : VLOperator(owner), line(new VLDelayLine(allocationFor(opblock::sampleRate(*this))))
+    : VLOperator(owner), line(new VLDelayLine(allocationFor(ownerSampleRate(*this))))
 {
     applyAttributes(nullptr);
     setOperatorPortCount(kOutputPort, 1);
@@ -46,7 +46,7 @@ VLOpDelay::VLOpDelay(VLRenderEngineAttributes* owner)
 }
 
 VLOpDelay::VLOpDelay(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperator(owner, chunk), line(new VLDelayLine(allocationFor(opblock::sampleRate(*this))))
+    : VLOperator(owner, chunk), line(new VLDelayLine(allocationFor(ownerSampleRate(*this))))
 {
     readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
@@ -110,13 +110,7 @@ std::int32_t VLOpDelay::getAttributeBlockSize() const
 
 VLSmartPtr<VLString> VLOpDelay::getPortName(std::int32_t direction, std::int32_t index) const
 {
-    if (direction == kInputPort && index == 0)
-        return opblock::portName("Input Signal");
-    if (direction == kInputPort && index == 1)
-        return opblock::portName("Duration Ratio");
-    if (direction == kOutputPort && index == 0)
-        return opblock::portName("Output Signal");
-    return VLSmartPtr<VLString>();
+    return fixedPortName(direction, index, {"Input Signal", "Duration Ratio"}, {"Output Signal"});
 }
 
 const char* VLOpDelay::getShortName() const
@@ -137,7 +131,7 @@ void VLOpDelay::applyAttributes(const void* record)
     attributes.postDelayScalar =
         wrapIntoRange(attributes.postDelayScalar, kScalarMinimum, kScalarMinimum + kScalarWidth);
 
-    const double samples = opblock::sampleRate(*this) * attributes.maximumDelay;
+    const double samples = ownerSampleRate(*this) * attributes.maximumDelay;
     std::int32_t length = saturateToInt32(samples);
     if (static_cast<double>(length) != samples)
         length = saturateToInt32(samples + 1.0);
@@ -150,21 +144,21 @@ void VLOpDelay::process(std::int32_t inputCount, const double* const* inputs,
                         std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                         VLOpExecDesc* descriptor)
 {
-    const std::int32_t n = opblock::frameCount(frames);
-    double* out = opblock::output(outputCount, outputs, 0);
+    const std::int32_t n = clampBlockFrames(frames);
+    double* out = outputOrNull(outputCount, outputs, 0);
     if (!isActive() || out == nullptr)
     {
-        opblock::zeroOutputs(outputCount, outputs, n);
+        zeroOutputs(outputCount, outputs, n);
     }
     else
     {
-        double ratio = clampRatio(opblock::input(inputCount, inputs, 1)[0]);
-        if (const VLControlValue* control = opblock::boundControl(*this, 1))
+        double ratio = clampRatio(inputOrZeros(inputCount, inputs, 1)[0]);
+        if (const VLControlValue* control = boundControl(*this, 1))
             ratio = clampRatio(ratio * control->getCurrentValue());
         if (ratio != lastRatio)
             line->setDelay(ratio);
         lastRatio = ratio;
-        line->process(n, opblock::input(inputCount, inputs, 0), out);
+        line->process(n, inputOrZeros(inputCount, inputs, 0), out);
         vecScale(n, out, out, attributes.postDelayScalar);
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
@@ -208,7 +202,7 @@ VLParameterType VLOpDelay::getParameterType(std::int32_t parameter)
 
 VLIRange VLOpDelay::getIntRange(std::int32_t)
 {
-    return opblock::intRange(-1, 0);
+    return intRange(-1, 0);
 }
 
 VLFRange VLOpDelay::getRealRange(std::int32_t parameter)
@@ -216,9 +210,9 @@ VLFRange VLOpDelay::getRealRange(std::int32_t parameter)
     switch (parameter)
     {
     case 0:
-        return opblock::realRange(kScalarMinimum, kScalarWidth);
+        return realRange(kScalarMinimum, kScalarWidth);
     case 1:
-        return opblock::realRange(0.0, kLongestDelay);
+        return realRange(0.0, kLongestDelay);
     default:
         return VLFRange();
     }
@@ -256,7 +250,7 @@ std::int32_t VLOpDelay::setRealValue(std::int32_t parameter, double value)
 {
     if (parameter != 0 && parameter != 1)
         return kResultBadParameter;
-    if (!opblock::inHalfOpenRange(getRealRange(parameter), value))
+    if (!inHalfOpenRange(getRealRange(parameter), value))
         return kResultBadParameter;
     if (parameter == 0)
         attributes.postDelayScalar = value;

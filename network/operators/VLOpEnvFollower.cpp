@@ -4,6 +4,7 @@
 #include "dsp/VLEnvFollower.h"
 #include "engine/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
 
@@ -17,9 +18,6 @@ namespace
 
 static_assert(sizeof(VLOpEnvFollower::Attributes) == 8);
 static_assert(operatorKindAttrSize(kOpTypeEnvFollower) == 8);
-
-/** 9.995000000111759: the range as a minimum and a width. */
-constexpr double kDecayWidth = VLOpEnvFollower::kDecayMaximum - VLOpEnvFollower::kDecayMinimum;
 
 } // namespace
 
@@ -76,7 +74,7 @@ void VLOpEnvFollower::setActive(bool active)
     if (!active)
         return;
     follower = std::make_unique<VLEnvFollower>();
-    follower->prepare(true, getOwner()->getSampleRate());
+    follower->prepare(true, ownerSampleRate(*this));
     follower->setRelease(attributes.decayRate);
 }
 
@@ -92,13 +90,7 @@ std::int32_t VLOpEnvFollower::getAttributeBlockSize() const
 
 VLSmartPtr<VLString> VLOpEnvFollower::getPortName(std::int32_t direction, std::int32_t port) const
 {
-    if (port != 0)
-        return VLSmartPtr<VLString>();
-    if (direction == kInputPort)
-        return VLSmartPtr<VLString>(new VLString("Input Signal"));
-    if (direction == kOutputPort)
-        return VLSmartPtr<VLString>(new VLString("Output Follower Signal"));
-    return VLSmartPtr<VLString>();
+    return fixedPortName(direction, port, {"Input Signal"}, {"Output Follower Signal"});
 }
 
 const char* VLOpEnvFollower::getShortName() const
@@ -124,16 +116,18 @@ void VLOpEnvFollower::process(std::int32_t inputCount, const double* const* inpu
                               std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                               VLOpExecDesc* descriptor)
 {
-    if (outputCount > 0 && frames > 0)
+    const std::int32_t n = clampBlockFrames(frames);
+    double* out = outputOrNull(outputCount, outputs, 0);
+    if (out != nullptr && n > 0 && follower && hasBlocks(inputCount, inputs, 1))
     {
-        if (follower && inputCount > 0)
-            follower->process(outputs[0], inputs[0], frames);
-        else
-            std::fill_n(outputs[0], frames, 0.0);
-        for (std::int32_t k = 1; k < outputCount; ++k)
-            std::fill_n(outputs[k], frames, 0.0);
+        follower->process(out, inputs[0], n);
+        zeroOutputs(outputCount, outputs, n, 1);
     }
-    VLOperator::process(inputCount, inputs, outputCount, outputs, frames, descriptor);
+    else
+    {
+        zeroOutputs(outputCount, outputs, n);
+    }
+    VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }
 
 std::int32_t VLOpEnvFollower::getParameterCount()
@@ -190,8 +184,7 @@ double VLOpEnvFollower::getRealValue(std::int32_t parameter)
 
 std::int32_t VLOpEnvFollower::setRealValue(std::int32_t parameter, double value)
 {
-    // Written so that NaN fails both comparisons and is refused.
-    if (parameter != 0 || !(value >= kDecayMinimum && value < kDecayMinimum + kDecayWidth))
+    if (parameter != 0 || !inHalfOpenRange(getRealRange(0), value))
         return kResultBadParameter;
     attributes.decayRate = value;
     applyAttributes(nullptr);

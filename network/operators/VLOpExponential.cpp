@@ -2,10 +2,10 @@
 
 #include "dsp/VLBlockMath.h"
 #include "dsp/VLPcmAnalyzer.h"
-#include "engine/VLControlValue.h"
 #include "engine/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
 
@@ -50,15 +50,6 @@ double* field(VLOpExponential::ExponentialAttributes& a, std::int32_t parameter)
     double* fields[kParameterCount] = {&a.attackVelocity, &a.decayVelocity, &a.fullOn,   &a.fullOff,
                                        &a.attackDuration, &a.decayDuration, &a.threshold};
     return parameter >= 0 && parameter < kParameterCount ? fields[parameter] : nullptr;
-}
-
-void zeroOutputs(std::int32_t count, double* const* outputs, std::int32_t frames)
-{
-    for (std::int32_t k = 0; outputs != nullptr && k < count; ++k)
-    {
-        if (outputs[k] != nullptr)
-            std::fill(outputs[k], outputs[k] + frames, 0.0);
-    }
 }
 
 } // namespace
@@ -131,12 +122,8 @@ std::int32_t VLOpExponential::getAttributeBlockSize() const
 
 VLSmartPtr<VLString> VLOpExponential::getPortName(std::int32_t direction, std::int32_t port) const
 {
-    static const char* const inputs[] = {"Input Modulated Signal", "Input Trigger Signal"};
-    static const char* const outputs[] = {"Output Modulated Signal", "Output Exponential Envelope"};
-    if (port < 0 || port > 1 || (direction != kInputPort && direction != kOutputPort))
-        return VLSmartPtr<VLString>();
-    return VLSmartPtr<VLString>(
-        new VLString(direction == kInputPort ? inputs[port] : outputs[port]));
+    return fixedPortName(direction, port, {"Input Modulated Signal", "Input Trigger Signal"},
+                         {"Output Modulated Signal", "Output Exponential Envelope"});
 }
 
 const char* VLOpExponential::getShortName() const
@@ -159,7 +146,7 @@ void VLOpExponential::applyAttributes(const void* record)
         *value = wrapIntoRange(*value, kRanges[p].getMinimum(), kRanges[p].getMaximum());
     }
 
-    const double rate = getOwner() != nullptr ? getOwner()->getSampleRate() : 44100.0;
+    const double rate = ownerSampleRate(*this);
     auto made = std::make_unique<VLExponentialPulse>(
         attributes.attackVelocity, attributes.decayVelocity, attributes.fullOn, attributes.fullOff,
         saturateToInt32(rate * attributes.attackDuration),
@@ -173,20 +160,16 @@ void VLOpExponential::process(std::int32_t inputCount, const double* const* inpu
                               std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                               VLOpExecDesc* descriptor)
 {
-    const std::int32_t n = std::max(frames, 0);
-    if (!isActive() || inputCount < 2 || outputCount < 2 || inputs == nullptr ||
-        outputs == nullptr || inputs[0] == nullptr || inputs[1] == nullptr ||
-        outputs[0] == nullptr || outputs[1] == nullptr)
+    const std::int32_t n = clampBlockFrames(frames);
+    if (!isActive() || !hasBlocks(inputCount, inputs, 2) || !hasBlocks(outputCount, outputs, 2))
     {
         zeroOutputs(outputCount, outputs, n);
         VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
         return;
     }
 
-    const VLControlValue* control = controlValueAt(getInputControlMap(1));
-    double trigger = VLPcmAnalyzer::peakLevel(inputs[1], n) * getInputScale(1);
-    if (control != nullptr)
-        trigger *= control->getCurrentValue();
+    const double trigger =
+        VLPcmAnalyzer::peakLevel(inputs[1], n) * getInputScale(1) * boundFactor(*this, 1);
     if (trigger >= attributes.threshold)
         pulse->retrigger();
     pulse->process(outputs[1], n);
@@ -236,8 +219,7 @@ std::int32_t VLOpExponential::setRealValue(std::int32_t parameter, double value)
     double* stored = field(attributes, parameter);
     if (stored == nullptr)
         return kResultBadParameter;
-    const VLFRange& range = kRanges[parameter];
-    if (!(value >= range.getMinimum() && value < range.getMaximum()))
+    if (!inHalfOpenRange(kRanges[parameter], value))
         return kResultBadParameter;
     *stored = value;
     applyAttributes(nullptr);

@@ -5,8 +5,8 @@
 #include "dsp/VLFreqTweaker.h"
 #include "dsp/VLPcmAnalyzer.h"
 #include "dsp/VLWaveforms.h"
-#include "engine/VLControlValue.h"
 #include "foundation/VLException.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
 
@@ -186,9 +186,9 @@ VLSmartPtr<VLString> VLOpFreqTweaker::getPortName(std::int32_t direction, std::i
     if (algorithm < 1 || algorithm > kAlgorithmCount)
         return VLSmartPtr<VLString>();
     if (direction == kInputPort && port >= 0 && port < 3)
-        return VLSmartPtr<VLString>(new VLString(kAlgorithms[algorithm - 1].inputs[port]));
+        return makePortName(kAlgorithms[algorithm - 1].inputs[port]);
     if (direction == kOutputPort && port == 0)
-        return VLSmartPtr<VLString>(new VLString("Tweaked Signal"));
+        return makePortName("Tweaked Signal");
     return VLSmartPtr<VLString>();
 }
 
@@ -220,72 +220,68 @@ void VLOpFreqTweaker::process(std::int32_t inputCount, const double* const* inpu
                               std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                               VLOpExecDesc* descriptor)
 {
-    if (outputCount > 0 && frames > 0)
+    const std::int32_t n = clampBlockFrames(frames);
+    double* out = outputOrNull(outputCount, outputs, 0);
+    if (out == nullptr || n <= 0 || !processor || !hasBlocks(inputCount, inputs, 3))
     {
-        double* out = outputs[0];
-        if (!processor || inputCount < 3)
-        {
-            std::fill_n(out, frames, 0.0);
-        }
-        else
-        {
-            double control = inputs[2][0] * getInputScale(2);
-            if (const VLControlValue* bound = controlValueAt(getInputControlMap(2)))
-                control *= bound->getCurrentValue();
-            const double inputLevel = VLPcmAnalyzer::rms(inputs[0], frames);
-
-            // More frames than a ring holds can never be delivered whole; such a block is dry.
-            const std::int32_t ringFrames = std::min(frames, kRingSamples);
-            writeSamples(*firstInputRing, inputs[0], ringFrames);
-            writeSamples(*secondInputRing, inputs[1], ringFrames);
-
-            std::int32_t hop = kHopBytes;
-            const std::uint8_t* first = firstInputRing->getReadPointer(hop);
-            const std::uint8_t* second = secondInputRing->getReadPointer(hop);
-            std::int32_t room = kHopBytes;
-            std::uint8_t* produced = outputRing->getWritePointer(room);
-            // A full output ring would be overwritten by the hop: wait for room instead.
-            if (hop == kHopBytes && room == kHopBytes)
-            {
-                processor->process(reinterpret_cast<double*>(produced), asSamples(first),
-                                   asSamples(second), control);
-                outputRing->commitWrite(room);
-                firstInputRing->commitRead(kHopBytes);
-                secondInputRing->commitRead(kHopBytes);
-            }
-
-            std::int32_t wanted = ringFrames * kSampleBytes;
-            const std::uint8_t* ready = outputRing->getReadPointer(wanted);
-            if (ringFrames == frames && wanted == frames * kSampleBytes)
-            {
-                std::memcpy(out, ready, static_cast<std::size_t>(wanted));
-                outputRing->commitRead(wanted);
-            }
-            else
-            {
-                std::copy_n(inputs[0], frames, out);
-            }
-
-            const double outputLevel = VLPcmAnalyzer::rms(out, frames);
-            if (std::isnan(inputLevel) || !std::isfinite(outputLevel))
-            {
-                // No level to match: mute rather than let a NaN gain stick.
-                std::fill_n(out, frames, 0.0);
-                outputGain = 0.0;
-            }
-            else if (outputLevel > 0.0)
-            {
-                const double target = std::min(std::min(inputLevel, kMaxLevel) / outputLevel, 1.0);
-                // Never start above the target: a stale gain (1 after a reset, an activation,
-                // a dry block or silence) would let the unscaled processed block burst out.
-                vecApplyGainRamp(frames, out, std::min(outputGain, target), target);
-                outputGain = target;
-            }
-        }
-        for (std::int32_t k = 1; k < outputCount; ++k)
-            std::fill_n(outputs[k], frames, 0.0);
+        zeroOutputs(outputCount, outputs, n);
+        VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
+        return;
     }
-    VLOperator::process(inputCount, inputs, outputCount, outputs, frames, descriptor);
+
+    const double control = inputs[2][0] * getInputScale(2) * boundFactor(*this, 2);
+    const double inputLevel = VLPcmAnalyzer::rms(inputs[0], n);
+
+    // The clamp keeps a block within what a ring holds.
+    static_assert(kRingSamples >= kInternalBlockFrames);
+    writeSamples(*firstInputRing, inputs[0], n);
+    writeSamples(*secondInputRing, inputs[1], n);
+
+    std::int32_t hop = kHopBytes;
+    const std::uint8_t* first = firstInputRing->getReadPointer(hop);
+    const std::uint8_t* second = secondInputRing->getReadPointer(hop);
+    std::int32_t room = kHopBytes;
+    std::uint8_t* produced = outputRing->getWritePointer(room);
+    // A full output ring would be overwritten by the hop: wait for room instead.
+    if (hop == kHopBytes && room == kHopBytes)
+    {
+        processor->process(reinterpret_cast<double*>(produced), asSamples(first), asSamples(second),
+                           control);
+        outputRing->commitWrite(room);
+        firstInputRing->commitRead(kHopBytes);
+        secondInputRing->commitRead(kHopBytes);
+    }
+
+    // Until the processor has delivered a whole block the block is dry.
+    std::int32_t wanted = n * kSampleBytes;
+    const std::uint8_t* ready = outputRing->getReadPointer(wanted);
+    if (wanted == n * kSampleBytes)
+    {
+        std::memcpy(out, ready, static_cast<std::size_t>(wanted));
+        outputRing->commitRead(wanted);
+    }
+    else
+    {
+        std::copy_n(inputs[0], n, out);
+    }
+
+    const double outputLevel = VLPcmAnalyzer::rms(out, n);
+    if (std::isnan(inputLevel) || !std::isfinite(outputLevel))
+    {
+        // No level to match: mute rather than let a NaN gain stick.
+        std::fill_n(out, n, 0.0);
+        outputGain = 0.0;
+    }
+    else if (outputLevel > 0.0)
+    {
+        const double target = std::min(std::min(inputLevel, kMaxLevel) / outputLevel, 1.0);
+        // Never start above the target: a stale gain (1 after a reset, an activation, a dry
+        // block or silence) would let the unscaled processed block burst out.
+        vecApplyGainRamp(n, out, std::min(outputGain, target), target);
+        outputGain = target;
+    }
+    zeroOutputs(outputCount, outputs, n, 1);
+    VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }
 
 std::int32_t VLOpFreqTweaker::getParameterCount()

@@ -1,8 +1,8 @@
 #include "network/operators/VLOpGate.h"
 
 #include "dsp/VLBlockMath.h"
-#include "engine/VLControlValue.h"
 #include "foundation/VLException.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
 
@@ -20,15 +20,6 @@ namespace
 constexpr std::uint32_t kModeVersion = versionValue(1, 3, 0);
 
 const char* const kChoiceNames[2] = {"Balanced at zero", "Balanced at Half"};
-
-void zeroOutputs(std::int32_t count, double* const* outputs, std::int32_t frames)
-{
-    for (std::int32_t k = 0; outputs != nullptr && k < count; ++k)
-    {
-        if (outputs[k] != nullptr)
-            std::fill(outputs[k], outputs[k] + frames, 0.0);
-    }
-}
 
 } // namespace
 
@@ -85,12 +76,8 @@ std::int32_t VLOpGate::getAttributeBlockSize() const
 
 VLSmartPtr<VLString> VLOpGate::getPortName(std::int32_t direction, std::int32_t port) const
 {
-    static const char* const inputs[] = {"Signal A", "Signal B", "A/B Mix Balance"};
-    if (direction == kInputPort && port >= 0 && port < 3)
-        return VLSmartPtr<VLString>(new VLString(inputs[port]));
-    if (direction == kOutputPort && port == 0)
-        return VLSmartPtr<VLString>(new VLString("Gate-mixed Signal"));
-    return VLSmartPtr<VLString>();
+    return fixedPortName(direction, port, {"Signal A", "Signal B", "A/B Mix Balance"},
+                         {"Gate-mixed Signal"});
 }
 
 const char* VLOpGate::getShortName() const
@@ -115,19 +102,15 @@ void VLOpGate::process(std::int32_t inputCount, const double* const* inputs,
                        std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                        VLOpExecDesc* descriptor)
 {
-    const std::int32_t n = std::max(frames, 0);
-    if (!isActive() || inputCount < 3 || outputCount < 1 || inputs == nullptr ||
-        outputs == nullptr || inputs[0] == nullptr || inputs[1] == nullptr ||
-        inputs[2] == nullptr || outputs[0] == nullptr)
+    const std::int32_t n = clampBlockFrames(frames);
+    if (!isActive() || !hasBlocks(inputCount, inputs, 3) || !hasBlocks(outputCount, outputs, 1))
     {
         zeroOutputs(outputCount, outputs, n);
         VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
         return;
     }
 
-    double g = getInputScale(2);
-    if (const VLControlValue* control = controlValueAt(getInputControlMap(2)))
-        g *= control->getCurrentValue();
+    const double g = getInputScale(2) * boundFactor(*this, 2);
 
     const double* a = inputs[0];
     const double* b = inputs[1];

@@ -3,6 +3,7 @@
 #include "dsp/VLBlockMath.h"
 #include "engine/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
 
@@ -69,9 +70,7 @@ std::int32_t VLOpInput::getAttributeBlockSize() const
 
 VLSmartPtr<VLString> VLOpInput::getPortName(std::int32_t direction, std::int32_t index) const
 {
-    if (direction == kOutputPort && index == 0)
-        return VLSmartPtr<VLString>(new VLString("Signal from Input"));
-    return VLSmartPtr<VLString>();
+    return fixedPortName(direction, index, {}, {"Signal from Input"});
 }
 
 const char* VLOpInput::getShortName() const
@@ -102,18 +101,11 @@ void VLOpInput::process(std::int32_t inputCount, const double* const* inputs,
                         std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                         VLOpExecDesc* descriptor)
 {
-    const std::int32_t n = std::clamp(frames, 0, kInternalBlockFrames);
-    double* out = outputCount > 0 && outputs != nullptr ? outputs[0] : nullptr;
+    const std::int32_t n = clampBlockFrames(frames);
+    double* out = outputOrNull(outputCount, outputs, 0);
+    // A channel the call does not hand over reads as silence.
     if (inputCount > 0 && out != nullptr)
-    {
-        const std::int32_t channel = attributes.channel;
-        const double* in =
-            inputs != nullptr && channel >= 0 && channel < inputCount ? inputs[channel] : nullptr;
-        if (in != nullptr)
-            vecCopy(n, out, in);
-        else
-            std::fill(out, out + n, 0.0);
-    }
+        vecCopy(n, out, inputOrZeros(inputCount, inputs, attributes.channel));
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }
 
@@ -160,8 +152,7 @@ std::int32_t VLOpInput::setIntValue(std::int32_t parameter, std::int32_t value)
 {
     if (parameter != 0)
         return kResultBadParameter;
-    const VLIRange range = getIntRange(0);
-    if (value < range.getMinimum() || value >= range.getMaximum())
+    if (!inHalfOpenRange(getIntRange(0), value))
         return kResultBadParameter;
     attributes.channel = value;
     applyAttributes(&attributes);

@@ -2,6 +2,7 @@
 
 #include "dsp/VLBlockMath.h"
 #include "engine/VLRenderEngineAttributes.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
 
 #include <algorithm>
@@ -57,12 +58,12 @@ VLSmartPtr<VLString> VLOpInputCombiner::getPortName(std::int32_t direction,
     {
         char number[16];
         std::snprintf(number, sizeof number, "%d ", static_cast<int>(index));
-        VLSmartPtr<VLString> name(new VLString(inputLabel));
+        VLSmartPtr<VLString> name = makePortName(inputLabel);
         name->append(number);
         return name;
     }
     if (direction == kOutputPort && index == 0)
-        return VLSmartPtr<VLString>(new VLString(outputName));
+        return makePortName(outputName);
     return VLSmartPtr<VLString>();
 }
 
@@ -120,7 +121,7 @@ void VLOpInputCombiner::bindRecords()
 {
     const std::int32_t inputs = getPortCount(kInputPort);
     for (std::int32_t i = 0; i < kMaxInputs; ++i)
-        records[i].control = i < inputs ? controlValueAt(getInputControlMap(i)) : nullptr;
+        records[i].control = i < inputs ? boundControl(*this, i) : nullptr;
 }
 
 void VLOpInputCombiner::unbindRecords()
@@ -129,21 +130,19 @@ void VLOpInputCombiner::unbindRecords()
         record.control = nullptr;
 }
 
-void VLOpInputCombiner::writeSilence(std::int32_t outputCount, double* const* outputs,
-                                     std::int32_t n)
+std::int32_t VLOpInputCombiner::scaleFirstInput(std::int32_t inputCount,
+                                                const double* const* inputs, double* out,
+                                                std::int32_t n)
 {
-    if (outputs == nullptr)
-        return;
-    for (std::int32_t k = 0; k < outputCount; ++k)
-    {
-        if (outputs[k] != nullptr)
-            std::fill(outputs[k], outputs[k] + n, 0.0);
-    }
-}
-
-std::int32_t VLOpInputCombiner::blockFrames(std::int32_t frames)
-{
-    return std::clamp(frames, 0, kInternalBlockFrames);
+    const std::int32_t count = inputs != nullptr ? std::clamp(inputCount, 0, kMaxInputs) : 0;
+    double start = 0.0;
+    double end = 0.0;
+    records[0].rampGain(getInputScale(0), start, end);
+    if (count > 0 && inputs[0] != nullptr)
+        vecScaleRamp(n, out, inputs[0], start, end);
+    else
+        std::fill(out, out + n, 0.0);
+    return count;
 }
 
 } // namespace velmora

@@ -84,10 +84,12 @@ protected:
     /** Every record loses its control value (its values stay). */
     void unbindRecords();
 
-    /** Zeros in the first n frames of every output (process of an inactive kind). */
-    static void writeSilence(std::int32_t outputCount, double* const* outputs, std::int32_t n);
-    /** frames limited to 0..256, the longest block a voice hands over. */
-    static std::int32_t blockFrames(std::int32_t frames);
+    /** How an active kind's block begins: out := input 0 times its ramped gain (record 0 moves
+        on to this block), or zeros when the call hands over no input 0. Answers the number of
+        inputs to combine: the input count limited to 0..16, 0 without an input array. Audio
+        thread. */
+    std::int32_t scaleFirstInput(std::int32_t inputCount, const double* const* inputs, double* out,
+                                 std::int32_t n);
 
     VLOpControlRecord records[kMaxInputs];
     Attributes attributes;

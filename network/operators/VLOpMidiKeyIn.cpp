@@ -2,12 +2,11 @@
 
 #include "dsp/VLBlockMath.h"
 #include "dsp/VLSignalSmoother.h"
-#include "engine/VLControlValue.h"
 #include "engine/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
-#include "network/operators/VLOpGeneratorSupport.h"
 
 #include <cmath>
 #include <cstring>
@@ -105,10 +104,7 @@ std::int32_t VLOpMidiKeyIn::getAttributeBlockSize() const
 
 VLSmartPtr<VLString> VLOpMidiKeyIn::getPortName(std::int32_t direction, std::int32_t index) const
 {
-    static const char* const outputNames[] = {"Output Pitch in Hz", "Output Midi Key Velocity"};
-    if (direction == kOutputPort && index >= 0 && index < 2)
-        return makePortName(outputNames[index]);
-    return VLSmartPtr<VLString>();
+    return fixedPortName(direction, index, {}, {"Output Pitch in Hz", "Output Midi Key Velocity"});
 }
 
 const char* VLOpMidiKeyIn::getShortName() const
@@ -183,10 +179,8 @@ void VLOpMidiKeyIn::process(std::int32_t inputCount, const double* const* inputs
 
     double bendStart = 0.5;
     double bendEnd = 0.5;
-    if (bend.control != nullptr)
+    if (bend.advance())
     {
-        bend.previous = bend.current;
-        bend.current = bend.control->getCurrentValue();
         bendStart = bend.previous;
         bendEnd = bend.current;
     }
@@ -305,8 +299,7 @@ bool VLOpMidiKeyIn::getBoolValue(std::int32_t parameter)
 
 std::int32_t VLOpMidiKeyIn::setIntValue(std::int32_t parameter, std::int32_t value)
 {
-    if (parameter != 0 || value < kTranspositionMinimum ||
-        value >= kTranspositionMinimum + kTranspositionWidth)
+    if (parameter != 0 || !inHalfOpenRange(getIntRange(0), value))
         return kResultBadParameter;
     attributes.transposition = value;
     applyAttributes(&attributes);
@@ -315,7 +308,7 @@ std::int32_t VLOpMidiKeyIn::setIntValue(std::int32_t parameter, std::int32_t val
 
 std::int32_t VLOpMidiKeyIn::setRealValue(std::int32_t parameter, double value)
 {
-    if ((parameter != 2 && parameter != 3) || !(value >= 0.0 && value < kRateWidth))
+    if ((parameter != 2 && parameter != 3) || !inHalfOpenRange(getRealRange(parameter), value))
         return kResultBadParameter;
     (parameter == 2 ? attributes.decayRate : attributes.restRatio) = value;
     applyAttributes(&attributes);

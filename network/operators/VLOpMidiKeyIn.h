@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network/VLOperator.h"
+#include "network/operators/VLOpControlRecord.h"
 
 #include <cstdint>
 #include <memory>
@@ -115,18 +116,12 @@ public:
     double pitchOfKey(std::int32_t key) const;
 
 private:
-    struct PitchBend
-    {
-        VLControlValue* control = nullptr;
-        double current = 0.0;
-        double previous = 0.0;
-    };
-
     Attributes attributes;
     NoteState note;
     std::unique_ptr<VLSignalSmoother> pitchSmoother;
     std::unique_ptr<VLSignalSmoother> velocitySmoother;
-    PitchBend bend;
+    /** The pitch-bend source (not owned) and its values in this block and the one before. */
+    VLOpControlRecord bend;
 };
 
 static_assert(sizeof(VLOpMidiKeyIn::Attributes) == 24, "the MIDI key input stores 24 bytes");

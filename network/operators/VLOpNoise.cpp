@@ -5,6 +5,7 @@
 #include "engine/VLControlValue.h"
 #include "foundation/VLException.h"
 #include "network/VLOpExecDesc.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
 
@@ -81,7 +82,7 @@ void VLOpNoise::reset()
     if (!isActive() || generator == nullptr)
         return;
     generator->reset();
-    ramp.clear();
+    ramp.clearValues();
 }
 
 void VLOpNoise::bindControl()
@@ -115,12 +116,8 @@ std::int32_t VLOpNoise::getAttributeBlockSize() const
 
 VLSmartPtr<VLString> VLOpNoise::getPortName(std::int32_t direction, std::int32_t index) const
 {
-    static const char* const inputNames[] = {"Brownian Deviation", "Change Interval"};
-    if (direction == kInputPort && index >= 0 && index < 2)
-        return makePortName(inputNames[index]);
-    if (direction == kOutputPort && index == 0)
-        return makePortName("Noise Signal");
-    return VLSmartPtr<VLString>();
+    return fixedPortName(direction, index, {"Brownian Deviation", "Change Interval"},
+                         {"Noise Signal"});
 }
 
 const char* VLOpNoise::getShortName() const
@@ -159,13 +156,13 @@ void VLOpNoise::process(std::int32_t inputCount, const double* const* inputs,
     double holdScale = 0.0;
     double unused = 0.0;
     // The hold time follows the control one block late: the ramp's start value.
-    ramp.advance(getInputScale(1), holdScale, unused);
+    ramp.rampGain(getInputScale(1), holdScale, unused);
     const VLControlValue* deviationControl = boundControl(*this, 0);
     const double deviationScale =
         deviationControl != nullptr ? deviationControl->getPreviousValue() : 1.0;
     const double* deviation = inputOrZeros(inputCount, inputs, 0);
 
-    if (descriptor != nullptr && descriptor->getInputBufferId(1) >= 0)
+    if (isInputConnected(descriptor, 1))
         generator->process(out, inputOrZeros(inputCount, inputs, 1), deviation, deviationScale, n,
                            holdScale);
     else if (attributes.noiseType == kWhite)

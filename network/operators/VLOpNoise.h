@@ -1,7 +1,7 @@
 #pragma once
 
 #include "network/VLOperator.h"
-#include "network/operators/VLOpGeneratorSupport.h"
+#include "network/operators/VLOpControlRecord.h"
 
 #include <cstdint>
 #include <memory>
@@ -96,7 +96,7 @@ private:
 
     std::unique_ptr<VLNoiseGenerator> generator;
     Attributes attributes;
-    VLControlRamp ramp;
+    VLOpControlRecord ramp;
 };
 
 static_assert(sizeof(VLOpNoise::Attributes) == 8, "the noise operator stores 8 bytes");

@@ -3,6 +3,7 @@
 #include "dsp/VLBlockMath.h"
 #include "dsp/VLOscillator.h"
 #include "foundation/VLException.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
 
@@ -74,7 +75,7 @@ void VLOpOscillator::setActive(bool active)
 void VLOpOscillator::reset()
 {
     oscillator->reset();
-    ramp.clear();
+    ramp.clearValues();
 }
 
 void VLOpOscillator::bindControl()
@@ -100,13 +101,7 @@ std::int32_t VLOpOscillator::getAttributeBlockSize() const
 
 VLSmartPtr<VLString> VLOpOscillator::getPortName(std::int32_t direction, std::int32_t index) const
 {
-    if (index != 0)
-        return VLSmartPtr<VLString>();
-    if (direction == kInputPort)
-        return makePortName("Frequency Signal");
-    if (direction == kOutputPort)
-        return makePortName("Output Signal");
-    return VLSmartPtr<VLString>();
+    return fixedPortName(direction, index, {"Frequency Signal"}, {"Output Signal"});
 }
 
 const char* VLOpOscillator::getShortName() const
@@ -158,7 +153,7 @@ void VLOpOscillator::process(std::int32_t inputCount, const double* const* input
     {
         double start = 0.0;
         double end = 0.0;
-        ramp.advance(getInputScale(0), start, end);
+        ramp.rampGain(getInputScale(0), start, end);
         oscillator->process(out, inputOrZeros(inputCount, inputs, 0), n, start, end);
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
@@ -252,7 +247,7 @@ std::int32_t VLOpOscillator::setChoiceIndex(std::int32_t parameter, std::int32_t
 
 std::int32_t VLOpOscillator::setRealValue(std::int32_t parameter, double value)
 {
-    if (parameter != 1 || !(value >= 0.0 && value < kPhaseWidth))
+    if (parameter != 1 || !inHalfOpenRange(getRealRange(1), value))
         return kResultBadParameter;
     attributes.phase = value;
     applyAttributes(&attributes);

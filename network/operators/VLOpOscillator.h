@@ -1,7 +1,7 @@
 #pragma once
 
 #include "network/VLOperator.h"
-#include "network/operators/VLOpGeneratorSupport.h"
+#include "network/operators/VLOpControlRecord.h"
 
 #include <cstdint>
 #include <memory>
@@ -103,7 +103,7 @@ private:
 
     std::unique_ptr<VLOscillator> oscillator;
     Attributes attributes;
-    VLControlRamp ramp;
+    VLOpControlRecord ramp;
 };
 
 static_assert(sizeof(VLOpOscillator::Attributes) == 16, "the oscillator stores 16 bytes");

@@ -6,6 +6,7 @@
 #include "engine/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
 
@@ -192,11 +193,6 @@ void VLOpOutput::reset()
     releaseCount = 0;
 }
 
-double VLOpOutput::sampleRate() const
-{
-    return getOwner() != nullptr ? getOwner()->getSampleRate() : 44100.0;
-}
-
 void VLOpOutput::setActive(bool active)
 {
     VLOperator::setActive(active);
@@ -207,7 +203,7 @@ void VLOpOutput::setActive(bool active)
         positionRecords[r].control = nullptr;
         gainRecords[r].control = nullptr;
     }
-    const double rate = sampleRate();
+    const double rate = ownerSampleRate(*this);
     riseStep = kBlockFrames / (rate * attributes.riseTime);
     releaseStep = kBlockFrames / (rate * attributes.releaseTime);
     freeChannels();
@@ -241,8 +237,8 @@ void VLOpOutput::bindRecords()
 {
     for (std::int32_t g = 0; g < kMaxGroups; ++g)
     {
-        gainRecords[g].control = controlValueAt(getInputControlMap(4 * g + 1));
-        positionRecords[g].control = controlValueAt(getInputControlMap(4 * g + 2));
+        gainRecords[g].control = boundControl(*this, 4 * g + 1);
+        positionRecords[g].control = boundControl(*this, 4 * g + 2);
     }
 }
 
@@ -258,7 +254,7 @@ void VLOpOutput::freeChannels()
 
 void VLOpOutput::prepareCompressors()
 {
-    const double rate = sampleRate();
+    const double rate = ownerSampleRate(*this);
     const double working[2] = {getCompressorRollOff(), getCompressorThreshold()};
     for (std::int32_t c = 0; c < preparedChannels; ++c)
     {
@@ -292,11 +288,11 @@ VLSmartPtr<VLString> VLOpOutput::getPortName(std::int32_t direction, std::int32_
     if (direction != kInputPort || index < 0 || index >= 4 * attributes.groupCount + 1)
         return VLSmartPtr<VLString>();
     if (index == 0)
-        return VLSmartPtr<VLString>(new VLString("Mono Mix Input"));
+        return makePortName("Mono Mix Input");
     char text[64];
     std::snprintf(text, sizeof text, "CH %d %s", static_cast<int>((index - 1) / 4),
                   kGroupLabels[(index - 1) % 4]);
-    return VLSmartPtr<VLString>(new VLString(text));
+    return makePortName(text);
 }
 
 bool VLOpOutput::setPortCount(std::int32_t direction, std::int32_t count)
@@ -368,7 +364,7 @@ void VLOpOutput::process(std::int32_t inputCount, const double* const* inputs,
                          std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                          VLOpExecDesc* descriptor)
 {
-    const std::int32_t n = std::clamp(frames, 0, kInternalBlockFrames);
+    const std::int32_t n = clampBlockFrames(frames);
     if (!isActive())
     {
         // Nothing to add: the part's blocks hold the other layers' mix.
@@ -510,7 +506,7 @@ std::int32_t VLOpOutput::setRealValue(std::int32_t parameter, double value)
     if (!isParameter(parameter))
         return kResultBadParameter;
     const VLFRange range = kParameters[parameter].range;
-    if (!(value >= range.getMinimum() && value < range.getMaximum()))
+    if (!inHalfOpenRange(range, value))
         return kResultValueOutOfRange;
     // Scaled before the division here, unlike the re-encoding in applyAttributes, which then
     // settles the stored value.

@@ -199,7 +199,6 @@ private:
     void freeChannels();
     void prepareCompressors();
     void bindRecords();
-    double sampleRate() const;
 
     Attributes attributes{};
     double riseStep = 0.0;

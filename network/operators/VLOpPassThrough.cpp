@@ -2,6 +2,7 @@
 
 #include "dsp/VLBlockMath.h"
 #include "engine/VLRenderEngineAttributes.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorKinds.h"
 
 #include <algorithm>
@@ -56,7 +57,7 @@ void VLOpPassThrough::reset()
 void VLOpPassThrough::setActive(bool active)
 {
     if (active)
-        record.control = controlValueAt(getInputControlMap(0));
+        record.control = boundControl(*this, 0);
     VLOperator::setActive(active);
 }
 
@@ -64,18 +65,12 @@ void VLOpPassThrough::setControlValues(VLVector<VLControlValue*>* values)
 {
     VLOperator::setControlValues(values);
     if (isActive())
-        record.control = controlValueAt(getInputControlMap(0));
+        record.control = boundControl(*this, 0);
 }
 
 VLSmartPtr<VLString> VLOpPassThrough::getPortName(std::int32_t direction, std::int32_t index) const
 {
-    if (index != 0)
-        return VLSmartPtr<VLString>();
-    if (direction == kInputPort)
-        return VLSmartPtr<VLString>(new VLString("Input Signal"));
-    if (direction == kOutputPort)
-        return VLSmartPtr<VLString>(new VLString("Output Signal"));
-    return VLSmartPtr<VLString>();
+    return fixedPortName(direction, index, {"Input Signal"}, {"Output Signal"});
 }
 
 const char* VLOpPassThrough::getShortName() const
@@ -102,29 +97,21 @@ void VLOpPassThrough::process(std::int32_t inputCount, const double* const* inpu
                               std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                               VLOpExecDesc* descriptor)
 {
-    const std::int32_t n = std::clamp(frames, 0, kInternalBlockFrames);
-    if (outputs != nullptr)
+    const std::int32_t n = clampBlockFrames(frames);
+    double* out = outputOrNull(outputCount, outputs, 0);
+    if (!isActive())
     {
-        double* out = outputCount > 0 ? outputs[0] : nullptr;
-        const double* in = inputCount > 0 && inputs != nullptr ? inputs[0] : nullptr;
-        if (!isActive())
-        {
-            for (std::int32_t k = 0; k < outputCount; ++k)
-            {
-                if (outputs[k] != nullptr)
-                    std::fill(outputs[k], outputs[k] + n, 0.0);
-            }
-        }
-        else if (out != nullptr)
-        {
-            double start = 0.0;
-            double end = 0.0;
-            record.rampGain(getInputScale(0), start, end);
-            if (in != nullptr)
-                vecScaleRamp(n, out, in, start, end);
-            else
-                std::fill(out, out + n, 0.0);
-        }
+        zeroOutputs(outputCount, outputs, n);
+    }
+    else if (out != nullptr)
+    {
+        double start = 0.0;
+        double end = 0.0;
+        record.rampGain(getInputScale(0), start, end);
+        if (hasBlocks(inputCount, inputs, 1))
+            vecScaleRamp(n, out, inputs[0], start, end);
+        else
+            std::fill(out, out + n, 0.0);
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }

@@ -4,6 +4,7 @@
 #include "dsp/VLSpectrumAnalyzer.h"
 #include "dsp/VLWaveforms.h"
 #include "engine/VLRenderEngineAttributes.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorKinds.h"
 
 #include <algorithm>
@@ -70,7 +71,7 @@ std::int32_t VLOpPitchTracker::getTypeId() const
 
 void VLOpPitchTracker::takeEngineRate()
 {
-    sampleRate = getOwner()->getSampleRate();
+    sampleRate = ownerSampleRate(*this);
 }
 
 void VLOpPitchTracker::reset()
@@ -92,13 +93,7 @@ void VLOpPitchTracker::setActive(bool active)
 
 VLSmartPtr<VLString> VLOpPitchTracker::getPortName(std::int32_t direction, std::int32_t port) const
 {
-    if (port != 0)
-        return VLSmartPtr<VLString>();
-    if (direction == kInputPort)
-        return VLSmartPtr<VLString>(new VLString("Input Signal"));
-    if (direction == kOutputPort)
-        return VLSmartPtr<VLString>(new VLString("Instant Pitch Value"));
-    return VLSmartPtr<VLString>();
+    return fixedPortName(direction, port, {"Input Signal"}, {"Instant Pitch Value"});
 }
 
 const char* VLOpPitchTracker::getShortName() const
@@ -115,45 +110,42 @@ void VLOpPitchTracker::process(std::int32_t inputCount, const double* const* inp
                                std::int32_t outputCount, double* const* outputs,
                                std::int32_t frames, VLOpExecDesc* descriptor)
 {
-    if (outputCount > 0 && frames > 0)
+    const std::int32_t n = clampBlockFrames(frames);
+    double* out = outputOrNull(outputCount, outputs, 0);
+    if (out != nullptr && n > 0 && isActive() && hasBlocks(inputCount, inputs, 1))
     {
-        double* out = outputs[0];
-        if (!isActive() || inputCount < 1)
+        const std::int32_t taken = std::min(frameLength - fillIndex, n);
+        std::copy_n(inputs[0], taken, frame.get() + fillIndex);
+        fillIndex += taken;
+        const double previous = lastPitch;
+        if (fillIndex >= frameLength)
         {
-            std::fill_n(out, frames, 0.0);
+            fillIndex = 0;
+            applyAnalysisWindow(frame.get(), frameLength);
+            fftForward(frame.get(), frameLength / 2);
+            const std::int32_t bin =
+                VLSpectrumAnalyzer::getInstance()->findPeakBin(frame.get(), frameLength);
+            lastPitch = (128 - bin) / 128.0 * sampleRate * 0.5;
+        }
+        const double pitch = lastPitch;
+        if (pitch != previous)
+        {
+            for (std::int32_t i = 0; i < n; ++i)
+                out[i] = previous + i * (pitch - previous) / n;
         }
         else
         {
-            const std::int32_t taken = std::min(frameLength - fillIndex, frames);
-            std::copy_n(inputs[0], taken, frame.get() + fillIndex);
-            fillIndex += taken;
-            const double previous = lastPitch;
-            if (fillIndex >= frameLength)
-            {
-                fillIndex = 0;
-                applyAnalysisWindow(frame.get(), frameLength);
-                fftForward(frame.get(), frameLength / 2);
-                const std::int32_t bin =
-                    VLSpectrumAnalyzer::getInstance()->findPeakBin(frame.get(), frameLength);
-                lastPitch = (128 - bin) / 128.0 * sampleRate * 0.5;
-            }
-            const double pitch = lastPitch;
-            if (pitch != previous)
-            {
-                for (std::int32_t i = 0; i < frames; ++i)
-                    out[i] = previous + i * (pitch - previous) / frames;
-            }
-            else
-            {
-                // Also the block that completes no frame: it holds the last estimate rather
-                // than leaving whatever the buffer held two blocks ago.
-                std::fill_n(out, frames, previous);
-            }
+            // Also the block that completes no frame: it holds the last estimate rather than
+            // leaving whatever the buffer held two blocks ago.
+            std::fill_n(out, n, previous);
         }
-        for (std::int32_t k = 1; k < outputCount; ++k)
-            std::fill_n(outputs[k], frames, 0.0);
+        zeroOutputs(outputCount, outputs, n, 1);
     }
-    VLOperator::process(inputCount, inputs, outputCount, outputs, frames, descriptor);
+    else
+    {
+        zeroOutputs(outputCount, outputs, n);
+    }
+    VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }
 
 } // namespace velmora

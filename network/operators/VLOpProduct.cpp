@@ -2,6 +2,7 @@
 
 #include "dsp/VLBlockMath.h"
 #include "network/VLOpExecDesc.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorKinds.h"
 
 #include <algorithm>
@@ -75,26 +76,21 @@ void VLOpProduct::process(std::int32_t inputCount, const double* const* inputs,
                           std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                           VLOpExecDesc* descriptor)
 {
-    const std::int32_t n = blockFrames(frames);
-    double* out = outputCount > 0 && outputs != nullptr ? outputs[0] : nullptr;
+    const std::int32_t n = clampBlockFrames(frames);
+    double* out = outputOrNull(outputCount, outputs, 0);
     if (!isActive())
     {
-        writeSilence(outputCount, outputs, n);
+        zeroOutputs(outputCount, outputs, n);
     }
     else if (out != nullptr)
     {
-        const std::int32_t count = inputs != nullptr ? std::clamp(inputCount, 0, kMaxInputs) : 0;
+        const std::int32_t count = scaleFirstInput(inputCount, inputs, out, n);
         double start = 0.0;
         double end = 0.0;
-        records[0].rampGain(getInputScale(0), start, end);
-        if (count > 0 && inputs[0] != nullptr)
-            vecScaleRamp(n, out, inputs[0], start, end);
-        else
-            std::fill(out, out + n, 0.0);
         for (std::int32_t i = 1; i < count; ++i)
         {
             // An unrouted input leaves the product as it is, rather than zeroing it.
-            if (descriptor != nullptr && descriptor->getInputBufferId(i) == -1)
+            if (descriptor != nullptr && !isInputConnected(descriptor, i))
                 continue;
             records[i].rampGain(getInputScale(i), start, end);
             if (inputs[i] != nullptr)

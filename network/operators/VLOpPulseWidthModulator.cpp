@@ -3,8 +3,8 @@
 #include "dsp/VLBlockMath.h"
 #include "dsp/VLPulseWidthMod.h"
 #include "dsp/VLWaveforms.h"
-#include "engine/VLControlValue.h"
 #include "foundation/VLException.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
 
@@ -37,12 +37,6 @@ std::int32_t choiceCountOf(std::int32_t parameter)
     default:
         return 0;
     }
-}
-
-/** The current value of a control, or 1.0 when none is bound. */
-double controlGain(const VLControlValue* control)
-{
-    return control != nullptr ? control->getCurrentValue() : 1.0;
 }
 } // namespace
 
@@ -99,7 +93,7 @@ void VLOpPulseWidthModulator::setActive(bool active)
 
 void VLOpPulseWidthModulator::reset()
 {
-    ramp.clear();
+    ramp.clearValues();
 }
 
 void VLOpPulseWidthModulator::bindControl()
@@ -126,12 +120,8 @@ std::int32_t VLOpPulseWidthModulator::getAttributeBlockSize() const
 VLSmartPtr<VLString> VLOpPulseWidthModulator::getPortName(std::int32_t direction,
                                                           std::int32_t index) const
 {
-    static const char* const inputNames[] = {"Frequency", "Pulse Width", "Modulator"};
-    if (direction == kInputPort && index >= 0 && index < 3)
-        return makePortName(inputNames[index]);
-    if (direction == kOutputPort && index == 0)
-        return makePortName("Periodic Pulse");
-    return VLSmartPtr<VLString>();
+    return fixedPortName(direction, index, {"Frequency", "Pulse Width", "Modulator"},
+                         {"Periodic Pulse"});
 }
 
 const char* VLOpPulseWidthModulator::getShortName() const
@@ -175,11 +165,9 @@ void VLOpPulseWidthModulator::process(std::int32_t inputCount, const double* con
     {
         double start = 0.0;
         double end = 0.0;
-        ramp.advance(getInputScale(0), start, end);
-        const double width =
-            firstSample(inputCount, inputs, 1) * controlGain(boundControl(*this, 1));
-        const double shape =
-            firstSample(inputCount, inputs, 2) * controlGain(boundControl(*this, 2));
+        ramp.rampGain(getInputScale(0), start, end);
+        const double width = firstSample(inputCount, inputs, 1) * boundFactor(*this, 1);
+        const double shape = firstSample(inputCount, inputs, 2) * boundFactor(*this, 2);
         player->process(out, inputOrZeros(inputCount, inputs, 0), n, start, end, width, shape);
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);

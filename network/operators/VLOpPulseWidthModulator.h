@@ -1,7 +1,7 @@
 #pragma once
 
 #include "network/VLOperator.h"
-#include "network/operators/VLOpGeneratorSupport.h"
+#include "network/operators/VLOpControlRecord.h"
 
 #include <cstdint>
 #include <memory>
@@ -91,7 +91,7 @@ private:
 
     std::unique_ptr<VLPulseWidthMod> player;
     Attributes attributes;
-    VLControlRamp ramp;
+    VLOpControlRecord ramp;
 };
 
 static_assert(sizeof(VLOpPulseWidthModulator::Attributes) == 8,

@@ -6,14 +6,13 @@
 #include "dsp/VLPowerFollower.h"
 #include "dsp/VLPulseWidthMod.h"
 #include "dsp/VLWaveforms.h"
-#include "engine/VLControlValue.h"
 #include "engine/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
 #include "network/VLOpExecDesc.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
-#include "network/operators/VLOpBlockAccess.h"
 
 #include <cmath>
 #include <cstring>
@@ -110,7 +109,7 @@ double VLOpQuelmark::formantFrequency(std::int32_t vowel, std::int32_t filter)
 }
 
 VLOpQuelmark::VLOpQuelmark(VLRenderEngineAttributes* owner)
-    : VLOperator(owner), lastArticulation(1.0 / opblock::sampleRate(*this)),
+    : VLOperator(owner), lastArticulation(1.0 / ownerSampleRate(*this)),
       sineTable(VLWaveforms::getInstance()->getTable(0)), sineLength(VLWaveforms::kTableLength)
 {
     const Attributes defaults;
@@ -120,7 +119,7 @@ VLOpQuelmark::VLOpQuelmark(VLRenderEngineAttributes* owner)
 }
 
 VLOpQuelmark::VLOpQuelmark(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperator(owner, chunk), lastArticulation(1.0 / opblock::sampleRate(*this)),
+    : VLOperator(owner, chunk), lastArticulation(1.0 / ownerSampleRate(*this)),
       sineTable(VLWaveforms::getInstance()->getTable(0)), sineLength(VLWaveforms::kTableLength)
 {
     Attributes stored;
@@ -139,7 +138,9 @@ VLOpQuelmark::VLOpQuelmark(const VLOpQuelmark& other)
       quaverIncrements(other.quaverIncrements), sineTable(other.sineTable),
       sineLength(other.sineLength), quaverPhases(other.quaverPhases)
 {
-    shift.value = other.shift.value;
+    // The copy starts inactive, so it keeps the values but not the binding.
+    shift = other.shift;
+    shift.control = nullptr;
 }
 
 VLOpQuelmark::~VLOpQuelmark() = default;
@@ -182,7 +183,7 @@ void VLOpQuelmark::reset()
             quaverPhases[i] = 0.0;
         }
     }
-    shift.value = 0.0;
+    shift.clearValues();
     if (follower != nullptr)
         follower->reset();
     if (glottal != nullptr)
@@ -209,7 +210,7 @@ void VLOpQuelmark::setActive(bool active)
     if (!active)
         return;
 
-    const double rate = opblock::sampleRate(*this);
+    const double rate = ownerSampleRate(*this);
     glottal.reset(new VLPulseWidthMod());
     glottal->prepare(true, rate);
     glottal->setTable(VLWaveforms::getInstance()->getTable(kGlottalTable),
@@ -235,14 +236,14 @@ void VLOpQuelmark::setActive(bool active)
     scratch.reset(new double[kBufferFrames]());
     glottalBuffer.reset(new double[kBufferFrames]());
     follower.reset(new VLPowerFollower());
-    shift.control = opblock::boundControl(*this, kShiftInput);
+    shift.control = boundControl(*this, kShiftInput);
 }
 
 void VLOpQuelmark::setControlValues(VLVector<VLControlValue*>* values)
 {
     VLOperator::setControlValues(values);
     if (isActive())
-        shift.control = opblock::boundControl(*this, kShiftInput);
+        shift.control = boundControl(*this, kShiftInput);
 }
 
 void* VLOpQuelmark::getAttributeBlock()
@@ -257,31 +258,10 @@ std::int32_t VLOpQuelmark::getAttributeBlockSize() const
 
 VLSmartPtr<VLString> VLOpQuelmark::getPortName(std::int32_t direction, std::int32_t index) const
 {
-    if (direction == kInputPort)
-    {
-        switch (index)
-        {
-        case 0:
-            return opblock::portName("Glottal Source");
-        case 1:
-            return opblock::portName("Formant Map X");
-        case 2:
-            return opblock::portName("Formant Map Y");
-        case 3:
-            return opblock::portName("Articulation");
-        case 4:
-            return opblock::portName("Reduction");
-        case 5:
-            return opblock::portName("Formant Shift");
-        default:
-            break;
-        }
-    }
-    else if (direction == kOutputPort && index == 0)
-    {
-        return opblock::portName("Vocalized Signal");
-    }
-    return VLSmartPtr<VLString>();
+    return fixedPortName(direction, index,
+                         {"Glottal Source", "Formant Map X", "Formant Map Y", "Articulation",
+                          "Reduction", "Formant Shift"},
+                         {"Vocalized Signal"});
 }
 
 const char* VLOpQuelmark::getShortName() const
@@ -296,7 +276,7 @@ const char* VLOpQuelmark::getDescription() const
 
 void VLOpQuelmark::startQuaver()
 {
-    const double rate = opblock::sampleRate(*this);
+    const double rate = ownerSampleRate(*this);
     for (std::int32_t i = 0; i < kFilters; ++i)
     {
         if (quaverDepth > 0.0)
@@ -334,40 +314,37 @@ void VLOpQuelmark::process(std::int32_t inputCount, const double* const* inputs,
                            std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                            VLOpExecDesc* descriptor)
 {
-    const std::int32_t n = opblock::frameCount(frames);
-    double* out = opblock::output(outputCount, outputs, 0);
+    const std::int32_t n = clampBlockFrames(frames);
+    double* out = outputOrNull(outputCount, outputs, 0);
     if (!isActive() || out == nullptr || filters[0] == nullptr)
     {
-        opblock::zeroOutputs(outputCount, outputs, n);
+        zeroOutputs(outputCount, outputs, n);
         VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
         return;
     }
 
     auto controlInput = [&](std::int32_t index)
-    { return opblock::input(inputCount, inputs, index)[0] * opblock::boundFactor(*this, index); };
+    { return inputOrZeros(inputCount, inputs, index)[0] * boundFactor(*this, index); };
     const double x = controlInput(1);
     const double y = controlInput(2);
     double articulation = controlInput(3);
     double reduction = controlInput(4);
 
-    const double* shiftInput = opblock::input(inputCount, inputs, kShiftInput);
+    const double* shiftInput = inputOrZeros(inputCount, inputs, kShiftInput);
     double shiftValue = getInputScale(kShiftInput) * shiftInput[0];
-    if (shift.control != nullptr)
-    {
-        shift.value = shift.control->getCurrentValue();
-        shiftValue *= shift.value;
-    }
+    if (shift.advance())
+        shiftValue *= shift.current;
 
     const double* source = nullptr;
-    if (descriptor != nullptr && descriptor->getInputBufferId(0) >= 0)
+    if (isInputConnected(descriptor, 0))
     {
-        source = opblock::input(inputCount, inputs, 0);
+        source = inputOrZeros(inputCount, inputs, 0);
     }
     else
     {
         double g = getInputScale(kShiftInput);
         if (shift.control != nullptr)
-            g *= shift.value;
+            g *= shift.current;
         glottal->process(glottalBuffer.get(), shiftInput, n, g, g, kGlottalWidth, kGlottalShape);
         if (breathiness > 0.0)
             breathNoise->addWhite(glottalBuffer.get(), breathiness, n);
@@ -504,9 +481,9 @@ VLFRange VLOpQuelmark::getRealRange(std::int32_t parameter)
     {
     case 1:
     case 3:
-        return opblock::realRange(0.0, 1.0);
+        return realRange(0.0, 1.0);
     case 2:
-        return opblock::realRange(0.0, 16.0);
+        return realRange(0.0, 16.0);
     default:
         return VLFRange();
     }
@@ -573,7 +550,7 @@ std::int32_t VLOpQuelmark::setChoiceIndex(std::int32_t parameter, std::int32_t c
 
 std::int32_t VLOpQuelmark::setRealValue(std::int32_t parameter, double value)
 {
-    if (parameter < 1 || parameter > 3 || !opblock::inHalfOpenRange(getRealRange(parameter), value))
+    if (parameter < 1 || parameter > 3 || !inHalfOpenRange(getRealRange(parameter), value))
         return kResultBadParameter;
     switch (parameter)
     {

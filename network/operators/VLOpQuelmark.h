@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network/VLOperator.h"
+#include "network/operators/VLOpControlRecord.h"
 
 #include <array>
 #include <cstdint>
@@ -147,14 +148,6 @@ public:
     const VLBiquadFilter* getFilter(std::int32_t i) const;
 
 private:
-    struct ShiftControl
-    {
-        /** Bound to input 5 while active (not owned), or null. */
-        VLControlValue* control = nullptr;
-        /** Its value as read in the current block. */
-        double value = 0.0;
-    };
-
     void startQuaver();
     double sineAt(double phase) const;
     void releaseObjects();
@@ -177,7 +170,8 @@ private:
     const double* sineTable = nullptr;
     std::int32_t sineLength = 0;
     std::array<double, kFilters> quaverPhases{};
-    ShiftControl shift;
+    /** Bound to input 5 while active; its current value is the one read in this block. */
+    VLOpControlRecord shift;
 };
 
 static_assert(sizeof(VLOpQuelmark::Attributes) == 16, "the vocal colour kind stores 16 bytes");

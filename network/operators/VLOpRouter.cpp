@@ -3,9 +3,9 @@
 #include "dsp/VLBlockMath.h"
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
-#include "network/operators/VLOpBlockAccess.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,25 +90,11 @@ VLSmartPtr<VLString> VLOpRouter::getPortName(std::int32_t direction, std::int32_
         char text[64];
         std::snprintf(text, sizeof text, "Routed Output #%d - %d", saturateToInt32(index * 0.25),
                       index % 4);
-        return opblock::portName(text);
+        return makePortName(text);
     }
-    if (direction == kInputPort)
-    {
-        switch (index)
-        {
-        case 0:
-            return opblock::portName("Input Signal");
-        case 1:
-            return opblock::portName("Route Address X");
-        case 2:
-            return opblock::portName("Route Address Y");
-        case 3:
-            return opblock::portName("Interval Scalar");
-        default:
-            break;
-        }
-    }
-    return VLSmartPtr<VLString>();
+    return fixedPortName(direction, index,
+                         {"Input Signal", "Route Address X", "Route Address Y", "Interval Scalar"},
+                         {});
 }
 
 const char* VLOpRouter::getShortName() const
@@ -136,7 +122,7 @@ void VLOpRouter::applyAttributes(const void* record)
     offsetStep = stepForCode(attributes.offsetCode);
     attributes.changeTime = wrapIntoRange(attributes.changeTime, kShortestChange, kLongestChange);
     transitionLength =
-        saturateToInt32(attributes.changeTime * opblock::sampleRate(*this) * kMillisecond);
+        saturateToInt32(attributes.changeTime * ownerSampleRate(*this) * kMillisecond);
     remaining = std::min(remaining, transitionLength);
 }
 
@@ -144,26 +130,26 @@ void VLOpRouter::process(std::int32_t inputCount, const double* const* inputs,
                          std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                          VLOpExecDesc* descriptor)
 {
-    const std::int32_t n = opblock::frameCount(frames);
-    opblock::zeroOutputs(outputCount, outputs, n);
+    const std::int32_t n = clampBlockFrames(frames);
+    zeroOutputs(outputCount, outputs, n);
     if (isActive())
     {
-        const double* signal = opblock::input(inputCount, inputs, 0);
+        const double* signal = inputOrZeros(inputCount, inputs, 0);
         if (remaining == 0)
         {
-            const double gX = getInputScale(1) * opblock::boundFactor(*this, 1);
-            const double gY = getInputScale(2) * opblock::boundFactor(*this, 2);
+            const double gX = getInputScale(1) * boundFactor(*this, 1);
+            const double gY = getInputScale(2) * boundFactor(*this, 2);
             const std::int32_t set =
-                addressBits(opblock::input(inputCount, inputs, 1)[0], gX, strideStep);
+                addressBits(inputOrZeros(inputCount, inputs, 1)[0], gX, strideStep);
             const std::int32_t within =
-                addressBits(opblock::input(inputCount, inputs, 2)[0], gY, offsetStep);
+                addressBits(inputOrZeros(inputCount, inputs, 2)[0], gY, offsetStep);
             const std::int32_t target = set * 4 + within;
             if (target != currentOutput)
             {
                 previousOutput = currentOutput;
                 currentOutput = target;
-                double interval = opblock::boundFactor(*this, 3) *
-                                  std::fabs(opblock::input(inputCount, inputs, 3)[0]);
+                double interval =
+                    boundFactor(*this, 3) * std::fabs(inputOrZeros(inputCount, inputs, 3)[0]);
                 if (!(interval >= kShortestInterval))
                     interval = kShortestInterval;
                 else if (interval > 1.0)
@@ -180,14 +166,14 @@ void VLOpRouter::process(std::int32_t inputCount, const double* const* inputs,
         if (k > 0)
         {
             const double end = fade - k * fadeStep;
-            if (double* out = opblock::output(outputCount, outputs, previousOutput))
+            if (double* out = outputOrNull(outputCount, outputs, previousOutput))
                 vecScaleRamp(k, out, signal, fade, end);
-            if (double* out = opblock::output(outputCount, outputs, currentOutput))
+            if (double* out = outputOrNull(outputCount, outputs, currentOutput))
                 vecScaleRamp(k, out, signal, 1.0 - fade, 1.0 - end);
             fade = end;
             remaining -= k;
         }
-        if (double* out = opblock::output(outputCount, outputs, currentOutput))
+        if (double* out = outputOrNull(outputCount, outputs, currentOutput))
             vecCopy(n - k, out + k, signal + k);
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
@@ -245,14 +231,14 @@ VLParameterType VLOpRouter::getParameterType(std::int32_t parameter)
 VLIRange VLOpRouter::getIntRange(std::int32_t parameter)
 {
     if (parameter == 0)
-        return opblock::intRange(kShortestChange, kLongestChange - kShortestChange);
-    return opblock::intRange(-1, 0);
+        return intRange(kShortestChange, kLongestChange - kShortestChange);
+    return intRange(-1, 0);
 }
 
 VLFRange VLOpRouter::getRealRange(std::int32_t parameter)
 {
     if (parameter == 1 || parameter == 2)
-        return opblock::realRange(kStepMinimum, kStepWidth);
+        return realRange(kStepMinimum, kStepWidth);
     return VLFRange();
 }
 
@@ -281,7 +267,7 @@ double VLOpRouter::getRealValue(std::int32_t parameter)
 
 std::int32_t VLOpRouter::setIntValue(std::int32_t parameter, std::int32_t value)
 {
-    if (parameter != 0 || value < kShortestChange || value >= kLongestChange)
+    if (parameter != 0 || !inHalfOpenRange(getIntRange(0), value))
         return kResultBadParameter;
     attributes.changeTime = value;
     applyAttributes(&attributes);
@@ -290,8 +276,7 @@ std::int32_t VLOpRouter::setIntValue(std::int32_t parameter, std::int32_t value)
 
 std::int32_t VLOpRouter::setRealValue(std::int32_t parameter, double value)
 {
-    if ((parameter != 1 && parameter != 2) ||
-        !opblock::inHalfOpenRange(getRealRange(parameter), value))
+    if ((parameter != 1 && parameter != 2) || !inHalfOpenRange(getRealRange(parameter), value))
         return kResultBadParameter;
     const std::int32_t code = saturateToInt32(std::pow(value, 4.0) * kCodeScale);
     if (parameter == 1)

@@ -1,5 +1,6 @@
 #include "network/operators/VLOpSampleHold.h"
 
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
 
@@ -16,15 +17,6 @@ namespace
 constexpr double kTriggerLevel = 0.5;
 // Part of the remaining distance covered per frame: 0.1 in single precision.
 constexpr double kGlide = static_cast<double>(0.1f);
-
-void zeroOutputs(std::int32_t count, double* const* outputs, std::int32_t frames)
-{
-    for (std::int32_t k = 0; outputs != nullptr && k < count; ++k)
-    {
-        if (outputs[k] != nullptr)
-            std::fill(outputs[k], outputs[k] + frames, 0.0);
-    }
-}
 
 } // namespace
 
@@ -94,12 +86,7 @@ std::int32_t VLOpSampleHold::getAttributeBlockSize() const
 
 VLSmartPtr<VLString> VLOpSampleHold::getPortName(std::int32_t direction, std::int32_t port) const
 {
-    static const char* const inputs[] = {"Capture Signal", "Hold Trigger"};
-    if (direction == kInputPort && port >= 0 && port < 2)
-        return VLSmartPtr<VLString>(new VLString(inputs[port]));
-    if (direction == kOutputPort && port == 0)
-        return VLSmartPtr<VLString>(new VLString("Hold Value"));
-    return VLSmartPtr<VLString>();
+    return fixedPortName(direction, port, {"Capture Signal", "Hold Trigger"}, {"Hold Value"});
 }
 
 const char* VLOpSampleHold::getShortName() const
@@ -122,9 +109,8 @@ void VLOpSampleHold::process(std::int32_t inputCount, const double* const* input
                              std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                              VLOpExecDesc* descriptor)
 {
-    const std::int32_t n = std::max(frames, 0);
-    if (!isActive() || inputCount < 2 || outputCount < 1 || inputs == nullptr ||
-        outputs == nullptr || inputs[0] == nullptr || inputs[1] == nullptr || outputs[0] == nullptr)
+    const std::int32_t n = clampBlockFrames(frames);
+    if (!isActive() || !hasBlocks(inputCount, inputs, 2) || !hasBlocks(outputCount, outputs, 1))
     {
         zeroOutputs(outputCount, outputs, n);
         VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);

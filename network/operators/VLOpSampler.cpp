@@ -5,9 +5,9 @@
 #include "engine/VLControlValue.h"
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
-#include "network/operators/VLOpGeneratorSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,14 +167,10 @@ std::int32_t VLOpSampler::getAttributeBlockSize() const
 
 VLSmartPtr<VLString> VLOpSampler::getPortName(std::int32_t direction, std::int32_t index) const
 {
-    static const char* const inputNames[] = {"Input Signal", "Input Record Trigger",
-                                             "Input Loop Start Offset", "Input Loop Duration",
-                                             "Input Playback Rate"};
-    if (direction == kInputPort && index >= 0 && index < 5)
-        return makePortName(inputNames[index]);
-    if (direction == kOutputPort && index == 0)
-        return makePortName("Output Signal");
-    return VLSmartPtr<VLString>();
+    return fixedPortName(direction, index,
+                         {"Input Signal", "Input Record Trigger", "Input Loop Start Offset",
+                          "Input Loop Duration", "Input Playback Rate"},
+                         {"Output Signal"});
 }
 
 const char* VLOpSampler::getShortName() const
@@ -316,7 +312,7 @@ double VLOpSampler::getRealValue(std::int32_t parameter)
 
 std::int32_t VLOpSampler::setRealValue(std::int32_t parameter, double value)
 {
-    if (parameter != 0 || !(value >= kCapacityMinimum && value < kCapacityMinimum + kCapacityWidth))
+    if (parameter != 0 || !inHalfOpenRange(getRealRange(0), value))
         return kResultBadParameter;
     attributes.capacity = value;
     applyAttributes(&attributes);

@@ -2,9 +2,9 @@
 
 #include "dsp/VLBlockMath.h"
 #include "dsp/VLSignalDistorter.h"
-#include "engine/VLControlValue.h"
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
 
@@ -119,8 +119,7 @@ std::int32_t VLOpSignalShaper::getTypeId() const
 
 void VLOpSignalShaper::reset()
 {
-    gain.current = 0.0;
-    gain.previous = 0.0;
+    gain.clearValues();
     curve->reset();
 }
 
@@ -141,7 +140,7 @@ void VLOpSignalShaper::setControlValues(VLVector<VLControlValue*>* values)
 
 void VLOpSignalShaper::bindGainControl()
 {
-    gain.control = controlValueAt(getInputControlMap(0));
+    gain.control = boundControl(*this, 0);
 }
 
 void VLOpSignalShaper::loadCurveFromPoints()
@@ -163,13 +162,7 @@ std::int32_t VLOpSignalShaper::getAttributeBlockSize() const
 
 VLSmartPtr<VLString> VLOpSignalShaper::getPortName(std::int32_t direction, std::int32_t port) const
 {
-    if (port != 0)
-        return VLSmartPtr<VLString>();
-    if (direction == kInputPort)
-        return VLSmartPtr<VLString>(new VLString("Input (index) Signal"));
-    if (direction == kOutputPort)
-        return VLSmartPtr<VLString>(new VLString("Distorted Output Signal"));
-    return VLSmartPtr<VLString>();
+    return fixedPortName(direction, port, {"Input (index) Signal"}, {"Distorted Output Signal"});
 }
 
 const char* VLOpSignalShaper::getShortName() const
@@ -217,29 +210,25 @@ void VLOpSignalShaper::process(std::int32_t inputCount, const double* const* inp
                                std::int32_t outputCount, double* const* outputs,
                                std::int32_t frames, VLOpExecDesc* descriptor)
 {
-    if (outputCount > 0 && frames > 0)
+    const std::int32_t n = clampBlockFrames(frames);
+    double* out = outputOrNull(outputCount, outputs, 0);
+    if (out != nullptr && n > 0 && isActive() && hasBlocks(inputCount, inputs, 1))
     {
-        if (isActive() && inputCount > 0)
+        double g0 = 1.0;
+        double g1 = 1.0;
+        if (gain.advance())
         {
-            double g0 = 1.0;
-            double g1 = 1.0;
-            if (gain.control != nullptr)
-            {
-                gain.previous = gain.current;
-                gain.current = gain.control->getCurrentValue();
-                g0 = gain.previous;
-                g1 = gain.current;
-            }
-            curve->process(outputs[0], inputs[0], frames, g0, g1);
+            g0 = gain.previous;
+            g1 = gain.current;
         }
-        else
-        {
-            std::fill_n(outputs[0], frames, 0.0);
-        }
-        for (std::int32_t k = 1; k < outputCount; ++k)
-            std::fill_n(outputs[k], frames, 0.0);
+        curve->process(out, inputs[0], n, g0, g1);
+        zeroOutputs(outputCount, outputs, n, 1);
     }
-    VLOperator::process(inputCount, inputs, outputCount, outputs, frames, descriptor);
+    else
+    {
+        zeroOutputs(outputCount, outputs, n);
+    }
+    VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }
 
 std::int32_t VLOpSignalShaper::getParameterCount()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network/VLOperator.h"
+#include "network/operators/VLOpControlRecord.h"
 
 #include <cstdint>
 #include <memory>
@@ -110,20 +111,14 @@ public:
     const double* getPoints() const { return pointCopy; }
 
 private:
-    struct GainControl
-    {
-        VLControlValue* control = nullptr;
-        double current = 0.0;
-        double previous = 0.0;
-    };
-
     void bindGainControl();
     void loadCurveFromPoints();
 
     Attributes attributes;
     std::unique_ptr<VLSignalDistorter> curve;
     double pointCopy[2 * kMaxPoints] = {0.0, 0.0, 1.0, 1.0};
-    GainControl gain;
+    /** The control value bound to input 0, whose value ramps the gain across each block. */
+    VLOpControlRecord gain;
 };
 
 } // namespace velmora

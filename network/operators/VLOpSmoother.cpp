@@ -2,8 +2,8 @@
 
 #include "dsp/VLBlockMath.h"
 #include "dsp/VLSignalSmoother.h"
-#include "engine/VLControlValue.h"
 #include "foundation/VLException.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
 
@@ -91,14 +91,8 @@ std::int32_t VLOpSmoother::getAttributeBlockSize() const
 
 VLSmartPtr<VLString> VLOpSmoother::getPortName(std::int32_t direction, std::int32_t port) const
 {
-    const char* name = nullptr;
-    if (direction == kInputPort && port == 0)
-        name = "Input Signal";
-    else if (direction == kInputPort && port == 1)
-        name = "Smoothing Factor";
-    else if (direction == kOutputPort && port == 0)
-        name = "Smoother Signal";
-    return name != nullptr ? VLSmartPtr<VLString>(new VLString(name)) : VLSmartPtr<VLString>();
+    return fixedPortName(direction, port, {"Input Signal", "Smoothing Factor"},
+                         {"Smoother Signal"});
 }
 
 const char* VLOpSmoother::getShortName() const
@@ -138,24 +132,20 @@ void VLOpSmoother::process(std::int32_t inputCount, const double* const* inputs,
                            std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                            VLOpExecDesc* descriptor)
 {
-    if (outputCount > 0 && frames > 0)
+    const std::int32_t n = clampBlockFrames(frames);
+    double* out = outputOrNull(outputCount, outputs, 0);
+    if (out != nullptr && n > 0 && smoother && hasBlocks(inputCount, inputs, 2))
     {
-        if (smoother && inputCount >= 2)
-        {
-            double control = getInputScale(1) * inputs[1][0];
-            if (const VLControlValue* bound = controlValueAt(getInputControlMap(1)))
-                control *= bound->getCurrentValue();
-            smoother->setCoefficient(coefficientFor(control, centring));
-            smoother->process(outputs[0], inputs[0], frames);
-        }
-        else
-        {
-            std::fill_n(outputs[0], frames, 0.0);
-        }
-        for (std::int32_t k = 1; k < outputCount; ++k)
-            std::fill_n(outputs[k], frames, 0.0);
+        const double control = getInputScale(1) * inputs[1][0] * boundFactor(*this, 1);
+        smoother->setCoefficient(coefficientFor(control, centring));
+        smoother->process(out, inputs[0], n);
+        zeroOutputs(outputCount, outputs, n, 1);
     }
-    VLOperator::process(inputCount, inputs, outputCount, outputs, frames, descriptor);
+    else
+    {
+        zeroOutputs(outputCount, outputs, n);
+    }
+    VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }
 
 std::int32_t VLOpSmoother::getParameterCount()

@@ -1,12 +1,13 @@
 #include "network/operators/VLOpTimeSequencer.h"
 
-#include "engine/VLControlValue.h"
 #include "engine/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
 #include "network/VLOpExecDesc.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
+#include "network/operators/VLOpSequencerStages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,42 +19,9 @@ namespace velmora
 namespace
 {
 
-constexpr double kValueScale = 32767.0;
 // Rates are held to [0.01 (single precision), 50].
 constexpr double kSlowestRate = static_cast<double>(0.01f);
 constexpr double kFastestRate = 50.0;
-// End offsets scale by 15.999 (single precision), so an end of 1.0 still gives stage 15.
-constexpr double kEndScale = static_cast<double>(15.999f);
-
-std::int16_t toStageValue(double x)
-{
-    const std::uint32_t bits = static_cast<std::uint32_t>(saturateToInt32(x * kValueScale));
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(bits & 0xFFFFu));
-}
-
-/** The next stage in the window from s to e (either way round), back to s past e. */
-std::int32_t stepStage(std::int32_t stage, std::int32_t s, std::int32_t e)
-{
-    if (s < e)
-        return stage + 1 > e ? s : stage + 1;
-    if (s > e)
-        return stage - 1 < e ? s : stage - 1;
-    return stage;
-}
-
-bool isConnected(const VLOpExecDesc* descriptor, std::int32_t input)
-{
-    return descriptor != nullptr && descriptor->getInputBufferId(input) >= 0;
-}
-
-void zeroOutputs(std::int32_t count, double* const* outputs, std::int32_t frames)
-{
-    for (std::int32_t k = 0; outputs != nullptr && k < count; ++k)
-    {
-        if (outputs[k] != nullptr)
-            std::fill(outputs[k], outputs[k] + frames, 0.0);
-    }
-}
 
 } // namespace
 
@@ -129,13 +97,8 @@ std::int32_t VLOpTimeSequencer::getAttributeBlockSize() const
 
 VLSmartPtr<VLString> VLOpTimeSequencer::getPortName(std::int32_t direction, std::int32_t port) const
 {
-    static const char* const inputs[] = {"Rate Scalar", "Stage Start Offset", "Stage End Offset"};
-    static const char* const outputs[] = {"Output Pulse", "Stage Counter"};
-    if (direction == kInputPort && port >= 0 && port < 3)
-        return VLSmartPtr<VLString>(new VLString(inputs[port]));
-    if (direction == kOutputPort && port >= 0 && port < 2)
-        return VLSmartPtr<VLString>(new VLString(outputs[port]));
-    return VLSmartPtr<VLString>();
+    return fixedPortName(direction, port, {"Rate Scalar", "Stage Start Offset", "Stage End Offset"},
+                         {"Output Pulse", "Stage Counter"});
 }
 
 const char* VLOpTimeSequencer::getShortName() const
@@ -152,12 +115,10 @@ void VLOpTimeSequencer::applyAttributes(const void* record)
 {
     if (record != nullptr)
         std::memcpy(&attributes, record, sizeof attributes);
-    const double rate = getOwner() != nullptr ? getOwner()->getSampleRate() : 44100.0;
+    const double rate = ownerSampleRate(*this);
     for (std::int32_t i = 0; i < kStageCount; ++i)
     {
-        // The remainder keeps the sign: 32767 becomes 0, -32768 becomes -1.
-        attributes.stages[i] = static_cast<std::int16_t>(attributes.stages[i] % 32767);
-        values[i] = attributes.stages[i] / kValueScale;
+        values[i] = foldStageValue(attributes.stages[i]);
         lengths[i] = values[i] * values[i] * rate;
     }
 }
@@ -166,8 +127,8 @@ void VLOpTimeSequencer::beginNextStage(double startOffset, double endOffset, dou
 {
     pulseLeft = kPulseSamples;
     const std::int32_t s = saturateToInt32(startOffset * 15.0) % 16;
-    const std::int32_t e = saturateToInt32(endOffset * kEndScale) % 16;
-    stage = stepStage(stage, s, e);
+    const std::int32_t e = saturateToInt32(endOffset * kStageEndScale) % 16;
+    stage = nextStage(stage, s, e);
     // At least one sample, so a block always comes to its end.
     stageLeft = std::max(
         saturateToInt32(lengths[stage & (kStageCount - 1)] / rate + kStageExtraSamples), 1);
@@ -177,10 +138,8 @@ void VLOpTimeSequencer::process(std::int32_t inputCount, const double* const* in
                                 std::int32_t outputCount, double* const* outputs,
                                 std::int32_t frames, VLOpExecDesc* descriptor)
 {
-    const std::int32_t n = std::max(frames, 0);
-    if (!isActive() || inputCount < 3 || outputCount < 2 || inputs == nullptr ||
-        outputs == nullptr || inputs[0] == nullptr || inputs[1] == nullptr ||
-        inputs[2] == nullptr || outputs[0] == nullptr || outputs[1] == nullptr)
+    const std::int32_t n = clampBlockFrames(frames);
+    if (!isActive() || !hasBlocks(inputCount, inputs, 3) || !hasBlocks(outputCount, outputs, 2))
     {
         zeroOutputs(outputCount, outputs, n);
         VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
@@ -190,12 +149,8 @@ void VLOpTimeSequencer::process(std::int32_t inputCount, const double* const* in
     double controlled[3] = {1.0, 0.0, 1.0};
     for (std::int32_t i = 0; i < 3 && n > 0; ++i)
     {
-        if (!isConnected(descriptor, i))
-            continue;
-        const VLControlValue* control = controlValueAt(getInputControlMap(i));
-        controlled[i] = std::fabs(inputs[i][0]);
-        if (control != nullptr)
-            controlled[i] *= control->getCurrentValue();
+        if (isInputConnected(descriptor, i))
+            controlled[i] = std::fabs(inputs[i][0]) * boundFactor(*this, i);
     }
     double rate = controlled[0];
     if (!(rate >= kSlowestRate))
@@ -268,10 +223,8 @@ std::int32_t VLOpTimeSequencer::getValueList(std::int32_t parameter, const doubl
 std::int32_t VLOpTimeSequencer::setValueList(std::int32_t parameter, std::int32_t count,
                                              const double* list)
 {
-    if (parameter != 0 || (count > 0 && list == nullptr))
+    if (parameter != 0 || !storeStageValues(attributes.stages, count, list))
         return kResultBadParameter;
-    for (std::int32_t i = 0; i < std::min(count, kStageCount); ++i)
-        attributes.stages[i] = toStageValue(list[i]);
     applyAttributes(nullptr);
     return kResultSuccess;
 }

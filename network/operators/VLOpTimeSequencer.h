@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network/VLOperator.h"
+#include "network/operators/VLOpSequencerStages.h"
 
 #include <cstdint>
 
@@ -36,7 +37,7 @@ namespace velmora
 class VLOpTimeSequencer : public VLOperator
 {
 public:
-    static constexpr std::int32_t kStageCount = 16;
+    static constexpr std::int32_t kStageCount = kSequencerStages;
     /** Samples of the pulse that marks the start of a stage. */
     static constexpr std::int32_t kPulseSamples = 32;
     /** Samples every stage lasts beyond its own length. */

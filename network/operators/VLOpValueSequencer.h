@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network/VLOperator.h"
+#include "network/operators/VLOpSequencerStages.h"
 
 #include <cstdint>
 
@@ -38,7 +39,7 @@ namespace velmora
 class VLOpValueSequencer : public VLOperator
 {
 public:
-    static constexpr std::int32_t kStageCount = 16;
+    static constexpr std::int32_t kStageCount = kSequencerStages;
 
     /** The attribute block: 8 reserved bytes, then 16 little-endian int16 stage values. */
     struct ValueSequencerAttributes

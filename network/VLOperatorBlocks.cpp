@@ -1,0 +1,33 @@
+#include "network/VLOperatorBlocks.h"
+
+namespace velmora
+{
+
+const double kSilentBlock[kInternalBlockFrames] = {};
+
+double ownerSampleRate(const VLOperator& op)
+{
+    const VLRenderEngineAttributes* owner = op.getOwner();
+    return owner != nullptr ? owner->getSampleRate() : 44100.0;
+}
+
+VLSmartPtr<VLString> makePortName(const char* text)
+{
+    return VLSmartPtr<VLString>(new VLString(text));
+}
+
+VLSmartPtr<VLString> fixedPortName(std::int32_t direction, std::int32_t index,
+                                   std::initializer_list<const char*> inputNames,
+                                   std::initializer_list<const char*> outputNames)
+{
+    const std::initializer_list<const char*>* names = nullptr;
+    if (direction == VLNetNode::kInputPort)
+        names = &inputNames;
+    else if (direction == VLNetNode::kOutputPort)
+        names = &outputNames;
+    if (names == nullptr || index < 0 || static_cast<std::size_t>(index) >= names->size())
+        return VLSmartPtr<VLString>();
+    return makePortName(names->begin()[index]);
+}
+
+} // namespace velmora
