@@ -5,10 +5,11 @@
 namespace velmora
 {
 
-/** What an operator keeps of the control value bound to one of its inputs: the control (not
-    owned; null while the input is unbound or the operator is inactive) and the value it had in
-    this block and in the block before, so that a gain can ramp from one to the other across
-    the block.
+/** What an operator keeps of the control value bound to one of its inputs (or of another
+    control it follows, such as a pitch-bend source): the control (not owned; null while
+    nothing is bound or the operator is inactive) and the value it had in this block and in
+    the block before, so that a gain can ramp from one to the other across the block. Every
+    kind that follows a control from block to block keeps one of these.
 
     The operator owns its records by value, so a copy of the operator has records of its own.
 
