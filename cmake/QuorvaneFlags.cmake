@@ -9,6 +9,10 @@ if(QV_WERROR)
 endif()
 
 set(QV_COMMON_FLAGS -ffp-contract=off -fno-fast-math)
+# The per-block loops are short. Loop heads aligned to 32 bytes keep such a loop from
+# straddling a 64-byte instruction-fetch window, so that its cost does not jump by half when
+# unrelated code moves it.
+list(APPEND QV_COMMON_FLAGS -falign-loops=32)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     list(APPEND QV_COMMON_FLAGS -fno-unsafe-math-optimizations)
 endif()

@@ -5,6 +5,15 @@ namespace velmora
 
 const double kSilentBlock[kInternalBlockFrames] = {};
 
+void zeroBlocks(std::int32_t count, double* const* blocks, std::int32_t frames)
+{
+    for (std::int32_t k = 0; k < count; ++k)
+    {
+        if (blocks[k] != nullptr)
+            std::fill(blocks[k], blocks[k] + frames, 0.0);
+    }
+}
+
 double ownerSampleRate(const VLOperator& op)
 {
     const VLRenderEngineAttributes* owner = op.getOwner();

@@ -78,18 +78,19 @@ template <class Block> bool hasBlocks(std::int32_t count, const Block* blocks, s
     return true;
 }
 
-/** Writes zeros into the first `frames` frames of outputs `first` .. outputCount - 1 (null
-    blocks, a null array and a frame count of 0 or less write nothing). */
+/** Writes zeros into the first `frames` frames of each of `count` blocks (null blocks
+    skipped). Out of line, so that the blocks are cleared by the library's memset: an inlined
+    string store, which the compiler picks for a count it knows to be at most one block, is
+    slow for blocks of this size on some processors. */
+void zeroBlocks(std::int32_t count, double* const* blocks, std::int32_t frames);
+
+/** Writes zeros into the first `frames` frames of outputs `first` .. outputCount - 1, `first`
+    being 0 or more (null blocks, a null array and a frame count of 0 or less write nothing). */
 inline void zeroOutputs(std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                         std::int32_t first = 0)
 {
-    if (outputs == nullptr || frames <= 0)
-        return;
-    for (std::int32_t k = std::max(first, 0); k < outputCount; ++k)
-    {
-        if (outputs[k] != nullptr)
-            std::fill(outputs[k], outputs[k] + frames, 0.0);
-    }
+    if (outputs != nullptr && frames > 0 && first < outputCount)
+        zeroBlocks(outputCount - first, outputs + first, frames);
 }
 
 /** Whether the descriptor gives input `input` a source block (a buffer id of 0 or more). No
