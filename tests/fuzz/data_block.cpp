@@ -3,6 +3,7 @@
 // the block: its buffer, its size and its pending pieces.
 
 #include "foundation/VLDataBlock.h"
+#include "tests/support/FuzzInput.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,45 +12,12 @@
 #include <vector>
 
 using namespace velmora;
+using velmora::test::require;
 
 namespace
 {
 
 using Bytes = std::vector<std::uint8_t>;
-
-void require(bool condition)
-{
-    if (!condition)
-    {
-        std::abort();
-    }
-}
-
-class Program
-{
-public:
-    Program(const std::uint8_t* data, std::size_t size) : data(data), end(data + size) {}
-
-    bool done() const { return data >= end; }
-    std::uint8_t byte() { return data < end ? *data++ : 0; }
-    std::int32_t signedShort()
-    {
-        const auto low = byte();
-        return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (byte() << 8)));
-    }
-    /** Up to `length` bytes of the program itself, as the payload of an append. */
-    const std::uint8_t* take(std::int32_t& length)
-    {
-        length = std::min<std::int32_t>(length, static_cast<std::int32_t>(end - data));
-        const std::uint8_t* bytes = data;
-        data += length;
-        return bytes;
-    }
-
-private:
-    const std::uint8_t* data;
-    const std::uint8_t* end;
-};
 
 /** What the block must hold. */
 struct Model
@@ -128,7 +96,7 @@ void requireSame(VLDataBlock& block, Model& model)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    Program program(data, size);
+    test::FuzzBytes program(data, size);
     Model model;
     VLDataBlock block;
     const std::uint8_t first = program.byte();
@@ -138,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         block = VLDataBlock(capacity);
         model.buffer.assign(static_cast<std::size_t>(capacity), 0);
     }
-    while (!program.done())
+    while (!program.empty())
     {
         switch (program.byte() % 12)
         {
@@ -161,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         case 2:
         {
-            const std::int32_t length = program.signedShort() % 2048;
+            const std::int32_t length = program.int16() % 2048;
             block.appendZeros(length);
             const Bytes zeros(static_cast<std::size_t>(std::max(length, 0)), 0);
             model.append(zeros.data(), length);
@@ -169,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         case 3:
         {
-            const std::int32_t n = program.signedShort();
+            const std::int32_t n = program.int16();
             const std::uint8_t* p = block.setSize(n);
             model.consolidate();
             const std::int32_t wanted = n == 0 ? static_cast<std::int32_t>(model.buffer.size()) : n;
@@ -187,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         case 4:
         {
-            const std::int32_t index = program.signedShort();
+            const std::int32_t index = program.int16();
             const std::int32_t elementSize = program.byte() % 9;
             std::int32_t count = 0;
             const std::uint8_t* p = block.pointerAt(index, elementSize, &count);
@@ -206,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 6:
         {
             const bool writing = program.byte() & 1;
-            const std::int32_t index = program.signedShort();
+            const std::int32_t index = program.int16();
             const std::int32_t count = program.byte() % 80;
             const std::int32_t elementSize = program.byte() % 9;
             if (index < 0 || elementSize == 0)
@@ -244,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         case 7:
         {
-            const std::int32_t n = program.signedShort();
+            const std::int32_t n = program.int16();
             const std::int32_t result = block.truncate(n);
             model.consolidate();
             if (n >= 0 && n < static_cast<std::int32_t>(model.buffer.size()))

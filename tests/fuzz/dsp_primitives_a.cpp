@@ -10,8 +10,7 @@
 #include "dsp/VLPcmConverters.h"
 #include "dsp/VLPulseWidthMod.h"
 #include "dsp/VLWaveforms.h"
-
-#include <fuzzer/FuzzedDataProvider.h>
+#include "tests/support/FuzzInput.h"
 
 #include <cmath>
 #include <cstdint>
@@ -21,17 +20,12 @@
 #include <vector>
 
 using namespace velmora;
+using velmora::test::require;
 
 namespace
 {
 
 constexpr std::int32_t kMaxBlock = 1024;
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 void requireFinite(const std::vector<double>& v, std::int32_t n)
 {
@@ -39,14 +33,11 @@ void requireFinite(const std::vector<double>& v, std::int32_t n)
         require(std::isfinite(v[static_cast<std::size_t>(i)]));
 }
 
-class Input
+/** The input, read as the settings, sizes and samples this target feeds the primitives. */
+class Input : public test::FuzzProvider
 {
 public:
-    Input(const std::uint8_t* data, std::size_t size) : m_fdp(data, size) {}
-
-    bool more() { return m_fdp.remaining_bytes() > 0; }
-    template <typename T> T in(T lo, T hi) { return m_fdp.ConsumeIntegralInRange<T>(lo, hi); }
-    bool flag() { return m_fdp.ConsumeBool(); }
+    using FuzzProvider::FuzzProvider;
 
     double value()
     {
@@ -68,22 +59,7 @@ public:
                                          -2147483649.0,
                                          1e11,
                                          32768.0};
-        switch (in(0, 3))
-        {
-        case 0:
-            return special[in<std::size_t>(0, sizeof(special) / sizeof(special[0]) - 1)];
-        case 1:
-        {
-            const auto bits = m_fdp.ConsumeIntegral<std::uint64_t>();
-            double d;
-            std::memcpy(&d, &bits, sizeof d);
-            return d;
-        }
-        case 2:
-            return m_fdp.ConsumeFloatingPointInRange(-2.0, 2.0);
-        default:
-            return m_fdp.ConsumeFloatingPointInRange(-1e6, 1e6);
-        }
+        return FuzzProvider::value(special);
     }
 
     std::int32_t count() { return in<std::int32_t>(-3, kMaxBlock); }
@@ -97,9 +73,6 @@ public:
             x = varied && more() ? value() : base;
         return v;
     }
-
-private:
-    FuzzedDataProvider m_fdp;
 };
 
 void fuzzBlockMath(Input& in)

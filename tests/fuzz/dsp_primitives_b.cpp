@@ -1,7 +1,7 @@
 // Drives the dynamics, delay, noise, pulse, curve, shaper, ring-buffer, analyser and mixer
 // primitives with fuzz-chosen settings and inputs (NaN, infinities, huge, negative and
 // subnormal values, zero and negative lengths). Sanitizers catch crashes and out-of-bounds
-// accesses; the checks below trap when a promised property fails: values that must stay
+// accesses; the checks below end the run when a promised property fails: values that must stay
 // finite (bounded settings and inputs) or inside a range.
 
 #include "dsp/VLBreakPointEnv.h"
@@ -18,6 +18,7 @@
 #include "dsp/VLSignalSmoother.h"
 #include "dsp/VLSpectrumAnalyzer.h"
 #include "dsp/VLSurroundMixer.h"
+#include "tests/support/FuzzInput.h"
 
 #include <cmath>
 #include <cstdint>
@@ -32,23 +33,12 @@ namespace
 {
 constexpr std::int32_t kMaxBlock = 1024;
 
-#define CHECK(condition)                                                                           \
-    do                                                                                             \
-    {                                                                                              \
-        if (!(condition))                                                                          \
-            __builtin_trap();                                                                      \
-    } while (false)
-
-class Input
+/** The input's bytes, read as the values, lengths and blocks this target feeds the
+    primitives. */
+class Input : public test::FuzzBytes
 {
 public:
-    Input(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
-
-    bool empty() const { return m_position >= m_size; }
-
-    std::uint8_t byte() { return m_position < m_size ? m_data[m_position++] : 0; }
-
-    bool flag() { return (byte() & 1) != 0; }
+    using FuzzBytes::FuzzBytes;
 
     // Mostly hostile values, sometimes ordinary ones, sometimes raw bit patterns.
     double value()
@@ -74,25 +64,14 @@ public:
         case 8:
             return -3e9;
         case 9:
-        {
-            double raw = 0.0;
-            std::uint8_t bytes[8];
-            for (std::uint8_t& b : bytes)
-                b = byte();
-            std::memcpy(&raw, bytes, sizeof raw);
-            return raw;
-        }
+            return bitPattern();
         default:
             return small();
         }
     }
 
     // A finite value in about [-33, 33] with fine steps.
-    double small()
-    {
-        const auto raw = static_cast<std::int16_t>(byte() | (byte() << 8));
-        return raw / 1000.0;
-    }
+    double small() { return int16() / 1000.0; }
 
     // A unit-ish value in [0, 1].
     double unit() { return byte() / 255.0; }
@@ -141,11 +120,6 @@ public:
         for (double& v : block)
             v = bounded || style != 0 ? small() * (style == 1 ? 30.0 : 1.0) : value();
     }
-
-private:
-    const std::uint8_t* m_data;
-    std::size_t m_size;
-    std::size_t m_position = 0;
 };
 
 bool allFinite(const std::vector<double>& block, std::int32_t n)
@@ -188,7 +162,7 @@ void dynamics(Input& in)
             in.fill(a, sane);
             c.process(a.data(), n);
             if (sane)
-                CHECK(allFinite(a, n));
+                test::require(allFinite(a, n));
             if (!sane && in.flag())
                 c.setRollOff(in.value());
         }
@@ -208,10 +182,10 @@ void dynamics(Input& in)
             dc.process(a.data(), n);
             if (sane)
             {
-                CHECK(allFinite(a, n));
-                CHECK(allFinite(b, n));
-                CHECK(std::fpclassify(dc.getLastOutput()) != FP_SUBNORMAL);
-                CHECK(std::fpclassify(smoother.getState()) != FP_SUBNORMAL);
+                test::require(allFinite(a, n));
+                test::require(allFinite(b, n));
+                test::require(std::fpclassify(dc.getLastOutput()) != FP_SUBNORMAL);
+                test::require(std::fpclassify(smoother.getState()) != FP_SUBNORMAL);
             }
         }
     }
@@ -231,7 +205,7 @@ void dynamics(Input& in)
             follower.process(b.data(), a.data(), n);
             // Never NaN, never above the limit (a run of NaN inputs may let it fall far).
             for (std::int32_t i = 0; sane && i < n; ++i)
-                CHECK(b[static_cast<std::size_t>(i)] <= VLEnvFollower::kMaxLevel);
+                test::require(b[static_cast<std::size_t>(i)] <= VLEnvFollower::kMaxLevel);
             power.processBlock(a.data(), b.data(), n);
         }
     }
@@ -260,15 +234,15 @@ void delayLine(Input& in)
             in.fill(a, true);
             const bool inPlace = in.flag();
             line.process(n, a.data(), inPlace ? a.data() : b.data());
-            CHECK(allFinite(inPlace ? a : b, n));
-            CHECK(line.getUsableLength() <= line.getAllocatedLength());
-            CHECK(line.getCrossfadeGain() <= 1.0);
+            test::require(allFinite(inPlace ? a : b, n));
+            test::require(line.getUsableLength() <= line.getAllocatedLength());
+            test::require(line.getCrossfadeGain() <= 1.0);
             if (line.getUsableLength() > 0)
             {
-                CHECK(line.getReadPosition() >= 0 &&
-                      line.getReadPosition() < line.getUsableLength());
-                CHECK(line.getWritePosition() >= 0 &&
-                      line.getWritePosition() < line.getUsableLength());
+                test::require(line.getReadPosition() >= 0 &&
+                              line.getReadPosition() < line.getUsableLength());
+                test::require(line.getWritePosition() >= 0 &&
+                              line.getWritePosition() < line.getUsableLength());
             }
         }
         }
@@ -287,7 +261,7 @@ void noise(Input& in)
         for (std::int32_t i = 0; i < n; ++i)
         {
             const double v = out[static_cast<std::size_t>(i)];
-            CHECK(v >= -1.0 && v <= 1.0);
+            test::require(v >= -1.0 && v <= 1.0);
         }
     };
     for (int k = in.byte() % 8; k > 0; --k)
@@ -318,7 +292,7 @@ void noise(Input& in)
             // Within the amplitude (up to rounding) wherever twice it is representable.
             const double limit = std::fabs(amplitude) * (1.0 + 1e-9) + 1e-300;
             for (std::int32_t i = 0; std::fabs(amplitude) < 1e300 && i < n; ++i)
-                CHECK(std::fabs(out[static_cast<std::size_t>(i)]) <= limit);
+                test::require(std::fabs(out[static_cast<std::size_t>(i)]) <= limit);
         }
         }
     }
@@ -349,8 +323,8 @@ void pulse(Input& in)
             const std::int32_t n = in.length();
             p.process(out.data(), n);
             if (sane)
-                CHECK(allFinite(out, n));
-            CHECK(p.getSampleCount() >= 0);
+                test::require(allFinite(out, n));
+            test::require(p.getSampleCount() >= 0);
         }
         }
     }
@@ -388,14 +362,14 @@ void curveAndShaper(Input& in)
             curve.getPoint(in.integer() % 8, px, py);
             shaper.getBreakpoint(in.integer() % 8, px, py);
             const std::int32_t nearest = curve.findNearestPoint(x, y, in.value());
-            CHECK(nearest >= -1 && nearest < std::max(curve.getPointCount(), 1));
+            test::require(nearest >= -1 && nearest < std::max(curve.getPointCount(), 1));
             break;
         }
         case 4:
         {
             const double v = curve.valueAt(x, in.flag());
             if (bounded)
-                CHECK(std::isfinite(v));
+                test::require(std::isfinite(v));
             break;
         }
         case 5:
@@ -403,7 +377,7 @@ void curveAndShaper(Input& in)
             const std::int32_t n = in.length();
             curve.render(table.data(), n);
             if (bounded)
-                CHECK(allFinite(table, n));
+                test::require(allFinite(table, n));
             break;
         }
         case 6:
@@ -420,15 +394,15 @@ void curveAndShaper(Input& in)
             const double l = shaper.lookup(x);
             if (bounded)
             {
-                CHECK(allFinite(b, n));
-                CHECK(std::isfinite(l));
+                test::require(allFinite(b, n));
+                test::require(std::isfinite(l));
             }
         }
         }
         if (in.byte() % 16 == 0)
         {
             std::unique_ptr<VLObject> copy(curve.clone());
-            CHECK(static_cast<VLBreakPointEnv&>(*copy).getPointCount() >= 0);
+            test::require(static_cast<VLBreakPointEnv&>(*copy).getPointCount() >= 0);
         }
     }
 }
@@ -445,7 +419,7 @@ void ringBuffer(Input& in)
         case 0:
         {
             std::uint8_t* p = ring.getWritePointer(count);
-            CHECK(count >= 0 && count <= ring.getFreeCount());
+            test::require(count >= 0 && count <= ring.getFreeCount());
             if (p != nullptr)
                 std::memset(p, in.byte(), static_cast<std::size_t>(count));
             ring.commitWrite(in.flag() ? count : in.integer());
@@ -454,7 +428,7 @@ void ringBuffer(Input& in)
         case 1:
         {
             const std::uint8_t* p = ring.getReadPointer(count);
-            CHECK(count >= 0 && count <= ring.getFillCount());
+            test::require(count >= 0 && count <= ring.getFillCount());
             volatile std::uint32_t sum = 0;
             for (std::int32_t i = 0; p != nullptr && i < count; ++i)
                 sum = sum + p[i];
@@ -476,7 +450,7 @@ void ringBuffer(Input& in)
         default:
             break;
         }
-        CHECK(ring.getFillCount() >= 0 && ring.getFillCount() <= ring.getLength());
+        test::require(ring.getFillCount() >= 0 && ring.getFillCount() <= ring.getLength());
     }
 }
 
@@ -488,12 +462,12 @@ void analysersAndMixer(Input& in)
     in.fill(a, bounded);
     const double rms = VLPcmAnalyzer::rms(a.data(), n);
     if (bounded)
-        CHECK(std::isfinite(rms));
-    CHECK(VLPcmAnalyzer::peakLevel(a.data(), n) >= 0.0);
+        test::require(std::isfinite(rms));
+    test::require(VLPcmAnalyzer::peakLevel(a.data(), n) >= 0.0);
     const std::int32_t crossings = VLPcmAnalyzer::zeroCrossings(a.data(), n);
-    CHECK(crossings >= 0 && crossings <= std::max(n - 1, 0));
+    test::require(crossings >= 0 && crossings <= std::max(n - 1, 0));
     const std::int32_t bin = VLSpectrumAnalyzer::getInstance()->findPeakBin(a.data(), n);
-    CHECK(bin >= -1 && bin < std::max(n / 2, 0));
+    test::require(bin >= -1 && bin < std::max(n / 2, 0));
 
     std::vector<std::vector<double>> channels(10, std::vector<double>(kMaxBlock, 0.0));
     std::vector<double*> pointers;
@@ -511,7 +485,7 @@ void analysersAndMixer(Input& in)
                                         s1, second.data(), g0, g1);
     if (bounded)
         for (const auto& c : channels)
-            CHECK(allFinite(c, processed(n)));
+            test::require(allFinite(c, processed(n)));
 }
 } // namespace
 

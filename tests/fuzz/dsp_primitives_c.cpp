@@ -7,8 +7,7 @@
 #include "dsp/VLFreqTweaker.h"
 #include "dsp/VLPcmResampler.h"
 #include "dsp/VLResampleLooper.h"
-
-#include <fuzzer/FuzzedDataProvider.h>
+#include "tests/support/FuzzInput.h"
 
 #include <cmath>
 #include <cstdint>
@@ -19,6 +18,7 @@
 #include <vector>
 
 using namespace velmora;
+using velmora::test::require;
 
 namespace
 {
@@ -26,21 +26,11 @@ namespace
 // Samples whose magnitude stays below this cannot overflow any of the arithmetic checked here.
 constexpr double kModest = 1e100;
 
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-class Input
+/** The input, read as the settings, sizes and samples this target feeds the primitives. */
+class Input : public test::FuzzProvider
 {
 public:
-    Input(const std::uint8_t* data, std::size_t size) : m_fdp(data, size) {}
-
-    bool more() { return m_fdp.remaining_bytes() > 0; }
-    template <typename T> T in(T lo, T hi) { return m_fdp.ConsumeIntegralInRange<T>(lo, hi); }
-    template <typename T> T any() { return m_fdp.ConsumeIntegral<T>(); }
-    bool flag() { return m_fdp.ConsumeBool(); }
+    using FuzzProvider::FuzzProvider;
 
     double value()
     {
@@ -65,22 +55,7 @@ public:
                                          9.3e18,
                                          -9.3e18,
                                          1e11};
-        switch (in(0, 3))
-        {
-        case 0:
-            return special[in<std::size_t>(0, sizeof(special) / sizeof(special[0]) - 1)];
-        case 1:
-        {
-            const auto bits = any<std::uint64_t>();
-            double d;
-            std::memcpy(&d, &bits, sizeof d);
-            return d;
-        }
-        case 2:
-            return m_fdp.ConsumeFloatingPointInRange(-2.0, 2.0);
-        default:
-            return m_fdp.ConsumeFloatingPointInRange(-1e6, 1e6);
-        }
+        return FuzzProvider::value(special);
     }
 
     // Exactly n samples on the heap (none for n <= 0), so that any access past the end is
@@ -99,9 +74,6 @@ public:
         }
         return v;
     }
-
-private:
-    FuzzedDataProvider m_fdp;
 };
 
 std::unique_ptr<double[]> outputs(std::int32_t n)

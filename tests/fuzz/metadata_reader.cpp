@@ -3,36 +3,24 @@
 
 #include "foundation/VLMetaData.h"
 #include "foundation/VLRiffPacker.h"
+#include "tests/support/FuzzInput.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 using namespace velmora;
+using velmora::test::require;
+using velmora::test::writtenChunk;
 
 namespace
 {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-std::vector<std::uint8_t> write(const VLSmartPtr<VLRiffPacker>& chunk)
-{
-    const std::int32_t size = chunk->chunkSize();
-    check(size >= kEmptyChunkSize);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size), 0);
-    check(chunk->writeChunk(bytes.data(), false));
-    return bytes;
-}
 
 VLSmartPtr<VLRiffPacker> parse(const std::vector<std::uint8_t>& bytes)
 {
     VLSmartPtr<VLRiffPacker> chunk(
         new VLRiffPacker(bytes.data(), static_cast<std::int64_t>(bytes.size()), false));
-    check(chunk->isValid());
+    require(chunk->isValid());
     return chunk;
 }
 
@@ -48,17 +36,17 @@ bool sameText(const VLString& a, const VLString& b)
 
 void checkSame(const VLMetaData& a, const VLMetaData& b)
 {
-    check(sameText(a.getName(), b.getName()));
-    check(sameText(a.getAuthor(), b.getAuthor()));
-    check(sameText(a.getDescription(), b.getDescription()));
-    check(sameText(a.getGeo(), b.getGeo()));
-    check(sameText(a.getGenre(), b.getGenre()));
-    check(a.isLocked() == b.isLocked());
-    check(a.getUuid().equals(b.getUuid()));
-    check(a.getTagCount() == b.getTagCount());
+    require(sameText(a.getName(), b.getName()));
+    require(sameText(a.getAuthor(), b.getAuthor()));
+    require(sameText(a.getDescription(), b.getDescription()));
+    require(sameText(a.getGeo(), b.getGeo()));
+    require(sameText(a.getGenre(), b.getGenre()));
+    require(a.isLocked() == b.isLocked());
+    require(a.getUuid().equals(b.getUuid()));
+    require(a.getTagCount() == b.getTagCount());
     for (std::int32_t i = 0; i < a.getTagCount(); ++i)
-        check(a.getTag(i) == b.getTag(i));
-    check(static_cast<bool>(a.getImageChunk()) == static_cast<bool>(b.getImageChunk()));
+        require(a.getTag(i) == b.getTag(i));
+    require(static_cast<bool>(a.getImageChunk()) == static_cast<bool>(b.getImageChunk()));
 }
 
 void readAndRoundTrip(const VLSmartPtr<VLRiffPacker>& form)
@@ -71,18 +59,18 @@ void readAndRoundTrip(const VLSmartPtr<VLRiffPacker>& form)
     (void)first.getCreationTime();
 
     VLMetaData second;
-    second.fromRiff(parse(write(first.toRiff())));
+    second.fromRiff(parse(writtenChunk(*first.toRiff())));
     checkSame(first, second);
 
     // The second writing holds a creation time, so it must reproduce itself byte for byte.
-    const std::vector<std::uint8_t> written = write(second.toRiff());
+    const std::vector<std::uint8_t> written = writtenChunk(*second.toRiff());
     VLMetaData third;
     third.fromRiff(parse(written));
-    check(write(third.toRiff()) == written);
+    require(writtenChunk(*third.toRiff()) == written);
 
     // The lock without password works from whatever state was read.
     third.setLockedWithoutPassword(true);
-    check(third.isLocked());
+    require(third.isLocked());
     third.setLockedWithoutPassword(false);
 }
 

@@ -9,6 +9,7 @@
 #include "network/VLNetNode.h"
 #include "network/VLNetwork.h"
 #include "network/VLNetworkInfo.h"
+#include "tests/support/FuzzInput.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,23 +17,16 @@
 #include <set>
 
 using namespace velmora;
+using velmora::test::require;
 
 namespace
 {
 
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-class Program
+/** The program's bytes, with the indices this target chooses. */
+class Program : public test::FuzzBytes
 {
 public:
-    Program(const std::uint8_t* data, std::size_t size) : data(data), end(data + size) {}
-
-    bool done() const { return data >= end; }
-    std::uint8_t byte() { return data < end ? *data++ : 0; }
+    using FuzzBytes::FuzzBytes;
 
     /** Mostly small indices around the lists' lengths, sometimes extreme ones. */
     std::int32_t index()
@@ -55,10 +49,6 @@ public:
                                                     INT32_MIN, -1,        1LL << 40};
         return kSpecial[b % 6];
     }
-
-private:
-    const std::uint8_t* data;
-    const std::uint8_t* end;
 };
 
 constexpr std::int32_t kMaxNodesPerPart = 48;
@@ -166,7 +156,7 @@ void run(Program& program)
         }
     }
 
-    for (int step = 0; step < 256 && !program.done(); ++step)
+    for (int step = 0; step < 256 && !program.empty(); ++step)
     {
         const std::int32_t part = program.byte() % 8 == 0 ? program.index() : program.byte() % 3;
         switch (program.byte() % 21)

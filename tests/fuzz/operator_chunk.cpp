@@ -12,6 +12,7 @@
 #include "network/VLOperator.h"
 #include "network/VLOperatorFactory.h"
 #include "network/VLOperatorKinds.h"
+#include "tests/support/FuzzInput.h"
 #include "tests/support/NetworkRenderFixture.h"
 #include "tests/support/TestOperators.h"
 
@@ -28,57 +29,11 @@ using namespace velmora::test;
 namespace
 {
 
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-/** The bytes after the chunk, read front to back; zeros once they run out. */
-class Choices
-{
-public:
-    Choices(const std::uint8_t* data, std::size_t size) : bytes(data), left(size) {}
-
-    std::uint8_t byte()
-    {
-        if (left == 0)
-            return 0;
-        --left;
-        return *bytes++;
-    }
-    std::int32_t int32()
-    {
-        std::uint32_t v = 0;
-        for (int k = 0; k < 4; ++k)
-            v |= static_cast<std::uint32_t>(byte()) << (8 * k);
-        return static_cast<std::int32_t>(v);
-    }
-    /** Raw bit patterns half of the time (NaN, infinities, huge values), small values else. */
-    double real()
-    {
-        if ((byte() & 1) != 0)
-        {
-            std::uint64_t bits = 0;
-            for (int k = 0; k < 8; ++k)
-                bits |= static_cast<std::uint64_t>(byte()) << (8 * k);
-            double d;
-            std::memcpy(&d, &bits, sizeof d);
-            return d;
-        }
-        return (static_cast<std::int32_t>(byte()) - 64) / 32.0;
-    }
-
-private:
-    const std::uint8_t* bytes;
-    std::size_t left;
-};
-
 /** Writes chosen samples into its outputs, one value per output and block. */
 class SampleSource : public VLOperator
 {
 public:
-    SampleSource(VLRenderEngineAttributes* owner, std::int32_t outputs, Choices& source)
+    SampleSource(VLRenderEngineAttributes* owner, std::int32_t outputs, FuzzBytes& source)
         : VLOperator(owner), choices(source)
     {
         setOperatorPortCount(VLNetNode::kOutputPort, outputs);
@@ -99,23 +54,14 @@ public:
     }
 
 private:
-    Choices& choices;
+    FuzzBytes& choices;
 };
-
-std::vector<std::uint8_t> serialise(const VLSmartPtr<VLRiffPacker>& chunk)
-{
-    const std::int32_t size = chunk->chunkSize();
-    require(size >= 28);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    require(chunk->writeChunk(bytes.data(), false));
-    return bytes;
-}
 
 /** Every setter of a type other than the parameter's, and of a parameter that does not exist,
     answers 17 and changes nothing. */
 void checkRefusals(VLOperator& op, std::int32_t p, VLParameterType type)
 {
-    const std::vector<std::uint8_t> before = serialise(op.packOperator());
+    const std::vector<std::uint8_t> before = writtenChunk(*op.packOperator());
     const double items[4] = {0.25, 0.5, 0.75, 1.0};
     if (type != VLParameterType::real)
         require(op.setRealValue(p, 0.5) == kResultBadParameter);
@@ -129,10 +75,10 @@ void checkRefusals(VLOperator& op, std::int32_t p, VLParameterType type)
         require(op.setValueList(p, 2, items) == kResultBadParameter);
     if (type != VLParameterType::breakpoints)
         require(op.setBreakpoints(p, 2, items) == kResultBadParameter);
-    require(serialise(op.packOperator()) == before);
+    require(writtenChunk(*op.packOperator()) == before);
 }
 
-void setParameters(VLOperator& op, Choices& choices)
+void setParameters(VLOperator& op, FuzzBytes& choices)
 {
     const std::int32_t count = op.getParameterCount();
     require(count >= 0);
@@ -214,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t length = std::min<std::size_t>(size - 2, data[0] | (data[1] << 8));
     VLSmartPtr<VLRiffPacker> chunk(
         new VLRiffPacker(data + 2, static_cast<std::int64_t>(length), false));
-    Choices choices(data + 2 + length, size - 2 - length);
+    FuzzBytes choices(data + 2 + length, size - 2 - length);
     VLRenderEngineAttributes& engine = attributes();
 
     VLOperator* op = engine.createOperator(chunk);
@@ -224,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t id = op->getId();
 
     // What it writes it loads again, with its id.
-    const std::vector<std::uint8_t> bytes = serialise(op->packOperator());
+    const std::vector<std::uint8_t> bytes = writtenChunk(*op->packOperator());
     VLSmartPtr<VLRiffPacker> again(
         new VLRiffPacker(bytes.data(), static_cast<std::int64_t>(bytes.size()), false));
     require(again->isValid());

@@ -15,6 +15,7 @@
 #include "network/operators/VLOpPassThrough.h"
 #include "network/operators/VLOpProduct.h"
 #include "network/operators/VLOpSum.h"
+#include "tests/support/FuzzInput.h"
 
 #include <cstdint>
 #include <cstring>
@@ -29,46 +30,14 @@ namespace
 constexpr std::int32_t kBlocks = 16;
 constexpr std::int32_t kFrames = 256;
 
-class Choices
+/** The script's bytes, with the small counts this target chooses. */
+class Choices : public test::FuzzBytes
 {
 public:
-    Choices(const std::uint8_t* data, std::size_t size) : bytes(data), left(size) {}
+    using FuzzBytes::FuzzBytes;
 
-    bool empty() const { return left == 0; }
-    std::uint8_t byte()
-    {
-        if (left == 0)
-            return 0;
-        --left;
-        return *bytes++;
-    }
-    std::int32_t int32()
-    {
-        std::uint32_t v = 0;
-        for (int k = 0; k < 4; ++k)
-            v |= static_cast<std::uint32_t>(byte()) << (8 * k);
-        return static_cast<std::int32_t>(v);
-    }
-    /** Raw bit patterns half of the time (NaN, infinities, huge values), small values else. */
-    double real()
-    {
-        if ((byte() & 1) != 0)
-        {
-            std::uint64_t bits = 0;
-            for (int k = 0; k < 8; ++k)
-                bits |= static_cast<std::uint64_t>(byte()) << (8 * k);
-            double d;
-            std::memcpy(&d, &bits, sizeof d);
-            return d;
-        }
-        return (static_cast<std::int32_t>(byte()) - 64) / 32.0;
-    }
     /** A small count, sometimes negative or past the limits. */
     std::int32_t count() { return static_cast<std::int32_t>(byte() % 24) - 3; }
-
-private:
-    const std::uint8_t* bytes;
-    std::size_t left;
 };
 
 VLSmartPtr<VLRiffPacker> leaf(std::int32_t id, const void* bytes, std::int32_t length)

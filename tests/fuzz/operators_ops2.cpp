@@ -2,8 +2,8 @@
 // blocks of chosen input samples (NaN, infinities, huge and ordinary values, edges within the
 // block) mixed with setting changes, stored blocks, control values, connections, resets,
 // activation and clones in the middle of the run. Sanitizers catch crashes and out-of-bounds
-// accesses; the checks trap when a promised property fails: envelopes, stage counters and held
-// values stay finite whatever the inputs, stage counters stay within -15 .. 15, and every
+// accesses; the checks end the run when a promised property fails: envelopes, stage counters and
+// held values stay finite whatever the inputs, stage counters stay within -15 .. 15, and every
 // output frame is written.
 //
 // Input: the first byte chooses the kind; the rest is a script of actions.
@@ -17,6 +17,7 @@
 #include "network/operators/VLOpSampleHold.h"
 #include "network/operators/VLOpTimeSequencer.h"
 #include "network/operators/VLOpValueSequencer.h"
+#include "tests/support/FuzzInput.h"
 
 #include <cmath>
 #include <cstdint>
@@ -30,36 +31,15 @@ using namespace velmora;
 namespace
 {
 
-#define CHECK(condition)                                                                           \
-    do                                                                                             \
-    {                                                                                              \
-        if (!(condition))                                                                          \
-            __builtin_trap();                                                                      \
-    } while (false)
-
 constexpr std::int32_t kFrames = 256;
 constexpr double kUnwritten = -7.0e300;
 
-class Script
+/** The script's bytes, read as the values this target feeds its operators. */
+class Script : public test::FuzzBytes
 {
 public:
-    Script(const std::uint8_t* data, std::size_t size) : bytes(data), left(size) {}
+    using FuzzBytes::FuzzBytes;
 
-    bool empty() const { return left == 0; }
-    std::uint8_t byte()
-    {
-        if (left == 0)
-            return 0;
-        --left;
-        return *bytes++;
-    }
-    std::int32_t int32()
-    {
-        std::uint32_t v = 0;
-        for (int k = 0; k < 4; ++k)
-            v |= static_cast<std::uint32_t>(byte()) << (8 * k);
-        return static_cast<std::int32_t>(v);
-    }
     /** Mostly ordinary values around the trigger levels, sometimes hostile ones. */
     double value()
     {
@@ -73,22 +53,11 @@ public:
         case 2:
             return (byte() & 1) != 0 ? 1e300 : -1e300;
         case 3:
-        {
-            std::uint64_t bits = 0;
-            for (int k = 0; k < 8; ++k)
-                bits |= static_cast<std::uint64_t>(byte()) << (8 * k);
-            double d;
-            std::memcpy(&d, &bits, sizeof d);
-            return d;
-        }
+            return bitPattern();
         default:
             return (static_cast<std::int32_t>(byte()) - 64) / 64.0;
         }
     }
-
-private:
-    const std::uint8_t* bytes;
-    std::size_t left;
 };
 
 VLOperator* makeKind(VLRenderEngineAttributes* owner, std::uint8_t choice)
@@ -158,19 +127,19 @@ void renderAndCheck(VLOperator& op, Script& script, std::vector<std::vector<doub
         for (std::int32_t f = 0; f < frames; ++f)
         {
             const double v = block[static_cast<std::size_t>(f)];
-            CHECK(v != kUnwritten);
+            test::require(v != kUnwritten);
             if (mustBeFinite(typeId, k))
-                CHECK(std::isfinite(v));
+                test::require(std::isfinite(v));
         }
         for (std::int32_t f = frames; f < kFrames; ++f)
-            CHECK(block[static_cast<std::size_t>(f)] == kUnwritten);
+            test::require(block[static_cast<std::size_t>(f)] == kUnwritten);
     }
     // Windows lie within -15 .. 15 (negative offsets, or control values below 0, give
     // negative stages).
     if (typeId == 0xB70014 || typeId == 0xB70015)
     {
         for (std::int32_t f = 0; f < frames; ++f)
-            CHECK(std::fabs(out[1][static_cast<std::size_t>(f)]) <= 15.0);
+            test::require(std::fabs(out[1][static_cast<std::size_t>(f)]) <= 15.0);
     }
 }
 
@@ -273,7 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default:
         {
             std::unique_ptr<VLOperator> copy(static_cast<VLOperator*>(op->clone()));
-            CHECK(copy != nullptr && copy->getTypeId() == op->getTypeId());
+            test::require(copy != nullptr && copy->getTypeId() == op->getTypeId());
             copy->setActive(true);
             op = std::move(copy);
             op->setControlValues(&controlPointers);

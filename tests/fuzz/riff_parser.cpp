@@ -4,6 +4,7 @@
 
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLString.h"
+#include "tests/support/FuzzInput.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,26 +12,11 @@
 #include <vector>
 
 using namespace velmora;
+using velmora::test::require;
+using velmora::test::writtenChunk;
 
 namespace
 {
-
-void require(bool condition)
-{
-    if (!condition)
-    {
-        std::abort();
-    }
-}
-
-std::vector<std::uint8_t> serialise(const VLRiffPacker& tree, bool withChecksum)
-{
-    const std::int32_t size = tree.chunkSize();
-    require(size >= kEmptyChunkSize);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    require(tree.writeChunk(bytes.data(), withChecksum));
-    return bytes;
-}
 
 void walk(const VLRiffPacker& tree)
 {
@@ -52,11 +38,11 @@ void walk(const VLRiffPacker& tree)
 
 void roundTrip(const VLRiffPacker& tree)
 {
-    const std::vector<std::uint8_t> bytes = serialise(tree, true);
+    const std::vector<std::uint8_t> bytes = writtenChunk(tree, true);
     const VLRiffPacker again(bytes.data(), static_cast<std::int64_t>(bytes.size()), true);
     require(again.isValid());
-    require(serialise(again, true) == bytes);
-    require(serialise(VLRiffPacker(tree), false) == serialise(again, false));
+    require(writtenChunk(again, true) == bytes);
+    require(writtenChunk(VLRiffPacker(tree), false) == writtenChunk(again, false));
 }
 
 } // namespace

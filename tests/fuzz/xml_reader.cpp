@@ -2,6 +2,7 @@
 // as a document, must read back to the same document text.
 
 #include "foundation/VLXmlElement.h"
+#include "tests/support/FuzzInput.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -9,15 +10,10 @@
 #include <string>
 
 using namespace velmora;
+using velmora::test::require;
 
 namespace
 {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 std::string text(const VLSmartPtr<VLString>& s)
 {
@@ -35,14 +31,14 @@ void walk(VLXmlElement& element, int depth)
         if (!name)
             continue;
         const VLSmartPtr<VLString> value = element.getAttribute(name->cStr());
-        check(!value || value->length() <= VLXmlElement::kMaxAttributeValueLength);
+        require(!value || value->length() <= VLXmlElement::kMaxAttributeValueLength);
         (void)element.getBoolAttribute(name->cStr());
         (void)element.getIntAttribute(name->cStr());
         (void)element.getByteAttribute(name->cStr());
     }
     (void)element.getColorId();
     (void)element.getAttribute("path");
-    check(std::strlen(element.getName()) < VLXmlTag::kNameSize);
+    require(std::strlen(element.getName()) < VLXmlTag::kNameSize);
 
     if (depth >= 16)
         return;
@@ -50,12 +46,12 @@ void walk(VLXmlElement& element, int depth)
     for (std::int32_t i = 0; i < count; ++i)
     {
         const VLSmartPtr<VLXmlElement> child = element.childAt(i);
-        check(static_cast<bool>(child));
-        check(element.countChildrenNamed(child->getName()) >= 1);
-        check(static_cast<bool>(element.findChildNamed(child->getName())));
+        require(static_cast<bool>(child));
+        require(element.countChildrenNamed(child->getName()) >= 1);
+        require(static_cast<bool>(element.findChildNamed(child->getName())));
         walk(*child, depth + 1);
     }
-    check(!element.childAt(count));
+    require(!element.childAt(count));
 }
 
 } // namespace
@@ -75,6 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string written = text(document.toDocumentText());
     VLXmlElement reread(written.c_str());
-    check(text(reread.toDocumentText()) == written);
+    require(text(reread.toDocumentText()) == written);
     return 0;
 }
