@@ -5,6 +5,7 @@
 #include "network/VLOpExecDesc.h"
 #include "network/VLOperatorKinds.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ControlValueBank.h"
 #include "tests/support/TestOperators.h"
 
 #include <gtest/gtest.h>
@@ -99,15 +100,12 @@ TEST(VLOperatorBlocksTest, ConnectionsAndBoundControls)
     EXPECT_EQ(ownerSampleRate(op), 48000.0);
     EXPECT_EQ(ownerSampleRate(test::MixOperator(nullptr)), 44100.0);
 
-    VLControlValue control;
-    control.setValue(0.25);
-    control.processValueChange();
-    VLVector<VLControlValue*> controls;
-    controls.append(&control);
-    op.setControlValues(&controls);
-    op.setInputControlMap(1, 0);
-    EXPECT_EQ(boundControl(op, 1), &control);
-    EXPECT_EQ(boundFactor(op, 1), control.getCurrentValue());
+    test::ControlValueBank controls;
+    const std::int32_t index = controls.add(0.25);
+    op.setControlValues(controls.vector());
+    op.setInputControlMap(1, index);
+    EXPECT_EQ(boundControl(op, 1), controls.at(index));
+    EXPECT_EQ(boundFactor(op, 1), controls.value(index));
     EXPECT_EQ(boundControl(op, 0), nullptr);
     EXPECT_EQ(boundFactor(op, 0), 1.0);
     op.setInputControlMap(1, 4); // past the engine's control values
@@ -160,14 +158,14 @@ protected:
         VLOperator* prototype = engine.getOperatorPrototype(GetParam().typeId);
         ASSERT_NE(prototype, nullptr);
         op.reset(static_cast<VLOperator*>(prototype->clone()));
-        op->setControlValues(&controls);
+        op->setControlValues(controls.vector());
         op->setActive(true);
         inputCount = op->getPortCount(kIn);
         outputCount = std::max(op->getPortCount(kOut), engine.getOutputChannelCount());
     }
 
     VLRenderEngineAttributes engine;
-    VLVector<VLControlValue*> controls;
+    test::ControlValueBank controls;
     std::unique_ptr<VLOperator> op;
     std::int32_t inputCount = 0;
     std::int32_t outputCount = 0;

@@ -294,7 +294,7 @@ TEST_P(KindContractTest, RendersInANetworkWithoutAllocating)
     std::unique_ptr<VLOperator> made = make();
     VLOperator* op = made.release();
     NetworkRenderFixture fixture(attributes);
-    ControlValues controls;
+    ControlValueBank controls;
     controls.add(0.8);
     fixture.setControlValues(controls.vector());
     const std::int32_t node = fixture.addOperator(op);

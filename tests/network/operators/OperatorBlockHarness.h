@@ -9,6 +9,7 @@
 #include "network/VLOperator.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
+#include "tests/support/ControlValueBank.h"
 
 #include <cstdint>
 #include <cstring>
@@ -76,30 +77,6 @@ private:
     VLOperator& op;
     std::vector<std::vector<double>> inputs;
     std::vector<std::vector<double>> outputs;
-};
-
-/** Control values whose current values the test sets, handed to operators as the voice does. */
-class ControlValues
-{
-public:
-    /** Slot index of a new control value whose current value is `value`. */
-    std::int32_t add(double value)
-    {
-        values.emplace_back();
-        set(static_cast<std::int32_t>(values.size()) - 1, value);
-        pointers.append(&values.back());
-        return pointers.size() - 1;
-    }
-    void set(std::int32_t index, double value)
-    {
-        values[static_cast<std::size_t>(index)].setValue(value);
-        values[static_cast<std::size_t>(index)].processValueChange();
-    }
-    VLVector<VLControlValue*>* vector() { return &pointers; }
-
-private:
-    std::deque<VLControlValue> values;
-    VLVector<VLControlValue*> pointers;
 };
 
 /** The serialised bytes of a chunk tree. */

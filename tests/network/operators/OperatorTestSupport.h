@@ -6,6 +6,7 @@
 #include "foundation/VLString.h"
 #include "foundation/VLVector.h"
 #include "network/VLOperatorChunk.h"
+#include "tests/support/ControlValueBank.h"
 
 #include <cstdint>
 #include <cstring>
@@ -120,36 +121,7 @@ private:
     std::vector<std::pair<double, std::int32_t>> inputs;
 };
 
-/** A bank of control values as the voice hands them over, with values set the way the audio
-    thread applies them at the start of a block. */
-class ControlBank
-{
-public:
-    explicit ControlBank(std::int32_t count)
-    {
-        for (std::int32_t i = 0; i < count; ++i)
-        {
-            values.push_back(std::make_unique<VLControlValue>());
-            pointers.append(values.back().get());
-        }
-    }
-
-    /** Applies x as the control's value for the next block; returns the value it holds. */
-    double set(std::int32_t index, double x)
-    {
-        VLControlValue& value = *values[static_cast<std::size_t>(index)];
-        value.setValue(x);
-        value.processValueChange();
-        return value.getCurrentValue();
-    }
-
-    VLControlValue* at(std::int32_t index) { return values[static_cast<std::size_t>(index)].get(); }
-    VLVector<VLControlValue*>* vector() { return &pointers; }
-
-private:
-    std::vector<std::unique_ptr<VLControlValue>> values;
-    VLVector<VLControlValue*> pointers;
-};
+using test::ControlValueBank;
 
 /** The gains a ramp from g0 to g1 applies to the n samples of a block: g0 first, growing by
     (g1 - g0) / n after each sample by repeated addition; equal gains give g0 throughout. */

@@ -231,9 +231,9 @@ TEST_P(SignalKinds, CloneOwnsItsPrimitivesAndRendersAfterTheSourceIsGone)
 TEST_P(SignalKinds, RendersInANetworkWithoutAllocating)
 {
     NetworkRenderFixture fixture(engine);
-    ControlValues controls;
+    ControlValueBank controls(4);
     controls.set(0, 0.6);
-    fixture.setControlValues(controls.getVector());
+    fixture.setControlValues(controls.vector());
     VLOperator* op = make().release();
     for (std::int32_t i = 0; i < GetParam().inputs; ++i)
         op->setInputControlMap(i, 0);

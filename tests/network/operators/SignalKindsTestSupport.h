@@ -13,6 +13,7 @@
 #include "network/VLOpExecDesc.h"
 #include "network/VLOperator.h"
 #include "network/VLOperatorChunk.h"
+#include "tests/support/ControlValueBank.h"
 
 #include <array>
 #include <cstdint>
@@ -75,34 +76,6 @@ private:
     std::vector<const double*> inputPointers;
     std::vector<double*> outputPointers;
     VLOpExecDesc descriptor;
-};
-
-/** A vector of control values whose current values the test sets; hand getVector() to an
-    operator's setControlValues. Values go through the fixed-point store, so read them back
-    with value(i) rather than expecting the exact double that was set. */
-class ControlValues
-{
-public:
-    explicit ControlValues(std::int32_t count = 4)
-    {
-        for (std::int32_t i = 0; i < count; ++i)
-            pointers.append(&storage.emplace_back());
-    }
-
-    void set(std::int32_t i, double v)
-    {
-        storage[static_cast<std::size_t>(i)].setValue(v);
-        storage[static_cast<std::size_t>(i)].processValueChange();
-    }
-    double value(std::int32_t i) const
-    {
-        return storage[static_cast<std::size_t>(i)].getCurrentValue();
-    }
-    VLVector<VLControlValue*>* getVector() { return &pointers; }
-
-private:
-    std::deque<VLControlValue> storage;
-    VLVector<VLControlValue*> pointers;
 };
 
 inline VLSmartPtr<VLRiffPacker> leafChunk(const char (&id)[5], const void* bytes,

@@ -52,7 +52,7 @@ TEST(SignalNetworkTest, InputToOutputWithScalesAndRampedBindings)
     // In0 -> Thru (scale 0.5, bound to control 0) -> Sum input 0
     // In1 -----------------------------(scale 2.0)-> Sum input 1 -> Output (mono)
     VLRenderEngineAttributes engine;
-    ControlBank controls(1);
+    ControlValueBank controls(1);
     NetworkRenderFixture fixture(engine);
     fixture.setControlValues(controls.vector());
     const std::int32_t in0 = fixture.addOperator(inputOn(engine, 0));
@@ -203,7 +203,7 @@ TEST(SignalNetworkTest, EveryKindRendersWithoutAllocating)
 {
     VLRenderEngineAttributes engine;
     registerOperatorKinds(engine);
-    ControlBank controls(4);
+    ControlValueBank controls(4);
     NetworkRenderFixture fixture(engine);
     fixture.setControlValues(controls.vector());
     const std::int32_t in = fixture.addOperator(inputOn(engine, 1));

@@ -9,6 +9,7 @@
 #include "network/VLOperator.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
+#include "tests/support/ControlValueBank.h"
 #include "tests/support/NetworkRenderFixture.h"
 
 #include <gtest/gtest.h>
@@ -51,28 +52,6 @@ public:
     std::vector<Block> blocks;
 };
 
-/** Sixteen control values (indices 0..15) with the vector a voice hands its operators. */
-class ControlBank
-{
-public:
-    ControlBank() : values(16)
-    {
-        for (VLControlValue& value : values)
-            pointers.append(&value);
-    }
-    /** Makes x the current value, as the audio thread does at the start of a block. */
-    void set(std::int32_t index, double x)
-    {
-        values[static_cast<std::size_t>(index)].setValue(x);
-        values[static_cast<std::size_t>(index)].processValueChange();
-    }
-    VLVector<VLControlValue*>* vector() { return &pointers; }
-
-private:
-    std::vector<VLControlValue> values;
-    VLVector<VLControlValue*> pointers;
-};
-
 /** One operator under test, each input fed by a BlockSource of its own (a second input fed by
     the same source would read that source's previous block), rendered block by block like a
     voice does (control values handed over, then activation). */
@@ -109,7 +88,7 @@ public:
     }
 
     NetworkRenderFixture fixture;
-    ControlBank controls;
+    ControlValueBank controls{16};
     VLOperator* subject;
     std::vector<BlockSource*> sources;
     std::int32_t node = -1;

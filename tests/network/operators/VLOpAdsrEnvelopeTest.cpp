@@ -203,7 +203,7 @@ TEST_F(AdsrTest, RetriggerDuringReleaseClimbsFromTheReleaseLevel)
 
 TEST_F(AdsrTest, TriggerIsScaledByItsControlValueNotByItsInputScale)
 {
-    ControlValues controls;
+    ControlValueBank controls;
     controls.add(0.5);
     op.setControlValues(controls.vector());
     op.setInputControlMap(1, 0);

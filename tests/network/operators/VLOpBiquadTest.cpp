@@ -114,16 +114,16 @@ TEST(VLOpBiquadTest, FiltersExactlyLikeTheFilterItRuns)
     for (std::int32_t type = 1; type <= 5; ++type)
     {
         SCOPED_TRACE(type);
-        ControlValues controls;
+        ControlValueBank controls(4);
         controls.set(2, 0.5);
-        ControlValues later;
+        ControlValueBank later(4);
         later.set(2, 0.25);
 
         VLOpBiquad op(&engine, operatorChunk(kOpTypeBiquad, AttrBytes().i32(type).bytes));
         op.setInputScale(0, 2.0);
         op.setInputControlMap(0, 2);
         op.setInputScale(3, 5.0); // the signal input's scale is not applied
-        op.setControlValues(controls.getVector());
+        op.setControlValues(controls.vector());
         op.setActive(true);
 
         VLBiquadFilter reference;
@@ -139,7 +139,7 @@ TEST(VLOpBiquadTest, FiltersExactlyLikeTheFilterItRuns)
         for (std::int32_t block = 0; block < 6; ++block)
         {
             if (block == 3)
-                op.setControlValues(later.getVector()); // the binding follows the new vector
+                op.setControlValues(later.vector()); // the binding follows the new vector
             const double control = block < 3 ? controls.value(2) : later.value(2);
             const double frequency = block < 2 ? 1500.0 : 700.0;
             const double q = block < 4 ? 0.8 : 2.5;

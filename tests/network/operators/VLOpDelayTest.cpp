@@ -194,7 +194,7 @@ TEST(VLOpDelayTest, ImpulseComesOutAfterTheFractionOfTheCapacityScaled)
 TEST(VLOpDelayTest, RatioInputIsClampedAndMultipliedByItsControl)
 {
     VLRenderEngineAttributes engine;
-    ControlValues controls;
+    ControlValueBank controls(4);
     controls.set(1, 0.5);
     const struct
     {
@@ -216,7 +216,7 @@ TEST(VLOpDelayTest, RatioInputIsClampedAndMultipliedByItsControl)
         op.setInputScale(1, 4.0); // not applied
         if (c.bound)
             op.setInputControlMap(1, 1);
-        op.setControlValues(controls.getVector());
+        op.setControlValues(controls.vector());
         op.setActive(true);
         DirectHarness harness(op);
         harness.fill(1, c.input);

@@ -182,7 +182,7 @@ TEST_F(ExponentialTest, TriggerIsScaledByInputScaleAndControlValue)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.scale << ", " << c.control);
-        ControlValues controls;
+        ControlValueBank controls;
         controls.add(c.control);
         op.setControlValues(controls.vector());
         op.setInputControlMap(1, c.control < 0.0 ? -1 : 0);

@@ -105,7 +105,7 @@ TEST(VLOpGate, BalanceIsScaledByInputScaleAndControlValue)
     blocks.run();
     EXPECT_EQ(blocks.output(0), std::vector<double>(256, 0.75));
 
-    ControlValues controls;
+    ControlValueBank controls;
     controls.add(0.5);
     op.setControlValues(controls.vector());
     op.setInputControlMap(2, 0); // now like 0.25

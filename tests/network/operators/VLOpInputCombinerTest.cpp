@@ -204,7 +204,7 @@ TEST_P(VLOpInputCombinerTest, ChunkRoundTripKeepsCountSettingsAndIdentity)
 
 TEST_P(VLOpInputCombinerTest, BindingsFollowTheControlValuesHandedOver)
 {
-    ControlBank controls(4);
+    ControlValueBank controls(4);
     auto op = make();
     ASSERT_TRUE(op->setPortCount(1, 3));
     op->setInputControlMap(0, 2);

@@ -521,7 +521,7 @@ TEST(VLOpOutputTest, MonoInputIsShapedScaledAndDelayedIntoEveryChannel)
 TEST(VLOpOutputTest, PannedGroupFollowsItsBoundGainAndPosition)
 {
     VLRenderEngineAttributes engine;
-    ControlBank controls(3);
+    ControlValueBank controls(3);
     VLOpOutput op(&engine);
     ASSERT_TRUE(op.setPortCount(1, 9));
     // Group 0 unbound; group 1's gain on control 1 and position on control 2.
@@ -724,7 +724,7 @@ TEST(VLOpOutputTest, ChannelsAreGuarded)
 TEST(VLOpOutputTest, CloneOwnsItsChannelsAndRecords)
 {
     VLRenderEngineAttributes engine;
-    ControlBank controls(1);
+    ControlValueBank controls(1);
     auto source = std::make_unique<VLOpOutput>(&engine);
     source->setInputControlMap(1, 0);
     source->setControlValues(controls.vector());
@@ -748,7 +748,7 @@ TEST(VLOpOutputTest, CloneOwnsItsChannelsAndRecords)
 TEST(VLOpOutputTest, ProcessAllocatesNothing)
 {
     VLRenderEngineAttributes engine;
-    ControlBank controls(2);
+    ControlValueBank controls(2);
     VLOpOutput op(&engine);
     ASSERT_TRUE(op.setPortCount(1, 13));
     op.setInputControlMap(1, 0);

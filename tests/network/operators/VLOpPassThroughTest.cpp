@@ -47,7 +47,7 @@ protected:
     }
 
     VLRenderEngineAttributes engine;
-    ControlBank controls{2};
+    ControlValueBank controls{2};
     std::vector<double> in = std::vector<double>(kFrames);
     std::vector<double> out = std::vector<double>(kFrames, -1.0);
 };

@@ -69,7 +69,7 @@ TEST(VLOpProductTest, MultipliesRoutedInputsAndSkipsUnroutedOnes)
 TEST(VLOpProductTest, BoundInputsRampAndBindingsLastWhileActive)
 {
     VLRenderEngineAttributes engine;
-    ControlBank controls(1);
+    ControlValueBank controls(1);
     VLOpProduct product(&engine);
     ASSERT_TRUE(product.setPortCount(1, 2));
     product.setInputScale(1, 2.0);

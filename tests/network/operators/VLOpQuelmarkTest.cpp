@@ -135,7 +135,7 @@ TEST(VLOpQuelmarkTest, FormantMapAndTable)
 TEST(VLOpQuelmarkTest, ControlsPlaceTheFormants)
 {
     VLRenderEngineAttributes engine;
-    ControlValues controls;
+    ControlValueBank controls(4);
     controls.set(0, 0.75);
     const struct
     {
@@ -162,7 +162,7 @@ TEST(VLOpQuelmarkTest, ControlsPlaceTheFormants)
         op.setInputScale(1, 3.0); // the map inputs' scales are not applied
         if (c.boundX)
             op.setInputControlMap(1, 0);
-        op.setControlValues(controls.getVector());
+        op.setControlValues(controls.vector());
         op.setActive(true);
         DirectHarness harness(op);
         harness.setConnected(0, true);
@@ -524,13 +524,13 @@ TEST(VLOpQuelmarkTest, FullDepthQuaverStaysFiniteForAMinute)
 TEST(VLOpQuelmarkTest, ShiftControlFollowsTheControlValuesHandedOver)
 {
     VLRenderEngineAttributes engine;
-    ControlValues first;
+    ControlValueBank first(4);
     first.set(1, 1.0);
-    ControlValues second;
+    ControlValueBank second(4);
     second.set(1, 0.5);
     VLOpQuelmark op(&engine);
     op.setInputControlMap(5, 1);
-    op.setControlValues(first.getVector());
+    op.setControlValues(first.vector());
     op.setActive(true);
     DirectHarness harness(op);
     harness.setConnected(0, true);
@@ -539,12 +539,12 @@ TEST(VLOpQuelmarkTest, ShiftControlFollowsTheControlValuesHandedOver)
     harness.run();
     EXPECT_EQ(op.getFilter(0)->getFrequency(), formant(0, 0, 0.0, 0.5 * first.value(1)));
 
-    op.setControlValues(second.getVector());
+    op.setControlValues(second.vector());
     harness.run();
     EXPECT_EQ(op.getFilter(0)->getFrequency(), formant(0, 0, 0.0, 0.5 * second.value(1)));
 
     op.setActive(false);
-    op.setControlValues(first.getVector());
+    op.setControlValues(first.vector());
     op.setActive(true);
     harness.run();
     EXPECT_EQ(op.getFilter(0)->getFrequency(), formant(0, 0, 0.0, 0.5 * first.value(1)));

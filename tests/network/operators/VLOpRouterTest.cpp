@@ -203,7 +203,7 @@ TEST(VLOpRouterTest, StoredChangeTimeIsFoldedAndSetsTheTransitionLength)
 TEST(VLOpRouterTest, AddressesPickTheOutput)
 {
     VLRenderEngineAttributes engine;
-    ControlValues controls;
+    ControlValueBank controls(4);
     controls.set(0, 0.75);
     const struct
     {
@@ -224,7 +224,7 @@ TEST(VLOpRouterTest, AddressesPickTheOutput)
         op.setInputScale(1, c.scaleX);
         if (c.boundX)
             op.setInputControlMap(1, 0);
-        op.setControlValues(controls.getVector());
+        op.setControlValues(controls.vector());
         op.setActive(true);
         DirectHarness harness(op);
         harness.fill(1, c.x);

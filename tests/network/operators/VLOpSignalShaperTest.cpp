@@ -253,7 +253,7 @@ TEST(VLOpSignalShaper, BoundControlRampsTheInputGainFromItsLastValue)
 TEST(VLOpSignalShaper, BindingIsResolvedWhenControlValuesArriveAfterActivation)
 {
     VLRenderEngineAttributes attributes;
-    ControlBank controls;
+    ControlValueBank controls(16);
     controls.set(4, 1.0);
     struct Case
     {

@@ -77,7 +77,7 @@ TEST_F(VLOpSumTest, LoudMixIsBroughtDownWithARampedCorrection)
 
 TEST_F(VLOpSumTest, BoundInputsRampWhileUnboundOnesKeepTheirScale)
 {
-    ControlBank controls(2);
+    ControlValueBank controls(2);
     VLOpSum sum(&engine);
     ASSERT_TRUE(sum.setPortCount(1, 2));
     sum.setInputScale(1, 0.5);

@@ -134,7 +134,7 @@ TEST_F(TimeSequencerTest, StageLengthIsValueSquaredSecondsOverRatePlus64)
     {
         SCOPED_TRACE(testing::Message() << c.stored << " at rate " << c.rate);
         allStages(c.stored);
-        ControlValues controls;
+        ControlValueBank controls;
         controls.add(c.control);
         op.setControlValues(controls.vector());
         op.setInputControlMap(0, c.control < 0.0 ? -1 : 0);
@@ -200,7 +200,7 @@ TEST_F(TimeSequencerTest, StagesBelowZeroLastAsOneOfTheSixteenStages)
     TimeSeq::TimeSequencerAttributes block;
     block.stages[15] = 16383;
     op.applyAttributes(&block);
-    ControlValues controls;
+    ControlValueBank controls;
     controls.add(-0.5);
     op.setControlValues(controls.vector());
     op.setInputControlMap(2, 0);

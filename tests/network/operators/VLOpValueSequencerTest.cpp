@@ -157,7 +157,7 @@ TEST_F(ValueSequencerTest, SmoothingMovesAFixedShareOfTheWayEachFrame)
         fresh.setActive(true);
         const double value[1] = {0.5};
         ASSERT_EQ(fresh.setValueList(0, 1, value), 1);
-        ControlValues controls;
+        ControlValueBank controls;
         controls.add(c.control);
         fresh.setControlValues(controls.vector());
         fresh.setInputControlMap(2, c.control < 0.0 ? -1 : 0);
