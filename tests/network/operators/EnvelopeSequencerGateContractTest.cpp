@@ -169,14 +169,15 @@ TEST_P(KindContractTest, ChunkRoundTripKeepsIdInputsAndBlock)
     EXPECT_EQ(back->getId(), op->getId());
     EXPECT_EQ(back->getInputScale(inputs - 1), 0.75);
     EXPECT_EQ(back->getInputControlMap(0), 3);
-    EXPECT_EQ(attrOf(*back), attrOf(*op));
+    EXPECT_EQ(attrPayload(*back), attrPayload(*op));
     EXPECT_EQ(serialise(back->packOperator()), serialise(chunk));
 }
 
 TEST_P(KindContractTest, ShortPayloadKeepsDefaultsLongPayloadUsesItsFirstBytes)
 {
     const KindCase& c = GetParam();
-    const std::vector<std::uint8_t> defaults = attrOf(*attributes.getOperatorPrototype(c.typeId));
+    const std::vector<std::uint8_t> defaults =
+        attrPayload(*attributes.getOperatorPrototype(c.typeId));
 
     // Bytes that every kind keeps as they are: 1 in every int16 and int32, and a small
     // double that lies inside every real range.
@@ -196,14 +197,14 @@ TEST_P(KindContractTest, ShortPayloadKeepsDefaultsLongPayloadUsesItsFirstBytes)
         const std::vector<std::uint8_t> shorter(valid.begin(), valid.end() - cut);
         std::unique_ptr<VLOperator> op(attributes.createOperator(operatorChunk(c.typeId, shorter)));
         ASSERT_NE(op, nullptr);
-        ASSERT_EQ(attrOf(*op), defaults) << "payload of " << shorter.size() << " bytes";
+        ASSERT_EQ(attrPayload(*op), defaults) << "payload of " << shorter.size() << " bytes";
     }
 
     std::vector<std::uint8_t> longer = valid;
     longer.insert(longer.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     std::unique_ptr<VLOperator> op(attributes.createOperator(operatorChunk(c.typeId, longer)));
     ASSERT_NE(op, nullptr);
-    EXPECT_EQ(attrOf(*op), valid);
+    EXPECT_EQ(attrPayload(*op), valid);
     EXPECT_NE(valid, defaults);
 }
 
@@ -212,7 +213,7 @@ TEST_P(KindContractTest, SettersOfOtherTypesAndMissingParametersAnswer17)
     std::unique_ptr<VLOperator> op = make();
     const std::int32_t count = op->getParameterCount();
     const double items[4] = {0.25, 0.5, 0.75, 1.0};
-    const std::vector<std::uint8_t> before = attrOf(*op);
+    const std::vector<std::uint8_t> before = attrPayload(*op);
     for (std::int32_t p = -1; p <= count; ++p)
     {
         const VLParameterType type =
@@ -243,7 +244,7 @@ TEST_P(KindContractTest, SettersOfOtherTypesAndMissingParametersAnswer17)
             EXPECT_EQ(op->setBreakpoints(p, 2, items), 17);
         }
     }
-    EXPECT_EQ(attrOf(*op), before);
+    EXPECT_EQ(attrPayload(*op), before);
     EXPECT_EQ(op->getParameterName(count + 1), nullptr);
     EXPECT_EQ(op->getParameterType(-1), VLParameterType::none);
     EXPECT_EQ(op->getRealValue(-1), 0.0);
@@ -273,7 +274,7 @@ TEST_P(KindContractTest, CloneIsAnIndependentCopy)
     ASSERT_NE(copy, nullptr);
     EXPECT_STREQ(copy->getClassName(), GetParam().className);
     EXPECT_NE(copy->getId(), op->getId());
-    EXPECT_EQ(attrOf(*copy), attrOf(*op));
+    EXPECT_EQ(attrPayload(*copy), attrPayload(*op));
     copy->setActive(true);
     op->setActive(true);
     // Both continue alike from a fresh start, and neither disturbs the other.

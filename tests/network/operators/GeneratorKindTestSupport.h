@@ -10,6 +10,7 @@
 #include "network/VLOperator.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
+#include "tests/support/ChunkBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -23,53 +24,13 @@
 namespace velmora::test
 {
 
-/** Engine attributes with every registered kind, for loading chunks through the registry. */
-class RegisteredAttributes : public VLRenderEngineAttributes
-{
-public:
-    RegisteredAttributes() { registerOperatorKinds(*this); }
-};
-
-inline std::vector<std::uint8_t> serialiseChunk(const VLSmartPtr<VLRiffPacker>& chunk)
-{
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(chunk->chunkSize()));
-    EXPECT_TRUE(chunk->writeChunk(out.data(), false));
-    return out;
-}
-
+/** The chunk tree read back from bytes; the test fails when they do not parse. */
 inline VLSmartPtr<VLRiffPacker> parseChunk(const std::vector<std::uint8_t>& bytes)
 {
-    VLSmartPtr<VLRiffPacker> chunk(
-        new VLRiffPacker(bytes.data(), static_cast<std::int64_t>(bytes.size()), false));
+    VLSmartPtr<VLRiffPacker> chunk = parse(bytes);
     EXPECT_TRUE(chunk->isValid());
     return chunk;
 }
-
-/** Little-endian bytes of an attribute block built field by field. */
-class AttrBytes
-{
-public:
-    AttrBytes& i32(std::int32_t v)
-    {
-        std::uint8_t b[4];
-        storeInt32LE(b, v);
-        bytes.insert(bytes.end(), b, b + 4);
-        return *this;
-    }
-    AttrBytes& f64(double v)
-    {
-        std::uint8_t b[8];
-        storeDoubleLE(b, v);
-        bytes.insert(bytes.end(), b, b + 8);
-        return *this;
-    }
-    AttrBytes& u8(std::uint8_t v)
-    {
-        bytes.push_back(v);
-        return *this;
-    }
-    std::vector<std::uint8_t> bytes;
-};
 
 /** An "op  " chunk as an older or foreign writer may have left it: "clas", "attr" (when
     given), "ver " (when given) and no "guid" or "inpt". */
@@ -78,15 +39,23 @@ inline VLSmartPtr<VLRiffPacker> craftChunk(std::int32_t typeId,
                                            const std::optional<VLVersionRecord>& version)
 {
     VLSmartPtr<VLRiffPacker> chunk(new VLRiffPacker(kChunkIdOperator));
-    std::uint8_t id[4];
-    storeInt32LE(id, typeId);
-    chunk->addChild(VLSmartPtr<VLRiffPacker>(new VLRiffPacker(kChunkIdOperatorClass, id, 4)));
+    chunk->addChild(leafChunk(kChunkIdOperatorClass, int32Bytes(typeId)));
     if (attr)
-        chunk->addChild(VLSmartPtr<VLRiffPacker>(new VLRiffPacker(
-            kChunkIdAttributes, attr->data(), static_cast<std::int32_t>(attr->size()))));
+        chunk->addChild(leafChunk(kChunkIdAttributes, *attr));
     if (version)
         chunk->addChild(version->toRiff());
     return chunk;
+}
+
+/** The operator as the kind Op (owned by the caller); the test fails, and the operator is
+    deleted, when it is none or of another kind. */
+template <class Op> std::unique_ptr<Op> asKind(VLOperator* made)
+{
+    auto* typed = dynamic_cast<Op*>(made);
+    EXPECT_NE(typed, nullptr);
+    if (typed == nullptr)
+        delete made;
+    return std::unique_ptr<Op>(typed);
 }
 
 /** A crafted chunk written out and read back as bytes, then created through the registry. */
@@ -95,24 +64,14 @@ std::unique_ptr<Op> loadCrafted(VLRenderEngineAttributes& attributes, std::int32
                                 const std::optional<std::vector<std::uint8_t>>& attr,
                                 const std::optional<VLVersionRecord>& version = std::nullopt)
 {
-    VLOperator* made =
-        attributes.createOperator(parseChunk(serialiseChunk(craftChunk(typeId, attr, version))));
-    auto* typed = dynamic_cast<Op*>(made);
-    EXPECT_NE(typed, nullptr);
-    if (typed == nullptr)
-        delete made;
-    return std::unique_ptr<Op>(typed);
+    return asKind<Op>(
+        attributes.createOperator(parseChunk(serialise(craftChunk(typeId, attr, version)))));
 }
 
 /** Packs the operator, writes the chunk out as bytes and loads it again through the registry. */
 template <class Op> std::unique_ptr<Op> saveAndLoad(VLRenderEngineAttributes& attributes, Op& op)
 {
-    VLOperator* made = attributes.createOperator(parseChunk(serialiseChunk(op.packOperator())));
-    auto* typed = dynamic_cast<Op*>(made);
-    EXPECT_NE(typed, nullptr);
-    if (typed == nullptr)
-        delete made;
-    return std::unique_ptr<Op>(typed);
+    return asKind<Op>(attributes.createOperator(parseChunk(serialise(op.packOperator()))));
 }
 
 /** The attribute block's bytes. */

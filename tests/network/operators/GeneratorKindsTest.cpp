@@ -149,7 +149,7 @@ TEST_P(GeneratorKindsTest, RegistryMakesTheKindAndTheChunkRoundTrips)
         op->setInputScale(i, 0.5 + i);
         op->setInputControlMap(i, 3 - i);
     }
-    const std::vector<std::uint8_t> bytes = serialiseChunk(op->packOperator());
+    const std::vector<std::uint8_t> bytes = serialise(op->packOperator());
     EXPECT_EQ(bytes.size(), static_cast<std::size_t>(196 + op->getAttributeBlockSize() +
                                                      68 * op->getPortCount(kIn)));
     std::unique_ptr<VLOperator> loaded(attributes.createOperator(parseChunk(bytes)));
@@ -165,7 +165,7 @@ TEST_P(GeneratorKindsTest, RegistryMakesTheKindAndTheChunkRoundTrips)
         EXPECT_EQ(loaded->getInputControlMap(i), 3 - i);
     }
     // What it loaded it writes again byte for byte.
-    EXPECT_EQ(serialiseChunk(loaded->packOperator()), bytes);
+    EXPECT_EQ(serialise(loaded->packOperator()), bytes);
 
     // The same bytes in a clone, under a new id.
     std::unique_ptr<VLObject> copy(op->clone());

@@ -9,6 +9,7 @@
 #include "network/VLOperator.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
+#include "tests/support/ChunkBytes.h"
 #include "tests/support/ControlValueBank.h"
 
 #include <cstdint>
@@ -79,21 +80,6 @@ private:
     std::vector<std::vector<double>> outputs;
 };
 
-/** The serialised bytes of a chunk tree. */
-inline std::vector<std::uint8_t> serialise(const VLSmartPtr<VLRiffPacker>& chunk)
-{
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(chunk->chunkSize()));
-    chunk->writeChunk(bytes.data(), false);
-    return bytes;
-}
-
-/** The chunk tree parsed back from serialised bytes. */
-inline VLSmartPtr<VLRiffPacker> parse(const std::vector<std::uint8_t>& bytes)
-{
-    return VLSmartPtr<VLRiffPacker>(
-        new VLRiffPacker(bytes.data(), static_cast<std::int64_t>(bytes.size()), false));
-}
-
 /** An "op  " chunk as the system writes it, with the given "attr" payload and, unless it is
     null, the given version record (none at all when `withVersion` is false). */
 inline VLSmartPtr<VLRiffPacker> operatorChunk(std::int32_t typeId,
@@ -102,38 +88,11 @@ inline VLSmartPtr<VLRiffPacker> operatorChunk(std::int32_t typeId,
                                               VLVersionRecord version = VLVersionRecord())
 {
     VLSmartPtr<VLRiffPacker> chunk(new VLRiffPacker(kChunkIdOperator));
-    std::uint8_t word[4];
-    storeInt32LE(word, typeId);
-    chunk->addChild(VLSmartPtr<VLRiffPacker>(new VLRiffPacker(kChunkIdOperatorClass, word, 4)));
-    chunk->addChild(VLSmartPtr<VLRiffPacker>(
-        new VLRiffPacker(kChunkIdAttributes, attr.data(), static_cast<std::int32_t>(attr.size()))));
+    chunk->addChild(leafChunk(kChunkIdOperatorClass, int32Bytes(typeId)));
+    chunk->addChild(leafChunk(kChunkIdAttributes, attr));
     if (withVersion)
         chunk->addChild(version.toRiff());
-    return parse(serialise(chunk));
-}
-
-/** The bytes of a plain record, for "attr" payloads. */
-template <class Record> std::vector<std::uint8_t> recordBytes(const Record& record)
-{
-    std::vector<std::uint8_t> bytes(sizeof(Record));
-    std::memcpy(bytes.data(), &record, sizeof(Record));
-    return bytes;
-}
-
-/** The "attr" payload an operator writes. */
-inline std::vector<std::uint8_t> attrOf(VLOperator& op)
-{
-    VLSmartPtr<VLRiffPacker> attr = op.packOperator()->findChild(kChunkIdAttributes);
-    const std::uint8_t* p = attr->getPayload();
-    return std::vector<std::uint8_t>(p, p + attr->getPayloadLength());
-}
-
-/** The operator the registry of `attributes` makes from the operator's own chunk written
-    and read back as bytes (owned by the caller). */
-inline std::unique_ptr<VLOperator> reload(VLRenderEngineAttributes& attributes, VLOperator& op)
-{
-    return std::unique_ptr<VLOperator>(
-        attributes.createOperator(parse(serialise(op.packOperator()))));
+    return reparse(chunk);
 }
 
 } // namespace velmora::test

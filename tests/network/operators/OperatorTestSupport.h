@@ -6,6 +6,7 @@
 #include "foundation/VLString.h"
 #include "foundation/VLVector.h"
 #include "network/VLOperatorChunk.h"
+#include "tests/support/ChunkBytes.h"
 #include "tests/support/ControlValueBank.h"
 
 #include <cstdint>
@@ -19,13 +20,13 @@
 namespace velmora::routingtest
 {
 
-/** The bytes of a plain record, for "attr" payloads. */
-template <class T> std::vector<std::uint8_t> bytesOf(const T& record)
-{
-    std::vector<std::uint8_t> bytes(sizeof record);
-    std::memcpy(bytes.data(), &record, sizeof record);
-    return bytes;
-}
+// The shared test helpers, under the names these tests know.
+using test::AttrBytes;
+using test::ControlValueBank;
+using test::leafChunk;
+using test::portNameText;
+using test::recordBytes;
+using test::reparse;
 
 /** Builds "op  " chunks the way a stored patch holds them, or in older and damaged forms:
     children are written in the order clas, attr, guid, ver , evol, inpt, each only when set,
@@ -70,49 +71,35 @@ public:
         VLSmartPtr<VLRiffPacker> chunk(new VLRiffPacker(kChunkIdOperator));
         std::uint8_t word[8];
         storeInt32LE(word, type);
-        chunk->addChild(leaf(kChunkIdOperatorClass, word, 4));
+        chunk->addChild(leafChunk(kChunkIdOperatorClass, word, 4));
         if (attributes)
-            chunk->addChild(leaf(kChunkIdAttributes, attributes->data(),
-                                 static_cast<std::int32_t>(attributes->size())));
+            chunk->addChild(leafChunk(kChunkIdAttributes, attributes->data(),
+                                      static_cast<std::int32_t>(attributes->size())));
         if (guid)
         {
             storeInt64LE(word, *guid);
-            chunk->addChild(leaf(kChunkIdObjectId, word, 8));
+            chunk->addChild(leafChunk(kChunkIdObjectId, word, 8));
         }
         if (versionRecord)
             chunk->addChild(versionRecord->toRiff());
         if (evolFlag)
-            chunk->addChild(leaf(kChunkIdEvol, &*evolFlag, 1));
+            chunk->addChild(leafChunk(kChunkIdEvol, &*evolFlag, 1));
         if (!inputs.empty())
         {
             VLSmartPtr<VLRiffPacker> settings(new VLRiffPacker(kChunkIdInputs));
             for (const auto& [scale, map] : inputs)
             {
                 storeDoubleLE(word, scale);
-                settings->addChild(leaf(kChunkIdInputScale, word, 8));
+                settings->addChild(leafChunk(kChunkIdInputScale, word, 8));
                 storeInt32LE(word, map);
-                settings->addChild(leaf(kChunkIdControlMap, word, 4));
+                settings->addChild(leafChunk(kChunkIdControlMap, word, 4));
             }
             chunk->addChild(settings);
         }
         return reparse(chunk);
     }
 
-    /** The chunk written to bytes and read back. */
-    static VLSmartPtr<VLRiffPacker> reparse(const VLSmartPtr<VLRiffPacker>& chunk)
-    {
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(chunk->chunkSize()));
-        chunk->writeChunk(bytes.data(), false);
-        return VLSmartPtr<VLRiffPacker>(
-            new VLRiffPacker(bytes.data(), static_cast<std::int64_t>(bytes.size()), false));
-    }
-
 private:
-    static VLSmartPtr<VLRiffPacker> leaf(std::int32_t id, const void* bytes, std::int32_t length)
-    {
-        return VLSmartPtr<VLRiffPacker>(new VLRiffPacker(id, bytes, length));
-    }
-
     std::int32_t type;
     std::optional<std::vector<std::uint8_t>> attributes;
     std::optional<std::int64_t> guid;
@@ -120,8 +107,6 @@ private:
     std::optional<std::uint8_t> evolFlag;
     std::vector<std::pair<double, std::int32_t>> inputs;
 };
-
-using test::ControlValueBank;
 
 /** The gains a ramp from g0 to g1 applies to the n samples of a block: g0 first, growing by
     (g1 - g0) / n after each sample by repeated addition; equal gains give g0 throughout. */
@@ -138,14 +123,6 @@ inline std::vector<double> rampGains(std::int32_t n, double g0, double g1)
         g += step;
     }
     return gains;
-}
-
-/** The text of a port name, or "<none>" for an empty pointer. */
-inline std::string nameText(const VLSmartPtr<VLString>& name)
-{
-    if (name.isNull())
-        return "<none>";
-    return name->cStr() != nullptr ? name->cStr() : "<no buffer>";
 }
 
 } // namespace velmora::routingtest

@@ -112,7 +112,7 @@ TEST_P(SignalKinds, ChunkRoundTripKeepsIdInputsAndAttributes)
     ASSERT_NE(op, nullptr);
     op->setInputScale(1, 0.5);
     op->setInputControlMap(1, 3);
-    const std::vector<std::uint8_t> attr = packedAttr(*op);
+    const std::vector<std::uint8_t> attr = attrPayload(*op);
     ASSERT_EQ(static_cast<std::int32_t>(attr.size()), GetParam().attrSize);
 
     std::unique_ptr<VLOperator> loaded(engine.createOperator(op->packOperator()));
@@ -121,18 +121,18 @@ TEST_P(SignalKinds, ChunkRoundTripKeepsIdInputsAndAttributes)
     EXPECT_EQ(loaded->getId(), op->getId());
     EXPECT_EQ(loaded->getInputScale(1), 0.5);
     EXPECT_EQ(loaded->getInputControlMap(1), 3);
-    EXPECT_EQ(packedAttr(*loaded), attr);
+    EXPECT_EQ(attrPayload(*loaded), attr);
 }
 
 TEST_P(SignalKinds, ShortAttrPayloadKeepsDefaultsAndLongOneUsesItsFirstBytes)
 {
-    const std::vector<std::uint8_t> defaults = packedAttr(*make());
+    const std::vector<std::uint8_t> defaults = attrPayload(*make());
     std::vector<std::uint8_t> payload(defaults.size() - 1, 0x5A);
     std::unique_ptr<VLOperator> shortOne(
         engine.createOperator(operatorChunk(GetParam().typeId, payload)));
     ASSERT_NE(shortOne, nullptr);
     EXPECT_EQ(shortOne->getId(), 4242); // still loaded from the chunk
-    EXPECT_EQ(packedAttr(*shortOne), defaults);
+    EXPECT_EQ(attrPayload(*shortOne), defaults);
 
     // The defaults themselves, followed by bytes that must be ignored.
     payload = defaults;
@@ -140,13 +140,13 @@ TEST_P(SignalKinds, ShortAttrPayloadKeepsDefaultsAndLongOneUsesItsFirstBytes)
     std::unique_ptr<VLOperator> longOne(
         engine.createOperator(operatorChunk(GetParam().typeId, payload)));
     ASSERT_NE(longOne, nullptr);
-    EXPECT_EQ(packedAttr(*longOne), defaults);
+    EXPECT_EQ(attrPayload(*longOne), defaults);
 }
 
 TEST_P(SignalKinds, SettersOfOtherTypesAndMissingParametersAnswer17AndChangeNothing)
 {
     std::unique_ptr<VLOperator> op = make();
-    const std::vector<std::uint8_t> before = packedAttr(*op);
+    const std::vector<std::uint8_t> before = attrPayload(*op);
     const double items[4] = {0.25, 0.5, 0.75, 1.0};
     const std::int32_t count = op->getParameterCount();
     for (std::int32_t p = -1; p <= count; ++p)
@@ -174,7 +174,7 @@ TEST_P(SignalKinds, SettersOfOtherTypesAndMissingParametersAnswer17AndChangeNoth
         EXPECT_EQ(op->setBreakpoints(p, 2, items), kResultBadParameter);
         EXPECT_FALSE(op->getBoolValue(p));
     }
-    EXPECT_EQ(packedAttr(*op), before);
+    EXPECT_EQ(attrPayload(*op), before);
 }
 
 TEST_P(SignalKinds, InactiveOperatorWritesZerosToEveryOutput)
@@ -213,7 +213,7 @@ TEST_P(SignalKinds, CloneOwnsItsPrimitivesAndRendersAfterTheSourceIsGone)
     ASSERT_NE(copy, nullptr);
     EXPECT_STREQ(copy->getClassName(), GetParam().className);
     EXPECT_NE(copy->getId(), op->getId());
-    EXPECT_EQ(packedAttr(*copy), packedAttr(*op));
+    EXPECT_EQ(attrPayload(*copy), attrPayload(*op));
     op.reset();
 
     copy->setActive(true);

@@ -13,6 +13,7 @@
 #include "network/VLOpExecDesc.h"
 #include "network/VLOperator.h"
 #include "network/VLOperatorChunk.h"
+#include "tests/support/ChunkBytes.h"
 #include "tests/support/ControlValueBank.h"
 
 #include <array>
@@ -78,12 +79,6 @@ private:
     VLOpExecDesc descriptor;
 };
 
-inline VLSmartPtr<VLRiffPacker> leafChunk(const char (&id)[5], const void* bytes,
-                                          std::int32_t length)
-{
-    return VLSmartPtr<VLRiffPacker>(new VLRiffPacker(makeChunkId(id), bytes, length));
-}
-
 /** An "op  " chunk holding "clas" with the type id, "attr" with the bytes (none when
     `withAttr` is false), a "guid" and, when `version` is given, a "ver " record. */
 inline VLSmartPtr<VLRiffPacker> operatorChunk(std::int32_t typeId,
@@ -92,58 +87,15 @@ inline VLSmartPtr<VLRiffPacker> operatorChunk(std::int32_t typeId,
                                               bool withAttr = true, std::int64_t id = 4242)
 {
     VLSmartPtr<VLRiffPacker> chunk(new VLRiffPacker(kChunkIdOperator));
-    std::uint8_t word[8];
-    storeInt32LE(word, typeId);
-    chunk->addChild(leafChunk("clas", word, 4));
+    chunk->addChild(leafChunk(kChunkIdOperatorClass, int32Bytes(typeId)));
     if (withAttr)
-        chunk->addChild(leafChunk("attr", attr.data(), static_cast<std::int32_t>(attr.size())));
-    storeInt64LE(word, id);
-    chunk->addChild(leafChunk("guid", word, 8));
+        chunk->addChild(leafChunk(kChunkIdAttributes, attr));
+    std::uint8_t guid[8];
+    storeInt64LE(guid, id);
+    chunk->addChild(leafChunk(kChunkIdObjectId, guid, 8));
     if (version != nullptr)
         chunk->addChild(version->toRiff());
     return chunk;
-}
-
-/** The "attr" payload of an operator's own chunk. */
-inline std::vector<std::uint8_t> packedAttr(VLOperator& op)
-{
-    VLSmartPtr<VLRiffPacker> chunk = op.packOperator();
-    VLSmartPtr<VLRiffPacker> attr = chunk->findChild(kChunkIdAttributes);
-    if (attr.isNull() || attr->getPayloadLength() == 0)
-        return {};
-    return std::vector<std::uint8_t>(attr->getPayload(),
-                                     attr->getPayload() + attr->getPayloadLength());
-}
-
-/** Little-endian byte writer for attribute blocks. */
-struct AttrBytes
-{
-    std::vector<std::uint8_t> bytes;
-
-    AttrBytes& i32(std::int32_t v)
-    {
-        std::uint8_t b[4];
-        storeInt32LE(b, v);
-        bytes.insert(bytes.end(), b, b + 4);
-        return *this;
-    }
-    AttrBytes& u32(std::uint32_t v) { return i32(static_cast<std::int32_t>(v)); }
-    AttrBytes& f64(double v)
-    {
-        std::uint8_t b[8];
-        storeDoubleLE(b, v);
-        bytes.insert(bytes.end(), b, b + 8);
-        return *this;
-    }
-};
-
-/** The text of a port name, "" for an empty pointer. */
-inline std::string portText(const VLOperator& op, std::int32_t direction, std::int32_t index)
-{
-    VLSmartPtr<VLString> name = op.getPortName(direction, index);
-    if (name.isNull() || name->cStr() == nullptr)
-        return std::string();
-    return std::string(name->cStr());
 }
 
 } // namespace velmora::test::signalkinds

@@ -9,6 +9,7 @@
 #include "network/VLOperator.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
+#include "tests/support/ChunkBytes.h"
 #include "tests/support/ControlValueBank.h"
 #include "tests/support/NetworkRenderFixture.h"
 
@@ -102,34 +103,12 @@ inline double rmsOf(const Block& block)
     return std::sqrt(sum / kBlock);
 }
 
-/** The bytes of a chunk as written to a file. */
-inline std::vector<std::uint8_t> serialise(const VLSmartPtr<VLRiffPacker>& chunk)
-{
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(chunk->chunkSize()));
-    EXPECT_TRUE(chunk->writeChunk(bytes.data(), false));
-    return bytes;
-}
-
 /** Writes the operator's chunk, parses the bytes again and loads them through a registry of
     every kind. */
 inline std::unique_ptr<VLOperator> reload(VLOperator& op)
 {
-    static VLRenderEngineAttributes* registry = []
-    {
-        auto* made = new VLRenderEngineAttributes();
-        registerOperatorKinds(*made);
-        return made;
-    }();
-    const std::vector<std::uint8_t> bytes = serialise(op.packOperator());
-    VLSmartPtr<VLRiffPacker> parsed(
-        new VLRiffPacker(bytes.data(), static_cast<std::int64_t>(bytes.size()), false));
-    return std::unique_ptr<VLOperator>(registry->createOperator(parsed));
-}
-
-inline VLSmartPtr<VLRiffPacker> leaf(std::int32_t id, const std::vector<std::uint8_t>& payload)
-{
-    return VLSmartPtr<VLRiffPacker>(
-        new VLRiffPacker(id, payload.data(), static_cast<std::int32_t>(payload.size())));
+    static RegisteredAttributes* registry = new RegisteredAttributes();
+    return reload(*registry, op);
 }
 
 /** An "op  " chunk as an older writer made it: "clas", "attr" with the given payload, and a
@@ -146,31 +125,17 @@ inline VLSmartPtr<VLRiffPacker> craftChunk(std::int32_t typeId,
                                               static_cast<std::int32_t>(ownPayload.size())));
     std::vector<std::uint8_t> clas(4);
     storeInt32LE(clas.data(), typeId);
-    chunk->addChild(leaf(kChunkIdOperatorClass, clas));
-    chunk->addChild(leaf(kChunkIdAttributes, attr));
+    chunk->addChild(leafChunk(kChunkIdOperatorClass, clas));
+    chunk->addChild(leafChunk(kChunkIdAttributes, attr));
     if (!version.empty())
     {
         std::vector<std::uint8_t> ver(16);
         for (std::size_t k = 0; k < 3; ++k)
             storeInt32LE(ver.data() + 4 * k, version[k]);
         storeInt32LE(ver.data() + 12, 1);
-        chunk->addChild(leaf(makeChunkId("ver "), ver));
+        chunk->addChild(leafChunk(makeChunkId("ver "), ver));
     }
     return chunk;
-}
-
-inline std::vector<std::uint8_t> int32Bytes(std::int32_t value)
-{
-    std::vector<std::uint8_t> bytes(4);
-    storeInt32LE(bytes.data(), value);
-    return bytes;
-}
-
-inline std::vector<std::uint8_t> doubleBytes(double value)
-{
-    std::vector<std::uint8_t> bytes(8);
-    storeDoubleLE(bytes.data(), value);
-    return bytes;
 }
 
 /** Every setter of another type than `type` (and of a parameter that does not exist) answers
@@ -214,13 +179,6 @@ inline void expectParameterRefusals(VLOperator& op)
     expectForeignSettersRefused(op, op.getParameterCount(), VLParameterType::none);
     for (std::int32_t p = 0; p < op.getParameterCount(); ++p)
         expectForeignSettersRefused(op, p, op.getParameterType(p));
-}
-
-/** The text of a port name, or "<none>" for an empty pointer. */
-inline std::string portName(const VLOperator& op, std::int32_t direction, std::int32_t port)
-{
-    const VLSmartPtr<VLString> name = op.getPortName(direction, port);
-    return name.isNull() ? std::string("<none>") : std::string(name->cStr());
 }
 
 } // namespace velmora::test

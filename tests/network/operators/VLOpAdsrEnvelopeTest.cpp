@@ -335,7 +335,7 @@ TEST_F(AdsrTest, SetterAcceptsHalfOpenRangesOnly)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.parameter << " := " << c.value);
-        const std::vector<std::uint8_t> before = attrOf(op);
+        const std::vector<std::uint8_t> before = attrPayload(op);
         ASSERT_EQ(op.setRealValue(c.parameter, c.value), c.answer);
         if (c.answer == 1)
         {
@@ -343,7 +343,7 @@ TEST_F(AdsrTest, SetterAcceptsHalfOpenRangesOnly)
         }
         else
         {
-            EXPECT_EQ(attrOf(op), before);
+            EXPECT_EQ(attrPayload(op), before);
         }
     }
     // Derived lengths follow a set value at once.
@@ -372,7 +372,7 @@ TEST(VLOpAdsrEnvelope, StoredBlockIsFoldedExceptTheThreshold)
 
     // What was folded is what is written back.
     Adsr::AdsrAttributes written;
-    const std::vector<std::uint8_t> bytes = attrOf(*op);
+    const std::vector<std::uint8_t> bytes = attrPayload(*op);
     std::memcpy(&written, bytes.data(), sizeof written);
     EXPECT_EQ(written.attack, op->getRealValue(0));
     EXPECT_EQ(written.sustain, op->getRealValue(3));

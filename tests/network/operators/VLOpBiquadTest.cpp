@@ -39,12 +39,12 @@ TEST(VLOpBiquadTest, PortsAndParameterTable)
     const bool flags[] = {true, true, true, false};
     for (std::int32_t i = 0; i < 4; ++i)
     {
-        EXPECT_EQ(portText(op, kIn, i), inputs[i]);
+        EXPECT_EQ(portNameText(op, kIn, i), inputs[i]);
         EXPECT_EQ(op.getInputFlag(i), flags[i]);
     }
     EXPECT_FALSE(op.getInputFlag(4));
-    EXPECT_EQ(portText(op, kOut, 0), "Output Signal");
-    EXPECT_EQ(portText(op, kOut, 1), "");
+    EXPECT_EQ(portNameText(op, kOut, 0), "Output Signal");
+    EXPECT_EQ(portNameText(op, kOut, 1), "<none>");
 
     EXPECT_EQ(op.getParameterCount(), 1);
     EXPECT_STREQ(op.getParameterName(0), "Filter Type");
@@ -79,7 +79,7 @@ TEST(VLOpBiquadTest, PortsAndParameterTable)
         EXPECT_EQ(op.getChoiceIndex(0), k);
         EXPECT_EQ(op.getChoiceIndex(1), 0);
         EXPECT_EQ(op.getFilter().getFilterType(), k + 1);
-        EXPECT_EQ(packedAttr(op), AttrBytes().i32(k + 1).bytes);
+        EXPECT_EQ(attrPayload(op), AttrBytes().i32(k + 1).bytes);
     }
     EXPECT_EQ(op.setChoiceIndex(0, 5), kResultBadParameter);
     EXPECT_EQ(op.setChoiceIndex(0, -1), kResultBadParameter);
@@ -102,7 +102,7 @@ TEST(VLOpBiquadTest, StoredTypeIsFoldedIntoRange)
         VLOpBiquad op(&engine, operatorChunk(kOpTypeBiquad, AttrBytes().i32(c.stored).bytes));
         EXPECT_EQ(op.getAttributes().filterType, c.folded);
         EXPECT_EQ(op.getFilter().getFilterType(), c.folded);
-        EXPECT_EQ(packedAttr(op), AttrBytes().i32(c.folded).bytes);
+        EXPECT_EQ(attrPayload(op), AttrBytes().i32(c.folded).bytes);
     }
 }
 

@@ -64,10 +64,10 @@ TEST(VLOpDelayTest, PortsAndParameterTable)
 {
     VLRenderEngineAttributes engine;
     VLOpDelay op(&engine);
-    EXPECT_EQ(portText(op, kIn, 0), "Input Signal");
-    EXPECT_EQ(portText(op, kIn, 1), "Duration Ratio");
-    EXPECT_EQ(portText(op, kIn, 2), "");
-    EXPECT_EQ(portText(op, kOut, 0), "Output Signal");
+    EXPECT_EQ(portNameText(op, kIn, 0), "Input Signal");
+    EXPECT_EQ(portNameText(op, kIn, 1), "Duration Ratio");
+    EXPECT_EQ(portNameText(op, kIn, 2), "<none>");
+    EXPECT_EQ(portNameText(op, kOut, 0), "Output Signal");
     EXPECT_FALSE(op.getInputFlag(0));
     EXPECT_TRUE(op.getInputFlag(1));
     EXPECT_FALSE(op.getInputFlag(2));
@@ -134,7 +134,7 @@ TEST(VLOpDelayTest, StoredValuesAreFoldedAndSizeTheLine)
         EXPECT_EQ(op.getCapacity(), c.capacity);
         EXPECT_EQ(op.getDelayLine().getUsableLength(), c.usable);
         EXPECT_EQ(op.getDelayLine().getAllocatedLength(), 220500);
-        EXPECT_EQ(packedAttr(op), AttrBytes().f64(c.foldedScalar).f64(c.foldedMaximum).bytes);
+        EXPECT_EQ(attrPayload(op), AttrBytes().f64(c.foldedScalar).f64(c.foldedMaximum).bytes);
     }
 }
 
@@ -155,7 +155,7 @@ TEST(VLOpDelayTest, SettersRefuseValuesOutsideTheHalfOpenRanges)
     {
         SCOPED_TRACE(testing::Message() << c.parameter << " " << c.value);
         VLOpDelay op(&engine);
-        const std::vector<std::uint8_t> before = packedAttr(op);
+        const std::vector<std::uint8_t> before = attrPayload(op);
         ASSERT_EQ(op.setRealValue(c.parameter, c.value), c.result);
         if (c.result == kResultSuccess)
         {
@@ -163,7 +163,7 @@ TEST(VLOpDelayTest, SettersRefuseValuesOutsideTheHalfOpenRanges)
         }
         else
         {
-            EXPECT_EQ(packedAttr(op), before);
+            EXPECT_EQ(attrPayload(op), before);
         }
     }
 }

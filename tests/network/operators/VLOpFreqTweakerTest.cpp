@@ -74,12 +74,12 @@ TEST(VLOpFreqTweaker, InputNamesFollowTheAlgorithm)
         EXPECT_STREQ(op.getChoiceName(0, k), names[k][0]);
         EXPECT_EQ(op.getChoiceValue(0, k), k + 1);
         for (std::int32_t i = 0; i < 3; ++i)
-            EXPECT_EQ(portName(op, 1, i), names[k][i + 1]);
-        EXPECT_EQ(portName(op, 2, 0), "Tweaked Signal");
-        EXPECT_EQ(portName(op, 1, 3), "<none>");
-        EXPECT_EQ(portName(op, 1, -1), "<none>");
-        EXPECT_EQ(portName(op, 2, 1), "<none>");
-        EXPECT_EQ(portName(op, 0, 0), "<none>");
+            EXPECT_EQ(portNameText(op, 1, i), names[k][i + 1]);
+        EXPECT_EQ(portNameText(op, 2, 0), "Tweaked Signal");
+        EXPECT_EQ(portNameText(op, 1, 3), "<none>");
+        EXPECT_EQ(portNameText(op, 1, -1), "<none>");
+        EXPECT_EQ(portNameText(op, 2, 1), "<none>");
+        EXPECT_EQ(portNameText(op, 0, 0), "<none>");
     }
     EXPECT_FALSE(op.getInputFlag(0));
     EXPECT_TRUE(op.getInputFlag(1));

@@ -156,7 +156,7 @@ TEST(VLOpGate, StoredModeIsFoldedAndTakenFromVersionOnePointThreeOn)
             operatorChunk(0xB7001A, recordBytes(block), c.version != 0, version)));
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(static_cast<VLOpGate*>(loaded.get())->getMode(), c.mode);
-        EXPECT_EQ(loadInt32LE(attrOf(*loaded).data()), c.mode);
+        EXPECT_EQ(loadInt32LE(attrPayload(*loaded).data()), c.mode);
     }
 }
 

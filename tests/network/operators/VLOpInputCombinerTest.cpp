@@ -78,12 +78,12 @@ TEST_P(VLOpInputCombinerTest, IdentityPortsAndNeutralParameters)
     EXPECT_EQ(op->getPortCount(1), 1);
     EXPECT_EQ(op->getPortCount(2), 1);
     EXPECT_EQ(op->getAttributeBlockSize(), 4);
-    EXPECT_EQ(nameText(op->getPortName(1, 0)), inputName(0));
-    EXPECT_EQ(nameText(op->getPortName(1, 1)), "<none>");
-    EXPECT_EQ(nameText(op->getPortName(1, -1)), "<none>");
-    EXPECT_EQ(nameText(op->getPortName(2, 0)), kind.outputName);
-    EXPECT_EQ(nameText(op->getPortName(2, 1)), "<none>");
-    EXPECT_EQ(nameText(op->getPortName(3, 0)), "<none>");
+    EXPECT_EQ(portNameText(op->getPortName(1, 0)), inputName(0));
+    EXPECT_EQ(portNameText(op->getPortName(1, 1)), "<none>");
+    EXPECT_EQ(portNameText(op->getPortName(1, -1)), "<none>");
+    EXPECT_EQ(portNameText(op->getPortName(2, 0)), kind.outputName);
+    EXPECT_EQ(portNameText(op->getPortName(2, 1)), "<none>");
+    EXPECT_EQ(portNameText(op->getPortName(3, 0)), "<none>");
     EXPECT_TRUE(op->getInputFlag(0));
     EXPECT_TRUE(op->getInputFlag(7));
 
@@ -111,7 +111,7 @@ TEST_P(VLOpInputCombinerTest, StoredInputCountIsFolded)
         std::vector<std::uint8_t> attr;
         std::int32_t expected;
     };
-    const auto word = [](std::int32_t k) { return bytesOf(k); };
+    const auto word = [](std::int32_t k) { return recordBytes(k); };
     const Case cases[] = {
         {word(0), 15},
         {word(17), 2},
@@ -162,14 +162,14 @@ TEST_P(VLOpInputCombinerTest, InputCountChangesWithinOneToFifteen)
     EXPECT_FALSE(op->canAddPorts(2));
     for (std::int32_t i = 0; i < 15; ++i)
     {
-        EXPECT_EQ(nameText(op->getPortName(1, i)), inputName(i));
+        EXPECT_EQ(portNameText(op->getPortName(1, i)), inputName(i));
         EXPECT_EQ(op->getInputScale(i), 1.0);
         EXPECT_EQ(op->getInputControlMap(i), -1);
     }
-    EXPECT_EQ(nameText(op->getPortName(1, 15)), "<none>");
+    EXPECT_EQ(portNameText(op->getPortName(1, 15)), "<none>");
 
     // A loaded 16 is kept: no further input can be added.
-    auto full = loadCount(bytesOf(std::int32_t{16}));
+    auto full = loadCount(recordBytes(std::int32_t{16}));
     EXPECT_FALSE(full->canAddPorts(1));
 }
 
@@ -180,7 +180,7 @@ TEST_P(VLOpInputCombinerTest, ChunkRoundTripKeepsCountSettingsAndIdentity)
     ASSERT_TRUE(op->setPortCount(1, 3));
     op->setInputScale(1, 0.25);
     op->setInputControlMap(2, 7);
-    VLSmartPtr<VLRiffPacker> chunk = OperatorChunkBuilder::reparse(op->packOperator());
+    VLSmartPtr<VLRiffPacker> chunk = reparse(op->packOperator());
     std::unique_ptr<VLOperator> loaded(engine.createOperator(chunk));
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->getTypeId(), GetParam().typeId);
@@ -192,7 +192,7 @@ TEST_P(VLOpInputCombinerTest, ChunkRoundTripKeepsCountSettingsAndIdentity)
 
     // Stored settings past K are dropped; those below K stay.
     auto fewer = load(OperatorChunkBuilder(GetParam().typeId)
-                          .attr(bytesOf(std::int32_t{2}))
+                          .attr(recordBytes(std::int32_t{2}))
                           .input(0.5, 1)
                           .input(0.75, 2)
                           .input(0.125, 3)

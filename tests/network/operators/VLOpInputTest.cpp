@@ -42,9 +42,9 @@ TEST(VLOpInputTest, IdentityPortsAndParameter)
     EXPECT_STREQ(input.getDescription(), "Input audio signal from OS-routed sources.");
     EXPECT_EQ(input.getPortCount(VLNetNode::kInputPort), 0);
     EXPECT_EQ(input.getPortCount(VLNetNode::kOutputPort), 1);
-    EXPECT_EQ(nameText(input.getPortName(2, 0)), "Signal from Input");
-    EXPECT_EQ(nameText(input.getPortName(2, 1)), "<none>");
-    EXPECT_EQ(nameText(input.getPortName(1, 0)), "<none>");
+    EXPECT_EQ(portNameText(input.getPortName(2, 0)), "Signal from Input");
+    EXPECT_EQ(portNameText(input.getPortName(2, 1)), "<none>");
+    EXPECT_EQ(portNameText(input.getPortName(1, 0)), "<none>");
     EXPECT_EQ(input.getAttributeBlockSize(), 4);
     EXPECT_EQ(input.getChannel(), 0);
 
@@ -125,7 +125,8 @@ TEST(VLOpInputTest, LoadedChannelIsFoldedIntoTheEngineChannels)
         SCOPED_TRACE(testing::Message() << c.engineInputs << " channels, stored " << c.stored);
         VLRenderEngineAttributes engine;
         engine.configure(44100.0, 1.0, 2, c.engineInputs);
-        EXPECT_EQ(loadInput(engine, bytesOf(InputAttributes{c.stored}))->getChannel(), c.expected);
+        EXPECT_EQ(loadInput(engine, recordBytes(InputAttributes{c.stored}))->getChannel(),
+                  c.expected);
     }
 }
 
@@ -144,7 +145,7 @@ TEST(VLOpInputTest, ChunkRoundTripKeepsChannelAndIdentity)
     registerOperatorKinds(engine);
     VLOpInput input(&engine);
     ASSERT_EQ(input.setIntValue(0, 1), kResultSuccess);
-    VLSmartPtr<VLRiffPacker> chunk = OperatorChunkBuilder::reparse(input.packOperator());
+    VLSmartPtr<VLRiffPacker> chunk = reparse(input.packOperator());
     const VLSmartPtr<VLRiffPacker> attr = chunk->findChild(kChunkIdAttributes);
     ASSERT_FALSE(attr.isNull());
     ASSERT_EQ(attr->getPayloadLength(), 4);

@@ -186,11 +186,11 @@ TEST(VLOpOutputTest, PortNamesFollowTheGroups)
     ASSERT_EQ(op.getPortCount(1), 9);
     for (std::int32_t i = 0; i < 9; ++i)
     {
-        EXPECT_EQ(nameText(op.getPortName(1, i)), expected[i]);
+        EXPECT_EQ(portNameText(op.getPortName(1, i)), expected[i]);
     }
-    EXPECT_EQ(nameText(op.getPortName(1, 9)), "<none>");
-    EXPECT_EQ(nameText(op.getPortName(1, -1)), "<none>");
-    EXPECT_EQ(nameText(op.getPortName(2, 0)), "<none>");
+    EXPECT_EQ(portNameText(op.getPortName(1, 9)), "<none>");
+    EXPECT_EQ(portNameText(op.getPortName(1, -1)), "<none>");
+    EXPECT_EQ(portNameText(op.getPortName(2, 0)), "<none>");
 }
 
 TEST(VLOpOutputTest, PortCountGrowsByWholeGroups)
@@ -286,7 +286,8 @@ TEST(VLOpOutputTest, StoredBlockIsFolded)
         block.riseTime = c.rise;
         block.releaseTime = c.rise;
         block.groupCount = c.groups;
-        VLOpOutput op(&engine, OperatorChunkBuilder(kOpTypeOutput).attr(bytesOf(block)).build());
+        VLOpOutput op(&engine,
+                      OperatorChunkBuilder(kOpTypeOutput).attr(recordBytes(block)).build());
         EXPECT_EQ(op.getRealValue(0), c.expectedRise);
         EXPECT_EQ(op.getRealValue(1), c.expectedRise);
         EXPECT_EQ(blockOf(op).groupCount, c.expectedGroups);
@@ -314,7 +315,7 @@ TEST(VLOpOutputTest, LoadingFollowsTheVersionRecord)
     storeInt32LE(old, 2);
     storeDoubleLE(old + 16, 1.5);
     const std::vector<std::uint8_t> oldRecord(old, old + 24);
-    std::vector<std::uint8_t> longer = bytesOf(current);
+    std::vector<std::uint8_t> longer = recordBytes(current);
     longer.insert(longer.end(), {1, 2, 3, 4});
 
     struct Case
@@ -330,20 +331,26 @@ TEST(VLOpOutputTest, LoadingFollowsTheVersionRecord)
     const double defaultVolume = 0.9999999995348043;
     const double defaultThreshold = 0.4559999831756577;
     const Case cases[] = {
-        {"current block", bytesOf(current), {1, 4, 0}, 1.25, 3, defaultVolume, defaultThreshold},
+        {"current block",
+         recordBytes(current),
+         {1, 4, 0},
+         1.25,
+         3,
+         defaultVolume,
+         defaultThreshold},
         {"no record counts as 1.4.0",
-         bytesOf(current),
+         recordBytes(current),
          {-1},
          1.25,
          3,
          defaultVolume,
          defaultThreshold},
-        {"1.0.1", bytesOf(current), {1, 0, 1}, 1.25, 3, defaultVolume, defaultThreshold},
+        {"1.0.1", recordBytes(current), {1, 0, 1}, 1.25, 3, defaultVolume, defaultThreshold},
         {"longer payload", longer, {1, 4, 0}, 1.25, 3, defaultVolume, defaultThreshold},
         {"old record at 1.0.0", oldRecord, {1, 0, 0}, 1.5, 2, 1.0, 0.7229999963562004},
         {"old record at 0.9.3", oldRecord, {0, 9, 3}, 1.5, 2, 1.0, 0.7229999963562004},
         {"before 0.9.3 the block stays default",
-         bytesOf(current),
+         recordBytes(current),
          {0, 9, 2},
          kTimeMin,
          1,
@@ -404,7 +411,7 @@ TEST(VLOpOutputTest, LoadedInputSettingsAndEvolFlagSurvive)
     block.groupCount = 2;
     block.flag = 0;
     OperatorChunkBuilder builder(kOpTypeOutput);
-    builder.attr(bytesOf(block)).evol(1);
+    builder.attr(recordBytes(block)).evol(1);
     for (std::int32_t i = 0; i < 11; ++i)
         builder.input(0.5 + i, i - 1);
     VLOpOutput op(&engine, builder.build());
@@ -420,8 +427,7 @@ TEST(VLOpOutputTest, LoadedInputSettingsAndEvolFlagSurvive)
 
     // Round trip through the registry.
     registerOperatorKinds(engine);
-    std::unique_ptr<VLOperator> loaded(
-        engine.createOperator(OperatorChunkBuilder::reparse(op.packOperator())));
+    std::unique_ptr<VLOperator> loaded(engine.createOperator(reparse(op.packOperator())));
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->getId(), op.getId());
     EXPECT_EQ(std::memcmp(loaded->getAttributeBlock(), op.getAttributeBlock(), 40), 0);

@@ -63,10 +63,10 @@ TEST_F(VLOpPassThroughTest, IdentityPortsAndNeutralParameters)
                  "An inactive operator, which simply copies its input to its output");
     EXPECT_EQ(op.getPortCount(1), 1);
     EXPECT_EQ(op.getPortCount(2), 1);
-    EXPECT_EQ(nameText(op.getPortName(1, 0)), "Input Signal");
-    EXPECT_EQ(nameText(op.getPortName(2, 0)), "Output Signal");
-    EXPECT_EQ(nameText(op.getPortName(1, 1)), "<none>");
-    EXPECT_EQ(nameText(op.getPortName(3, 0)), "<none>");
+    EXPECT_EQ(portNameText(op.getPortName(1, 0)), "Input Signal");
+    EXPECT_EQ(portNameText(op.getPortName(2, 0)), "Output Signal");
+    EXPECT_EQ(portNameText(op.getPortName(1, 1)), "<none>");
+    EXPECT_EQ(portNameText(op.getPortName(3, 0)), "<none>");
     EXPECT_TRUE(op.getInputFlag(0));
     EXPECT_EQ(op.getAttributeBlock(), nullptr);
     EXPECT_EQ(op.getAttributeBlockSize(), 0);
@@ -142,7 +142,7 @@ TEST_F(VLOpPassThroughTest, ChunkHasAnEmptyAttrAndLoadsItsInputSettings)
     VLOpPassThrough op(&engine);
     op.setInputScale(0, 0.25);
     op.setInputControlMap(0, 3);
-    VLSmartPtr<VLRiffPacker> chunk = OperatorChunkBuilder::reparse(op.packOperator());
+    VLSmartPtr<VLRiffPacker> chunk = reparse(op.packOperator());
     const VLSmartPtr<VLRiffPacker> attr = chunk->findChild(kChunkIdAttributes);
     ASSERT_FALSE(attr.isNull());
     EXPECT_EQ(attr->getPayloadLength(), 0);

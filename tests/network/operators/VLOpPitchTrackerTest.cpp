@@ -39,10 +39,10 @@ TEST(VLOpPitchTracker, DescribesItsPortsAndHasNoParameters)
 {
     VLRenderEngineAttributes attributes;
     VLOpPitchTracker op(&attributes);
-    EXPECT_EQ(portName(op, 1, 0), "Input Signal");
-    EXPECT_EQ(portName(op, 2, 0), "Instant Pitch Value");
-    EXPECT_EQ(portName(op, 1, 1), "<none>");
-    EXPECT_EQ(portName(op, 2, -1), "<none>");
+    EXPECT_EQ(portNameText(op, 1, 0), "Input Signal");
+    EXPECT_EQ(portNameText(op, 2, 0), "Instant Pitch Value");
+    EXPECT_EQ(portNameText(op, 1, 1), "<none>");
+    EXPECT_EQ(portNameText(op, 2, -1), "<none>");
     EXPECT_FALSE(op.getInputFlag(0));
     EXPECT_EQ(op.getParameterCount(), 0);
     EXPECT_EQ(op.getParameterType(0), VLParameterType::none);

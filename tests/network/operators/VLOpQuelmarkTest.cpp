@@ -58,10 +58,10 @@ TEST(VLOpQuelmarkTest, PortsAndParameterTable)
     const bool flags[] = {false, false, false, true, true, false};
     for (std::int32_t i = 0; i < 6; ++i)
     {
-        EXPECT_EQ(portText(op, kIn, i), inputs[i]);
+        EXPECT_EQ(portNameText(op, kIn, i), inputs[i]);
         EXPECT_EQ(op.getInputFlag(i), flags[i]);
     }
-    EXPECT_EQ(portText(op, kOut, 0), "Vocalized Signal");
+    EXPECT_EQ(portNameText(op, kOut, 0), "Vocalized Signal");
 
     EXPECT_EQ(op.getParameterCount(), 4);
     const struct
@@ -97,7 +97,7 @@ TEST(VLOpQuelmarkTest, PortsAndParameterTable)
     EXPECT_EQ(op.getChoiceValue(0, 1), 2);
     EXPECT_EQ(op.getChoiceValue(0, 2), 0);
     EXPECT_EQ(op.getChoiceIndex(0), 0);
-    EXPECT_EQ(packedAttr(op), block(1, 0, 0, 0));
+    EXPECT_EQ(attrPayload(op), block(1, 0, 0, 0));
 }
 
 TEST(VLOpQuelmarkTest, FormantMapAndTable)
@@ -421,7 +421,7 @@ TEST(VLOpQuelmarkTest, SettersStoreFieldsWithinTheirRanges)
         VLOpQuelmark op(&engine);
         op.setActive(true);
         ASSERT_EQ(op.setRealValue(c.parameter, c.value), c.result);
-        EXPECT_EQ(packedAttr(op), c.result == 1 ? c.attr : block(1, 0, 0, 0));
+        EXPECT_EQ(attrPayload(op), c.result == 1 ? c.attr : block(1, 0, 0, 0));
     }
 
     VLOpQuelmark op(&engine);
@@ -470,11 +470,11 @@ TEST(VLOpQuelmarkTest, StoredBlockAppliesFromVersion120AndFoldsTheTopology)
         EXPECT_EQ(op.getId(), 4242);
         if (!c.applied)
         {
-            EXPECT_EQ(packedAttr(op), block(1, 0, 0, 0));
+            EXPECT_EQ(attrPayload(op), block(1, 0, 0, 0));
             EXPECT_EQ(op.getQuaverDepth(), 0.0);
             continue;
         }
-        EXPECT_EQ(packedAttr(op), block(c.folded, 32767, 32767, 16383));
+        EXPECT_EQ(attrPayload(op), block(c.folded, 32767, 32767, 16383));
         EXPECT_EQ(op.getQuaverDepth(), 1.0);
         EXPECT_EQ(op.getQuaverRate(), 16.0);
         EXPECT_EQ(op.getBreathiness(), 16383 / 32767.0);

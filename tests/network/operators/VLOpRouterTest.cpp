@@ -49,14 +49,14 @@ TEST(VLOpRouterTest, PortsAndParameterTable)
     const bool flags[] = {false, true, true, false};
     for (std::int32_t i = 0; i < 4; ++i)
     {
-        EXPECT_EQ(portText(op, kIn, i), inputs[i]);
+        EXPECT_EQ(portNameText(op, kIn, i), inputs[i]);
         EXPECT_EQ(op.getInputFlag(i), flags[i]);
     }
-    EXPECT_EQ(portText(op, kIn, 4), "");
-    EXPECT_EQ(portText(op, kOut, 0), "Routed Output #0 - 0");
-    EXPECT_EQ(portText(op, kOut, 11), "Routed Output #2 - 3");
-    EXPECT_EQ(portText(op, kOut, 15), "Routed Output #3 - 3");
-    EXPECT_EQ(portText(op, kOut, 21), "Routed Output #5 - 1"); // made for any index
+    EXPECT_EQ(portNameText(op, kIn, 4), "<none>");
+    EXPECT_EQ(portNameText(op, kOut, 0), "Routed Output #0 - 0");
+    EXPECT_EQ(portNameText(op, kOut, 11), "Routed Output #2 - 3");
+    EXPECT_EQ(portNameText(op, kOut, 15), "Routed Output #3 - 3");
+    EXPECT_EQ(portNameText(op, kOut, 21), "Routed Output #5 - 1"); // made for any index
 
     EXPECT_EQ(op.getParameterCount(), 3);
     const struct
@@ -99,7 +99,7 @@ TEST(VLOpRouterTest, PortsAndParameterTable)
     EXPECT_EQ(op.getRealValue(0), 0.0);
     EXPECT_EQ(op.getRealValue(1), 0.5);
     EXPECT_EQ(op.getRealValue(2), 0.5);
-    EXPECT_EQ(packedAttr(op), AttrBytes().i32(100).i32(1).i32(1).bytes);
+    EXPECT_EQ(attrPayload(op), AttrBytes().i32(100).i32(1).i32(1).bytes);
 }
 
 TEST(VLOpRouterTest, StepCodesStandForPositiveSteps)
@@ -155,13 +155,13 @@ TEST(VLOpRouterTest, SettersTakeHalfOpenRangesAndStoreFourthPowers)
     {
         SCOPED_TRACE(testing::Message() << c.parameter << " " << c.real << " " << c.integer);
         VLOpRouter op(&engine);
-        const std::vector<std::uint8_t> before = packedAttr(op);
+        const std::vector<std::uint8_t> before = attrPayload(op);
         const std::int32_t result =
             c.parameter == 0 ? op.setIntValue(0, c.integer) : op.setRealValue(c.parameter, c.real);
         ASSERT_EQ(result, c.result);
         if (result != kResultSuccess)
         {
-            EXPECT_EQ(packedAttr(op), before);
+            EXPECT_EQ(attrPayload(op), before);
             continue;
         }
         if (c.parameter == 0)
@@ -196,7 +196,7 @@ TEST(VLOpRouterTest, StoredChangeTimeIsFoldedAndSetsTheTransitionLength)
         EXPECT_EQ(op.getTransitionLength(), c.length);
         EXPECT_EQ(op.getRealValue(1), 1.0 / 8.0);
         EXPECT_EQ(op.getRealValue(2), std::pow(30 / 2147483647.0, 0.25));
-        EXPECT_EQ(packedAttr(op), AttrBytes().i32(c.folded).i32(7).i32(30).bytes);
+        EXPECT_EQ(attrPayload(op), AttrBytes().i32(c.folded).i32(7).i32(30).bytes);
     }
 }
 

@@ -143,8 +143,8 @@ TEST(VLOpSampleHold, DampingTypeIsKeptAsStored)
         std::unique_ptr<VLOperator> loaded(
             engine.createOperator(operatorChunk(0xB70016, recordBytes(block))));
         ASSERT_NE(loaded, nullptr);
-        EXPECT_EQ(attrOf(*loaded), recordBytes(block)) << type;
-        EXPECT_EQ(attrOf(*reload(engine, *loaded)), recordBytes(block)) << type;
+        EXPECT_EQ(attrPayload(*loaded), recordBytes(block)) << type;
+        EXPECT_EQ(attrPayload(*reload(engine, *loaded)), recordBytes(block)) << type;
     }
 }
 

@@ -61,10 +61,10 @@ TEST(VLOpSignalShaper, DescribesItsPortsAndItsBreakpointParameter)
 {
     VLRenderEngineAttributes attributes;
     VLOpSignalShaper op(&attributes);
-    EXPECT_EQ(portName(op, 1, 0), "Input (index) Signal");
-    EXPECT_EQ(portName(op, 2, 0), "Distorted Output Signal");
-    EXPECT_EQ(portName(op, 1, 1), "<none>");
-    EXPECT_EQ(portName(op, 2, 1), "<none>");
+    EXPECT_EQ(portNameText(op, 1, 0), "Input (index) Signal");
+    EXPECT_EQ(portNameText(op, 2, 0), "Distorted Output Signal");
+    EXPECT_EQ(portNameText(op, 1, 1), "<none>");
+    EXPECT_EQ(portNameText(op, 2, 1), "<none>");
     EXPECT_FALSE(op.getInputFlag(0));
     EXPECT_EQ(op.getParameterCount(), 1);
     EXPECT_STREQ(op.getParameterName(0), "Breakpoints");

@@ -237,7 +237,7 @@ TEST_F(TimeSequencerTest, StoredAndSetValuesAreFoldedToSixteenBits)
     std::unique_ptr<VLOperator> loaded(
         engine.createOperator(operatorChunk(0xB70015, recordBytes(block))));
     ASSERT_NE(loaded, nullptr);
-    const std::vector<std::uint8_t> bytes = attrOf(*loaded);
+    const std::vector<std::uint8_t> bytes = attrPayload(*loaded);
     const double* values = nullptr;
     ASSERT_EQ(loaded->getValueList(0, &values), 16);
     for (int i = 0; i < 4; ++i)

@@ -251,7 +251,7 @@ TEST(VLOpValueSequencer, StoredValuesAreFoldedAndReservedBytesKept)
     ValueSeq::ValueSequencerAttributes expected = block;
     expected.stages[0] = 0;
     expected.stages[1] = -1;
-    EXPECT_EQ(attrOf(*loaded), recordBytes(expected));
+    EXPECT_EQ(attrPayload(*loaded), recordBytes(expected));
     const double* values = nullptr;
     loaded->getValueList(0, &values);
     EXPECT_EQ(values[1], -1 / 32767.0);

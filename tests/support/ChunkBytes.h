@@ -1,0 +1,145 @@
+#pragma once
+
+// Chunk trees and stored records as bytes, for the tests that write, read and craft operator
+// chunks: serialise and parse, leaf chunks, little-endian records, an operator's "attr"
+// payload, a save-and-load through a registry, and port names as text.
+
+#include "engine/VLRenderEngineAttributes.h"
+#include "foundation/VLRiffPacker.h"
+#include "foundation/VLSmartPtr.h"
+#include "foundation/VLString.h"
+#include "network/VLOperator.h"
+#include "network/VLOperatorChunk.h"
+#include "network/VLOperatorKinds.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora::test
+{
+
+/** The bytes of a chunk tree as written to a file (no checksums); the test fails when the
+    tree cannot be written. */
+inline std::vector<std::uint8_t> serialise(const VLSmartPtr<VLRiffPacker>& chunk)
+{
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(chunk->chunkSize()));
+    EXPECT_TRUE(chunk->writeChunk(bytes.data(), false));
+    return bytes;
+}
+
+/** The chunk tree read from bytes without checksums (invalid for damaged bytes). */
+inline VLSmartPtr<VLRiffPacker> parse(const std::vector<std::uint8_t>& bytes)
+{
+    return VLSmartPtr<VLRiffPacker>(
+        new VLRiffPacker(bytes.data(), static_cast<std::int64_t>(bytes.size()), false));
+}
+
+/** The chunk tree written to bytes and read back, as a stored patch hands it over. */
+inline VLSmartPtr<VLRiffPacker> reparse(const VLSmartPtr<VLRiffPacker>& chunk)
+{
+    return parse(serialise(chunk));
+}
+
+/** A chunk without children holding `length` bytes. */
+inline VLSmartPtr<VLRiffPacker> leafChunk(std::int32_t id, const void* bytes, std::int32_t length)
+{
+    return VLSmartPtr<VLRiffPacker>(new VLRiffPacker(id, bytes, length));
+}
+
+inline VLSmartPtr<VLRiffPacker> leafChunk(std::int32_t id, const std::vector<std::uint8_t>& payload)
+{
+    return leafChunk(id, payload.data(), static_cast<std::int32_t>(payload.size()));
+}
+
+/** The bytes of a plain record, for "attr" payloads. */
+template <class Record> std::vector<std::uint8_t> recordBytes(const Record& record)
+{
+    std::vector<std::uint8_t> bytes(sizeof record);
+    std::memcpy(bytes.data(), &record, sizeof record);
+    return bytes;
+}
+
+inline std::vector<std::uint8_t> int32Bytes(std::int32_t value)
+{
+    std::vector<std::uint8_t> bytes(4);
+    storeInt32LE(bytes.data(), value);
+    return bytes;
+}
+
+inline std::vector<std::uint8_t> doubleBytes(double value)
+{
+    std::vector<std::uint8_t> bytes(8);
+    storeDoubleLE(bytes.data(), value);
+    return bytes;
+}
+
+/** A stored record built field by field, little-endian. */
+struct AttrBytes
+{
+    std::vector<std::uint8_t> bytes;
+
+    AttrBytes& i32(std::int32_t v)
+    {
+        std::uint8_t b[4];
+        storeInt32LE(b, v);
+        bytes.insert(bytes.end(), b, b + 4);
+        return *this;
+    }
+    AttrBytes& u32(std::uint32_t v) { return i32(static_cast<std::int32_t>(v)); }
+    AttrBytes& f64(double v)
+    {
+        std::uint8_t b[8];
+        storeDoubleLE(b, v);
+        bytes.insert(bytes.end(), b, b + 8);
+        return *this;
+    }
+    AttrBytes& u8(std::uint8_t v)
+    {
+        bytes.push_back(v);
+        return *this;
+    }
+};
+
+/** The "attr" payload of the operator's own chunk; empty when it has none. */
+inline std::vector<std::uint8_t> attrPayload(VLOperator& op)
+{
+    VLSmartPtr<VLRiffPacker> attr = op.packOperator()->findChild(kChunkIdAttributes);
+    if (attr.isNull() || attr->getPayloadLength() == 0)
+        return {};
+    return std::vector<std::uint8_t>(attr->getPayload(),
+                                     attr->getPayload() + attr->getPayloadLength());
+}
+
+/** Engine attributes with every operator kind registered, for loading chunks. */
+class RegisteredAttributes : public VLRenderEngineAttributes
+{
+public:
+    RegisteredAttributes() { registerOperatorKinds(*this); }
+};
+
+/** The operator the registry of `attributes` makes from the operator's own chunk written and
+    read back as bytes (owned by the caller; null when the registry makes none). */
+inline std::unique_ptr<VLOperator> reload(VLRenderEngineAttributes& attributes, VLOperator& op)
+{
+    return std::unique_ptr<VLOperator>(attributes.createOperator(reparse(op.packOperator())));
+}
+
+/** The text of a port name, or "<none>" for an empty pointer. */
+inline std::string portNameText(const VLSmartPtr<VLString>& name)
+{
+    if (name.isNull())
+        return "<none>";
+    return name->cStr() != nullptr ? name->cStr() : "<no buffer>";
+}
+
+inline std::string portNameText(const VLOperator& op, std::int32_t direction, std::int32_t index)
+{
+    return portNameText(op.getPortName(direction, index));
+}
+
+} // namespace velmora::test
