@@ -107,18 +107,20 @@ std::int32_t VLDataBlock::getTypeId() const
     return 0xC00003;
 }
 
-bool VLDataBlock::canCopyDirectly(std::int32_t length) const
-{
-    return pending.isEmpty() && capacity - size >= length;
-}
-
-void VLDataBlock::checkGrowth(std::int32_t length) const
+std::uint8_t* VLDataBlock::takeDirectly(std::int32_t length)
 {
     if (static_cast<std::int64_t>(size) + pendingLength + length >
         std::numeric_limits<std::int32_t>::max())
     {
         throw std::bad_alloc();
     }
+    if (!pending.isEmpty() || capacity - size < length)
+    {
+        return nullptr;
+    }
+    std::uint8_t* start = data + size;
+    size += length;
+    return start;
 }
 
 void VLDataBlock::addPiece(const VLAppendedDataBlock& piece)
@@ -133,11 +135,9 @@ void VLDataBlock::appendReference(const void* bytes, std::int32_t length)
     {
         return;
     }
-    checkGrowth(length);
-    if (canCopyDirectly(length))
+    if (std::uint8_t* start = takeDirectly(length))
     {
-        std::memcpy(data + size, bytes, static_cast<std::size_t>(length));
-        size += length;
+        std::memcpy(start, bytes, static_cast<std::size_t>(length));
         return;
     }
     VLAppendedDataBlock piece;
@@ -152,11 +152,9 @@ void VLDataBlock::append(const void* bytes, std::int32_t length)
     {
         return;
     }
-    checkGrowth(length);
-    if (canCopyDirectly(length))
+    if (std::uint8_t* start = takeDirectly(length))
     {
-        std::memcpy(data + size, bytes, static_cast<std::size_t>(length));
-        size += length;
+        std::memcpy(start, bytes, static_cast<std::size_t>(length));
         return;
     }
     VLAppendedDataBlock piece;
@@ -172,11 +170,9 @@ void VLDataBlock::appendZeros(std::int32_t length)
     {
         return;
     }
-    checkGrowth(length);
-    if (canCopyDirectly(length))
+    if (std::uint8_t* start = takeDirectly(length))
     {
-        std::memset(data + size, 0, static_cast<std::size_t>(length));
-        size += length;
+        std::memset(start, 0, static_cast<std::size_t>(length));
         return;
     }
     VLAppendedDataBlock piece;

@@ -114,8 +114,10 @@ public:
     std::int32_t truncate(std::int32_t n);
 
 private:
-    bool canCopyDirectly(std::int32_t length) const;
-    void checkGrowth(std::int32_t length) const;
+    /** The start of `length` bytes taken at the end of the buffer (the size grows by them)
+        when nothing is pending and they fit, or null when they must wait as a piece. Throws
+        std::bad_alloc when the total would pass the int32 range. */
+    std::uint8_t* takeDirectly(std::int32_t length);
     void addPiece(const VLAppendedDataBlock& piece);
     void freePieces();
 

@@ -148,8 +148,7 @@ std::int32_t VLMetaData::getTagCount() const
 
 std::int32_t VLMetaData::getTag(std::int32_t i) const
 {
-    const std::int32_t* tag = tags.itemPointer(i);
-    return tag != nullptr ? *tag : -1;
+    return tags.itemOr(i, -1);
 }
 
 void VLMetaData::setTag(std::int32_t i, std::int32_t value)

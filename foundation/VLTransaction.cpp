@@ -22,8 +22,7 @@ void VLTransaction::redo()
 
 VLSmartPtr<VLTransactionMemo> VLTransaction::getMemo(std::int32_t index) const
 {
-    const VLSmartPtr<VLTransactionMemo>* memo = memos.itemPointer(index);
-    return memo != nullptr ? *memo : VLSmartPtr<VLTransactionMemo>();
+    return memos.itemOr(index, VLSmartPtr<VLTransactionMemo>());
 }
 
 void VLTransaction::clearMemos()

@@ -198,6 +198,13 @@ public:
         return &Storage::get(items[static_cast<std::size_t>(i)]);
     }
 
+    /** A copy of item i when 0 <= i < size, otherwise `fallback`; logs nothing. */
+    T itemOr(std::int32_t i, T fallback) const
+    {
+        const T* item = itemPointer(i);
+        return item != nullptr ? *item : fallback;
+    }
+
     /** Removes every item, destroying or releasing each; autoExtend and defaultValue stay. */
     void clear() { items.clear(); }
 

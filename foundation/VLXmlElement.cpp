@@ -193,8 +193,7 @@ std::int32_t VLXmlElement::childCount()
 VLSmartPtr<VLXmlElement> VLXmlElement::childAt(std::int32_t i)
 {
     updateChildren();
-    const VLSmartPtr<VLXmlElement>* child = children.itemPointer(i);
-    return child != nullptr ? *child : VLSmartPtr<VLXmlElement>();
+    return children.itemOr(i, VLSmartPtr<VLXmlElement>());
 }
 
 std::int32_t VLXmlElement::countChildrenNamed(const char* name)

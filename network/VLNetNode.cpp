@@ -80,8 +80,7 @@ void VLNetNode::setInputScale(std::int32_t input, double gain)
 
 double VLNetNode::getInputScale(std::int32_t input) const
 {
-    const double* item = inputScale.itemPointer(input);
-    return item != nullptr ? *item : 1.0;
+    return inputScale.itemOr(input, 1.0);
 }
 
 void VLNetNode::setInputControlMap(std::int32_t input, std::int32_t controlIndex)
@@ -91,8 +90,7 @@ void VLNetNode::setInputControlMap(std::int32_t input, std::int32_t controlIndex
 
 std::int32_t VLNetNode::getInputControlMap(std::int32_t input) const
 {
-    const std::int32_t* item = inputControlMap.itemPointer(input);
-    return item != nullptr ? *item : -1;
+    return inputControlMap.itemOr(input, -1);
 }
 
 bool VLNetNode::queryFlag() const

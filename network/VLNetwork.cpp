@@ -10,18 +10,6 @@ namespace velmora
 namespace
 {
 
-VLNetNode* nodeIn(const VLVector<VLNetNode*>& nodes, std::int32_t index)
-{
-    VLNetNode* const* item = nodes.itemPointer(index);
-    return item != nullptr ? *item : nullptr;
-}
-
-VLNetRoute* routeIn(const VLVector<VLNetRoute*>& routes, std::int32_t index)
-{
-    VLNetRoute* const* item = routes.itemPointer(index);
-    return item != nullptr ? *item : nullptr;
-}
-
 // Port counts as the walk and the route rules use them: never negative, never more ports than
 // a descriptor can bind, whatever a subclass reports.
 std::int32_t portsOf(const VLNetNode& node, std::int32_t direction)
@@ -90,11 +78,11 @@ VLNetwork::~VLNetwork()
     {
         NodeList* nodes = nodesOf(part);
         for (std::int32_t i = nodes->size() - 1; i >= 0; --i)
-            delete nodeIn(*nodes, i);
+            delete nodes->itemOr(i, nullptr);
         delete nodes;
         RouteList* routes = routesOf(part);
         for (std::int32_t i = routes->size() - 1; i >= 0; --i)
-            delete routeIn(*routes, i);
+            delete routes->itemOr(i, nullptr);
         delete routes;
     }
 }
@@ -116,7 +104,7 @@ void VLNetwork::reset()
         const NodeList& nodes = *nodesOf(part);
         for (std::int32_t i = nodes.size() - 1; i >= 0; --i)
         {
-            if (VLNetNode* node = nodeIn(nodes, i))
+            if (VLNetNode* node = nodes.itemOr(i, nullptr))
                 node->reset();
         }
     }
@@ -139,13 +127,13 @@ void VLNetwork::setPartActive(std::int32_t part, bool active)
     const NodeList& nodes = *nodesOf(part);
     for (std::int32_t i = nodes.size() - 1; i >= 0; --i)
     {
-        if (VLNetNode* node = nodeIn(nodes, i))
+        if (VLNetNode* node = nodes.itemOr(i, nullptr))
             node->setActive(active);
     }
     const RouteList& routes = *routesOf(part);
     for (std::int32_t i = routes.size() - 1; i >= 0; --i)
     {
-        if (VLNetRoute* route = routeIn(routes, i))
+        if (VLNetRoute* route = routes.itemOr(i, nullptr))
             route->setActive(active);
     }
 }
@@ -162,7 +150,7 @@ bool VLNetwork::replaceNode(std::int32_t part, std::int32_t index, VLNetNode* no
         nodes->append(node);
         return true;
     }
-    VLNetNode* old = nodeIn(*nodes, index);
+    VLNetNode* old = nodes->itemOr(index, nullptr);
     // Replacing a node by itself must not delete it.
     if (node != nullptr && node == old)
         return true;
@@ -176,7 +164,7 @@ bool VLNetwork::replaceNode(std::int32_t part, std::int32_t index, VLNetNode* no
     const std::int32_t inputs = node != nullptr ? portsOf(*node, VLNetNode::kInputPort) : 0;
     for (std::int32_t i = routes.size() - 1; i >= 0; --i)
     {
-        const VLNetRoute* route = routeIn(routes, i);
+        const VLNetRoute* route = routes.itemOr(i, nullptr);
         if (route == nullptr)
             continue;
         const bool lostSource =
@@ -217,8 +205,8 @@ VLNetRoute* VLNetwork::connect(std::int32_t part, std::int32_t sourceNode,
         sourceNode %= count;
         destinationNode %= count;
     }
-    VLNetNode* source = nodeIn(*nodes, sourceNode);
-    VLNetNode* destination = nodeIn(*nodes, destinationNode);
+    VLNetNode* source = nodes->itemOr(sourceNode, nullptr);
+    VLNetNode* destination = nodes->itemOr(destinationNode, nullptr);
     if (source == nullptr || destination == nullptr)
         return nullptr;
     const std::int32_t outputs = portsOf(*source, VLNetNode::kOutputPort);
@@ -237,7 +225,7 @@ VLNetRoute* VLNetwork::connect(std::int32_t part, std::int32_t sourceNode,
     RouteList& routes = *routesOf(part);
     for (std::int32_t i = routes.size() - 1; i >= 0; --i)
     {
-        const VLNetRoute* existing = routeIn(routes, i);
+        const VLNetRoute* existing = routes.itemOr(i, nullptr);
         if (existing != nullptr && existing->getDestinationNode() == destinationNode &&
             existing->getDestinationInput() == destinationInput)
             deleteRouteAt(routes, i);
@@ -254,7 +242,7 @@ bool VLNetwork::disconnect(std::int32_t part, std::int32_t sourceNode, std::int3
         return false;
     for (std::int32_t i = routes->size() - 1; i >= 0; --i)
     {
-        const VLNetRoute* route = routeIn(*routes, i);
+        const VLNetRoute* route = routes->itemOr(i, nullptr);
         if (route != nullptr &&
             route->matches(sourceNode, sourceOutput, destinationNode, destinationInput))
         {
@@ -293,9 +281,9 @@ void VLNetwork::compactNodes(std::int32_t part)
         return;
     for (std::int32_t i = 0; i < nodes->size(); ++i)
     {
-        if (nodeIn(*nodes, i) != nullptr)
+        if (nodes->itemOr(i, nullptr) != nullptr)
             continue;
-        while (nodes->size() > 0 && nodeIn(*nodes, nodes->size() - 1) == nullptr)
+        while (nodes->size() > 0 && nodes->itemOr(nodes->size() - 1, nullptr) == nullptr)
             nodes->removeAt(nodes->size() - 1);
         if (i < nodes->size())
             moveNode(part, nodes->size() - 1, i);
@@ -306,7 +294,7 @@ void VLNetwork::pruneUnreachable(std::int32_t part, std::int32_t node)
 {
     // Without a node to keep, pruning would delete the whole part.
     NodeList* nodes = nodesOf(part);
-    if (nodes == nullptr || nodeIn(*nodes, node) == nullptr)
+    if (nodes == nullptr || nodes->itemOr(node, nullptr) == nullptr)
         return;
     markUpstream(part, node);
     deleteUnmarkedNodes(part);
@@ -346,7 +334,7 @@ std::int32_t VLNetwork::getMinimumNodeCount() const
 VLNetNode* VLNetwork::getNode(std::int32_t part, std::int32_t index) const
 {
     const NodeList* nodes = nodesOf(part);
-    return nodes != nullptr ? nodeIn(*nodes, index) : nullptr;
+    return nodes != nullptr ? nodes->itemOr(index, nullptr) : nullptr;
 }
 
 VLNetNode* VLNetwork::getNodeById(std::int32_t part, std::int64_t objectId) const
@@ -361,7 +349,7 @@ std::int32_t VLNetwork::indexOfNodeId(std::int32_t part, std::int64_t objectId) 
         return -1;
     for (std::int32_t i = 0; i < nodes->size(); ++i)
     {
-        const VLNetNode* node = nodeIn(*nodes, i);
+        const VLNetNode* node = nodes->itemOr(i, nullptr);
         if (node != nullptr && node->getId() == objectId)
             return i;
     }
@@ -377,7 +365,7 @@ std::int32_t VLNetwork::getRouteCount(std::int32_t part) const
 VLNetRoute* VLNetwork::getRoute(std::int32_t part, std::int32_t index) const
 {
     const RouteList* routes = routesOf(part);
-    return routes != nullptr ? routeIn(*routes, index) : nullptr;
+    return routes != nullptr ? routes->itemOr(index, nullptr) : nullptr;
 }
 
 VLVector<VLNetRoute*> VLNetwork::getRoutesInto(std::int32_t part, std::int32_t node) const
@@ -436,7 +424,7 @@ void VLNetwork::removeNodes(std::int32_t part, VLIRange run, bool compact)
 
     for (std::int32_t i = high - 1; i >= low; --i)
     {
-        VLNetNode* node = nodeIn(*nodes, i);
+        VLNetNode* node = nodes->itemOr(i, nullptr);
         if (compact)
             nodes->removeAt(i);
         else
@@ -448,7 +436,7 @@ void VLNetwork::removeNodes(std::int32_t part, VLIRange run, bool compact)
     const auto inRun = [low, high](std::int32_t index) { return index >= low && index < high; };
     for (std::int32_t i = routes.size() - 1; i >= 0; --i)
     {
-        VLNetRoute* route = routeIn(routes, i);
+        VLNetRoute* route = routes.itemOr(i, nullptr);
         if (route == nullptr)
             continue;
         if (inRun(route->getSourceNode()) || inRun(route->getDestinationNode()))
@@ -470,7 +458,7 @@ void VLNetwork::moveNode(std::int32_t part, std::int32_t from, std::int32_t to)
     NodeList* nodes = nodesOf(part);
     if (nodes == nullptr || from == to || to < 0)
         return;
-    VLNetNode* node = nodeIn(*nodes, from);
+    VLNetNode* node = nodes->itemOr(from, nullptr);
     if (node == nullptr)
         return;
     // Past the end the list grows with holes up to the target entry; a target absurdly far
@@ -500,7 +488,7 @@ void VLNetwork::clearPart(std::int32_t part)
     clearExecutionList(part);
     while (nodes->size() > 0)
     {
-        VLNetNode* node = nodeIn(*nodes, nodes->size() - 1);
+        VLNetNode* node = nodes->itemOr(nodes->size() - 1, nullptr);
         nodes->removeAt(nodes->size() - 1);
         delete node;
     }
@@ -529,7 +517,7 @@ bool VLNetwork::buildWithMinimumNodes(std::int32_t part, std::int32_t start, std
         std::int32_t unlisted = -1;
         for (std::int32_t i = nodeCount - 1; i >= 0 && unlisted < 0; --i)
         {
-            if (nodeIn(*nodes, i) != nullptr && !list->hasDescriptorForNode(i))
+            if (nodes->itemOr(i, nullptr) != nullptr && !list->hasDescriptorForNode(i))
                 unlisted = i;
         }
         if (unlisted < 0)
@@ -588,21 +576,21 @@ void VLNetwork::validateRoutes(std::int32_t part, bool wrap)
     std::unordered_set<std::uint64_t> fedInputs;
     for (std::int32_t i = routes->size() - 1; i >= 0; --i)
     {
-        VLNetRoute* route = routeIn(*routes, i);
+        VLNetRoute* route = routes->itemOr(i, nullptr);
         if (route == nullptr)
         {
             routes->removeAt(i);
             continue;
         }
-        VLNetNode* source = nodeIn(nodes, route->getSourceNode());
-        VLNetNode* destination = nodeIn(nodes, route->getDestinationNode());
+        VLNetNode* source = nodes.itemOr(route->getSourceNode(), nullptr);
+        VLNetNode* destination = nodes.itemOr(route->getDestinationNode(), nullptr);
         if ((source == nullptr || destination == nullptr) && wrap && nodeCount > 0 &&
             route->getSourceNode() >= 0 && route->getDestinationNode() >= 0)
         {
             route->setSourceNode(route->getSourceNode() % nodeCount);
             route->setDestinationNode(route->getDestinationNode() % nodeCount);
-            source = nodeIn(nodes, route->getSourceNode());
-            destination = nodeIn(nodes, route->getDestinationNode());
+            source = nodes.itemOr(route->getSourceNode(), nullptr);
+            destination = nodes.itemOr(route->getDestinationNode(), nullptr);
         }
         bool passes = false;
         if (source != nullptr && destination != nullptr)
@@ -638,7 +626,7 @@ VLSmartPtr<VLNetworkInfo> VLNetwork::buildExecutionList(std::int32_t part, std::
     if (nodes == nullptr)
         return VLSmartPtr<VLNetworkInfo>();
     // A list for another graph would be stale: without a start node the part has none.
-    if (nodeIn(*nodes, start) == nullptr)
+    if (nodes->itemOr(start, nullptr) == nullptr)
     {
         clearExecutionList(part);
         return VLSmartPtr<VLNetworkInfo>();
@@ -659,8 +647,7 @@ VLSmartPtr<VLNetworkInfo> VLNetwork::buildExecutionList(std::int32_t part, std::
 
 VLSmartPtr<VLNetworkInfo> VLNetwork::getExecutionList(std::int32_t part) const
 {
-    const VLSmartPtr<VLNetworkInfo>* item = executionLists.itemPointer(part);
-    return item != nullptr ? *item : VLSmartPtr<VLNetworkInfo>();
+    return executionLists.itemOr(part, VLSmartPtr<VLNetworkInfo>());
 }
 
 void VLNetwork::setExecutionList(std::int32_t part, const VLSmartPtr<VLNetworkInfo>& list)
@@ -723,7 +710,7 @@ void VLNetwork::clearMarks(std::int32_t part)
         return;
     for (std::int32_t i = nodes->size() - 1; i >= 0; --i)
     {
-        if (VLNetNode* node = nodeIn(*nodes, i))
+        if (VLNetNode* node = nodes->itemOr(i, nullptr))
             node->setMark(0);
     }
 }
@@ -749,7 +736,7 @@ void VLNetwork::markUpstream(std::int32_t part, std::int32_t node)
     {
         const std::int32_t index = pending.back();
         pending.pop_back();
-        VLNetNode* current = nodeIn(*nodes, index);
+        VLNetNode* current = nodes->itemOr(index, nullptr);
         if (current == nullptr || current->getMark() != 0 ||
             expanded[static_cast<std::size_t>(index)])
             continue;
@@ -768,7 +755,7 @@ void VLNetwork::deleteUnmarkedNodes(std::int32_t part)
         return;
     for (std::int32_t i = nodes->size() - 1; i >= 0; --i)
     {
-        VLNetNode* node = nodeIn(*nodes, i);
+        VLNetNode* node = nodes->itemOr(i, nullptr);
         if (node != nullptr && node->getMark() == 0)
         {
             nodes->setItem(i, nullptr);
@@ -806,7 +793,7 @@ bool VLNetwork::holdsNode(const VLNetNode* node) const
 
 void VLNetwork::deleteRouteAt(RouteList& routes, std::int32_t index)
 {
-    VLNetRoute* route = routeIn(routes, index);
+    VLNetRoute* route = routes.itemOr(index, nullptr);
     routes.removeAt(index);
     delete route;
 }
@@ -864,7 +851,7 @@ void VLNetwork::walkForExecution(std::int32_t part, std::int32_t start, VLNetwor
         frames.push_back({index, descriptor, 0, inputs});
     };
 
-    enter(start, *nodeIn(nodes, start));
+    enter(start, *nodes.itemOr(start, nullptr));
     while (!frames.empty())
     {
         Frame& frame = frames.back();
@@ -884,7 +871,8 @@ void VLNetwork::walkForExecution(std::int32_t part, std::int32_t start, VLNetwor
         const VLNetRoute* route =
             firstRouteInto[static_cast<std::size_t>(frame.node) * VLNetNode::kMaxPortCount +
                            static_cast<std::size_t>(input)];
-        VLNetNode* source = route != nullptr ? nodeIn(nodes, route->getSourceNode()) : nullptr;
+        VLNetNode* source =
+            route != nullptr ? nodes.itemOr(route->getSourceNode(), nullptr) : nullptr;
         // A route from an output its source does not have (the source lost ports) carries
         // nothing: the input is unconnected, so that every connected input has a buffer.
         if (source != nullptr &&

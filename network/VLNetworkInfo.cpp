@@ -66,8 +66,7 @@ std::int32_t VLNetworkInfo::getDescriptorCount() const
 
 VLNodeExecDesc* VLNetworkInfo::getDescriptor(std::int32_t index) const
 {
-    VLNodeExecDesc* const* item = descriptors.itemPointer(index);
-    return item != nullptr ? *item : nullptr;
+    return descriptors.itemOr(index, nullptr);
 }
 
 bool VLNetworkInfo::hasDescriptorForNode(std::int32_t node) const

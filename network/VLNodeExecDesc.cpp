@@ -3,17 +3,6 @@
 namespace velmora
 {
 
-namespace
-{
-
-template <class T> T itemOr(const VLVector<T>& vector, std::int32_t index, T fallback)
-{
-    const T* item = vector.itemPointer(index);
-    return item != nullptr ? *item : fallback;
-}
-
-} // namespace
-
 VLNodeExecDesc::VLNodeExecDesc()
 {
     inputBufferIds.autoExtend = true;
@@ -48,27 +37,27 @@ const char* VLNodeExecDesc::getClassName() const
 
 std::int32_t VLNodeExecDesc::getSourceNode(std::int32_t input) const
 {
-    return itemOr<std::int32_t>(sourceNodes, input, -1);
+    return sourceNodes.itemOr(input, -1);
 }
 
 std::int32_t VLNodeExecDesc::getSourceOutput(std::int32_t input) const
 {
-    return itemOr<std::int32_t>(sourceOutputs, input, -1);
+    return sourceOutputs.itemOr(input, -1);
 }
 
 std::int32_t VLNodeExecDesc::getInputBufferId(std::int32_t input) const
 {
-    return itemOr<std::int32_t>(inputBufferIds, input, -1);
+    return inputBufferIds.itemOr(input, -1);
 }
 
 std::uint8_t VLNodeExecDesc::getVisitedFlag(std::int32_t input) const
 {
-    return itemOr<std::uint8_t>(visitedFlags, input, 0);
+    return visitedFlags.itemOr(input, 0);
 }
 
 std::int32_t VLNodeExecDesc::getOutputBufferId(std::int32_t output) const
 {
-    return itemOr<std::int32_t>(outputBufferIds, output, -1);
+    return outputBufferIds.itemOr(output, -1);
 }
 
 void VLNodeExecDesc::setSource(std::int32_t input, std::int32_t node, std::int32_t output)

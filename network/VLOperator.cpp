@@ -384,9 +384,7 @@ void VLOperator::setTapsEnabled(bool enabled)
 
 VLControlValue* VLOperator::controlValueAt(std::int32_t index) const
 {
-    if (controlValues == nullptr || index < 0 || index >= controlValues->size())
-        return nullptr;
-    return *controlValues->itemPointer(index);
+    return controlValues != nullptr ? controlValues->itemOr(index, nullptr) : nullptr;
 }
 
 VLOperator::LevelTaps* VLOperator::levelTapsOf(std::int32_t direction)

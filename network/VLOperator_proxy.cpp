@@ -33,12 +33,6 @@ double* copyOfDoubles(const double* values, std::int64_t count)
     return copy;
 }
 
-template <class T> T itemOr(const VLVector<T>& vector, std::int32_t index, T neutral)
-{
-    const T* item = vector.itemPointer(index);
-    return item != nullptr ? *item : neutral;
-}
-
 } // namespace
 
 VLOperator_proxy::VLOperator_proxy(VLOperator* op)
@@ -172,7 +166,7 @@ VLSmartPtr<VLString> VLOperator_proxy::getPortName(std::int32_t direction, std::
                                                                              : nullptr;
     if (names == nullptr)
         return VLSmartPtr<VLString>();
-    return itemOr(*names, index, VLSmartPtr<VLString>());
+    return names->itemOr(index, VLSmartPtr<VLString>());
 }
 
 bool VLOperator_proxy::setInputSource(std::int32_t input, std::int64_t sourceNodeId,
@@ -187,12 +181,12 @@ bool VLOperator_proxy::setInputSource(std::int32_t input, std::int64_t sourceNod
 
 std::int64_t VLOperator_proxy::getInputSourceNode(std::int32_t input) const
 {
-    return itemOr<std::int64_t>(inputSourceNodes, input, 0);
+    return inputSourceNodes.itemOr(input, 0);
 }
 
 std::int32_t VLOperator_proxy::getInputSourceOutput(std::int32_t input) const
 {
-    return itemOr<std::int32_t>(inputSourceOutputs, input, -1);
+    return inputSourceOutputs.itemOr(input, -1);
 }
 
 bool VLOperator_proxy::canAddPorts(std::int32_t direction) const
@@ -206,44 +200,44 @@ bool VLOperator_proxy::canAddPorts(std::int32_t direction) const
 
 bool VLOperator_proxy::getInputFlag(std::int32_t input) const
 {
-    return itemOr<std::uint8_t>(inputFlags, input, 0) != 0;
+    return inputFlags.itemOr(input, 0) != 0;
 }
 
 VLSmartPtr<VLString> VLOperator_proxy::getParameterName(std::int32_t parameter) const
 {
-    return itemOr(parameterNames, parameter, VLSmartPtr<VLString>());
+    return parameterNames.itemOr(parameter, VLSmartPtr<VLString>());
 }
 
 VLSmartPtr<VLString> VLOperator_proxy::getParameterDescription(std::int32_t parameter) const
 {
-    return itemOr(parameterDescriptions, parameter, VLSmartPtr<VLString>());
+    return parameterDescriptions.itemOr(parameter, VLSmartPtr<VLString>());
 }
 
 VLParameterType VLOperator_proxy::getParameterType(std::int32_t parameter) const
 {
-    return itemOr(parameterTypes, parameter, VLParameterType::none);
+    return parameterTypes.itemOr(parameter, VLParameterType::none);
 }
 
 VLIRange VLOperator_proxy::getIntRange(std::int32_t parameter) const
 {
-    return itemOr(intRanges, parameter, VLIRange(-1, -1));
+    return intRanges.itemOr(parameter, VLIRange(-1, -1));
 }
 
 VLFRange VLOperator_proxy::getRealRange(std::int32_t parameter) const
 {
-    return itemOr(realRanges, parameter, VLFRange());
+    return realRanges.itemOr(parameter, VLFRange());
 }
 
 std::int32_t VLOperator_proxy::getChoiceCount(std::int32_t parameter) const
 {
-    return itemOr<std::int32_t>(choiceCounts, parameter, -1);
+    return choiceCounts.itemOr(parameter, -1);
 }
 
 std::int64_t VLOperator_proxy::getChoiceValue(std::int32_t parameter, std::int32_t choice) const
 {
     if (!isParameter(parameter))
         return 0;
-    return itemOr<std::int64_t>(*choiceValues.itemAt(parameter), choice, 0);
+    return choiceValues.itemAt(parameter)->itemOr(choice, 0);
 }
 
 VLSmartPtr<VLString> VLOperator_proxy::getChoiceName(std::int32_t parameter,
@@ -251,41 +245,41 @@ VLSmartPtr<VLString> VLOperator_proxy::getChoiceName(std::int32_t parameter,
 {
     if (!isParameter(parameter))
         return VLSmartPtr<VLString>();
-    return itemOr(*choiceNames.itemAt(parameter), choice, VLSmartPtr<VLString>());
+    return choiceNames.itemAt(parameter)->itemOr(choice, VLSmartPtr<VLString>());
 }
 
 std::int32_t VLOperator_proxy::getIntValue(std::int32_t parameter) const
 {
-    return itemOr<std::int32_t>(intValues, parameter, 0);
+    return intValues.itemOr(parameter, 0);
 }
 
 double VLOperator_proxy::getRealValue(std::int32_t parameter) const
 {
-    return itemOr(realValues, parameter, 0.0);
+    return realValues.itemOr(parameter, 0.0);
 }
 
 std::uint32_t VLOperator_proxy::getChoiceIndex(std::int32_t parameter) const
 {
-    return itemOr<std::uint32_t>(choiceIndices, parameter, 0);
+    return choiceIndices.itemOr(parameter, 0);
 }
 
 bool VLOperator_proxy::getBoolValue(std::int32_t parameter) const
 {
-    return itemOr<std::uint8_t>(boolValues, parameter, 0) != 0;
+    return boolValues.itemOr(parameter, 0) != 0;
 }
 
 std::int32_t VLOperator_proxy::getBreakpoints(std::int32_t parameter, const double** points) const
 {
     if (points != nullptr)
-        *points = itemOr<double*>(breakpointData, parameter, nullptr);
-    return itemOr<std::int32_t>(breakpointCounts, parameter, 0);
+        *points = breakpointData.itemOr(parameter, nullptr);
+    return breakpointCounts.itemOr(parameter, 0);
 }
 
 std::uint32_t VLOperator_proxy::getValueList(std::int32_t parameter, const double** values) const
 {
     if (values != nullptr)
-        *values = itemOr<double*>(valueListData, parameter, nullptr);
-    return itemOr<std::uint32_t>(valueListCounts, parameter, 0);
+        *values = valueListData.itemOr(parameter, nullptr);
+    return valueListCounts.itemOr(parameter, 0);
 }
 
 } // namespace velmora

@@ -58,6 +58,11 @@ public:
     /** Every record's current and previous values := 0. */
     void reset() override;
 
+    /** Output 0 := the kind's combination of the inputs (see combine); zeros in every output
+        while inactive. Audio thread; no allocation, no lock. */
+    void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
+                 double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
+
     /** 0 for every parameter: the kinds have no choices. */
     std::int32_t getChoiceCount(std::int32_t parameter) override;
     /** True for every input. */
@@ -84,12 +89,13 @@ protected:
     /** Every record loses its control value (its values stay). */
     void unbindRecords();
 
-    /** How an active kind's block begins: out := input 0 times its ramped gain (record 0 moves
-        on to this block), or zeros when the call hands over no input 0. Answers the number of
-        inputs to combine: the input count limited to 0..16, 0 without an input array. Audio
-        thread. */
-    std::int32_t scaleFirstInput(std::int32_t inputCount, const double* const* inputs, double* out,
-                                 std::int32_t n);
+    /** The kind's part of an active block: `out` holds the n frames of input 0 times its
+        ramped gain (record 0 has moved on to this block; zeros when the call hands over no
+        input 0); the kind folds inputs 1 .. count - 1 into it, count being the input count
+        limited to 0..16 (0 without an input array). `inputs` is non-null when count > 0, a
+        block in it may be null. Audio thread; no allocation, no lock. */
+    virtual void combine(std::int32_t count, const double* const* inputs, double* out,
+                         std::int32_t n, VLOpExecDesc* descriptor) = 0;
 
     VLOpControlRecord records[kMaxInputs];
     Attributes attributes;

@@ -72,34 +72,22 @@ VLIRange VLOpProduct::getIntRange(std::int32_t)
     return VLIRange(-1, -1);
 }
 
-void VLOpProduct::process(std::int32_t inputCount, const double* const* inputs,
-                          std::int32_t outputCount, double* const* outputs, std::int32_t frames,
-                          VLOpExecDesc* descriptor)
+void VLOpProduct::combine(std::int32_t count, const double* const* inputs, double* out,
+                          std::int32_t n, VLOpExecDesc* descriptor)
 {
-    const std::int32_t n = clampBlockFrames(frames);
-    double* out = outputOrNull(outputCount, outputs, 0);
-    if (!isActive())
+    double start = 0.0;
+    double end = 0.0;
+    for (std::int32_t i = 1; i < count; ++i)
     {
-        zeroOutputs(outputCount, outputs, n);
+        // An unrouted input leaves the product as it is, rather than zeroing it.
+        if (descriptor != nullptr && !isInputConnected(descriptor, i))
+            continue;
+        records[i].rampGain(getInputScale(i), start, end);
+        if (inputs[i] != nullptr)
+            vecMultiplyScaledRamp(n, out, inputs[i], start, end);
+        else
+            std::fill(out, out + n, 0.0);
     }
-    else if (out != nullptr)
-    {
-        const std::int32_t count = scaleFirstInput(inputCount, inputs, out, n);
-        double start = 0.0;
-        double end = 0.0;
-        for (std::int32_t i = 1; i < count; ++i)
-        {
-            // An unrouted input leaves the product as it is, rather than zeroing it.
-            if (descriptor != nullptr && !isInputConnected(descriptor, i))
-                continue;
-            records[i].rampGain(getInputScale(i), start, end);
-            if (inputs[i] != nullptr)
-                vecMultiplyScaledRamp(n, out, inputs[i], start, end);
-            else
-                std::fill(out, out + n, 0.0);
-        }
-    }
-    VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }
 
 } // namespace velmora

@@ -2,7 +2,6 @@
 
 #include "dsp/VLBlockMath.h"
 #include "dsp/VLPcmAnalyzer.h"
-#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorKinds.h"
 
 #include <algorithm>
@@ -72,38 +71,26 @@ const char* VLOpSum::getDescription() const
     return kKind.description;
 }
 
-void VLOpSum::process(std::int32_t inputCount, const double* const* inputs,
-                      std::int32_t outputCount, double* const* outputs, std::int32_t frames,
-                      VLOpExecDesc* descriptor)
+void VLOpSum::combine(std::int32_t count, const double* const* inputs, double* out, std::int32_t n,
+                      VLOpExecDesc*)
 {
-    const std::int32_t n = clampBlockFrames(frames);
-    double* out = outputOrNull(outputCount, outputs, 0);
-    if (!isActive())
+    double start = 0.0;
+    double end = 0.0;
+    for (std::int32_t i = 1; i < count; ++i)
     {
-        zeroOutputs(outputCount, outputs, n);
+        records[i].rampGain(getInputScale(i), start, end);
+        if (inputs[i] != nullptr)
+            vecAddScaledRamp(n, out, inputs[i], start, end);
     }
-    else if (out != nullptr)
+    const double level = VLPcmAnalyzer::rms(out, n);
+    if (level > 0.0)
     {
-        const std::int32_t count = scaleFirstInput(inputCount, inputs, out, n);
-        double start = 0.0;
-        double end = 0.0;
-        for (std::int32_t i = 1; i < count; ++i)
-        {
-            records[i].rampGain(getInputScale(i), start, end);
-            if (inputs[i] != nullptr)
-                vecAddScaledRamp(n, out, inputs[i], start, end);
-        }
-        const double level = VLPcmAnalyzer::rms(out, n);
-        if (level > 0.0)
-        {
-            double gain = kMaxLevel / level;
-            if (gain >= 1.0)
-                gain = 1.0;
-            vecApplyGainRamp(n, out, outputGain, gain);
-            outputGain = gain;
-        }
+        double gain = kMaxLevel / level;
+        if (gain >= 1.0)
+            gain = 1.0;
+        vecApplyGainRamp(n, out, outputGain, gain);
+        outputGain = gain;
     }
-    VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }
 
 } // namespace velmora

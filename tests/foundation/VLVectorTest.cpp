@@ -214,7 +214,7 @@ TEST(VLVectorTest, CopyFromOverwritesWithoutShrinkingAndKeepsSettings)
     EXPECT_FALSE(copy.autoExtend);
 }
 
-TEST(VLVectorTest, ItemPointerIsNullOutsideAndLogsNothing)
+TEST(VLVectorTest, ItemPointerIsNullAndItemOrFallsBackOutsideAndNeitherLogs)
 {
     VLVector<bool> flags;
     flags.setItem(2, true);
@@ -225,6 +225,10 @@ TEST(VLVectorTest, ItemPointerIsNullOutsideAndLogsNothing)
     EXPECT_TRUE(*flags.itemPointer(2));
     *flags.itemPointer(0) = true;
     EXPECT_EQ(itemsOf(flags), (std::vector<bool>{true, false, true}));
+    EXPECT_TRUE(flags.itemOr(2, false));
+    EXPECT_FALSE(flags.itemOr(1, true));
+    EXPECT_TRUE(flags.itemOr(-1, true));
+    EXPECT_FALSE(flags.itemOr(3, false));
     EXPECT_EQ(log.text(), "");
 }
 
