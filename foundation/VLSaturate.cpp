@@ -25,19 +25,10 @@ template <typename Int> Int saturate(double value) noexcept
 
 } // namespace
 
-std::int32_t saturateToInt32(double value) noexcept
-{
-    return saturate<std::int32_t>(value);
-}
+std::int32_t saturateToInt32(double value) noexcept { return saturate<std::int32_t>(value); }
 
-std::int64_t saturateToInt64(double value) noexcept
-{
-    return saturate<std::int64_t>(value);
-}
+std::int64_t saturateToInt64(double value) noexcept { return saturate<std::int64_t>(value); }
 
-std::uint32_t saturateToUInt32(double value) noexcept
-{
-    return saturate<std::uint32_t>(value);
-}
+std::uint32_t saturateToUInt32(double value) noexcept { return saturate<std::uint32_t>(value); }
 
 } // namespace velmora
