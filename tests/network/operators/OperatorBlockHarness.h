@@ -12,6 +12,8 @@
 #include "tests/support/ChunkBytes.h"
 #include "tests/support/ControlValueBank.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -79,6 +81,40 @@ private:
     std::vector<std::vector<double>> inputs;
     std::vector<std::vector<double>> outputs;
 };
+
+/** One parameter of a kind whose parameters are all real numbers. */
+struct RealParameterRow
+{
+    const char* name;
+    const char* description;
+    double minimum;
+    /** minimum + width. */
+    double maximum;
+    /** The value of a new operator. */
+    double value;
+};
+
+/** Checks the count and, for every row, the name, description, type, range, value, that
+    there is no hint (-1.0) and no choice. */
+template <std::size_t N>
+void expectRealParameterTable(VLOperator& op, const RealParameterRow (&rows)[N])
+{
+    ASSERT_EQ(op.getParameterCount(), static_cast<std::int32_t>(N));
+    for (std::int32_t p = 0; p < static_cast<std::int32_t>(N); ++p)
+    {
+        SCOPED_TRACE(p);
+        const RealParameterRow& row = rows[p];
+        EXPECT_STREQ(op.getParameterName(p), row.name);
+        EXPECT_STREQ(op.getParameterDescription(p), row.description);
+        EXPECT_EQ(op.getParameterType(p), VLParameterType::real);
+        EXPECT_EQ(op.getRealRange(p).getMinimum(), row.minimum);
+        EXPECT_EQ(op.getRealRange(p).getMinimum() + op.getRealRange(p).getWidth(), row.maximum);
+        EXPECT_EQ(op.getRealValue(p), row.value);
+        EXPECT_FALSE(op.hasParameterHint(p));
+        EXPECT_EQ(op.getParameterHint(p), -1.0);
+        EXPECT_EQ(op.getChoiceCount(p), 0);
+    }
+}
 
 /** An "op  " chunk as the system writes it, with the given "attr" payload and, unless it is
     null, the given version record (none at all when `withVersion` is false). */

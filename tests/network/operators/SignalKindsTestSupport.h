@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ namespace velmora::test::signalkinds
 
 constexpr std::int32_t kBlock = kInternalBlockFrames;
 using Block = std::array<double, kBlock>;
+constexpr std::int32_t kIn = VLNetNode::kInputPort;
+constexpr std::int32_t kOut = VLNetNode::kOutputPort;
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 /** Calls process on one operator with blocks the test fills: as many input and output blocks
     as the operator has ports, and a descriptor that marks the chosen inputs as connected

@@ -53,15 +53,7 @@ protected:
 
 TEST(VLOpAdsrEnvelope, ParameterTable)
 {
-    struct Row
-    {
-        const char* name;
-        const char* description;
-        double minimum;
-        double maximum;
-        double value;
-    };
-    const Row rows[] = {
+    const RealParameterRow rows[] = {
         {"Attack", "Time duration of attack, in seconds", 0.0010000000474974513, 2.0,
          0.019999999552965164},
         {"Decay", "Time duration of decay, in seconds", 0.0010000000474974513, 2.0,
@@ -74,19 +66,7 @@ TEST(VLOpAdsrEnvelope, ParameterTable)
     };
     VLRenderEngineAttributes attributes;
     Adsr op(&attributes);
-    ASSERT_EQ(op.getParameterCount(), 5);
-    for (std::int32_t p = 0; p < 5; ++p)
-    {
-        SCOPED_TRACE(p);
-        EXPECT_STREQ(op.getParameterName(p), rows[p].name);
-        EXPECT_STREQ(op.getParameterDescription(p), rows[p].description);
-        EXPECT_EQ(op.getParameterType(p), VLParameterType::real);
-        EXPECT_EQ(op.getRealRange(p).getMinimum(), rows[p].minimum);
-        EXPECT_EQ(op.getRealRange(p).getMinimum() + op.getRealRange(p).getWidth(), rows[p].maximum);
-        EXPECT_EQ(op.getRealValue(p), rows[p].value);
-        EXPECT_EQ(op.getChoiceCount(p), 0);
-        EXPECT_FALSE(op.hasParameterHint(p));
-    }
+    expectRealParameterTable(op, rows);
     EXPECT_EQ(op.getRealValue(5), 0.0);
     EXPECT_EQ(op.getRealRange(5).getWidth(), 0.0);
     EXPECT_EQ(op.getChoiceCount(-1), 0);

@@ -17,8 +17,6 @@ using namespace velmora::test::signalkinds;
 namespace
 {
 
-constexpr std::int32_t kIn = VLNetNode::kInputPort;
-constexpr std::int32_t kOut = VLNetNode::kOutputPort;
 constexpr double kRate = 44100.0;
 
 void fillSignal(Block& block, std::int32_t blockIndex)

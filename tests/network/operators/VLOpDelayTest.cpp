@@ -17,9 +17,6 @@ using namespace velmora::test::signalkinds;
 namespace
 {
 
-constexpr std::int32_t kIn = VLNetNode::kInputPort;
-constexpr std::int32_t kOut = VLNetNode::kOutputPort;
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 // The scalar's range as the single-precision constants give it.
 constexpr double kScalarLow = 0.0010000000474974513;
 constexpr double kScalarWidth = 0.9890000094892457;

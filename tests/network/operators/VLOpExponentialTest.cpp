@@ -58,15 +58,7 @@ protected:
 
 TEST(VLOpExponential, ParameterTable)
 {
-    struct Row
-    {
-        const char* name;
-        const char* description;
-        double minimum;
-        double maximum;
-        double value;
-    };
-    const Row rows[] = {
+    const RealParameterRow rows[] = {
         {"Attack Velocity", "Attack Velocity, power value of attack curve", -10.0, 10.0, 0.5},
         {"Decay Velocity", "Decay Velocity, power value of decay curve", -10.0, 10.0, 0.5},
         {"Full On", "Full On exponential value at end of attack", -1.0, 1.0, 1.0},
@@ -81,20 +73,7 @@ TEST(VLOpExponential, ParameterTable)
     };
     VLRenderEngineAttributes attributes;
     ExpEnv op(&attributes);
-    ASSERT_EQ(op.getParameterCount(), 7);
-    for (std::int32_t p = 0; p < 7; ++p)
-    {
-        SCOPED_TRACE(p);
-        EXPECT_STREQ(op.getParameterName(p), rows[p].name);
-        EXPECT_STREQ(op.getParameterDescription(p), rows[p].description);
-        EXPECT_EQ(op.getParameterType(p), VLParameterType::real);
-        EXPECT_EQ(op.getRealRange(p).getMinimum(), rows[p].minimum);
-        EXPECT_EQ(op.getRealRange(p).getMinimum() + op.getRealRange(p).getWidth(), rows[p].maximum);
-        EXPECT_EQ(op.getRealValue(p), rows[p].value);
-        EXPECT_FALSE(op.hasParameterHint(p));
-        EXPECT_EQ(op.getParameterHint(p), -1.0);
-        EXPECT_EQ(op.getChoiceCount(p), 0);
-    }
+    expectRealParameterTable(op, rows);
     // At 44100 Hz: trunc(44100 × 0.05000000074505806) and 1.5 s.
     EXPECT_EQ(op.getPulse().getAttackSamples(), 2205);
     EXPECT_EQ(op.getPulse().getDecaySamples(), 66150);

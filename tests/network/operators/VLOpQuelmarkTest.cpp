@@ -23,10 +23,7 @@ using namespace velmora::test::signalkinds;
 namespace
 {
 
-constexpr std::int32_t kIn = VLNetNode::kInputPort;
-constexpr std::int32_t kOut = VLNetNode::kOutputPort;
 constexpr double kRate = 44100.0;
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 const double kFormants[12][4] = {
     {400, 2050, 2600, 3500}, {530, 1900, 2500, 3500}, {670, 1750, 2500, 3500},

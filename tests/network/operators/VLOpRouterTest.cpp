@@ -17,10 +17,6 @@ using namespace velmora::test::signalkinds;
 namespace
 {
 
-constexpr std::int32_t kIn = VLNetNode::kInputPort;
-constexpr std::int32_t kOut = VLNetNode::kOutputPort;
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 /** Fills the signal input with a ramp that differs in every frame of the run. */
 void fillSignal(DirectHarness& harness, std::int32_t block)
 {
