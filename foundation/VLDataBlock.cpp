@@ -129,15 +129,24 @@ void VLDataBlock::addPiece(const VLAppendedDataBlock& piece)
     pendingLength += piece.length;
 }
 
-void VLDataBlock::appendReference(const void* bytes, std::int32_t length)
+bool VLDataBlock::appendedDirectly(const void* bytes, std::int32_t length)
 {
     if (bytes == nullptr || length <= 0)
     {
-        return;
+        return true;
     }
     if (std::uint8_t* start = takeDirectly(length))
     {
         std::memcpy(start, bytes, static_cast<std::size_t>(length));
+        return true;
+    }
+    return false;
+}
+
+void VLDataBlock::appendReference(const void* bytes, std::int32_t length)
+{
+    if (appendedDirectly(bytes, length))
+    {
         return;
     }
     VLAppendedDataBlock piece;
@@ -148,13 +157,8 @@ void VLDataBlock::appendReference(const void* bytes, std::int32_t length)
 
 void VLDataBlock::append(const void* bytes, std::int32_t length)
 {
-    if (bytes == nullptr || length <= 0)
+    if (appendedDirectly(bytes, length))
     {
-        return;
-    }
-    if (std::uint8_t* start = takeDirectly(length))
-    {
-        std::memcpy(start, bytes, static_cast<std::size_t>(length));
         return;
     }
     VLAppendedDataBlock piece;

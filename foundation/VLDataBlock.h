@@ -118,6 +118,9 @@ private:
         when nothing is pending and they fit, or null when they must wait as a piece. Throws
         std::bad_alloc when the total would pass the int32 range. */
     std::uint8_t* takeDirectly(std::int32_t length);
+    /** True when an append has nothing left to do: no bytes (null or a length of 0 or less),
+        or the bytes copied straight into the buffer; false when they must wait as a piece. */
+    bool appendedDirectly(const void* bytes, std::int32_t length);
     void addPiece(const VLAppendedDataBlock& piece);
     void freePieces();
 
