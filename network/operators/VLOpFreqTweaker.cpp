@@ -252,10 +252,12 @@ void VLOpFreqTweaker::process(std::int32_t inputCount, const double* const* inpu
         secondInputRing->commitRead(kHopBytes);
     }
 
-    // Until the processor has delivered a whole block the block is dry.
+    // Until the processor has delivered a whole block the block is dry. The ring never hands
+    // over more than asked, so >= means a whole block; unlike ==, it gives the compiler no
+    // upper bound, so the copy stays a library memcpy instead of a slower inlined string move.
     std::int32_t wanted = n * kSampleBytes;
     const std::uint8_t* ready = outputRing->getReadPointer(wanted);
-    if (wanted == n * kSampleBytes)
+    if (wanted >= n * kSampleBytes)
     {
         std::memcpy(out, ready, static_cast<std::size_t>(wanted));
         outputRing->commitRead(wanted);
