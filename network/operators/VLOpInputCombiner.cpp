@@ -130,29 +130,4 @@ void VLOpInputCombiner::unbindRecords()
         record.control = nullptr;
 }
 
-void VLOpInputCombiner::process(std::int32_t inputCount, const double* const* inputs,
-                                std::int32_t outputCount, double* const* outputs,
-                                std::int32_t frames, VLOpExecDesc* descriptor)
-{
-    const std::int32_t n = clampBlockFrames(frames);
-    double* out = outputOrNull(outputCount, outputs, 0);
-    if (!isActive())
-    {
-        zeroOutputs(outputCount, outputs, n);
-    }
-    else if (out != nullptr)
-    {
-        const std::int32_t count = inputs != nullptr ? std::clamp(inputCount, 0, kMaxInputs) : 0;
-        double start = 0.0;
-        double end = 0.0;
-        records[0].rampGain(getInputScale(0), start, end);
-        if (count > 0 && inputs[0] != nullptr)
-            vecScaleRamp(n, out, inputs[0], start, end);
-        else
-            std::fill(out, out + n, 0.0);
-        combine(count, inputs, out, n, descriptor);
-    }
-    VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
-}
-
 } // namespace velmora

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "dsp/VLBlockMath.h"
 #include "network/VLOperator.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/operators/VLOpControlRecord.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace velmora
@@ -58,11 +61,6 @@ public:
     /** Every record's current and previous values := 0. */
     void reset() override;
 
-    /** Output 0 := the kind's combination of the inputs (see combine); zeros in every output
-        while inactive. Audio thread; no allocation, no lock. */
-    void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
-                 double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
-
     /** 0 for every parameter: the kinds have no choices. */
     std::int32_t getChoiceCount(std::int32_t parameter) override;
     /** True for every input. */
@@ -89,13 +87,39 @@ protected:
     /** Every record loses its control value (its values stay). */
     void unbindRecords();
 
-    /** The kind's part of an active block: `out` holds the n frames of input 0 times its
-        ramped gain (record 0 has moved on to this block; zeros when the call hands over no
-        input 0); the kind folds inputs 1 .. count - 1 into it, count being the input count
-        limited to 0..16 (0 without an input array). `inputs` is non-null when count > 0, a
-        block in it may be null. Audio thread; no allocation, no lock. */
-    virtual void combine(std::int32_t count, const double* const* inputs, double* out,
-                         std::int32_t n, VLOpExecDesc* descriptor) = 0;
+    /** A kind's process: while inactive, zeros in every output; while active, output 0 :=
+        input 0 times its ramped gain (record 0 moves on to this block; zeros when the call
+        hands over no input 0), then `combine(count, inputs, out, n)` folds inputs
+        1 .. count - 1 into it, count being the input count limited to 0..16 (0 without an
+        input array; `inputs` is non-null when count > 0, a block in it may be null); then the
+        base process. A template, so that the kind's part is inlined rather than called per
+        block. Audio thread; no allocation, no lock. */
+    template <class Combine>
+    void renderCombined(std::int32_t inputCount, const double* const* inputs,
+                        std::int32_t outputCount, double* const* outputs, std::int32_t frames,
+                        VLOpExecDesc* descriptor, Combine combine)
+    {
+        const std::int32_t n = clampBlockFrames(frames);
+        double* out = outputOrNull(outputCount, outputs, 0);
+        if (!isActive())
+        {
+            zeroOutputs(outputCount, outputs, n);
+        }
+        else if (out != nullptr)
+        {
+            const std::int32_t count =
+                inputs != nullptr ? std::clamp(inputCount, 0, kMaxInputs) : 0;
+            double start = 0.0;
+            double end = 0.0;
+            records[0].rampGain(getInputScale(0), start, end);
+            if (count > 0 && inputs[0] != nullptr)
+                vecScaleRamp(n, out, inputs[0], start, end);
+            else
+                std::fill(out, out + n, 0.0);
+            combine(count, inputs, out, n);
+        }
+        VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
+    }
 
     VLOpControlRecord records[kMaxInputs];
     Attributes attributes;

@@ -72,22 +72,28 @@ VLIRange VLOpProduct::getIntRange(std::int32_t)
     return VLIRange(-1, -1);
 }
 
-void VLOpProduct::combine(std::int32_t count, const double* const* inputs, double* out,
-                          std::int32_t n, VLOpExecDesc* descriptor)
+void VLOpProduct::process(std::int32_t inputCount, const double* const* inputs,
+                          std::int32_t outputCount, double* const* outputs, std::int32_t frames,
+                          VLOpExecDesc* descriptor)
 {
-    double start = 0.0;
-    double end = 0.0;
-    for (std::int32_t i = 1; i < count; ++i)
+    auto multiplyInputs =
+        [this, descriptor](std::int32_t count, const double* const* in, double* out, std::int32_t n)
     {
-        // An unrouted input leaves the product as it is, rather than zeroing it.
-        if (descriptor != nullptr && !isInputConnected(descriptor, i))
-            continue;
-        records[i].rampGain(getInputScale(i), start, end);
-        if (inputs[i] != nullptr)
-            vecMultiplyScaledRamp(n, out, inputs[i], start, end);
-        else
-            std::fill(out, out + n, 0.0);
-    }
+        double start = 0.0;
+        double end = 0.0;
+        for (std::int32_t i = 1; i < count; ++i)
+        {
+            // An unrouted input leaves the product as it is, rather than zeroing it.
+            if (descriptor != nullptr && !isInputConnected(descriptor, i))
+                continue;
+            records[i].rampGain(getInputScale(i), start, end);
+            if (in[i] != nullptr)
+                vecMultiplyScaledRamp(n, out, in[i], start, end);
+            else
+                std::fill(out, out + n, 0.0);
+        }
+    };
+    renderCombined(inputCount, inputs, outputCount, outputs, frames, descriptor, multiplyInputs);
 }
 
 } // namespace velmora

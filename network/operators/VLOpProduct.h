@@ -50,10 +50,9 @@ public:
     /** {-1, 0} for every parameter. */
     VLIRange getIntRange(std::int32_t parameter) override;
 
-protected:
-    /** Multiplies inputs 1 .. count - 1 into the product, skipping unrouted ones. */
-    void combine(std::int32_t count, const double* const* inputs, double* out, std::int32_t n,
-                 VLOpExecDesc* descriptor) override;
+    /** Multiplies the inputs into output 0. Audio thread; no allocation, no lock. */
+    void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
+                 double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
 };
 
 } // namespace velmora

@@ -71,26 +71,32 @@ const char* VLOpSum::getDescription() const
     return kKind.description;
 }
 
-void VLOpSum::combine(std::int32_t count, const double* const* inputs, double* out, std::int32_t n,
-                      VLOpExecDesc*)
+void VLOpSum::process(std::int32_t inputCount, const double* const* inputs,
+                      std::int32_t outputCount, double* const* outputs, std::int32_t frames,
+                      VLOpExecDesc* descriptor)
 {
-    double start = 0.0;
-    double end = 0.0;
-    for (std::int32_t i = 1; i < count; ++i)
+    auto mixInputs =
+        [this](std::int32_t count, const double* const* in, double* out, std::int32_t n)
     {
-        records[i].rampGain(getInputScale(i), start, end);
-        if (inputs[i] != nullptr)
-            vecAddScaledRamp(n, out, inputs[i], start, end);
-    }
-    const double level = VLPcmAnalyzer::rms(out, n);
-    if (level > 0.0)
-    {
-        double gain = kMaxLevel / level;
-        if (gain >= 1.0)
-            gain = 1.0;
-        vecApplyGainRamp(n, out, outputGain, gain);
-        outputGain = gain;
-    }
+        double start = 0.0;
+        double end = 0.0;
+        for (std::int32_t i = 1; i < count; ++i)
+        {
+            records[i].rampGain(getInputScale(i), start, end);
+            if (in[i] != nullptr)
+                vecAddScaledRamp(n, out, in[i], start, end);
+        }
+        const double level = VLPcmAnalyzer::rms(out, n);
+        if (level > 0.0)
+        {
+            double gain = kMaxLevel / level;
+            if (gain >= 1.0)
+                gain = 1.0;
+            vecApplyGainRamp(n, out, outputGain, gain);
+            outputGain = gain;
+        }
+    };
+    renderCombined(inputCount, inputs, outputCount, outputs, frames, descriptor, mixInputs);
 }
 
 } // namespace velmora

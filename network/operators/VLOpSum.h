@@ -48,13 +48,13 @@ public:
     const char* getShortName() const override;
     const char* getDescription() const override;
 
+    /** Mixes inputs 0 .. inputCount - 1 into output 0 and applies the level correction. Audio
+        thread; no allocation, no lock. */
+    void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
+                 double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
+
     /** The level correction applied to the last block (1.0 after construction and reset). */
     double getOutputGain() const { return outputGain; }
-
-protected:
-    /** Adds inputs 1 .. count - 1 into the mix and applies the level correction. */
-    void combine(std::int32_t count, const double* const* inputs, double* out, std::int32_t n,
-                 VLOpExecDesc* descriptor) override;
 
 private:
     double outputGain = 1.0;
