@@ -48,6 +48,8 @@ double* field(VLOpAdsrEnvelope::AdsrAttributes& a, std::int32_t parameter)
     return parameter >= 0 && parameter < kParameterCount ? fields[parameter] : nullptr;
 }
 
+constexpr VLRealParameterTable kTable{kParameterCount, kNames, kDescriptions, kRanges};
+
 double fold(double value, const VLFRange& range)
 {
     return wrapIntoRange(value, range.getMinimum(), range.getMaximum());
@@ -262,23 +264,22 @@ std::int32_t VLOpAdsrEnvelope::getParameterCount()
 
 const char* VLOpAdsrEnvelope::getParameterName(std::int32_t parameter)
 {
-    return parameter >= 0 && parameter < kParameterCount ? kNames[parameter] : nullptr;
+    return kTable.name(parameter);
 }
 
 const char* VLOpAdsrEnvelope::getParameterDescription(std::int32_t parameter)
 {
-    return parameter >= 0 && parameter < kParameterCount ? kDescriptions[parameter] : nullptr;
+    return kTable.description(parameter);
 }
 
 VLParameterType VLOpAdsrEnvelope::getParameterType(std::int32_t parameter)
 {
-    return parameter >= 0 && parameter < kParameterCount ? VLParameterType::real
-                                                         : VLParameterType::none;
+    return kTable.type(parameter);
 }
 
 VLFRange VLOpAdsrEnvelope::getRealRange(std::int32_t parameter)
 {
-    return parameter >= 0 && parameter < kParameterCount ? kRanges[parameter] : VLFRange();
+    return kTable.range(parameter);
 }
 
 std::int32_t VLOpAdsrEnvelope::getChoiceCount(std::int32_t)
@@ -294,12 +295,9 @@ double VLOpAdsrEnvelope::getRealValue(std::int32_t parameter)
 
 std::int32_t VLOpAdsrEnvelope::setRealValue(std::int32_t parameter, double value)
 {
-    double* stored = field(attributes, parameter);
-    if (stored == nullptr)
+    if (!kTable.accepts(parameter, value))
         return kResultBadParameter;
-    if (!inHalfOpenRange(kRanges[parameter], value))
-        return kResultBadParameter;
-    *stored = value;
+    *field(attributes, parameter) = value;
     applyAttributes(nullptr);
     return kResultSuccess;
 }

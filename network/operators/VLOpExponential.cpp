@@ -52,6 +52,8 @@ double* field(VLOpExponential::ExponentialAttributes& a, std::int32_t parameter)
     return parameter >= 0 && parameter < kParameterCount ? fields[parameter] : nullptr;
 }
 
+constexpr VLRealParameterTable kTable{kParameterCount, kNames, kDescriptions, kRanges};
+
 } // namespace
 
 VLOpExponential::VLOpExponential(VLRenderEngineAttributes* owner) : VLOperator(owner)
@@ -184,23 +186,22 @@ std::int32_t VLOpExponential::getParameterCount()
 
 const char* VLOpExponential::getParameterName(std::int32_t parameter)
 {
-    return parameter >= 0 && parameter < kParameterCount ? kNames[parameter] : nullptr;
+    return kTable.name(parameter);
 }
 
 const char* VLOpExponential::getParameterDescription(std::int32_t parameter)
 {
-    return parameter >= 0 && parameter < kParameterCount ? kDescriptions[parameter] : nullptr;
+    return kTable.description(parameter);
 }
 
 VLParameterType VLOpExponential::getParameterType(std::int32_t parameter)
 {
-    return parameter >= 0 && parameter < kParameterCount ? VLParameterType::real
-                                                         : VLParameterType::none;
+    return kTable.type(parameter);
 }
 
 VLFRange VLOpExponential::getRealRange(std::int32_t parameter)
 {
-    return parameter >= 0 && parameter < kParameterCount ? kRanges[parameter] : VLFRange();
+    return kTable.range(parameter);
 }
 
 std::int32_t VLOpExponential::getChoiceCount(std::int32_t)
@@ -216,12 +217,9 @@ double VLOpExponential::getRealValue(std::int32_t parameter)
 
 std::int32_t VLOpExponential::setRealValue(std::int32_t parameter, double value)
 {
-    double* stored = field(attributes, parameter);
-    if (stored == nullptr)
+    if (!kTable.accepts(parameter, value))
         return kResultBadParameter;
-    if (!inHalfOpenRange(kRanges[parameter], value))
-        return kResultBadParameter;
-    *stored = value;
+    *field(attributes, parameter) = value;
     applyAttributes(nullptr);
     return kResultSuccess;
 }
