@@ -1,8 +1,15 @@
 # Helpers that turn a folder of sources into test, fuzz and benchmark programs,
 # so that adding a file is all it takes to add a test, a fuzzer or a benchmark.
 
-# One GoogleTest program per test folder: tests/<folder>/*.cpp -> test_<folder>.
+# One GoogleTest program per test folder: tests/<folder>/*.cpp -> test_<folder>. Further
+# arguments name libraries the folder's tests need beside the core; a folder whose libraries
+# are not built in this tree is skipped.
 function(qv_add_test_folder folder)
+    foreach(library ${ARGN})
+        if(NOT TARGET ${library})
+            return()
+        endif()
+    endforeach()
     if(QV_TEST_SUITES AND NOT folder IN_LIST QV_TEST_SUITES)
         return()
     endif()
@@ -11,7 +18,7 @@ function(qv_add_test_folder folder)
         return()
     endif()
     add_executable(test_${folder} ${sources})
-    target_link_libraries(test_${folder} PRIVATE quorvane_test_support quorvane_core
+    target_link_libraries(test_${folder} PRIVATE ${ARGN} quorvane_test_support quorvane_core
         GTest::gtest GTest::gmock GTest::gtest_main)
     qv_configure_target(test_${folder})
     add_test(NAME ${folder} COMMAND test_${folder} --gtest_color=no)
@@ -26,6 +33,10 @@ function(qv_add_fuzz_targets)
         get_filename_component(name ${source} NAME_WE)
         add_executable(fuzz_${name} ${source})
         target_link_libraries(fuzz_${name} PRIVATE quorvane_test_support quorvane_core)
+        if(TARGET quorvane_banks)
+            # The parsers of the user's files live in the bank library.
+            target_link_libraries(fuzz_${name} PRIVATE quorvane_banks)
+        endif()
         target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
         target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
         qv_configure_target(fuzz_${name})

@@ -9,6 +9,9 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libboost-dev
     clang llvm libclang-rt-14-dev
+    juce-modules-source fst-dev libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev
+    libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
+    fonts-dejavu-core xvfb xauth
 )
 
 sudo_cmd=()

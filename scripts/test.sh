@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: the GoogleTest suites in the release build, the same suites under
-# AddressSanitizer + UndefinedBehaviorSanitizer, the concurrency suite under
+# Runs every test: the GoogleTest suites in the release build (the interface suites under a
+# virtual display), the core and bank suites under AddressSanitizer +
+# UndefinedBehaviorSanitizer, the concurrency suite under
 # ThreadSanitizer, and each fuzz target for a few seconds. Exits non-zero on any failure.
 #
 # QV_FUZZ_SECONDS sets the time per fuzz target (default 8).
@@ -19,13 +20,15 @@ step() { printf '\n==== %s ====\n' "$*"; }
 
 step "Release build and tests"
 "$root/scripts/build.sh"
-ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
+# The interface suites open windows: give the whole run a virtual display.
+xvfb-run -a -s "-screen 0 1600x1200x24" \
+    ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer build, tests and fuzz targets"
 cmake -S "$root" -B "$root/build-asan" -G Ninja \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
-    -DQV_SANITIZE=address+undefined -DQV_BUILD_FUZZ=ON -DQV_BUILD_BENCH=OFF
+    -DQV_SANITIZE=address+undefined -DQV_BUILD_FUZZ=ON -DQV_BUILD_BENCH=OFF -DQV_BUILD_UI=OFF
 cmake --build "$root/build-asan" -j "$jobs"
 ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure
 
@@ -55,7 +58,7 @@ step "ThreadSanitizer build and concurrency tests"
 cmake -S "$root" -B "$root/build-tsan" -G Ninja \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=thread -DQV_BUILD_BENCH=OFF \
-    -DQV_TEST_SUITES=concurrency
+    -DQV_BUILD_JUCE=OFF -DQV_TEST_SUITES=concurrency
 cmake --build "$root/build-tsan" -j "$jobs"
 if ctest --test-dir "$root/build-tsan" -N | grep -q "Total Tests: 0"; then
     echo "no concurrency suite yet"

@@ -1,0 +1,88 @@
+# The JUCE side of the build: the JUCE modules compiled once into static libraries, the
+# bank library (files, no windows) and the interface library (windows, widgets, plug-in).
+#
+# The JUCE-free core never links any of this. The sanitizer trees build only the bank
+# library (its parsers read user files) on top of the non-graphical modules; the windows and
+# the plug-ins are built once, in the release tree.
+
+find_package(JUCE 7.0.5 CONFIG REQUIRED)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(ZLIB REQUIRED)
+
+# Debian strips JUCE's bundled image and compression libraries; the system ones are linked.
+set(QV_JUCE_DEFINITIONS
+    JUCE_INCLUDE_PNGLIB_CODE=0
+    JUCE_INCLUDE_JPEGLIB_CODE=0
+    JUCE_INCLUDE_ZLIB_CODE=0
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_STANDALONE_APPLICATION=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_ALSA=0
+    JUCE_JACK=0
+    JUCE_USE_XRANDR=1
+    JUCE_USE_XINERAMA=1
+    JUCE_USE_XCURSOR=1
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0)
+
+# Compiles the given JUCE modules into one static library whose definitions and include
+# folders pass on to everything that links it.
+function(qv_add_juce_modules target)
+    add_library(${target} STATIC)
+    target_link_libraries(${target}
+        PRIVATE ${ARGN}
+        PUBLIC juce::juce_recommended_config_flags PNG::PNG JPEG::JPEG ZLIB::ZLIB)
+    target_compile_definitions(${target} PUBLIC ${QV_JUCE_DEFINITIONS}
+        INTERFACE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
+    target_include_directories(${target}
+        INTERFACE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+    # JUCE's own code is not held to our warning set.
+    target_compile_options(${target} PRIVATE -w)
+endfunction()
+
+# One library of JUCE modules per tree: the non-graphical ones where only the bank library is
+# built, every module the windows and the plug-ins need where they are built too.
+if(QV_BUILD_UI)
+    qv_add_juce_modules(quorvane_juce
+        juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_graphics
+        juce::juce_gui_basics juce::juce_gui_extra juce::juce_audio_basics
+        juce::juce_audio_processors juce::juce_audio_formats juce::juce_audio_devices
+        juce::juce_audio_utils)
+else()
+    qv_add_juce_modules(quorvane_juce
+        juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_graphics)
+endif()
+
+# banks/: the bank files, the bank-file manager, the librarian's state files and the settings
+# store; banks/librarian/ (the windows) belongs to the interface library.
+file(GLOB QV_BANK_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/banks/*.cpp)
+if(QV_BANK_SOURCES)
+    add_library(quorvane_banks STATIC ${QV_BANK_SOURCES})
+    target_include_directories(quorvane_banks PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(quorvane_banks PUBLIC quorvane_core quorvane_juce)
+    qv_configure_target(quorvane_banks)
+    if(QV_BUILD_FUZZ)
+        target_compile_options(quorvane_banks PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+endif()
+
+if(QV_BUILD_UI)
+    file(GLOB_RECURSE QV_UI_SOURCES CONFIGURE_DEPENDS
+        ${PROJECT_SOURCE_DIR}/banks/librarian/*.cpp
+        ${PROJECT_SOURCE_DIR}/widgets/*.cpp
+        ${PROJECT_SOURCE_DIR}/plugin/*.cpp)
+    if(QV_UI_SOURCES)
+        add_library(quorvane_ui STATIC ${QV_UI_SOURCES})
+        target_include_directories(quorvane_ui PUBLIC ${PROJECT_SOURCE_DIR})
+        target_link_libraries(quorvane_ui PUBLIC quorvane_core quorvane_juce)
+        if(TARGET quorvane_banks)
+            target_link_libraries(quorvane_ui PUBLIC quorvane_banks)
+        endif()
+        qv_configure_target(quorvane_ui)
+    endif()
+endif()
