@@ -156,10 +156,9 @@ TEST_F(MidiFixture, ControllersSetEveryEnabledMappedValue)
     EXPECT_TRUE(midi.processMidiDataBuffer(bytes.data(), 11));
     EXPECT_EQ(midi.pendingEventCount(), 0);
     harness.runAudioBlock();
+    // 64 / 127 in single precision is 0.5039370059967041, stored as a fixed-point word.
     EXPECT_EQ(harness.controls.getControlValue(3),
-              0.5039370059967041 * 2147483647.0 > 0
-                  ? static_cast<std::int32_t>(0.5039370059967041 * 2147483647.0) / 2147483647.0
-                  : 0.0);
+              static_cast<std::int32_t>(0.5039370059967041 * 2147483647.0) / 2147483647.0);
     EXPECT_EQ(harness.controls.getControlValue(4), harness.controls.getControlValue(3));
     EXPECT_EQ(harness.controls.getControlValue(5), 0.0); // controller 123 changes nothing
     EXPECT_EQ(harness.controls.getControlValue(6), 0.0); // disabled
