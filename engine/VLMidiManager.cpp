@@ -82,20 +82,6 @@ bool sameToken(const VLMidiEvent& a, const VLMidiEvent& b)
            a.data1 == b.data1;
 }
 
-template <class Predicate> void removeEntries(VLMidiChannel::MapList& list, Predicate drop)
-{
-    std::int32_t index = 0;
-    for (auto* node = list.firstNode(); node != nullptr;)
-    {
-        auto* next = node->next;
-        if (drop(node->value))
-            list.removeAt(index);
-        else
-            ++index;
-        node = next;
-    }
-}
-
 } // namespace
 
 VLMidiManager::VLMidiManager(VLEventHandler* parent, VLControlManager* controls)
@@ -151,24 +137,9 @@ void VLMidiManager::setActive(bool) {}
 
 std::int32_t VLMidiManager::handleEvent(VLEvent* event)
 {
-    if (event == nullptr)
-        return kResultSuccess;
-    switch (event->getMessageId())
-    {
-    case kPruneMessage:
-        pruneInvalidMappings();
-        return kResultSuccess;
-    case kLoadFormMessage:
-    {
-        bool notChunk = false;
-        const VLSmartPtr<VLRiffPacker> form = eventChunk(*event, notChunk);
-        if (form.isNull())
-            throw VLException(kErrorMalformedData, "Error:  Bad midi preset.");
-        return loadMidiMap(form) == kResultCallAgain ? kResultCallAgain : kResultSuccess;
-    }
-    default:
-        return kResultSuccess;
-    }
+    return handleMapEvent(
+        event, [this] { pruneInvalidMappings(); },
+        [this](const VLSmartPtr<VLRiffPacker>& form) { return loadMidiMap(form); });
 }
 
 // ---- tokenizer and controller input ----
@@ -472,8 +443,8 @@ void VLMidiManager::unmapControlValueId(std::uint16_t id)
         for (MapList& list : channels[c].controllerLists)
         {
             VLScopedLock guard(lock);
-            removeEntries(list, [id](const _vl_midi_map& entry)
-                          { return entry.valueId == id && entry.value == 0; });
+            removeListEntries(list, [id](const _vl_midi_map& entry)
+                              { return entry.valueId == id && entry.value == 0; });
         }
     }
     logMessage("MIDI", "velmora::VLMidiManager::unmapControlValueId", "unmapping var id %d",
@@ -609,8 +580,8 @@ void VLMidiManager::unmapKeyValue(std::int64_t partId)
         for (MapList& list : channels[c].keyLists)
         {
             VLScopedLock guard(lock);
-            removeEntries(list, [partId](const _vl_midi_map& entry)
-                          { return entry.valueId == 0 && entry.value == partId; });
+            removeListEntries(list, [partId](const _vl_midi_map& entry)
+                              { return entry.valueId == 0 && entry.value == partId; });
         }
     }
 }
@@ -624,16 +595,16 @@ void VLMidiManager::pruneInvalidMappings()
         for (std::int32_t n = 0; n < VLMidiChannel::kControllerCount; ++n)
         {
             VLScopedLock guard(lock);
-            removeEntries(channels[c].controllerLists[n],
-                          [&](const _vl_midi_map& entry)
-                          {
-                              if (controls->isControlValueInUse(entry.valueId))
-                                  return false;
-                              logMessage("MIDI", "velmora::VLMidiManager::pruneInvalidMappings",
-                                         "Unmapping chan %d cc %d from val id %d", c, n,
-                                         static_cast<int>(entry.valueId));
-                              return true;
-                          });
+            removeListEntries(channels[c].controllerLists[n],
+                              [&](const _vl_midi_map& entry)
+                              {
+                                  if (controls->isControlValueInUse(entry.valueId))
+                                      return false;
+                                  logMessage("MIDI", "velmora::VLMidiManager::pruneInvalidMappings",
+                                             "Unmapping chan %d cc %d from val id %d", c, n,
+                                             static_cast<int>(entry.valueId));
+                                  return true;
+                              });
         }
     }
 }

@@ -62,24 +62,9 @@ void VLParameterManager::setActive(bool)
 
 std::int32_t VLParameterManager::handleEvent(VLEvent* event)
 {
-    if (event == nullptr)
-        return kResultSuccess;
-    switch (event->getMessageId())
-    {
-    case kPruneMessage:
-        pruneParameterMappings();
-        return kResultSuccess;
-    case kLoadFormMessage:
-    {
-        bool notChunk = false;
-        const VLSmartPtr<VLRiffPacker> form = eventChunk(*event, notChunk);
-        if (form.isNull())
-            throw VLException(kErrorMalformedData, "Error:  Bad midi preset.");
-        return loadParameterMap(form) == kResultCallAgain ? kResultCallAgain : kResultSuccess;
-    }
-    default:
-        return kResultSuccess;
-    }
+    return handleMapEvent(
+        event, [this] { pruneParameterMappings(); },
+        [this](const VLSmartPtr<VLRiffPacker>& form) { return loadParameterMap(form); });
 }
 
 void VLParameterManager::clearAllMappings()
@@ -191,25 +176,11 @@ bool VLParameterManager::addParameterMapping(std::int32_t slot, std::uint16_t id
     return true;
 }
 
-template <class Predicate> void VLParameterManager::removeWhere(IdList& list, Predicate drop)
-{
-    std::int32_t index = 0;
-    for (auto* node = list.firstNode(); node != nullptr;)
-    {
-        auto* next = node->next;
-        if (drop(node->value))
-            list.removeAt(index);
-        else
-            ++index;
-        node = next;
-    }
-}
-
 void VLParameterManager::unmapControlValueId(std::uint16_t id)
 {
     VLScopedLock lock(listLock);
     for (IdList& list : valueIdLists)
-        removeWhere(list, [id](std::uint16_t entry) { return entry == id; });
+        removeListEntries(list, [id](std::uint16_t entry) { return entry == id; });
 }
 
 bool VLParameterManager::isParameterMapped(std::uint16_t id, std::int32_t slot) const
@@ -243,7 +214,8 @@ void VLParameterManager::pruneParameterMappings()
         return;
     VLScopedLock lock(listLock);
     for (IdList& list : valueIdLists)
-        removeWhere(list, [this](std::uint16_t id) { return !controls->isControlValueInUse(id); });
+        removeListEntries(list,
+                          [this](std::uint16_t id) { return !controls->isControlValueInUse(id); });
 }
 
 std::int32_t VLParameterManager::mappingCount(std::int32_t slot) const

@@ -98,9 +98,6 @@ public:
 private:
     using IdList = VLList<std::uint16_t>;
 
-    /** Removes every entry of the list for which the predicate holds. Lock held. */
-    template <class Predicate> static void removeWhere(IdList& list, Predicate drop);
-
     VLControlManager* controls;
     IdList valueIdLists[kSlotCount];
     double storedValues[kSlotCount] = {};
