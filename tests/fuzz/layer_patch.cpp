@@ -98,7 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     voice.isFinished();
 
     const VLSmartPtr<VLRiffPacker> written = voice.saveLayerPatch(kLayer);
-    require(!written.isNull());
+    // A patch without operators loads as an empty layer, which writes no tree.
+    require(written.isNull() == !voice.isLayerLoaded(kLayer));
+    if (written.isNull())
+        return 0;
     const std::vector<std::uint8_t> stored = writtenChunk(*written);
     VLPolyPatch again(&engine.attributes);
     VLSmartPtr<VLObject> storedBytes(
