@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 using namespace velmora;
@@ -409,6 +410,39 @@ TEST(VoiceParametersTest, OperatorValuesByObjectId)
         EXPECT_EQ(rig.voice.setOperatorValue(0, c.id, 0, c.type, c.value, c.data), c.expected);
     }
     EXPECT_EQ(output->getRealValue(0), 0.5);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(VoiceRenderTest, CloneRendersLikeTheOriginalFromBuffersOfItsOwn)
+{
+    VoiceRig rig;
+    rig.voice.addNode(0, new BlockCountOperator(&rig.engine));
+    auto* mixer = new MixOperator(&rig.engine, 0xB7000F, 2, 1);
+    rig.voice.addNode(0, mixer);
+    rig.voice.addNode(0, outputSink(rig.engine));
+    rig.voice.connect(0, 0, 0, 1, 0, false);
+    rig.voice.connect(0, 1, 0, 1, 1, false); // feedback
+    rig.voice.connect(0, 1, 0, 2, 0, false);
+    rig.startLayer(0, 2);
+    rig.renderBlock();
+    rig.renderBlock();
+
+    std::unique_ptr<VLPolyPatch> copy(static_cast<VLPolyPatch*>(rig.voice.clone()));
+    EXPECT_STREQ(copy->getClassName(), "VLPolyPatch");
+    ASSERT_NE(copy->getLayerBlock(0), nullptr);
+    EXPECT_NE(copy->getLayerBlock(0), rig.voice.getLayerBlock(0));
+    EXPECT_EQ(copy->getLayerState(0), PS_RUNNING);
+    double out[2][kVoiceFrames] = {};
+    double* outputs[2] = {out[0], out[1]};
+    copy->render(0, nullptr, 2, outputs, kVoiceFrames);
+    rig.renderBlock();
+    // Both continue from the same fed-back block; the cloned counter continues its count.
+    EXPECT_EQ(out[0][0], rig.outputs[0][0]);
+    EXPECT_EQ(rig.outputs[0][0], 6.0);
 }
 
 } // namespace
