@@ -1,0 +1,323 @@
+#pragma once
+
+#include "foundation/VLObject.h"
+#include "foundation/VLRiffPacker.h"
+#include "foundation/VLSmartPtr.h"
+#include "foundation/VLString.h"
+#include "foundation/VLVector.h"
+#include "network/VLNetwork.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace velmora
+{
+
+class VLControlValue;
+class VLDataBlock;
+class VLOpExecDesc;
+class VLOperator;
+class VLOpOutput;
+class VLRenderEngineAttributes;
+
+/** The state of one layer of a voice. */
+enum PATCH_STATE_t : std::int32_t
+{
+    /** Rendered; a fading layer is still running. */
+    PS_RUNNING = 0,
+    /** Not rendered; the next render turns it into PS_STOPPED. */
+    PS_STOPPING = 1,
+    /** Not rendered. */
+    PS_STOPPED = 2,
+};
+
+/** A voice: one playing instance of a patch inside a part.
+
+    The voice is a network whose parts are its layers (as many as the attributes' layer slot
+    count, the last one being the spare the part loads into). Each layer holds one patch read
+    from a "ptch" chunk tree. The voice keeps each layer's state and fade record, owns the
+    buffers between the layer's operators, renders the running layers into the part's output
+    blocks, fades a stopping layer out with a linear ramp, hands note events to the operators
+    and keeps each loaded patch's 16 parameter names and descriptions.
+
+    Operator outputs are double-buffered: buffer id b of a layer's execution list owns 512
+    doubles of the layer block, half 0 the first 256 and half 1 the last 256; each block
+    writes the half bufferHalf, and a route flagged as feedback reads the other half, which
+    its source wrote in the previous block. Both pointer sets of every descriptor are bound
+    once when the layer is enabled, so render only flips bufferHalf.
+
+    Limits: an operator has at most 16 inputs and 16 outputs (a "ptch" holding a larger one
+    is refused), and the voice serves at most kMaxOutputChannels output channels (an Output
+    operator and a fade never see more, whatever the caller passes). Layer indices outside
+    0 .. layer slot count - 1 are ignored by every operation (reads answer the defaults).
+
+    Result codes: 1 success; 14 a patch that could not be loaded (the layer is then empty);
+    17 a bad parameter or value; 31 an unknown value type.
+
+    Threads. The voice has no lock of its own; the callers' locks guard it:
+    - render, noteOn, releaseNote, isFinished and reset run on the audio thread under the
+      engine lock (which the audio thread holds for the whole host block).
+    - The layer state is atomic, so it can be read on any thread (isParameterUsed, the
+      parts' running queries); it and the fade records are changed by render and, from the
+      event thread, by setLayerRunning, resetVoice, swapParts and setActive, which must be
+      called under the engine lock so that a render never sees half a change.
+    - Loading, clearing, prepareLayer, buildLayerExecution and assignLayerParameters run on
+      the event thread under the part's voice-list lock while the audio thread may render;
+      they must only touch a layer that is PS_STOPPED (the spare), which render does not
+      read beyond its state.
+    - setPreCompressionVolume and the other Output working values may be called from any
+      thread (the Output keeps them atomic).
+    Render allocates nothing: layer blocks are allocated when a layer is enabled and the
+    fade scratch blocks when the voice is activated. */
+class VLPolyPatch : public VLNetwork
+{
+public:
+    /** Most output channels a voice renders (the fade scratch blocks per layer). */
+    static constexpr std::int32_t kMaxOutputChannels = 8;
+    /** Parameter names and descriptions kept per layer. */
+    static constexpr std::int32_t kParameterTextCount = 16;
+    /** Names longer than this are cut when a patch is loaded. */
+    static constexpr std::int32_t kMaxParameterNameLength = 18;
+    /** Doubles of one buffer id in a layer block: two halves of one internal block. */
+    static constexpr std::int32_t kBufferPairSize = 512;
+    /** Doubles of one half. */
+    static constexpr std::int32_t kHalfSize = 256;
+
+    static constexpr std::int32_t kResultOk = 1;
+    static constexpr std::int32_t kResultNotLoaded = 14;
+    static constexpr std::int32_t kResultBadValue = 17;
+    static constexpr std::int32_t kResultUnknownType = 31;
+    /** The code of the loader's own errors, kept in its messages' exception. */
+    static constexpr std::int32_t kErrorMalformed = 9;
+
+    /** The fade record of one layer slot. */
+    struct LayerFade
+    {
+        /** 1 while the layer fades out. */
+        std::int32_t fading = 0;
+        /** Blocks left in the fade; -1 when idle. */
+        std::int32_t stepsLeft = -1;
+        /** Gain lost per block during a fade. */
+        double step = 0.0;
+        /** One block of 256 doubles per output channel while the voice is active; a fading
+            layer's Output renders into them. Owned. */
+        double* scratch[kMaxOutputChannels] = {};
+    };
+
+    /** A voice of the engine whose attributes are given (not owned, must outlive the voice):
+        every layer PS_STOPPED and empty, idle fades, empty names. */
+    explicit VLPolyPatch(VLRenderEngineAttributes* attributes);
+    /** A copy of every layer (nodes, routes, execution lists, states, fades, names), with
+        layer and scratch blocks of its own holding the same samples; inactive like every
+        network copy. */
+    VLPolyPatch(const VLPolyPatch& other);
+    VLPolyPatch& operator=(const VLPolyPatch&) = delete;
+    /** Disables every layer, deactivates the network and frees the scratch blocks. */
+    ~VLPolyPatch() override;
+
+    // VLObject
+
+    VLObject* clone() const override;
+    /** "VLPolyPatch". */
+    const char* getClassName() const override;
+    /** Resets every node and route, clears every layer's buffers and ends any fade (a fading
+        layer stops), bufferHalf := 0. Audio thread or engine lock. */
+    void reset() override;
+    /** The network's setActive, then saveLayerStates (active). Engine lock. */
+    void setActive(bool active) override;
+
+    // VLNetwork
+
+    /** Frees the layer block and unbinds the descriptors; when enabling a layer that has an
+        execution list, allocates a zeroed block for it and binds every descriptor's inputs
+        and outputs; then activates or deactivates the layer's nodes and routes. */
+    void setPartActive(std::int32_t layer, bool enable) override;
+    /** Deletes the layer's nodes and routes, forgets its Output, idles its fade, empties its
+        names and descriptions and disables it. */
+    void clearPart(std::int32_t layer) override;
+    /** A new VLPolyPatchInfo. */
+    VLSmartPtr<VLNetworkInfo> createNetworkInfo() override;
+    /** Exchanges everything of the two layers: nodes, routes, execution lists, states,
+        blocks, Output indices, names, descriptions and fade records. Engine lock. */
+    void swapParts(std::int32_t a, std::int32_t b) override;
+
+    // The voice's own operations
+
+    /** bufferHalf := 0; when deactivating, keeps the states; frees the scratch blocks; when
+        activating, allocates them again and re-enables and restarts every layer that was
+        running when the voice was deactivated. Engine lock. */
+    virtual void saveLayerStates(bool active);
+    /** Idles the layer's fade (a fading layer stops) and zeroes its block. */
+    virtual void clearLayerBuffers(std::int32_t layer);
+    /** Loads a patch into the layer from a VLDataBlock holding a serialised chunk file or
+        from a VLRiffPacker tree: 1, or 14 when there is no object, it is of another type,
+        its bytes are no valid chunk tree or loadPatchRiff fails (the layer is then empty). */
+    virtual std::int32_t loadLayer(VLSmartPtr<VLObject> object, std::int32_t layer);
+    /** After the layer's execution list is in place: enables the layer (when the voice is
+        active, or always when it has no list) and makes a pending parameter assignment. */
+    virtual void prepareLayer(std::int32_t layer);
+    /** Makes sure the Output is fed (routing a candidate into it when nothing is), builds the
+        execution list with at least `minimum` nodes from `start`, enables and prepares the
+        layer and, with assign, assigns the parameters. True when the list was built. */
+    virtual bool buildLayerExecution(std::int32_t layer, std::int32_t start, std::int32_t minimum,
+                                     bool assign);
+    /** Binds the patch parameters 0, 1, 2, ... to the flagged inputs of scale 0.05 or more,
+        last descriptor first; unbinds inputs of a smaller scale. */
+    virtual void assignLayerParameters(std::int32_t layer);
+    /** The layer as a "ptch" tree; null when the layer has no nodes. */
+    virtual VLSmartPtr<VLRiffPacker> saveLayerPatch(std::int32_t layer);
+    /** True when the layer has at least one node. */
+    virtual bool isLayerLoaded(std::int32_t layer) const;
+    /** Renders one block of at most 256 frames: every running layer's operators in list
+        order, Input operators reading the given input blocks, Output operators adding into
+        the given output blocks (through the fade ramp while fading); then flips bufferHalf.
+        The output blocks are never cleared here. Audio thread, engine lock; allocates
+        nothing. */
+    virtual void render(std::int32_t inputCount, const double* const* inputs,
+                        std::int32_t outputCount, double* const* outputs, std::int32_t frames);
+    /** setTapsEnabled on every operator of every layer. */
+    virtual void setMonitoring(bool enabled);
+    /** noteOn on every operator of every running layer. Audio thread. */
+    virtual void noteOn(std::int32_t note, double velocity);
+    /** The part's "Pitch" value (not owned). */
+    virtual void setPitchValue(VLControlValue* value);
+    /** The part's layer-fade values (not owned); kept for the part. */
+    virtual void setLayerFadeValues(VLVector<VLControlValue*>* values);
+    /** The part's parameter values (not owned); their count is the number of patch
+        parameters the voice works with. */
+    virtual void setParameterValues(VLVector<VLControlValue*>* values);
+    /** True when an operator input of a layer that is not stopped, the last layer slot left
+        out, is bound to the parameter. */
+    virtual bool isParameterUsed(std::int32_t parameter) const;
+    /** True when an operator input of the layer is bound to the parameter. */
+    virtual bool layerUsesParameter(std::int32_t layer, std::int32_t parameter) const;
+    /** Renumbers the layer's parameter bindings to 0, 1, 2, ... in their former order. */
+    virtual void renumberLayerParameters(std::int32_t layer);
+    /** releaseNote on every operator of every layer, whatever its state. Audio thread. */
+    virtual void releaseNote();
+    /** False when an operator of a layer with an execution list is not finished. Audio
+        thread. */
+    virtual bool isFinished();
+    /** Loads a "ptch" tree into the layer: 1, or 14 (the layer left empty, the error message
+        written to standard output). */
+    virtual std::int32_t loadPatchRiff(VLSmartPtr<VLRiffPacker> patch, std::int32_t layer);
+
+    // Not virtual
+
+    /** Every layer slot's state := PS_RUNNING (a recycled voice). Engine lock. */
+    void resetVoice();
+    /** Starts the layer at full level, or fades it out over fadeSteps blocks, or stops it at
+        once (fadeSteps 0 or negative). A second fade shortens the first and carries its gain
+        on; a fade asked of a layer that is not running only marks it stopped; a layer
+        without execution list only becomes PS_STOPPED. Engine lock. */
+    void setLayerRunning(std::int32_t layer, std::int32_t fadeSteps, bool start);
+    /** The layer's Output node index, -1 when none. */
+    std::int32_t findOutputOperator(std::int32_t layer) const;
+    /** Sets a parameter of the layer's operator with that object id: type 1 real (a double at
+        value), 2 integer and 3 choice (an int32), 4 bool (a byte), 6 value list and 7
+        breakpoints (the count an int32 at value, the items the data block's doubles). The
+        operator's answer; 1 when no operator has the id; 31 for another type; 17 for a null
+        value or a data block too short for the count. */
+    std::int32_t setOperatorValue(std::int32_t layer, std::int64_t operatorId,
+                                  std::int32_t parameter, std::int32_t type, const void* value,
+                                  VLSmartPtr<VLDataBlock> data);
+    /** The Output working values of the first layer that is not stopped and has an Output;
+        0.0 when none has. */
+    double getPreCompressionVolume() const;
+    double getCompressorRollOff() const;
+    double getCompressorThreshold() const;
+    /** Set on the Output of every layer that is not stopped. */
+    void setPreCompressionVolume(double value);
+    void setCompressorRollOff(double value);
+    void setCompressorThreshold(double value);
+    /** clearPart (layer). */
+    void clearLayer(std::int32_t layer);
+    /** A new copy of the layer's name or description of the parameter; null for an index
+        not below 16 or a layer outside the slots. */
+    VLSmartPtr<VLString> getParameterName(std::int32_t layer, std::int32_t parameter) const;
+    VLSmartPtr<VLString> getParameterDescription(std::int32_t layer, std::int32_t parameter) const;
+
+    /** The layer's state; PS_STOPPED outside the slots. Any thread. */
+    PATCH_STATE_t getLayerState(std::int32_t layer) const;
+    /** A copy of the layer's fade record (idle outside the slots). Engine lock. */
+    LayerFade getLayerFade(std::int32_t layer) const;
+    /** The half the next block writes (0 or 1). */
+    std::int32_t getBufferHalf() const { return bufferHalf; }
+    /** The layer block (null while disabled) and its size in doubles. */
+    const double* getLayerBlock(std::int32_t layer) const;
+    std::int32_t getLayerBlockSize(std::int32_t layer) const;
+    /** The pending parameter assignment flag read from a patch. */
+    std::int32_t getAutoAssignPending() const { return autoAssignPending; }
+    VLRenderEngineAttributes* getAttributes() const { return attributes; }
+    std::int32_t getLayerSlotCount() const { return layerCount; }
+
+    /** Folds a stored index into 0 .. count - 1 the way the patch form does: past the top it
+        wraps to the bottom, below the bottom to the top, the most negative int32 counts as
+        0; with count 1 the answer is 0 (with count 0 it lies in -1 .. 0). */
+    static std::int32_t foldIndex(std::int32_t value, std::int32_t count);
+
+private:
+    /** One operator of a layer's render order, resolved when the layer is enabled. */
+    struct RenderStep
+    {
+        VLOpExecDesc* descriptor = nullptr;
+        VLOperator* op = nullptr;
+        /** 0 plain, 1 Input, 2 Output. */
+        std::int32_t role = 0;
+    };
+
+    struct LayerTexts
+    {
+        VLString names[kParameterTextCount];
+        VLString descriptions[kParameterTextCount];
+    };
+
+    struct Layer
+    {
+        /** Read on any thread; written under the engine lock or by render. */
+        std::atomic<PATCH_STATE_t> state{PS_STOPPED};
+        /** Engine lock or render. */
+        LayerFade fade;
+        double* block = nullptr;
+        std::int32_t blockSize = 0;
+        std::int32_t outputIndex = -1;
+        std::unique_ptr<LayerTexts> texts;
+        /** The execution list the steps were bound from; render runs the steps only while it
+            is still the layer's list. */
+        VLSmartPtr<VLNetworkInfo> boundList;
+        std::vector<RenderStep> steps;
+    };
+
+    bool isLayer(std::int32_t layer) const { return layer >= 0 && layer < layerCount; }
+    void connectLayerBuffers(std::int32_t layer, bool connect);
+    void attachControlValues(std::int32_t layer);
+    void endFade(Layer& layer);
+    void renderLayer(std::int32_t index, std::int32_t inputCount, const double* const* inputs,
+                     std::int32_t outputCount, double* const* outputs, std::int32_t frames);
+    void mixFade(Layer& layer, const RenderStep& step, std::int32_t outputCount,
+                 double* const* outputs, std::int32_t frames);
+    void loadPatchNodes(const VLRiffPacker& patch, std::int32_t layer);
+    void readTexts(const VLRiffPacker& patch, std::int32_t listId, std::int32_t itemId,
+                   VLString* texts, std::int32_t maxLength);
+    bool anyInputUses(std::int32_t layer, std::int32_t parameter) const;
+    void rebindInputs(std::int32_t layer, std::int32_t from, std::int32_t to);
+    VLOpOutput* outputOf(std::int32_t layer) const;
+    std::int32_t parameterCount() const;
+    /** Scratch blocks per layer: the engine's output channels, at most kMaxOutputChannels. */
+    std::int32_t scratchChannelCount() const;
+    void freeScratch();
+
+    VLRenderEngineAttributes* attributes = nullptr;
+    std::int32_t layerCount = 0;
+    std::unique_ptr<Layer[]> layers;
+    std::vector<PATCH_STATE_t> savedStates;
+    VLControlValue* pitchValue = nullptr;
+    VLVector<VLControlValue*>* layerFadeValues = nullptr;
+    VLVector<VLControlValue*>* parameterValues = nullptr;
+    std::int32_t autoAssignPending = 0;
+    std::int32_t bufferHalf = 0;
+};
+
+} // namespace velmora

@@ -1,0 +1,229 @@
+// The layer patch form "ptch": writing a layer, reading it back byte for byte, and every way a
+// stored patch can be damaged.
+
+#include "engine/VLControlValue.h"
+#include "engine/VLPolyPatch.h"
+#include "foundation/VLDataBlock.h"
+#include "foundation/VLString.h"
+#include "network/operators/VLOpInput.h"
+#include "network/operators/VLOpOutput.h"
+#include "network/operators/VLOpPassThrough.h"
+#include "network/operators/VLOpSum.h"
+#include "tests/engine/VoiceTestSupport.h"
+#include "tests/support/ChunkBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace
+{
+
+VLSmartPtr<VLRiffPacker> stringChunk(std::int32_t id, const std::string& text)
+{
+    VLString s;
+    s.assign(text.data(), static_cast<std::int32_t>(text.size()));
+    return s.toRiff(id);
+}
+
+/** Input -> Sum (input 1 fed back from itself) -> Output, with two parameter texts. */
+VLSmartPtr<VLRiffPacker> feedbackPatch(VLRenderEngineAttributes& engine)
+{
+    auto* sum = new VLOpSum(&engine);
+    sum->setPortCount(VLNetNode::kInputPort, 2);
+    sum->setInputScale(1, 0.25);
+    sum->setInputControlMap(0, 3);
+    VLSmartPtr<VLRiffPacker> names(new VLRiffPacker(makeChunkId("vana")));
+    VLSmartPtr<VLRiffPacker> descriptions(new VLRiffPacker(makeChunkId("vade")));
+    for (int i = 0; i < 16; ++i)
+    {
+        names->addChild(stringChunk(makeChunkId("name"), i == 3 ? "Cutoff" : ""));
+        descriptions->addChild(stringChunk(makeChunkId("desc"), i == 3 ? "Filter cutoff" : ""));
+    }
+    return patchOf({names, descriptions, operatorWithRoutes(new VLOpInput(&engine), {}),
+                    operatorWithRoutes(sum, {routeChunk(-1, 0, 0), routeChunk(0, 0, 1)}),
+                    operatorWithRoutes(new VLOpOutput(&engine), {routeChunk(-1, 0, 0)})});
+}
+
+TEST(LayerPatchFormTest, LoadsRendersAndWritesBackByteForByte)
+{
+    VoiceRig rig;
+    const std::vector<std::uint8_t> stored = serialise(feedbackPatch(rig.engine));
+    VLSmartPtr<VLObject> bytes(
+        new VLDataBlock(stored.data(), static_cast<std::int32_t>(stored.size())));
+    ASSERT_EQ(rig.voice.loadLayer(bytes, 1), 1);
+    EXPECT_TRUE(rig.voice.isLayerLoaded(1));
+    EXPECT_EQ(rig.voice.getNodeCount(1), 3);
+    EXPECT_EQ(rig.voice.getRouteCount(1), 3);
+    EXPECT_EQ(rig.voice.findOutputOperator(1), 2);
+    EXPECT_TRUE(rig.voice.getParameterName(1, 3)->equals("Cutoff"));
+    EXPECT_TRUE(rig.voice.getParameterDescription(1, 3)->equals("Filter cutoff"));
+    EXPECT_EQ(rig.voice.getParameterName(1, 0)->length(), 0);
+    EXPECT_TRUE(rig.voice.getParameterName(1, 16).isNull());
+    auto* sum = dynamic_cast<VLOperator*>(rig.voice.getNode(1, 1));
+    ASSERT_NE(sum, nullptr);
+    EXPECT_EQ(sum->getControlValues(), rig.parameters.vector());
+    EXPECT_EQ(sum->getInputControlMap(0), 3);
+
+    rig.parameters.set(3, 1.0);
+    rig.startLayer(1, 2);
+    rig.voice.noteOn(60, 1.0);
+    rig.fillInputs([](std::int32_t, std::int32_t f) { return 0.25 * std::sin(0.05 * f); });
+    double energy = 0.0;
+    for (int block = 0; block < 3; ++block)
+    {
+        rig.renderBlock();
+        for (double v : rig.outputs[0])
+            energy += std::abs(v);
+    }
+    EXPECT_GT(energy, 0.0);
+
+    const VLSmartPtr<VLRiffPacker> written = rig.voice.saveLayerPatch(1);
+    ASSERT_FALSE(written.isNull());
+    EXPECT_EQ(serialise(written), stored);
+}
+
+TEST(LayerPatchFormTest, EmptyLayerSavesNothingAndTextsAreCut)
+{
+    VoiceRig rig;
+    EXPECT_TRUE(rig.voice.saveLayerPatch(0).isNull());
+
+    VLSmartPtr<VLRiffPacker> names(new VLRiffPacker(makeChunkId("vana")));
+    names->addChild(stringChunk(makeChunkId("name"), "A name of 25 bytes long!!"));
+    VLSmartPtr<VLRiffPacker> descriptions(new VLRiffPacker(makeChunkId("vade")));
+    descriptions->addChild(stringChunk(makeChunkId("desc"), std::string(300, 'd')));
+    const std::int32_t assign = 1;
+    ASSERT_EQ(rig.voice.loadPatchRiff(
+                  patchOf({names, descriptions, leafChunk(makeChunkId("puse"), &assign, 4),
+                           operatorWithRoutes(new VLOpPassThrough(&rig.engine), {})}),
+                  0),
+              1);
+    EXPECT_TRUE(rig.voice.getParameterName(0, 0)->equals("A name of 25 bytes"));
+    EXPECT_EQ(rig.voice.getParameterDescription(0, 0)->length(), 300);
+    EXPECT_EQ(rig.voice.getParameterName(0, 1)->length(), 0);
+    EXPECT_EQ(rig.voice.getAutoAssignPending(), 1);
+    // "puse" is read, never written.
+    const VLSmartPtr<VLRiffPacker> written = rig.voice.saveLayerPatch(0);
+    ASSERT_FALSE(written.isNull());
+    EXPECT_EQ(written->countChildren(makeChunkId("puse")), 0);
+    EXPECT_EQ(written->findChild(makeChunkId("vana"))->countChildren(makeChunkId("name")), 16);
+}
+
+TEST(LayerPatchFormTest, RoutesAreFoldedIntoRangeAndASecondOutputBecomesAPassThrough)
+{
+    VoiceRig rig;
+    auto* sum = new VLOpSum(&rig.engine);
+    sum->setPortCount(VLNetNode::kInputPort, 4);
+    const VLSmartPtr<VLRiffPacker> patch = patchOf({
+        // Relative -1 from the first of four operators comes from operator 2; input 5 of a
+        // 4-input Sum folds to 2.
+        operatorWithRoutes(sum, {routeChunk(-1, 0, 5), routeChunk(INT_MIN, 7, 3)}),
+        operatorWithRoutes(new VLOpOutput(&rig.engine), {routeChunk(-1, 0, 0)}),
+        operatorWithRoutes(new VLOpInput(&rig.engine), {}),
+        operatorWithRoutes(new VLOpOutput(&rig.engine), {routeChunk(-3, 0, 0)}),
+    });
+    ASSERT_EQ(rig.voice.loadPatchRiff(patch, 0), 1);
+    EXPECT_EQ(rig.voice.findOutputOperator(0), 1);
+    EXPECT_STREQ(rig.voice.getNode(0, 3)->getClassName(),
+                 VLOpPassThrough(&rig.engine).getClassName());
+    struct Expected
+    {
+        std::int32_t source, output, destination, input;
+    };
+    // The most negative relative source counts as 0; output 7 of a one-output node folds
+    // to 0.
+    const Expected routes[] = {{2, 0, 0, 2}, {0, 0, 0, 3}, {0, 0, 1, 0}, {0, 0, 3, 0}};
+    ASSERT_EQ(rig.voice.getRouteCount(0), 4);
+    for (std::int32_t r = 0; r < 4; ++r)
+    {
+        SCOPED_TRACE(r);
+        const VLNetRoute* route = rig.voice.getRoute(0, r);
+        EXPECT_EQ(route->getSourceNode(), routes[r].source);
+        EXPECT_EQ(route->getSourceOutput(), routes[r].output);
+        EXPECT_EQ(route->getDestinationNode(), routes[r].destination);
+        EXPECT_EQ(route->getDestinationInput(), routes[r].input);
+    }
+}
+
+TEST(LayerPatchFormTest, FoldIndex)
+{
+    struct Case
+    {
+        std::int32_t value, count, expected;
+    };
+    const Case cases[] = {{5, 4, 2},  {-1, 4, 2}, {3, 4, 3},       {0, 4, 0},      {6, 4, 0},
+                          {-4, 4, 2}, {9, 1, 0},  {INT_MIN, 4, 0}, {INT_MAX, 4, 1}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(VLPolyPatch::foldIndex(c.value, c.count), c.expected)
+            << c.value << " in " << c.count;
+    }
+}
+
+TEST(LayerPatchFormTest, DamagedPatchesFailAndLeaveTheLayerEmpty)
+{
+    VoiceRig rig;
+    VLSmartPtr<VLRiffPacker> noClass(new VLRiffPacker(makeChunkId("op  ")));
+    VLSmartPtr<VLRiffPacker> unknownKind(new VLRiffPacker(makeChunkId("op  ")));
+    const std::int32_t kind = 0x000A;
+    unknownKind->addChild(leafChunk(makeChunkId("clas"), &kind, 4));
+    const std::vector<std::uint8_t> garbage = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'a', 't', 'c'};
+
+    struct Case
+    {
+        const char* name;
+        VLSmartPtr<VLObject> object;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no object", {}, ""},
+        {"another root", VLSmartPtr<VLObject>(new VLRiffPacker(makeChunkId("ptcx"))),
+         "Error:  Not a well-formed patch.\n"},
+        {"operator without class",
+         VLSmartPtr<VLObject>(
+             patchOf({operatorWithRoutes(new VLOpInput(&rig.engine), {}), noClass})),
+         "Error:  Not a well-formed patch.\n"},
+        {"unknown kind", VLSmartPtr<VLObject>(patchOf({unknownKind})),
+         "Error:  Patch loading error - no operator instance.\n"},
+        {"bytes that are no chunk",
+         VLSmartPtr<VLObject>(
+             new VLDataBlock(garbage.data(), static_cast<std::int32_t>(garbage.size()))),
+         ""},
+        {"another object type", VLSmartPtr<VLObject>(new VLControlValue()), ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(rig.voice.loadPatchRiff(feedbackPatch(rig.engine), 2), 1);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(rig.voice.loadLayer(c.object, 2), 14);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.message);
+        if (!c.object.isNull())
+        {
+            EXPECT_FALSE(rig.voice.isLayerLoaded(2));
+            EXPECT_EQ(rig.voice.getRouteCount(2), 0);
+            EXPECT_EQ(rig.voice.findOutputOperator(2), -1);
+            EXPECT_EQ(rig.voice.getParameterName(2, 3)->length(), 0);
+        }
+    }
+}
+
+TEST(LayerPatchFormTest, ShortRoutesAndFlagsAreIgnored)
+{
+    VoiceRig rig;
+    const std::uint8_t two[2] = {1, 0};
+    const VLSmartPtr<VLRiffPacker> patch = patchOf(
+        {leafChunk(makeChunkId("puse"), two, 2), operatorWithRoutes(new VLOpInput(&rig.engine), {}),
+         operatorWithRoutes(new VLOpOutput(&rig.engine), {routeChunk(-1, 0, 0, 23)})});
+    ASSERT_EQ(rig.voice.loadPatchRiff(patch, 0), 1);
+    EXPECT_EQ(rig.voice.getRouteCount(0), 0);
+    EXPECT_EQ(rig.voice.getAutoAssignPending(), 0);
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+#pragma once
+
+// A voice with its engine, control values and part buffers, and builders of small layer
+// networks and "ptch" trees, shared by the voice tests.
+
+#include "engine/VLPolyPatch.h"
+#include "engine/VLRenderEngineAttributes.h"
+#include "foundation/VLRiffPacker.h"
+#include "network/VLOperator.h"
+#include "network/VLOperatorChunk.h"
+#include "network/VLOperatorKinds.h"
+#include "tests/support/ControlValueBank.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace velmora::test
+{
+
+constexpr std::int32_t kVoiceFrames = kInternalBlockFrames;
+
+/** A "rout" leaf: relative source, source output, destination input. */
+inline VLSmartPtr<VLRiffPacker> routeChunk(std::int32_t relativeSource, std::int32_t output,
+                                           std::int32_t input, std::int32_t size = 24)
+{
+    std::vector<std::uint8_t> payload(24, 0);
+    storeInt32LE(payload.data() + 8, relativeSource);
+    storeInt32LE(payload.data() + 12, output);
+    storeInt32LE(payload.data() + 16, input);
+    return VLSmartPtr<VLRiffPacker>(
+        new VLRiffPacker(makeChunkId("rout"), payload.data(), std::min(size, 24)));
+}
+
+/** The operator's "op  " chunk with the routes into it appended; deletes the operator. */
+inline VLSmartPtr<VLRiffPacker> operatorWithRoutes(VLOperator* op,
+                                                   std::vector<VLSmartPtr<VLRiffPacker>> routes)
+{
+    VLSmartPtr<VLRiffPacker> chunk = op->packOperator();
+    delete op;
+    for (auto& route : routes)
+        chunk->addChild(route);
+    return chunk;
+}
+
+/** A "ptch" root holding the version record and the given children in order. */
+inline VLSmartPtr<VLRiffPacker> patchOf(std::vector<VLSmartPtr<VLRiffPacker>> children)
+{
+    VLSmartPtr<VLRiffPacker> patch(new VLRiffPacker(makeChunkId("ptch")));
+    patch->addChild(VLVersionRecord().toRiff());
+    for (auto& child : children)
+        patch->addChild(child);
+    return patch;
+}
+
+/** An engine with every operator kind, 16 parameter values, a pitch value, a voice bound to
+    them and two input and two output channels of one block. */
+class VoiceRig
+{
+public:
+    VoiceRig() : parameters(16), voice(&engine)
+    {
+        registerOperatorKinds(engine);
+        voice.setParameterValues(parameters.vector());
+        voice.setPitchValue(&pitch);
+        for (std::int32_t c = 0; c < 2; ++c)
+        {
+            inputPointers[c] = inputs[c].data();
+            outputPointers[c] = outputs[c].data();
+        }
+    }
+
+    /** Zeroes the outputs (the part does this) and renders one block. */
+    void renderBlock(std::int32_t frames = kVoiceFrames)
+    {
+        for (auto& channel : outputs)
+            std::fill(channel.begin(), channel.end(), 0.0);
+        voice.render(2, inputPointers, 2, outputPointers, frames);
+    }
+
+    /** Fills both input channels with one value per frame. */
+    template <class F> void fillInputs(F value)
+    {
+        for (std::int32_t c = 0; c < 2; ++c)
+            for (std::int32_t f = 0; f < kVoiceFrames; ++f)
+                inputs[c][static_cast<std::size_t>(f)] = value(c, f);
+    }
+
+    /** Builds the layer's execution list from `start`, enables it and starts it (the voice is
+        activated first when it is not yet). */
+    void startLayer(std::int32_t layer, std::int32_t start)
+    {
+        if (!voice.isActive())
+            voice.setActive(true);
+        ASSERT_FALSE(voice.buildExecutionList(layer, start).isNull());
+        voice.prepareLayer(layer);
+        voice.setLayerRunning(layer, 0, true);
+    }
+
+    VLRenderEngineAttributes engine;
+    ControlValueBank parameters;
+    VLControlValue pitch;
+    VLPolyPatch voice;
+    std::vector<double> inputs[2] = {std::vector<double>(kVoiceFrames, 0.0),
+                                     std::vector<double>(kVoiceFrames, 0.0)};
+    std::vector<double> outputs[2] = {std::vector<double>(kVoiceFrames, 0.0),
+                                      std::vector<double>(kVoiceFrames, 0.0)};
+    const double* inputPointers[2] = {};
+    double* outputPointers[2] = {};
+};
+
+} // namespace velmora::test
