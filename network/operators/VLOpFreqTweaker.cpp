@@ -209,7 +209,7 @@ bool VLOpFreqTweaker::getInputFlag(std::int32_t input)
 
 void VLOpFreqTweaker::applyAttributes(const void* record)
 {
-    if (record != nullptr)
+    if (record != nullptr && record != &algorithm)
         std::memcpy(&algorithm, record, sizeof algorithm);
     algorithm = wrapIntoRange(algorithm, 1, kAlgorithmCount);
     if (processor)

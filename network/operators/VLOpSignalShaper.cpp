@@ -177,7 +177,7 @@ const char* VLOpSignalShaper::getDescription() const
 
 void VLOpSignalShaper::applyAttributes(const void* record)
 {
-    if (record != nullptr)
+    if (record != nullptr && record != &attributes)
         std::memcpy(&attributes, record, sizeof attributes);
     std::int32_t count = wrapIntoRange(attributes.count, 2, kMaxPoints);
     curve->clearCurve();

@@ -3,6 +3,7 @@
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorFactory.h"
 #include "network/VLOperatorKinds.h"
+#include "network/operators/VLOperatorRegistry.h"
 #include "tests/support/TestOperators.h"
 
 #include <gtest/gtest.h>
