@@ -335,8 +335,9 @@ template <typename Sample> void fuzzPcmFormat(Input& in, VLPcmWriter write[2], V
             for (std::int32_t f = 0; f < n; ++f)
             {
                 const auto at = static_cast<std::size_t>(f);
-                const Sample stored = planar ? planes[static_cast<std::size_t>(channel)][at]
-                                             : interleaved[at * width + static_cast<std::size_t>(channel)];
+                const Sample stored =
+                    planar ? planes[static_cast<std::size_t>(channel)][at]
+                           : interleaved[at * width + static_cast<std::size_t>(channel)];
                 const double v = samples[at];
                 if constexpr (std::is_floating_point_v<Sample>)
                     require(std::isnan(stored) ? std::isnan(v) : v == static_cast<double>(stored));

@@ -233,10 +233,10 @@ TEST(VLOpDelayTest, ImpulsesComeOutOnlyAtTheirDelaysAroundTheWholeLength)
         op.reset();
         const std::vector<double> out =
             runImpulses(op, 46, {0, 17, 200, 255}, [](std::int32_t) { return 1.0; });
-        EXPECT_EQ(nonZero(out), (Expected{{kWhole, 0.75},
-                                          {17 + kWhole, 0.75},
-                                          {200 + kWhole, 0.75},
-                                          {255 + kWhole, 0.75}}));
+        EXPECT_EQ(
+            nonZero(out),
+            (Expected{
+                {kWhole, 0.75}, {17 + kWhole, 0.75}, {200 + kWhole, 0.75}, {255 + kWhole, 0.75}}));
     }
     // A move from 0.5 to 1.0 (and above, which acts as 1.0) crossfades to the whole length
     // while the impulses arrive.
