@@ -197,9 +197,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (auto* output = dynamic_cast<VLOpOutput*>(op))
         {
             if (choices.flag())
-                output->upgradeAttributesAlt(none ? nullptr : old);
-            else
                 output->upgradeAttributes(none ? nullptr : old);
+            else
+                output->upgradeAttributesAlt(none ? nullptr : old);
         }
     }
 
