@@ -141,13 +141,10 @@ void vecFillRamp(std::int32_t n, double* buf, double a, double b) noexcept
             buf[i] = a;
         return;
     }
+    // Each frame from its index: a running sum would drift in the last bits over the block.
     const double step = (b - a) / n;
-    double v = a;
     for (std::int32_t i = 0; i < n; ++i)
-    {
-        buf[i] = v;
-        v += step;
-    }
+        buf[i] = a + static_cast<double>(i) * step;
 }
 
 double vecPeakAbs(std::int32_t n, const double* buf) noexcept

@@ -11,11 +11,15 @@ namespace velmora
     n is the sample count. A count of 0 or less leaves every buffer untouched (and
     vecPeakAbs returns its start value). Null pointers are allowed only with such a count.
 
-    Ramped gains: g(i) starts at g0 and grows by (g1 - g0) / n after each sample, the ramp
-    being accumulated by repeated addition, so the last sample gets about
-    g0 + (n - 1)(g1 - g0) / n and g1 itself is reached only by the next block. Because the
-    gain is accumulated rather than computed as g0 + i * step, the low bits of long ramps
-    follow the accumulation.
+    Ramped gains (the *Ramp scaling functions and vecApplyGainRamp): g(i) starts at g0 and
+    grows by (g1 - g0) / n after each sample, the ramp being accumulated by repeated addition,
+    so the last sample gets about g0 + (n - 1)(g1 - g0) / n and g1 itself is reached only by
+    the next block. Because the gain is accumulated rather than computed as g0 + i * step, the
+    low bits of long ramps follow the accumulation.
+
+    Filled ramps (vecFillRamp) are the other way round: each frame is computed from its index,
+    a + i * (b - a) / n, so a value ramp lands on its exact frames (0.64, not
+    0.6399999999999999) and nothing drifts over a block.
 
     Any thread; allocation-free, lock-free, no shared state. Source and destination may be
     the same array; partially overlapping arrays give the result of the plain forward loop. */
@@ -53,7 +57,7 @@ void vecMultiplyScaledRamp(std::int32_t n, double* dst, const double* src, doubl
     other than 1.0 still multiply). */
 void vecApplyGainRamp(std::int32_t n, double* buf, double g0, double g1) noexcept;
 
-/** buf[i] = a + i * (b - a) / n (accumulated as a ramp); a == b fills a. */
+/** buf[i] = a + i * ((b - a) / n), computed per frame (not accumulated); a == b fills a. */
 void vecFillRamp(std::int32_t n, double* buf, double a, double b) noexcept;
 
 /** The largest |buf[i]|. The search starts from -999999999.0, which is therefore the

@@ -195,7 +195,13 @@ double VLBreakPointEnv::valueAt(double x, bool interpolate) const
     const VL3Point& b = node->value;
     if (!interpolate)
         return a.y;
-    return a.y + (x - a.x) * ((b.y - a.y) / (b.x - a.x));
+    const double slope = (b.y - a.y) / (b.x - a.x);
+    if (std::isfinite(slope))
+        return a.y + (x - a.x) * slope;
+    // Points closer in x than a slope can express (a subnormal gap), or y values too far
+    // apart for their difference: weigh the two ends by the fraction of the gap instead.
+    const double t = (x - a.x) / (b.x - a.x);
+    return a.y * (1.0 - t) + b.y * t;
 }
 
 void VLBreakPointEnv::render(double* values, std::int32_t n) const

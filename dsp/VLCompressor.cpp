@@ -36,7 +36,7 @@ VLCompressor::VLCompressor(const VLCompressor& other)
       m_previousLevel(other.m_previousLevel)
 {
     std::memcpy(m_delayed, other.m_delayed, sizeof(m_delayed));
-    std::memcpy(m_lookAhead, other.m_lookAhead, sizeof(m_lookAhead));
+    m_delayedStart = other.m_delayedStart;
 }
 
 VLCompressor::~VLCompressor() = default;
@@ -57,7 +57,7 @@ void VLCompressor::reset()
     m_releaseStep = 0.0;
     m_previousLevel = 0.0;
     std::fill(std::begin(m_delayed), std::end(m_delayed), 0.0);
-    std::fill(std::begin(m_lookAhead), std::end(m_lookAhead), 0.0);
+    m_delayedStart = 0;
 }
 
 void VLCompressor::updateReleaseBlocks()
@@ -105,23 +105,16 @@ void VLCompressor::process(double* buffer, std::int32_t length)
     if (buffer == nullptr)
         return;
     for (std::int32_t position = 0; position < length; position += kBlockSize)
-    {
-        const std::int32_t count = std::min(kBlockSize, length - position);
-        processBlock(buffer + position, buffer + position, count);
-    }
+        processBlock(buffer + position, std::min(kBlockSize, length - position));
 }
 
-void VLCompressor::processBlock(double* out, const double* in, std::int32_t count)
+void VLCompressor::processBlock(double* buffer, std::int32_t count)
 {
-    // A partial last block reads only what the caller owns; the rest of the look-ahead is
-    // taken as silence.
-    std::memcpy(m_lookAhead, in, sizeof(double) * static_cast<std::size_t>(count));
-    std::fill(m_lookAhead + count, m_lookAhead + kBlockSize, 0.0);
-
+    // The look-ahead: the samples that enter the delay with this block.
     double peak = kPeakSearchStart;
-    for (double sample : m_lookAhead)
+    for (std::int32_t k = 0; k < count; ++k)
     {
-        const double magnitude = std::fabs(sample);
+        const double magnitude = std::fabs(buffer[k]);
         if (magnitude > peak)
             peak = magnitude;
     }
@@ -156,18 +149,25 @@ void VLCompressor::processBlock(double* out, const double* in, std::int32_t coun
             // The step only matters while the countdown runs, which needs release blocks.
             m_releaseStep = m_releaseBlocks > 0.0 ? endRatio / m_releaseBlocks : 0.0;
         }
-        gainStep = (m_thresholdScale / endRatio - gain) * kRampFraction;
+        const double change = m_thresholdScale / endRatio - gain;
+        gainStep = count == kBlockSize ? change * kRampFraction : change / count;
     }
 
+    // The oldest samples go out as the new ones take their places in the delay.
+    std::int32_t slot = m_delayedStart;
     for (std::int32_t k = 0; k < count; ++k)
     {
-        out[k] = m_delayed[k] * gain;
+        const double input = buffer[k];
+        buffer[k] = m_delayed[slot] * gain;
+        m_delayed[slot] = input;
         gain += gainStep;
+        if (++slot == kBlockSize)
+            slot = 0;
     }
+    m_delayedStart = slot;
 
     m_ratio = std::max(endRatio, 1.0);
     m_previousLevel = level;
-    std::memcpy(m_delayed, m_lookAhead, sizeof(m_delayed));
 }
 
 } // namespace velmora

@@ -24,10 +24,11 @@ namespace velmora
 
     Settings that are not numbers (NaN) are ignored: the previous value stays.
 
-    Lengths that are not a multiple of 32: the last, partial block is treated as if the
-    missing look-ahead samples were silent, and only the samples inside the buffer are read
-    and written. Streams whose blocks are multiples of 32 (the system's 256-frame blocks) are
-    unaffected.
+    Lengths that are not a multiple of 32: the last, shorter piece of a call is a block of its
+    own. Its samples enter the 32-sample delay and its gain decision reads only them, so every
+    sample comes out exactly 32 samples late whatever the call lengths; the gain then changes
+    (and a release counts down) once per piece. Streams whose blocks are multiples of 32 (the
+    system's 256-frame blocks) are handled in whole 32-sample blocks.
 
     Threads: configure (prepare, setters, reset) and process from one thread at a time;
     process runs on the audio thread and allocates nothing, takes no lock. */
@@ -47,7 +48,7 @@ public:
     VLObject* clone() const override;
     const char* getClassName() const override;
 
-    /** Clears the release, the previous level and both 32-sample blocks; the ratio keeps its
+    /** Clears the release, the previous level and the 32 delayed samples; the ratio keeps its
         value. */
     void reset() override;
 
@@ -76,7 +77,7 @@ public:
 
 private:
     void updateReleaseBlocks();
-    void processBlock(double* out, const double* in, std::int32_t count);
+    void processBlock(double* buffer, std::int32_t count);
 
     double m_effectiveThreshold;
     double m_threshold;
@@ -86,8 +87,9 @@ private:
     double m_releaseBlocks = 0.0;
     double m_releaseCountdown = 0.0;
     double m_releaseStep = 0.0;
+    // The last 32 input samples, oldest at m_delayedStart: what comes out next.
     double m_delayed[kBlockSize] = {};
-    double m_lookAhead[kBlockSize] = {};
+    std::int32_t m_delayedStart = 0;
     double m_ratio = 1.0;
     double m_previousLevel = 1.0;
 };

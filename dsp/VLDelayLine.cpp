@@ -142,11 +142,14 @@ void VLDelayLine::processCrossfade(std::int32_t n, const double* in, double* out
     double* samples = m_samples.get();
     for (std::int32_t i = 0; i < n; ++i)
     {
-        samples[m_writePosition] = in[i];
-        if (++m_writePosition >= length)
-            m_writePosition = 0;
+        // Read before storing: a read position on the write position is a delay of the whole
+        // length and must hear the oldest sample, not the one arriving now.
+        const double input = in[i];
         out[i] = samples[m_readPosition] * m_crossfadeGain +
                  samples[m_oldReadPosition] * (1.0 - m_crossfadeGain);
+        samples[m_writePosition] = input;
+        if (++m_writePosition >= length)
+            m_writePosition = 0;
         m_crossfadeGain += kCrossfadeStep;
         if (++m_readPosition >= length)
             m_readPosition = 0;
@@ -170,10 +173,12 @@ void VLDelayLine::processShort(std::int32_t start, std::int32_t n, const double*
     std::int32_t read = m_readPosition;
     for (std::int32_t i = start; i < n; ++i)
     {
-        samples[write] = in[i];
+        // Read before storing, as in the crossfade: a delay of N hears the oldest sample.
+        const double input = in[i];
+        out[i] = samples[read];
+        samples[write] = input;
         if (++write >= length)
             write = 0;
-        out[i] = samples[read];
         if (++read >= length)
             read = 0;
     }

@@ -15,7 +15,9 @@ namespace velmora
     to the new one. A change that arrives during a crossfade is held (the last one wins) and
     started once the crossfade has ended, at the end of the block in which it ended. Long
     delays (at least twice the block length) are served by block copies; short delays and
-    crossfades run per sample. For 1 <= D < N every path gives out[i] = in[i - D].
+    crossfades run per sample. For 1 <= D <= N every path gives out[i] = in[i - D]: each
+    path reads a sample before it stores the new one, so a delay of the whole length hears the
+    oldest sample rather than the one arriving.
 
     Lengths: the memory is allocated once at construction (at least 5 samples). The usable
     length N is set by setCapacity, at least 5 and never more than the allocation.

@@ -94,6 +94,7 @@ void VLNoiseGenerator::addWhite(double* buffer, double amplitude, std::int32_t n
     if (buffer == nullptr || !std::isfinite(amplitude))
         return;
     VLRandom& random = *m_random;
+    amplitude = std::min(std::max(amplitude, -kLargestWhiteAmplitude), kLargestWhiteAmplitude);
     const VLFRange range(-amplitude, amplitude);
     for (std::int32_t i = 0; i < n; ++i)
         buffer[i] += random.nextDouble(range);

@@ -41,6 +41,10 @@ public:
     VLObject* clone() const override;
     const char* getClassName() const override;
 
+    /** The largest amplitude addWhite draws over: the draw scales twice the amplitude by a
+        31-bit integer first, which must stay finite. */
+    static constexpr double kLargestWhiteAmplitude = 1e298;
+
     /** Current and target value to 0. */
     void reset() override;
 
@@ -58,7 +62,9 @@ public:
     /** buffer[i] = a draw over [-1, 1]. Audio thread. */
     virtual void fillWhite(double* buffer, std::int32_t n);
     /** buffer[i] += a draw over [-amplitude, amplitude] (a negative amplitude adds
-        -amplitude). An amplitude that is not a finite number adds nothing. Audio thread. */
+        -amplitude). An amplitude that is not a finite number adds nothing; one beyond
+        kLargestWhiteAmplitude in magnitude is taken as that, so a draw never overflows.
+        Audio thread. */
     virtual void addWhite(double* buffer, double amplitude, std::int32_t n);
     /** Random walk: per sample a step drawn between +-deviation[i] * scale (deviation
         limited to +-32768, NaN counting as -32768), reflected; the walk carries over from

@@ -2,6 +2,7 @@
 
 #include "foundation/VLSaturate.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -55,6 +56,9 @@ struct U8
     using Sample = std::uint8_t;
     static Sample convert(double x)
     {
+        // Code 0 is full negative scale here: a NaN must give mid scale, the silence.
+        if (std::isnan(x))
+            return 128;
         return static_cast<Sample>(clip(saturateToInt32((x * 0.5 + 0.5) * 255.0), 0, 255));
     }
 };

@@ -15,8 +15,9 @@ namespace velmora
     samples are consecutive doubles, full scale -1.0 to 1.0.
 
     Writers truncate toward zero and clip to the format's range (a sample beyond full scale
-    gives the format's extreme, never a wrapped-around value; NaN gives the zero code of the
-    product, which for unsigned 8-bit is 0). Float samples convert one to one.
+    gives the format's extreme, never a wrapped-around value; NaN gives the format's silence:
+    the zero code for the signed formats, mid scale 128 for unsigned 8-bit, whose code 0 is
+    full negative scale). Float samples convert one to one.
 
     Every function does nothing when n <= 0, C <= 0, c is outside 0..C-1 or a buffer is
     null. Any thread; allocation-free, lock-free, no state: these run on the audio thread. */
@@ -31,7 +32,7 @@ using VLPcmReader = void (*)(std::int32_t n, std::int32_t channel, std::int32_t 
 using VLPcmSilencer = void (*)(std::int32_t bytesPerSample, std::int32_t n, std::int32_t channel,
                                std::int32_t channels, void* host);
 
-/** Unsigned 8-bit: int((x x 0.5 + 0.5) x 255) clipped to 0..255 (0.0 gives 127). */
+/** Unsigned 8-bit: int((x x 0.5 + 0.5) x 255) clipped to 0..255 (0.0 gives 127, NaN 128). */
 void pcmWriteU8Interleaved(std::int32_t n, std::int32_t channel, std::int32_t channels, void* host,
                            const double* samples) noexcept;
 void pcmWriteU8Planar(std::int32_t n, std::int32_t channel, std::int32_t channels, void* host,

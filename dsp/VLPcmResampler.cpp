@@ -2,6 +2,7 @@
 
 #include "foundation/VLSaturate.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora
@@ -123,7 +124,9 @@ void VLPcmResampler::resampleStream(double* out, const double* in, std::int32_t 
         while (k < n && q < 0.0)
         {
             out[k++] = (1.0 + q) * in[0] - q * m_lastSample;
-            q += step;
+            // Nothing older than the last sample is kept: a negative step stops there rather
+            // than extrapolating (which would run off to infinity).
+            q = std::max(q + step, -1.0);
         }
         // q >= 0 here unless the outputs ran out (a negative step may take it back below),
         // and j + 1 stays below m.
@@ -147,8 +150,9 @@ void VLPcmResampler::resampleStream(double* out, const double* in, std::int32_t 
     if (used > 0)
         m_lastSample = in[used - 1];
     q -= used;
-    // An infinite step leaves nothing to resume from: start again at the last sample.
-    m_streamPosition = std::isfinite(q) ? q : -1.0;
+    // An infinite step leaves nothing to resume from: start again at the last sample. A
+    // negative step that left the block's samples behind resumes at the last sample too.
+    m_streamPosition = std::isfinite(q) && q >= -1.0 ? q : -1.0;
     consumed = used;
 }
 

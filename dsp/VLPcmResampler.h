@@ -63,7 +63,8 @@ public:
         consumed the input samples used up (never more than m): the caller's next block must
         start at in[consumed]. The stream position then lies in [-1, 0), unless a step larger
         than the block left it past the end: it then keeps the distance still to skip, and
-        the next call starts inside (or again past) its block. */
+        the next call starts inside (or again past) its block. It never goes below -1: a
+        negative step stops at the last sample, which the outputs then repeat. */
     void resampleStream(double* out, const double* in, std::int32_t n, std::int32_t m, double step,
                         std::int32_t& consumed, std::int32_t& produced);
 

@@ -42,8 +42,7 @@ public:
     /** Copies the active flag, id, fixed value, pending count, the three values, the
         first-update and notify flags and the name; a fresh object id; no listeners. */
     VLControlValue(const VLControlValue& other);
-    /** As the copy constructor, also taking the other's object id; the listeners of this value
-        stay. */
+    /** As the copy constructor, but this value keeps its own object id and its listeners. */
     VLControlValue& operator=(const VLControlValue& other);
     /** Drops the listeners (under the busy counter). */
     ~VLControlValue() override;

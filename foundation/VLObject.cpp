@@ -36,7 +36,6 @@ VLObject::VLObject(const VLObject& other) : objectId(newObjectId()), active(othe
 
 VLObject& VLObject::operator=(const VLObject& other)
 {
-    objectId = other.objectId;
     active = other.active;
     return *this;
 }

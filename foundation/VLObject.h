@@ -38,7 +38,8 @@ public:
         isActive. */
     VLObject(const VLObject& other);
 
-    /** Takes the other's id and active flag, as copyFrom does. */
+    /** Takes the other's active flag and keeps this object's own id, so that two live objects
+        never share one (copyFrom is the way to take the other's identity). */
     VLObject& operator=(const VLObject& other);
 
     virtual ~VLObject();

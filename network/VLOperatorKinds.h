@@ -5,8 +5,6 @@
 namespace velmora
 {
 
-class VLRenderEngineAttributes;
-
 /** Operator type ids: 0xB70000 + the kind number n (0x01 to 0x1B, 0x0A unassigned). A patch
     stores the id in the "clas" child of every operator chunk; readers use only its low 16
     bits. */
@@ -147,11 +145,5 @@ constexpr std::int32_t operatorKindAttrSize(std::int32_t typeId)
     type-id order (0x0A skipped), 1 for every other value (0xB7000A, 0xB7001D, 0 included).
     Only the full 32-bit id is matched. Any thread. */
 std::int32_t operatorKindOrdinal(std::int32_t typeId);
-
-/** Registers one factory per operator kind with the attributes, in the engine's order:
-    0xB70006, 0xB70005, 0xB70002, 0xB70009, 0xB70007, 0xB70003, 0xB70004, 0xB70008, 0xB70001,
-    0xB7000B, then 0xB7000C to 0xB7001B rising. Each registration also makes the kind's
-    prototype. Called once, while the engine is built, before any other thread knows it. */
-void registerOperatorKinds(VLRenderEngineAttributes& attributes);
 
 } // namespace velmora

@@ -150,7 +150,7 @@ const char* VLOpAdsrEnvelope::getDescription() const
 
 void VLOpAdsrEnvelope::applyAttributes(const void* record)
 {
-    if (record != nullptr)
+    if (record != nullptr && record != &attributes)
         std::memcpy(&attributes, record, sizeof attributes);
     for (std::int32_t p = 0; p < kThresholdParameter; ++p)
         *field(attributes, p) = fold(*field(attributes, p), kRanges[p]);

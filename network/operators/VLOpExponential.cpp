@@ -140,7 +140,7 @@ const char* VLOpExponential::getDescription() const
 
 void VLOpExponential::applyAttributes(const void* record)
 {
-    if (record != nullptr)
+    if (record != nullptr && record != &attributes)
         std::memcpy(&attributes, record, sizeof attributes);
     for (std::int32_t p = 0; p < kParameterCount; ++p)
     {

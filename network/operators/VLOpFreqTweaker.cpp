@@ -23,7 +23,7 @@ namespace
 static_assert(operatorKindAttrSize(kOpTypeFreqTweaker) == 4);
 
 /** Stored algorithms older than this version are not read: the default stays. */
-constexpr std::int32_t kFirstStoredAlgorithmVersion = 100000;
+constexpr std::uint32_t kFirstStoredAlgorithmVersion = versionValue(1, 0, 0);
 
 constexpr std::int32_t kSampleBytes = static_cast<std::int32_t>(sizeof(double));
 /** One hop of the processor, in bytes. */
@@ -89,8 +89,8 @@ VLOpFreqTweaker::VLOpFreqTweaker(VLRenderEngineAttributes* owner, VLSmartPtr<VLR
     : VLOperator(owner, chunk)
 {
     VLWaveforms::getInstance();
-    // The version value wraps like the 32-bit arithmetic it was written with.
-    const auto version = static_cast<std::int32_t>(readOperatorVersion(chunk.get()).value());
+    // Compared unsigned, as every kind compares stored versions: a wrapped value is large.
+    const std::uint32_t version = readOperatorVersion(chunk.get()).value();
     std::int32_t stored = 0;
     if (version >= kFirstStoredAlgorithmVersion && readAttributeBlock(chunk.get(), stored))
         applyAttributes(&stored);
@@ -209,7 +209,7 @@ bool VLOpFreqTweaker::getInputFlag(std::int32_t input)
 
 void VLOpFreqTweaker::applyAttributes(const void* record)
 {
-    if (record != nullptr)
+    if (record != nullptr && record != &algorithm)
         std::memcpy(&algorithm, record, sizeof algorithm);
     algorithm = wrapIntoRange(algorithm, 1, kAlgorithmCount);
     if (processor)

@@ -94,7 +94,8 @@ void VLOpGate::applyAttributes(const void* record)
 {
     if (record == nullptr)
         return;
-    std::memcpy(&attributes, record, sizeof attributes);
+    if (record != &attributes)
+        std::memcpy(&attributes, record, sizeof attributes);
     attributes.mode = wrapIntoRange(attributes.mode, kBalancedAtZero, kBalancedAtHalf);
 }
 

@@ -106,6 +106,11 @@ const char* VLOpPitchTracker::getDescription() const
     return findOperatorKind(kOpTypePitchTracker)->description;
 }
 
+std::int32_t VLOpPitchTracker::getChoiceCount(std::int32_t)
+{
+    return 0;
+}
+
 void VLOpPitchTracker::process(std::int32_t inputCount, const double* const* inputs,
                                std::int32_t outputCount, double* const* outputs,
                                std::int32_t frames, VLOpExecDesc* descriptor)

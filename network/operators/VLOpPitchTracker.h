@@ -53,6 +53,8 @@ public:
     VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t port) const override;
     const char* getShortName() const override;
     const char* getDescription() const override;
+    /** 0 for every parameter, like the other parameter queries of a kind without parameters. */
+    std::int32_t getChoiceCount(std::int32_t parameter) override;
 
     /** See the class comment; zeros while inactive. Audio thread. */
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,

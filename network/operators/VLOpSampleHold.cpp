@@ -101,7 +101,7 @@ const char* VLOpSampleHold::getDescription() const
 
 void VLOpSampleHold::applyAttributes(const void* record)
 {
-    if (record != nullptr)
+    if (record != nullptr && record != &attributes)
         std::memcpy(&attributes, record, sizeof attributes);
 }
 

@@ -30,8 +30,8 @@ std::int32_t maskCoordinate(std::int32_t value)
 
 /** Versions from which "attr" holds the current block, and from which it holds the double
     record; older chunks keep the double record in the "op  " payload. */
-constexpr std::int32_t kFixedPointVersion = 103000;
-constexpr std::int32_t kAttrRecordVersion = 9300;
+constexpr std::uint32_t kFixedPointVersion = versionValue(1, 3, 0);
+constexpr std::uint32_t kAttrRecordVersion = versionValue(0, 9, 3);
 
 /** Bytes of the older double records (16 pairs of doubles and a count, padded). */
 constexpr std::int32_t kDoubleRecordSize = 264;
@@ -66,8 +66,8 @@ VLOpSignalShaper::VLOpSignalShaper(VLRenderEngineAttributes* owner, VLSmartPtr<V
     : VLOperator(owner, chunk),
       curve(std::make_unique<VLSignalDistorter>(VLSignalDistorter::kBreakpointCurve, 1.0))
 {
-    // The version value wraps like the 32-bit arithmetic it was written with.
-    const auto version = static_cast<std::int32_t>(readOperatorVersion(chunk.get()).value());
+    // Compared unsigned, as every kind compares stored versions: a wrapped value is large.
+    const std::uint32_t version = readOperatorVersion(chunk.get()).value();
     Attributes block;
     if (chunk.isNull())
     {
@@ -177,7 +177,7 @@ const char* VLOpSignalShaper::getDescription() const
 
 void VLOpSignalShaper::applyAttributes(const void* record)
 {
-    if (record != nullptr)
+    if (record != nullptr && record != &attributes)
         std::memcpy(&attributes, record, sizeof attributes);
     std::int32_t count = wrapIntoRange(attributes.count, 2, kMaxPoints);
     curve->clearCurve();

@@ -20,7 +20,7 @@ namespace
 static_assert(operatorKindAttrSize(kOpTypeSmoother) == 4);
 
 /** Stored centrings older than this version are not read: the default stays. */
-constexpr std::int32_t kFirstStoredCentringVersion = 103000;
+constexpr std::uint32_t kFirstStoredCentringVersion = versionValue(1, 3, 0);
 
 const char* const kChoiceNames[2] = {"Center at zero", "Center at Half"};
 
@@ -35,8 +35,8 @@ VLOpSmoother::VLOpSmoother(VLRenderEngineAttributes* owner) : VLOperator(owner)
 VLOpSmoother::VLOpSmoother(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperator(owner, chunk)
 {
-    // The version value wraps like the 32-bit arithmetic it was written with.
-    const auto version = static_cast<std::int32_t>(readOperatorVersion(chunk.get()).value());
+    // Compared unsigned, as every kind compares stored versions: a wrapped value is large.
+    const std::uint32_t version = readOperatorVersion(chunk.get()).value();
     std::int32_t stored = 0;
     if (version >= kFirstStoredCentringVersion && readAttributeBlock(chunk.get(), stored))
         applyAttributes(&stored);

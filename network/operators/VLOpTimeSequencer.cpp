@@ -113,7 +113,7 @@ const char* VLOpTimeSequencer::getDescription() const
 
 void VLOpTimeSequencer::applyAttributes(const void* record)
 {
-    if (record != nullptr)
+    if (record != nullptr && record != &attributes)
         std::memcpy(&attributes, record, sizeof attributes);
     const double rate = ownerSampleRate(*this);
     for (std::int32_t i = 0; i < kStageCount; ++i)

@@ -109,7 +109,7 @@ const char* VLOpValueSequencer::getDescription() const
 
 void VLOpValueSequencer::applyAttributes(const void* record)
 {
-    if (record != nullptr)
+    if (record != nullptr && record != &attributes)
         std::memcpy(&attributes, record, sizeof attributes);
     for (std::int32_t i = 0; i < kStageCount; ++i)
         values[i] = foldStageValue(attributes.stages[i]);

@@ -64,7 +64,7 @@ TEST(VLBlockMath, ElementWiseOperations)
     }
 }
 
-TEST(VLBlockMath, RampsAreAccumulatedSampleBySample)
+TEST(VLBlockMath, GainRampsAreAccumulatedFilledRampsComputedPerFrame)
 {
     // 0.1 -> 0.7 over 10 samples: an accumulated ramp differs in the last bit from
     // g0 + i * step at samples 4, 6, 8 and 9.
@@ -78,9 +78,13 @@ TEST(VLBlockMath, RampsAreAccumulatedSampleBySample)
     EXPECT_EQ(out[8], 0x1.28f5c28f5c290p-1);
     EXPECT_EQ(out[9], 0x1.47ae147ae147cp-1);
 
+    // A filled ramp is computed per frame instead: no drift, 0.64 lands on 0.64.
     std::vector<double> filled(n, 0.0);
     vecFillRamp(n, filled.data(), 0.1, 0.7);
-    EXPECT_EQ(filled, out);
+    for (std::int32_t i = 0; i < n; ++i)
+        EXPECT_EQ(filled[i], 0.1 + i * ((0.7 - 0.1) / n)) << i;
+    EXPECT_EQ(filled[9], 0.64);
+    EXPECT_NE(filled[9], out[9]);
 
     std::vector<double> added(n, 1.0);
     vecAddScaledRamp(n, added.data(), ones.data(), 0.1, 0.7);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -187,6 +188,37 @@ TEST(VLBreakPointEnv, ValueAtInsideAndAtTheEdges)
     while (curve.getPointCount() > 0)
         curve.removePoint(0);
     EXPECT_EQ(curve.valueAt(0.5, true), 0.0);
+}
+
+TEST(VLBreakPointEnv, ValueAtBetweenNearlyCoincidentPointsStaysBetweenTheirValues)
+{
+    // x values a subnormal apart, and y values whose difference overflows: the line between
+    // the two points still gives a value between their y values.
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const double big = std::numeric_limits<double>::max();
+    struct Case
+    {
+        double x0, y0, x1, y1;
+    };
+    const Case cases[] = {{0.0, -1.0, 4 * tiny, 1.0},
+                          {0.0, 1.0, 4 * tiny, -1.0},
+                          {0.0, -big, 1.0, big},
+                          {-tiny, big, tiny, -big}};
+    for (const Case& c : cases)
+    {
+        VLBreakPointEnv curve;
+        while (curve.getPointCount() > 0)
+            curve.removePoint(0);
+        curve.insertPoint(c.x0, c.y0);
+        curve.insertPoint(c.x1, c.y1);
+        ASSERT_EQ(curve.getPointCount(), 2);
+        const double x = c.x0 + (c.x1 - c.x0) / 2;
+        ASSERT_GT(x, c.x0);
+        const double v = curve.valueAt(x, true);
+        EXPECT_TRUE(std::isfinite(v)) << c.x1 << " " << c.y1;
+        EXPECT_GE(v, std::min(c.y0, c.y1));
+        EXPECT_LE(v, std::max(c.y0, c.y1));
+    }
 }
 
 TEST(VLBreakPointEnv, RenderSegments)

@@ -80,8 +80,9 @@ TEST(VLCompressor, ThresholdAndScaleCombine)
 
 TEST(VLCompressor, QuietSignalComesOutDelayedBy32Samples)
 {
-    // Block lengths that are multiples of 32 and, mended, lengths that are not.
-    for (std::int32_t blockLength : {32, 256, 96, 40, 7, 1})
+    // Block lengths that are multiples of 32 and lengths that are not: every sample passes,
+    // exactly 32 late, whatever the call lengths.
+    for (std::int32_t blockLength : {32, 256, 96, 48, 40, 7, 1})
     {
         VLCompressor c = prepared();
         std::vector<double> input(3072), output;
@@ -94,14 +95,6 @@ TEST(VLCompressor, QuietSignalComesOutDelayedBy32Samples)
                       input.begin() + static_cast<long>(start + block.size()), block.begin());
             c.process(block.data(), blockLength);
             output.insert(output.end(), block.begin(), block.end());
-        }
-        if (blockLength % 32 != 0)
-        {
-            // Each partial block is read on its own, so only the first call of a stream whose
-            // blocks straddle 32-sample boundaries is a clean delay; check that call.
-            for (std::int32_t i = 0; i < blockLength; ++i)
-                EXPECT_EQ(output[static_cast<std::size_t>(i)], i < 32 ? 0.0 : input[i - 32u]);
-            continue;
         }
         for (std::size_t i = 0; i < output.size(); ++i)
             ASSERT_EQ(output[i], i < 32 ? 0.0 : input[i - 32]) << "block " << blockLength;

@@ -114,6 +114,10 @@ TEST(VLDelayLine, ImpulseComesOutExactlyDLater)
         {1024, 600.0 / 1024.0, 600, 256}, // block copies
         {1024, 600.0 / 1024.0, 600, 64},
         {1024, 0.5, 512, 200}, // block copies wrapping at odd places
+        // The whole length: the oldest sample, on the per-sample path and in block copies.
+        {100, 1.0, 100, 256},
+        {100, 1.0, 100, 64},
+        {1024, 1.0, 1024, 256},
     };
     for (const Case& c : cases)
     {
@@ -161,6 +165,40 @@ TEST(VLDelayLine, CrossfadeMovesLinearlyToTheNewDelay)
         ASSERT_DOUBLE_EQ(next[i], expected) << i;
     }
     EXPECT_FALSE(line.isCrossfading());
+}
+
+TEST(VLDelayLine, CrossfadeToTheWholeLengthNeverPassesTheInputStraightThrough)
+{
+    // From 50 to the whole length of 100, and from the whole length to itself (the state an
+    // operator starts in): impulses inside the crossfade come out only at their two delays.
+    struct Case
+    {
+        double from;
+        std::int32_t fromDelay;
+    };
+    for (const Case& c : {Case{0.5, 50}, Case{1.0, 100}})
+    {
+        VLDelayLine line = sized(100);
+        line.setDelay(c.from);
+        std::vector<double> silence(256, 0.0), sink(256);
+        line.process(256, silence.data(), sink.data());
+        ASSERT_FALSE(line.isCrossfading());
+        line.setDelay(1.0);
+        std::vector<double> input(512, 0.0), output(512);
+        for (std::size_t at : {0u, 17u, 120u, 255u})
+            input[at] = 1.0;
+        line.process(256, input.data(), output.data());
+        line.process(256, input.data() + 256, output.data() + 256);
+        for (std::size_t t = 0; t < output.size(); ++t)
+        {
+            const double gain = t < 256 ? static_cast<double>(t) / 256.0 : 1.0;
+            const double newer = t >= 100 ? input[t - 100] : 0.0;
+            const auto back = static_cast<std::size_t>(c.fromDelay);
+            const double older = t >= back ? input[t - back] : 0.0;
+            ASSERT_DOUBLE_EQ(output[t], newer * gain + older * (1.0 - gain))
+                << "from " << c.fromDelay << " at " << t;
+        }
+    }
 }
 
 TEST(VLDelayLine, ChangeDuringACrossfadeWaitsForItsEnd)

@@ -196,6 +196,15 @@ TEST(VLNoiseGenerator, WhiteNoiseFillsAndAdds)
     g.addWhite(sum.data(), std::nan(""), 8);
     g.addWhite(sum.data(), std::numeric_limits<double>::infinity(), 8);
     EXPECT_EQ(sum, std::vector<double>(8, 1.25));
+
+    // Amplitudes too large to draw over are limited, never overflowing to infinity.
+    for (double amplitude : {5e298, 1e300, -std::numeric_limits<double>::max()})
+    {
+        std::vector<double> huge(256, 0.0);
+        g.addWhite(huge.data(), amplitude, 256);
+        for (double v : huge)
+            ASSERT_LE(std::fabs(v), VLNoiseGenerator::kLargestWhiteAmplitude) << amplitude;
+    }
 }
 
 TEST(VLNoiseGenerator, ProcessingAllocatesNothing)

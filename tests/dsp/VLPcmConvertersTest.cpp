@@ -18,7 +18,7 @@ constexpr std::int32_t kChannels = 3;
 constexpr std::int32_t kChannel = 1;
 
 // Boundary samples and what each integer format stores for them. Beyond full scale the
-// writers clip; NaN stores the code of 0 x scale.
+// writers clip; NaN stores the format's silence (mid scale for unsigned 8-bit).
 const std::vector<double> kSamples{-1.5, -1.0, -0.5, 0.0, 0.5, 1.0, 1.5, kNaN, kInf, -kInf, 0.999};
 
 template <typename Sample>
@@ -51,7 +51,7 @@ TEST(VLPcmConverters, IntegerWritersTruncateAndClip)
     {
         SCOPED_TRACE("unsigned 8-bit");
         checkWriter<std::uint8_t>(pcmWriteU8Interleaved, pcmWriteU8Planar,
-                                  {0, 0, 63, 127, 191, 255, 255, 0, 255, 0, 254});
+                                  {0, 0, 63, 127, 191, 255, 255, 128, 255, 0, 254});
     }
     {
         SCOPED_TRACE("signed 8-bit");

@@ -199,6 +199,20 @@ TEST(VLPcmResampler, HostileStepsStayInsideTheInput)
             EXPECT_LE(produced, 16) << step;
         }
         EXPECT_TRUE(std::isfinite(r.getStreamPosition())) << step;
+        EXPECT_GE(r.getStreamPosition(), -1.0) << step;
+        // The stream goes on at an ordinary step from where it was left, never extrapolating
+        // beyond the samples it was given.
+        for (int call = 0; call < 2; ++call)
+        {
+            std::int32_t consumed = -1;
+            std::int32_t produced = -1;
+            r.resampleStream(out, block.get(), 16, 4, 1.0, consumed, produced);
+            for (std::int32_t i = 0; i < produced; ++i)
+            {
+                EXPECT_GE(out[i], 0.0) << step << " at " << i;
+                EXPECT_LE(out[i], 4.0) << step << " at " << i;
+            }
+        }
     }
 }
 

@@ -238,7 +238,10 @@ TEST_F(VLControlValueTest, CopiesTakeValuesButNotListeners)
     EXPECT_EQ(clone->getFixedValue(), value.getFixedValue());
 
     VLControlValue assigned;
+    const std::int64_t ownId = assigned.VLObject::getId();
     assigned = value;
+    EXPECT_EQ(assigned.VLObject::getId(), ownId); // never the other's identity
+    EXPECT_NE(assigned.VLObject::getId(), value.VLObject::getId());
     EXPECT_EQ(assigned.getPendingCount(), 1);
     EXPECT_EQ(assigned.processValueChange(), 1);
     EXPECT_EQ(assigned.getCurrentValue(), readBack(0.25));

@@ -3,11 +3,13 @@
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorFactory.h"
 #include "network/VLOperatorKinds.h"
+#include "network/operators/VLOperatorRegistry.h"
 #include "tests/support/TestOperators.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
@@ -215,6 +217,14 @@ TEST(VLRenderEngineAttributesKinds, RegistersAllTwentySixKinds)
         ASSERT_NE(fresh, nullptr);
         EXPECT_EQ(fresh->getTypeId(), kind.typeId);
         EXPECT_NE(fresh->getId(), prototype->getId());
+
+        // Its own attribute block handed back changes nothing (never copied onto itself).
+        if (const auto* block = static_cast<const std::uint8_t*>(fresh->getAttributeBlock()))
+        {
+            const std::vector<std::uint8_t> before(block, block + kind.attrSize);
+            fresh->applyAttributes(fresh->getAttributeBlock());
+            EXPECT_EQ(std::vector<std::uint8_t>(block, block + kind.attrSize), before);
+        }
     }
 }
 

@@ -80,7 +80,7 @@ TEST(VLObjectTest, CopiesAndClonesGetNewIdsAndTheirClassesActiveFlag)
     EXPECT_NE(copy.getId(), alwaysActive.getId());
 }
 
-TEST(VLObjectTest, SetIdCopyFromAndAssignmentTakeTheGivenIdentity)
+TEST(VLObjectTest, SetIdAndCopyFromTakeTheGivenIdentityAssignmentKeepsItsOwn)
 {
     VLObject object;
     for (std::int64_t id : {std::int64_t{42}, std::int64_t{-5}, INT64_MIN, INT64_MAX})
@@ -98,9 +98,12 @@ TEST(VLObjectTest, SetIdCopyFromAndAssignmentTakeTheGivenIdentity)
     EXPECT_TRUE(target.isActive());
     EXPECT_TRUE(target.isClass("FreshStateObject"));
 
+    // Assignment copies the state but never the identity: two live objects keep two ids.
     VLObject assigned;
+    const std::int64_t ownId = assigned.getId();
     assigned = source;
-    EXPECT_EQ(assigned.getId(), -77);
+    EXPECT_EQ(assigned.getId(), ownId);
+    EXPECT_NE(assigned.getId(), source.getId());
     EXPECT_TRUE(assigned.isActive());
 }
 

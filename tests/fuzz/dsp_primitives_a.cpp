@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 using namespace velmora;
@@ -293,8 +294,29 @@ template <typename Sample> void fuzzPcmFormat(Input& in, VLPcmWriter write[2], V
     std::vector<Sample*> table;
     for (auto& plane : planes)
         table.push_back(plane.data());
+    // Host samples of any value: float NaNs, infinities and subnormals included, in both
+    // layouts.
+    auto hostSample = [&in]() -> Sample
+    {
+        if (in.flag())
+            return static_cast<Sample>(in.in<std::int32_t>(-128, 127));
+        if constexpr (std::is_floating_point_v<Sample>)
+        {
+            const auto bits = in.any<std::uint32_t>();
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            return f;
+        }
+        else
+        {
+            return in.any<Sample>();
+        }
+    };
     for (Sample& s : interleaved)
-        s = static_cast<Sample>(in.in<std::int32_t>(-128, 127));
+        s = hostSample();
+    for (auto& plane : planes)
+        for (Sample& s : plane)
+            s = hostSample();
 
     std::vector<double> samples = in.block();
     const bool planar = in.flag();
@@ -308,7 +330,21 @@ template <typename Sample> void fuzzPcmFormat(Input& in, VLPcmWriter write[2], V
         const std::vector<double> before = samples;
         read[planar](n, channel, channels, samples.data(), host);
         if (n > 0 && channel >= 0 && channel < channels)
-            requireFinite(samples, n);
+        {
+            // Integer samples always give finite values; float ones are taken as they are.
+            for (std::int32_t f = 0; f < n; ++f)
+            {
+                const auto at = static_cast<std::size_t>(f);
+                const Sample stored =
+                    planar ? planes[static_cast<std::size_t>(channel)][at]
+                           : interleaved[at * width + static_cast<std::size_t>(channel)];
+                const double v = samples[at];
+                if constexpr (std::is_floating_point_v<Sample>)
+                    require(std::isnan(stored) ? std::isnan(v) : v == static_cast<double>(stored));
+                else
+                    require(std::isfinite(v) && std::fabs(v) <= 1.0079);
+            }
+        }
         else
             require(std::memcmp(samples.data(), before.data(), samples.size() * sizeof(double)) ==
                     0);

@@ -12,6 +12,9 @@
 #include "network/VLOperator.h"
 #include "network/VLOperatorFactory.h"
 #include "network/VLOperatorKinds.h"
+#include "network/operators/VLOpOscillator.h"
+#include "network/operators/VLOpOutput.h"
+#include "network/operators/VLOperatorRegistry.h"
 #include "tests/support/FuzzInput.h"
 #include "tests/support/NetworkRenderFixture.h"
 #include "tests/support/TestOperators.h"
@@ -181,6 +184,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(reloaded->getAttributeBlockSize() == op->getAttributeBlockSize());
 
     setParameters(*op, choices);
+
+    // The readers of the kinds' earlier attribute layouts take any bytes.
+    if ((choices.byte() & 3) == 0)
+    {
+        std::uint8_t old[24];
+        for (std::uint8_t& b : old)
+            b = choices.byte();
+        const bool none = (choices.byte() & 7) == 7;
+        if (auto* oscillator = dynamic_cast<VLOpOscillator*>(op))
+            oscillator->upgradeAttributes(none ? nullptr : old);
+        if (auto* output = dynamic_cast<VLOpOutput*>(op))
+        {
+            if (choices.flag())
+                output->upgradeAttributes(none ? nullptr : old);
+            else
+                output->upgradeAttributesAlt(none ? nullptr : old);
+        }
+    }
 
     std::vector<VLControlValue> values(16);
     VLVector<VLControlValue*> valuePointers;

@@ -4,6 +4,7 @@
 #include "engine/VLRenderEngineAttributes.h"
 #include "network/VLOpExecDesc.h"
 #include "network/VLOperatorKinds.h"
+#include "network/operators/VLOperatorRegistry.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/ControlValueBank.h"
 #include "tests/support/TestOperators.h"

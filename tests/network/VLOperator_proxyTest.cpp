@@ -3,6 +3,7 @@
 #include "engine/VLRenderEngineAttributes.h"
 #include "network/VLOperatorKinds.h"
 #include "network/operators/VLOpOutput.h"
+#include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/OperatorTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -11,6 +11,7 @@
 #include "network/VLOperator.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
+#include "network/operators/VLOperatorRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "network/operators/VLOpSampleHold.h"
 #include "network/operators/VLOpTimeSequencer.h"
 #include "network/operators/VLOpValueSequencer.h"
+#include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/OperatorBlockHarness.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/NetworkRenderFixture.h"

@@ -9,6 +9,7 @@
 #include "network/operators/VLOpDelay.h"
 #include "network/operators/VLOpQuelmark.h"
 #include "network/operators/VLOpRouter.h"
+#include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/SignalKindsTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/NetworkRenderFixture.h"

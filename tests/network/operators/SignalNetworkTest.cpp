@@ -8,6 +8,7 @@
 #include "network/operators/VLOpPassThrough.h"
 #include "network/operators/VLOpProduct.h"
 #include "network/operators/VLOpSum.h"
+#include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/OperatorTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/NetworkRenderFixture.h"

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 using namespace velmora;
@@ -21,24 +23,43 @@ namespace
 constexpr double kScalarLow = 0.0010000000474974513;
 constexpr double kScalarWidth = 0.9890000094892457;
 
-/** Runs blocks with a constant ratio input and an impulse of 1.0 at one sample of the whole
-    run; answers every output sample. */
-std::vector<double> runImpulse(VLOpDelay& op, double ratio, std::int32_t blocks,
-                               std::int64_t impulseAt)
+/** Runs blocks whose ratio input is ratioOf(block), with impulses of 1.0 at the given samples
+    of the whole run; answers every output sample. */
+std::vector<double> runImpulses(VLOpDelay& op, std::int32_t blocks,
+                                const std::vector<std::int64_t>& impulses,
+                                const std::function<double(std::int32_t)>& ratioOf)
 {
     DirectHarness harness(op);
-    harness.fill(1, ratio);
     std::vector<double> out;
     for (std::int32_t b = 0; b < blocks; ++b)
     {
+        harness.fill(1, ratioOf(b));
         harness.fill(0, 0.0);
         const std::int64_t start = static_cast<std::int64_t>(b) * kBlock;
-        if (impulseAt >= start && impulseAt < start + kBlock)
-            harness.input(0)[static_cast<std::size_t>(impulseAt - start)] = 1.0;
+        for (std::int64_t at : impulses)
+            if (at >= start && at < start + kBlock)
+                harness.input(0)[static_cast<std::size_t>(at - start)] = 1.0;
         harness.run();
         out.insert(out.end(), harness.output(0).begin(), harness.output(0).end());
     }
     return out;
+}
+
+/** As runImpulses, with a constant ratio and one impulse. */
+std::vector<double> runImpulse(VLOpDelay& op, double ratio, std::int32_t blocks,
+                               std::int64_t impulseAt)
+{
+    return runImpulses(op, blocks, {impulseAt}, [ratio](std::int32_t) { return ratio; });
+}
+
+/** Positions of the non-zero samples, each with its value. */
+std::vector<std::pair<std::int64_t, double>> nonZero(const std::vector<double>& samples)
+{
+    std::vector<std::pair<std::int64_t, double>> found;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (samples[i] != 0.0)
+            found.emplace_back(static_cast<std::int64_t>(i), samples[i]);
+    return found;
 }
 
 /** The one non-zero sample's position, or -1 (also when there are several). */
@@ -185,6 +206,53 @@ TEST(VLOpDelayTest, ImpulseComesOutAfterTheFractionOfTheCapacityScaled)
         double value = 0.0;
         EXPECT_EQ(onlyNonZero(out, value), at + c.delay);
         EXPECT_EQ(value, 0.75);
+    }
+}
+
+// A delay of the whole line (the ratio 1.0 an operator starts from, keeps through a reset, or
+// is moved to) hears the oldest sample: an impulse never also comes out at once.
+TEST(VLOpDelayTest, ImpulsesComeOutOnlyAtTheirDelaysAroundTheWholeLength)
+{
+    VLRenderEngineAttributes engine;
+    constexpr std::int64_t kWhole = 11025; // the default 0.25 s at 44100 Hz
+    constexpr std::int64_t kHalf = 5513;
+    using Expected = std::vector<std::pair<std::int64_t, double>>;
+
+    // First activation, ratio 0.5 from the first block.
+    {
+        VLOpDelay op(&engine);
+        op.setActive(true);
+        const std::vector<double> out = runImpulse(op, 0.5, 30, 100);
+        EXPECT_EQ(nonZero(out), (Expected{{100 + kHalf, 0.75}}));
+    }
+    // A reset while the ratio stays at 1.0.
+    {
+        VLOpDelay op(&engine);
+        op.setActive(true);
+        runImpulse(op, 1.0, 3, 10);
+        op.reset();
+        const std::vector<double> out =
+            runImpulses(op, 46, {0, 17, 200, 255}, [](std::int32_t) { return 1.0; });
+        EXPECT_EQ(
+            nonZero(out),
+            (Expected{
+                {kWhole, 0.75}, {17 + kWhole, 0.75}, {200 + kWhole, 0.75}, {255 + kWhole, 0.75}}));
+    }
+    // A move from 0.5 to 1.0 (and above, which acts as 1.0) crossfades to the whole length
+    // while the impulses arrive.
+    for (double later : {1.0, 1.5})
+    {
+        VLOpDelay op(&engine);
+        op.setActive(true);
+        const std::int64_t start = 4 * kBlock;
+        const std::vector<double> out =
+            runImpulses(op, 50, {start, start + 40, start + 130, start + 255},
+                        [later](std::int32_t b) { return b < 4 ? 0.5 : later; });
+        EXPECT_EQ(nonZero(out), (Expected{{start + kWhole, 0.75},
+                                          {start + 40 + kWhole, 0.75},
+                                          {start + 130 + kWhole, 0.75},
+                                          {start + 255 + kWhole, 0.75}}))
+            << later;
     }
 }
 

@@ -147,7 +147,7 @@ TEST(VLOpFreqTweaker, StoredAlgorithmNeedsVersion100AndIsFolded)
         {"1.0.0 takes it", int32Bytes(5), {1, 0, 0}, 5},
         {"no record counts as 1.4.0", int32Bytes(5), {}, 5},
         {"0.9.9 ignores it", int32Bytes(5), {0, 9, 9}, 1},
-        {"a negative version ignores it", int32Bytes(5), {-2, 0, 0}, 1},
+        {"a negative major wraps to a large version and takes it", int32Bytes(5), {-2, 0, 0}, 5},
         {"0 folds to Morph", int32Bytes(0), {1, 4, 0}, 11},
         {"13 folds to Shifted", int32Bytes(13), {1, 4, 0}, 2},
         {"the most negative gives 1", int32Bytes(INT_MIN), {1, 4, 0}, 1},

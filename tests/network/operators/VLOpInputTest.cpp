@@ -4,6 +4,7 @@
 #include "foundation/VLException.h"
 #include "network/VLOperatorFactory.h"
 #include "network/VLOperatorKinds.h"
+#include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/OperatorTestSupport.h"
 
 #include <gtest/gtest.h>

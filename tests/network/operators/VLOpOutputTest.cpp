@@ -5,6 +5,7 @@
 #include "engine/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorKinds.h"
+#include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/OperatorTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 

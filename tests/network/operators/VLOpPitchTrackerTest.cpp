@@ -47,6 +47,8 @@ TEST(VLOpPitchTracker, DescribesItsPortsAndHasNoParameters)
     EXPECT_EQ(op.getParameterCount(), 0);
     EXPECT_EQ(op.getParameterType(0), VLParameterType::none);
     EXPECT_EQ(op.getParameterName(0), nullptr);
+    for (std::int32_t p : {-1, 0, 1})
+        EXPECT_EQ(op.getChoiceCount(p), 0) << p;
     EXPECT_EQ(op.getAttributeBlock(), nullptr);
     EXPECT_EQ(op.getAttributeBlockSize(), 0);
     expectParameterRefusals(op);

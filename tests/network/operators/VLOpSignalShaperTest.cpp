@@ -178,7 +178,16 @@ TEST(VLOpSignalShaper, LoaderReadsTheLayoutOfTheChunksVersion)
         {"1.2.0 with a fixed-point block: too short", {1, 2, 0}, fixedBlock(kTent), {}, kIdentity},
         {"0.9.2: doubles in the op payload", {0, 9, 2}, {}, doubleRecord(tent, 8, 0), kTent},
         {"0.9.2 without an op payload: the identity", {0, 9, 2}, fixedBlock(kTent), {}, kIdentity},
-        {"a negative version counts as oldest", {-1, 0, 0}, {}, doubleRecord(tent, 8, 0), kTent},
+        {"a negative major wraps to a large version: the fixed-point block",
+         {-1, 0, 0},
+         fixedBlock(kTent),
+         doubleRecord(tent, 8, 0),
+         kTent},
+        {"above the signed range: still the newest layout",
+         {21475, 0, 0},
+         fixedBlock(kTent),
+         {},
+         kTent},
     };
     for (const Case& c : cases)
     {

@@ -168,7 +168,7 @@ TEST(VLOpSmoother, StoredCentringNeedsVersion130AndIsFolded)
         {"1.3.0 takes it", int32Bytes(1), {1, 3, 0}, 1},
         {"no record counts as 1.4.0", int32Bytes(1), {}, 1},
         {"1.2.9 ignores it", int32Bytes(1), {1, 2, 9}, 2},
-        {"a negative version ignores it", int32Bytes(1), {-1, 0, 0}, 2},
+        {"a negative major wraps to a large version and takes it", int32Bytes(1), {-1, 0, 0}, 1},
         {"3 folds to 1", int32Bytes(3), {1, 4, 0}, 1},
         {"0 folds to 2", int32Bytes(0), {1, 4, 0}, 2},
         {"the most negative folds to 1", int32Bytes(INT_MIN), {1, 4, 0}, 1},

@@ -1,5 +1,6 @@
 #include "network/operators/VLOpTimeSequencer.h"
 
+#include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/OperatorBlockHarness.h"
 #include "tests/support/NetworkRenderFixture.h"
 #include "tests/support/TestOperators.h"

@@ -1,5 +1,6 @@
 #include "network/operators/VLOpValueSequencer.h"
 
+#include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/OperatorBlockHarness.h"
 
 #include <gtest/gtest.h>
