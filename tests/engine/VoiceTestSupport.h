@@ -9,6 +9,7 @@
 #include "network/VLOperator.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
+#include "network/operators/VLOperatorRegistry.h"
 #include "tests/support/ControlValueBank.h"
 
 #include <gtest/gtest.h>

@@ -12,6 +12,7 @@
 #include "engine/VLRenderEngineAttributes.h"
 #include "foundation/VLDataBlock.h"
 #include "network/VLOperatorKinds.h"
+#include "network/operators/VLOperatorRegistry.h"
 #include "tests/support/FuzzInput.h"
 
 #include <cmath>
