@@ -39,9 +39,9 @@ bool samePixels(const juce::Image& a, const juce::Image& b)
 VLSlideList threeSlides()
 {
     VLSlideList slides;
-    slides.append({pattern(7, 5, 1), 2500, juce::URL("https://example.org/a?x=1&y=two")});
-    slides.append({pattern(3, 9, 99), -4, juce::URL()});
-    slides.append({juce::Image(), 0, juce::URL("http://example.org/b")});
+    slides.append({pattern(7, 5, 1), 2500, "https://example.org/a?x=1&y=two"});
+    slides.append({pattern(3, 9, 99), -4, juce::String()});
+    slides.append({juce::Image(), 0, "http://example.org/b"});
     return slides;
 }
 
@@ -74,7 +74,7 @@ TEST(VLSlideFile, SavedFileLoadsBackSlideForSlide)
         const _slide_item& got = *loaded.itemPointer(i);
         EXPECT_TRUE(samePixels(got.image, want.image)) << "slide " << i;
         EXPECT_EQ(got.displayTime, want.displayTime) << "slide " << i;
-        EXPECT_EQ(got.link.toString(true), want.link.toString(true)) << "slide " << i;
+        EXPECT_EQ(got.link, want.link) << "slide " << i;
     }
 }
 
@@ -104,22 +104,22 @@ TEST(VLSlideFile, WritesOneChecksummedTreeInTheFileLayout)
 
 TEST(VLSlideFile, RefusedBytesLeaveTheSlidesAlone)
 {
-    const juce::MemoryBlock good = writeSlideFile(threeSlides());
-    juce::MemoryBlock flipped(good);
-    static_cast<std::uint8_t*>(flipped.getData())[40] ^= 0x01;
-    const std::vector<std::uint8_t> garbage(100, 0x5a);
+    const juce::MemoryBlock written = writeSlideFile(threeSlides());
+    const auto* first = static_cast<const std::uint8_t*>(written.getData());
+    const std::vector<std::uint8_t> good(first, first + written.getSize());
+    std::vector<std::uint8_t> flipped(good);
+    flipped[40] ^= 0x01;
 
-    const std::vector<std::pair<const char*, juce::MemoryBlock>> inputs = {
-        {"empty", juce::MemoryBlock()},
-        {"garbage", juce::MemoryBlock(garbage.data(), garbage.size())},
+    const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> inputs = {
+        {"empty", {}},
+        {"garbage", std::vector<std::uint8_t>(100, 0x5a)},
         {"checksum broken", flipped},
-        {"cut short", juce::MemoryBlock(good.getData(), good.getSize() - 1)}};
+        {"cut short", std::vector<std::uint8_t>(good.begin(), good.end() - 1)}};
     for (const auto& [what, bytes] : inputs)
     {
         VLSlideList slides;
-        slides.append({pattern(2, 2, 5), 77, juce::URL("https://kept.example")});
-        EXPECT_FALSE(
-            readSlideFile(bytes.getData(), static_cast<std::int64_t>(bytes.getSize()), slides))
+        slides.append({pattern(2, 2, 5), 77, "https://kept.example"});
+        EXPECT_FALSE(readSlideFile(bytes.data(), static_cast<std::int64_t>(bytes.size()), slides))
             << what;
         ASSERT_EQ(slides.size(), 1) << what;
         EXPECT_EQ(slides.itemPointer(0)->displayTime, 77) << what;
@@ -158,9 +158,8 @@ TEST(VLSlideFile, MissingShortAndForeignChildrenReadAsEmptyValues)
         EXPECT_FALSE(slides.itemPointer(i)->image.isValid());
         EXPECT_EQ(slides.itemPointer(i)->displayTime, 0);
     }
-    EXPECT_TRUE(slides.itemPointer(0)->link.toString(true).isEmpty());
-    EXPECT_EQ(slides.itemPointer(1)->link.toString(true),
-              juce::String::fromUTF8("http://ex\xc3\xa9.org"));
+    EXPECT_TRUE(slides.itemPointer(0)->link.isEmpty());
+    EXPECT_EQ(slides.itemPointer(1)->link, juce::String::fromUTF8("http://ex\xc3\xa9.org"));
     EXPECT_EQ(slides.itemPointer(2)->displayTime, 0x1234);
 }
 

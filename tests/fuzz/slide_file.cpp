@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::int32_t i = 0; i < slides.size(); ++i)
     {
         require(reread.itemPointer(i)->displayTime == slides.itemPointer(i)->displayTime);
-        require(reread.itemPointer(i)->link.toString(true) ==
-                slides.itemPointer(i)->link.toString(true));
+        require(reread.itemPointer(i)->link == slides.itemPointer(i)->link);
         require(reread.itemPointer(i)->image.getBounds() ==
                 slides.itemPointer(i)->image.getBounds());
     }

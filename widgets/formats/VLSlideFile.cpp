@@ -52,7 +52,7 @@ _slide_item readSlide(const VLRiffPacker& slide)
     {
         VLString text;
         text.fromRiff(link);
-        item.link = juce::URL::createWithoutParsing(textOfBytes(text.cStr(), text.length()));
+        item.link = textOfBytes(text.cStr(), text.length());
     }
     if (const auto time = slide.findChild(kChunkIdTime);
         !time.isNull() && time->getPayloadLength() >= 4)
@@ -94,8 +94,7 @@ juce::MemoryBlock writeSlideFile(const VLSlideList& slides)
         if (item.image.isValid())
             juce::PNGImageFormat().writeImageToStream(item.image, png);
         slide->addChild(leaf(kChunkIdImage, png.getData(), png.getDataSize()));
-        const juce::String link = item.link.toString(true);
-        slide->addChild(VLString(link.toRawUTF8()).toRiff(kChunkIdLink));
+        slide->addChild(VLString(item.link.toRawUTF8()).toRiff(kChunkIdLink));
         std::uint8_t time[4];
         for (int k = 0; k < 4; ++k)
             time[k] =

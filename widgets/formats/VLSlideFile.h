@@ -10,12 +10,16 @@ namespace velmora
 {
 
 /** One slide of a slide show: its picture, how long it stays (milliseconds) and the web page
-    a click on it opens. */
+    a click on it opens. The link is kept as its full text (parameters included): a juce::URL
+    copy runs into undefined behaviour in JUCE's empty MemoryBlock copy, and slides are
+    copied freely; linkUrl() gives it as a URL, unparsed. */
 struct _slide_item
 {
     juce::Image image;
     std::int32_t displayTime = 0;
-    juce::URL link;
+    juce::String link;
+
+    juce::URL linkUrl() const { return juce::URL::createWithoutParsing(link); }
 };
 
 /** The slides of a slide show, in showing order. */
