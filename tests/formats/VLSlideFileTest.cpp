@@ -4,6 +4,7 @@
 #include "foundation/VLString.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <vector>
@@ -163,7 +164,7 @@ TEST(VLSlideFile, MissingShortAndForeignChildrenReadAsEmptyValues)
     EXPECT_EQ(slides.itemPointer(2)->displayTime, 0x1234);
 }
 
-TEST(VLSlideFile, PicturesAnnouncingTooManyPixelsAreNotDecoded)
+TEST(VLSlideFile, PicturesTooLargeOrDamagedBecomeNullImages)
 {
     juce::MemoryOutputStream png;
     ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(pattern(4, 4, 3), png));
@@ -172,9 +173,9 @@ TEST(VLSlideFile, PicturesAnnouncingTooManyPixelsAreNotDecoded)
                                         png.getDataSize());
     EXPECT_TRUE(decodeSlideImage(bytes.data(), static_cast<std::int64_t>(bytes.size())).isValid());
 
-    // Width at bytes 16..19 and height at 20..23, big-endian.
-    for (const auto& [width, height] :
-         {std::pair<std::uint32_t, std::uint32_t>{4097, 4096}, {1000000, 1000000}, {0x7fffffff, 1}})
+    // Width at bytes 16..19 and height at 20..23, big-endian, with the header's CRC
+    // (over bytes 12..28) made right again so that only the size is wrong.
+    const auto withHeader = [&](std::uint32_t width, std::uint32_t height)
     {
         std::vector<std::uint8_t> hostile = bytes;
         for (int k = 0; k < 4; ++k)
@@ -182,10 +183,26 @@ TEST(VLSlideFile, PicturesAnnouncingTooManyPixelsAreNotDecoded)
             hostile[16 + k] = static_cast<std::uint8_t>(width >> (24 - 8 * k));
             hostile[20 + k] = static_cast<std::uint8_t>(height >> (24 - 8 * k));
         }
+        const auto crc = static_cast<std::uint32_t>(crc32(0, hostile.data() + 12, 17));
+        for (int k = 0; k < 4; ++k)
+            hostile[29 + k] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
+        return hostile;
+    };
+    const std::vector<std::uint8_t> same = withHeader(4, 4);
+    EXPECT_TRUE(decodeSlideImage(same.data(), static_cast<std::int64_t>(same.size())).isValid());
+    for (const auto& [width, height] :
+         {std::pair<std::uint32_t, std::uint32_t>{4097, 4096}, {1000000, 1000000}, {0x7fffffff, 1}})
+    {
+        const std::vector<std::uint8_t> hostile = withHeader(width, height);
         EXPECT_FALSE(
             decodeSlideImage(hostile.data(), static_cast<std::int64_t>(hostile.size())).isValid())
             << width << " x " << height;
     }
+    // A damaged header is an error for the decoder, which must come back with no picture.
+    std::vector<std::uint8_t> damaged = bytes;
+    damaged[30] ^= 0xff;
+    EXPECT_FALSE(
+        decodeSlideImage(damaged.data(), static_cast<std::int64_t>(damaged.size())).isValid());
     EXPECT_FALSE(decodeSlideImage(bytes.data(), 23).isValid());
     EXPECT_FALSE(decodeSlideImage(nullptr, 100).isValid());
 }

@@ -3,6 +3,8 @@
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLString.h"
 
+#include <png.h>
+
 #include <cstring>
 #include <vector>
 
@@ -37,12 +39,6 @@ juce::String textOfBytes(const char* bytes, std::int32_t length)
     return text;
 }
 
-std::uint32_t bigEndian32(const std::uint8_t* at)
-{
-    return (static_cast<std::uint32_t>(at[0]) << 24) | (static_cast<std::uint32_t>(at[1]) << 16) |
-           (static_cast<std::uint32_t>(at[2]) << 8) | static_cast<std::uint32_t>(at[3]);
-}
-
 _slide_item readSlide(const VLRiffPacker& slide)
 {
     _slide_item item;
@@ -69,19 +65,49 @@ _slide_item readSlide(const VLRiffPacker& slide)
 
 juce::Image decodeSlideImage(const void* bytes, std::int64_t size)
 {
-    // The decoder sizes its buffers from the header before it reads a pixel, so a hostile
-    // header alone could ask for terabytes: look at the announced size first.
-    static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-    const auto* p = static_cast<const std::uint8_t*>(bytes);
-    if (p == nullptr || size < 24 || std::memcmp(p, kSignature, 8) != 0 ||
-        std::memcmp(p + 12, "IHDR", 4) != 0)
+    // libpng's simplified reader recovers from every decoding error by itself; JUCE's loader
+    // as packaged here returns from its error handler, after which libpng jumps into a dead
+    // stack frame. The size is checked before any pixel buffer is made, so a hostile header
+    // alone cannot ask for terabytes.
+    if (bytes == nullptr || size <= 0)
         return {};
-    const std::int64_t width = bigEndian32(p + 16);
-    const std::int64_t height = bigEndian32(p + 20);
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, bytes, static_cast<std::size_t>(size)))
+        return {};
+    const auto width = static_cast<std::int64_t>(png.width);
+    const auto height = static_cast<std::int64_t>(png.height);
     if (width <= 0 || height <= 0 || width * height > kMaxSlidePixels)
+    {
+        png_image_free(&png);
         return {};
-    juce::MemoryInputStream input(bytes, static_cast<std::size_t>(size), false);
-    return juce::PNGImageFormat().decodeImage(input);
+    }
+    png.format = PNG_FORMAT_BGRA;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height * 4));
+    if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr))
+    {
+        png_image_free(&png);
+        return {};
+    }
+
+    juce::Image image(juce::Image::ARGB, static_cast<int>(width), static_cast<int>(height), false);
+    const juce::Image::BitmapData out(image, juce::Image::BitmapData::writeOnly);
+    const std::uint8_t* p = pixels.data();
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x, p += 4)
+            out.setPixelColour(x, y, juce::Colour(p[2], p[1], p[0], p[3]));
+    return image;
+}
+
+juce::Image loadPictureFile(const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData(bytes) || bytes.getSize() < 8)
+        return {};
+    static constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    if (std::memcmp(bytes.getData(), kPngSignature, 8) == 0)
+        return decodeSlideImage(bytes.getData(), static_cast<std::int64_t>(bytes.getSize()));
+    return juce::ImageFileFormat::loadFrom(bytes.getData(), bytes.getSize());
 }
 
 juce::MemoryBlock writeSlideFile(const VLSlideList& slides)

@@ -67,8 +67,12 @@ bool saveSlideFile(const juce::File& file, const VLSlideList& slides);
 /** Reads a whole file with readSlideFile; false when it cannot be read or does not parse. */
 bool loadSlideFile(const juce::File& file, VLSlideList& slides);
 
-/** The picture of PNG bytes, or a null image for bytes that are not a PNG, fail to decode or
-    announce more than kMaxSlidePixels pixels. */
+/** The picture of PNG bytes as an ARGB image, or a null image for bytes that are not a PNG,
+    fail to decode or announce more than kMaxSlidePixels pixels. */
 juce::Image decodeSlideImage(const void* bytes, std::int64_t size);
+
+/** A picture file chosen by the user: PNG files through decodeSlideImage, other formats
+    through JUCE's loaders; a null image when the file cannot be read or decoded. */
+juce::Image loadPictureFile(const juce::File& file);
 
 } // namespace velmora
