@@ -21,7 +21,7 @@ void VLLoadFileButton::setFiles(const juce::StringArray& files)
     if (!fileList.isEmpty())
     {
         loaded = true;
-        setToggleState(true, juce::sendNotification);
+        setToggleStateNotifying(true);
     }
 }
 
@@ -30,11 +30,21 @@ juce::String VLLoadFileButton::getFile(int index) const
     return fileList[index];
 }
 
+void VLLoadFileButton::setToggleStateNotifying(bool on)
+{
+    // JUCE 7 tells listeners of a toggle change through a click, which would run clicked()
+    // again and undo the change; listeners still hear of it.
+    const juce::ScopedValueSetter<bool> guard(changingToggle, true);
+    setToggleState(on, juce::sendNotification);
+}
+
 void VLLoadFileButton::clicked()
 {
+    if (changingToggle)
+        return;
     if (loaded)
     {
-        setToggleState(false, juce::sendNotification);
+        setToggleStateNotifying(false);
         loaded = false;
         return;
     }

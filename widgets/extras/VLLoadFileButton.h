@@ -32,12 +32,15 @@ public:
     void clicked() override;
 
 private:
+    void setToggleStateNotifying(bool on);
+
     VLPromptService& prompts;
     juce::String nameText;
     juce::String buttonText;
     juce::String pattern;
     juce::StringArray fileList;
     bool loaded = false;
+    bool changingToggle = false;
 };
 
 } // namespace velmora
