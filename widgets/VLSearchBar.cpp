@@ -50,14 +50,18 @@ void VLSearchBar::removeListener(Listener* listener)
 
 void VLSearchBar::notifyListeners()
 {
+    // Walk a copy, last added first: a listener removed by an earlier callback is skipped and
+    // none is called twice, whatever the callbacks do to the list.
     juce::Component::SafePointer<VLSearchBar> alive(this);
-    for (int i = listeners.size(); --i >= 0;)
+    const juce::Array<Listener*> snapshot = listeners;
+    for (int i = snapshot.size(); --i >= 0;)
     {
-        listeners.getUnchecked(i)->searchChanged(*this);
+        Listener* listener = snapshot.getUnchecked(i);
+        if (!listeners.contains(listener))
+            continue;
+        listener->searchChanged(*this);
         if (alive == nullptr)
             return;
-        // A listener may have removed others: go on from the new end.
-        i = std::min(i, listeners.size());
     }
 }
 

@@ -39,7 +39,8 @@ public:
     /** Adds a listener (once). */
     void addListener(Listener* listener);
     void removeListener(Listener* listener);
-    /** Tells the listeners, last added first; stops when a listener deleted the bar. */
+    /** Tells the listeners, last added first, each at most once; a listener removed meanwhile
+        is skipped, and a listener that deletes the bar ends the round. */
     void notifyListeners();
 
     juce::TextEditor& getTextField() { return textField; }
