@@ -26,12 +26,6 @@ protected:
     GuiSession session;
 };
 
-struct ClickRecorder : juce::Component
-{
-    std::vector<juce::Point<int>> downs;
-    void mouseDown(const juce::MouseEvent& e) override { downs.push_back(e.getPosition()); }
-};
-
 } // namespace
 
 TEST_F(LibraryComponentsTest, FadingTextFadesThenHidesAndNeverTakesTheMouse)
@@ -171,7 +165,7 @@ TEST_F(LibraryComponentsTest, GrowingLogoKeepsItsPoolAndPassesClicksOn)
     for (const auto& [style, width, height, size] :
          {std::tuple<int, int, int, double>{0, 80, 50, 50}, {1, 80, 50, 80}, {2, 80, 50, 50}})
     {
-        ClickRecorder parent;
+        RecordingParent parent;
         parent.setSize(200, 200);
         VLTreeOfLifeLogo logo(style, 32, 1000);
         parent.addAndMakeVisible(logo);
@@ -187,6 +181,6 @@ TEST_F(LibraryComponentsTest, GrowingLogoKeepsItsPoolAndPassesClicksOn)
         EXPECT_TRUE(logo.createComponentSnapshot(logo.getLocalBounds()).isValid());
         logo.mouseDown(mouseAt(logo, {5.0f, 6.0f}));
         ASSERT_EQ(parent.downs.size(), 1u);
-        EXPECT_EQ(parent.downs[0], juce::Point<int>(15, 26));
+        EXPECT_EQ(parent.downs[0], juce::Point<float>(15.0f, 26.0f));
     }
 }

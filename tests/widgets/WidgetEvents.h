@@ -1,9 +1,10 @@
 #pragma once
 
-// Mouse and key events made by hand and sent straight to a component's handlers, and a
-// launcher that records what it would start. Header-only.
+// Mouse and key events sent straight to a component's handlers, and a launcher that records
+// what it would start. Header-only.
 
 #include "banks/VLSafeLauncher.h"
+#include "tests/widgets/WidgetTestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,19 +14,14 @@
 namespace velmora::test
 {
 
-/** A mouse event at a point of the component with the given buttons and keys held. */
+/** A left-button mouse event (or one with the given buttons and keys) at a point of the
+    component. */
 inline juce::MouseEvent mouseAt(juce::Component& component, juce::Point<float> position,
-                                juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
-                                int clicks = 1)
+                                juce::ModifierKeys mods = leftButton, int clicks = 1)
 {
-    const juce::Time now = juce::Time::getCurrentTime();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                            juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
-                            &component, &component, now, position, now, clicks, false);
+    return mouseEventOn(component, position, mods, clicks);
 }
 
-inline const juce::ModifierKeys leftButton{juce::ModifierKeys::leftButtonModifier};
-inline const juce::ModifierKeys rightButton{juce::ModifierKeys::rightButtonModifier};
 inline const juce::ModifierKeys shiftLeft{juce::ModifierKeys::leftButtonModifier |
                                           juce::ModifierKeys::shiftModifier};
 inline const juce::ModifierKeys ctrlLeft{juce::ModifierKeys::leftButtonModifier |
