@@ -71,11 +71,26 @@ if(QV_BANK_SOURCES)
     endif()
 endif()
 
+# widgets/formats/: the interface's file formats (slide files, BMP images). They read the
+# user's files but need no window, so every tree builds them and the sanitizer trees test and
+# fuzz them.
+file(GLOB QV_FORMAT_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/widgets/formats/*.cpp)
+if(QV_FORMAT_SOURCES)
+    add_library(quorvane_formats STATIC ${QV_FORMAT_SOURCES})
+    target_include_directories(quorvane_formats PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(quorvane_formats PUBLIC quorvane_core quorvane_juce)
+    qv_configure_target(quorvane_formats)
+    if(QV_BUILD_FUZZ)
+        target_compile_options(quorvane_formats PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+endif()
+
 if(QV_BUILD_UI)
     file(GLOB_RECURSE QV_UI_SOURCES CONFIGURE_DEPENDS
         ${PROJECT_SOURCE_DIR}/banks/librarian/*.cpp
         ${PROJECT_SOURCE_DIR}/widgets/*.cpp
         ${PROJECT_SOURCE_DIR}/plugin/*.cpp)
+    list(FILTER QV_UI_SOURCES EXCLUDE REGEX "/widgets/formats/")
     # The interface's images, drawn by scripts/make-images.py and compiled in as data.
     file(GLOB QV_IMAGE_FILES CONFIGURE_DEPENDS
         ${PROJECT_SOURCE_DIR}/widgets/images/*.png ${PROJECT_SOURCE_DIR}/widgets/images/*.svg)
@@ -88,9 +103,11 @@ if(QV_BUILD_UI)
         add_library(quorvane_ui STATIC ${QV_UI_SOURCES})
         target_include_directories(quorvane_ui PUBLIC ${PROJECT_SOURCE_DIR})
         target_link_libraries(quorvane_ui PUBLIC quorvane_core quorvane_juce quorvane_images)
-        if(TARGET quorvane_banks)
-            target_link_libraries(quorvane_ui PUBLIC quorvane_banks)
-        endif()
+        foreach(library quorvane_banks quorvane_formats)
+            if(TARGET ${library})
+                target_link_libraries(quorvane_ui PUBLIC ${library})
+            endif()
+        endforeach()
         qv_configure_target(quorvane_ui)
     endif()
 endif()

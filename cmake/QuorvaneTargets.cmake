@@ -37,6 +37,10 @@ function(qv_add_fuzz_targets)
             # The parsers of the user's files live in the bank library.
             target_link_libraries(fuzz_${name} PRIVATE quorvane_banks)
         endif()
+        if(TARGET quorvane_formats)
+            # So do those of the interface's files (slide files, BMP images).
+            target_link_libraries(fuzz_${name} PRIVATE quorvane_formats)
+        endif()
         target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
         target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
         qv_configure_target(fuzz_${name})

@@ -1,5 +1,5 @@
 // Reads arbitrary bytes as a BMP image. Whatever reads must be within the size limit and
-// write back to bytes that read again to the same pixels.
+// write back to bytes that read again to the same size, alpha and opaque pixels.
 
 #include "tests/support/FuzzInput.h"
 #include "widgets/formats/VLBmpImageFormat.h"
@@ -27,8 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     juce::MemoryInputStream written(out.getData(), out.getDataSize(), false);
     const juce::Image again = format.decodeImage(written);
     require(again.getBounds() == image.getBounds());
+    // Translucent pixels are stored premultiplied, so only their alpha survives exactly.
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
-            require(again.getPixelAt(x, y) == image.getPixelAt(x, y));
+        {
+            const juce::Colour before = image.getPixelAt(x, y);
+            const juce::Colour after = again.getPixelAt(x, y);
+            require(after.getAlpha() == before.getAlpha());
+            require(before.getAlpha() != 255 || after == before);
+        }
     return 0;
 }

@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as a slide file. Whatever reads must hold only pictures within the
 // size limit, and write back to a file that reads again to as many slides with the same
-// times and links.
+// times, links and picture sizes.
 
 #include "tests/support/FuzzInput.h"
 #include "widgets/formats/VLSlideFile.h"
@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::int32_t i = 0; i < slides.size(); ++i)
     {
         require(reread.itemPointer(i)->displayTime == slides.itemPointer(i)->displayTime);
-        require(reread.itemPointer(i)->link.toString(true) ==
-                slides.itemPointer(i)->link.toString(true));
+        require(reread.itemPointer(i)->link == slides.itemPointer(i)->link);
         require(reread.itemPointer(i)->image.getBounds() ==
                 slides.itemPointer(i)->image.getBounds());
     }
