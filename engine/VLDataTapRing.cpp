@@ -28,8 +28,8 @@ private:
 std::int32_t VLDataTapRing::lengthForInterval(std::int32_t intervalMilliseconds)
 {
     // 705600 bytes a second: two channels of doubles at 44.1 kHz.
-    const std::int64_t bytes = static_cast<std::int64_t>(std::max(intervalMilliseconds, 0)) *
-                               705600 / 1000;
+    const std::int64_t bytes =
+        static_cast<std::int64_t>(std::max(intervalMilliseconds, 0)) * 705600 / 1000;
     return static_cast<std::int32_t>(std::min<std::int64_t>(bytes, INT32_MAX));
 }
 

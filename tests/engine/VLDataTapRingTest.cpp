@@ -81,7 +81,8 @@ TEST(DataTapRing, BlocksAreCutNeverWrapped)
         VLDataTapRing ring(12);
         started(ring);
         std::vector<std::uint8_t> filler(static_cast<std::size_t>(c.filledBefore), 1);
-        EXPECT_EQ(ring.write(filler.data(), c.filledBefore), c.filledBefore > 0 ? c.filledBefore : 0);
+        EXPECT_EQ(ring.write(filler.data(), c.filledBefore),
+                  c.filledBefore > 0 ? c.filledBefore : 0);
         if (c.readFirst)
             ring.drain(nullptr, nullptr);
         std::vector<std::uint8_t> block(static_cast<std::size_t>(c.block), 2);
@@ -95,7 +96,7 @@ TEST(DataTapRing, BlocksAreCutNeverWrapped)
     ring.write(bytes.data(), 4096);
     ring.drain(nullptr, nullptr); // read position 4096
     ring.write(bytes.data(), 4096);
-    EXPECT_EQ(ring.write(bytes.data(), 2048), 275); // cut at the end, write position 0
+    EXPECT_EQ(ring.write(bytes.data(), 2048), 275);  // cut at the end, write position 0
     EXPECT_EQ(ring.write(bytes.data(), 6000), 4096); // only the 4096 bytes up to the reader
     EXPECT_EQ(ring.write(bytes.data(), 8), 0);
 }
