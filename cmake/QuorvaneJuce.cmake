@@ -76,10 +76,18 @@ if(QV_BUILD_UI)
         ${PROJECT_SOURCE_DIR}/banks/librarian/*.cpp
         ${PROJECT_SOURCE_DIR}/widgets/*.cpp
         ${PROJECT_SOURCE_DIR}/plugin/*.cpp)
+    # The interface's images, drawn by scripts/make-images.py and compiled in as data.
+    file(GLOB QV_IMAGE_FILES CONFIGURE_DEPENDS
+        ${PROJECT_SOURCE_DIR}/widgets/images/*.png ${PROJECT_SOURCE_DIR}/widgets/images/*.svg)
+    juce_add_binary_data(quorvane_images
+        HEADER_NAME QuorvaneImages.h
+        NAMESPACE QuorvaneImages
+        SOURCES ${QV_IMAGE_FILES})
+    set_target_properties(quorvane_images PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
     if(QV_UI_SOURCES)
         add_library(quorvane_ui STATIC ${QV_UI_SOURCES})
         target_include_directories(quorvane_ui PUBLIC ${PROJECT_SOURCE_DIR})
-        target_link_libraries(quorvane_ui PUBLIC quorvane_core quorvane_juce)
+        target_link_libraries(quorvane_ui PUBLIC quorvane_core quorvane_juce quorvane_images)
         if(TARGET quorvane_banks)
             target_link_libraries(quorvane_ui PUBLIC quorvane_banks)
         endif()

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velmora
+{
+
+/** Opens web links and files with the desktop's default program, safely.
+
+    JUCE's own launchers hand the text to /bin/sh on Linux, so a "$(...)" or a ";" in a URL or
+    a file name would run as a command. This launcher never uses a shell: it checks what it is
+    given and starts "xdg-open" with the text as one argument of an argument vector.
+
+    Accepted: http and https URLs with a host and no white space or control characters;
+    existing folders, and existing files that are not executable (the desktop could run those
+    instead of opening them). Everything else is refused without starting anything.
+
+    The program is started detached (it outlives neither the call nor the caller's wait: the
+    call returns once xdg-open itself is running) and no zombie is left behind.
+
+    Message thread, or any thread; no state besides the spawner. */
+class VLSafeLauncher
+{
+public:
+    /** Starts argv[0] with the given arguments; true when the program is running. */
+    using Spawner = std::function<bool(const std::vector<std::string>& argv)>;
+
+    /** A launcher that starts programs with spawnDetached, or with the given spawner (tests
+        record the argument vector instead of starting anything). */
+    explicit VLSafeLauncher(Spawner spawner = {});
+
+    /** True for an http or https URL with a host and no white space or control character. */
+    static bool isSafeUrl(const juce::String& url);
+    /** True for an existing folder, or an existing file without any execute permission. */
+    static bool isSafeFile(const juce::File& file);
+
+    /** Opens the URL in the default browser; false when refused or when nothing could be
+        started. */
+    bool openUrl(const juce::String& url) const;
+    /** Opens the file or folder (its full path) with its default program; false when
+        refused or when nothing could be started. */
+    bool openFile(const juce::File& file) const;
+
+    /** Starts a program with an argument vector, without a shell: argv[0] is looked up in
+        PATH when it holds no "/". Returns once the program is running (true) or has failed to
+        start (false: not found, not executable, no process could be made). The program runs
+        in its own session and is never waited for; no child is left to reap. */
+    static bool spawnDetached(const std::vector<std::string>& argv);
+
+private:
+    Spawner spawner;
+};
+
+} // namespace velmora

@@ -1,0 +1,118 @@
+#include "banks/VLAppPersistentProps.h"
+#include "banks/VLSettingsLocation.h"
+#include "tests/support/ScriptedPromptService.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace velmora;
+using velmora::test::ScriptedPromptService;
+
+namespace
+{
+
+class AppPersistentPropsTest : public velmora::test::JuceFolderTest
+{
+protected:
+    const juce::String folderName = VLSettingsLocation::getDefaultFolderName();
+    ScriptedPromptService prompts;
+
+    VLAppPersistentProps makeProps()
+    {
+        return VLAppPersistentProps(folderName, folderName, prompts, temp.get());
+    }
+};
+
+TEST_F(AppPersistentPropsTest, FirstCallCreatesTheFolderAndMissingKeysGiveTheirDefaults)
+{
+    EXPECT_EQ(folderName, "Velmora_Quorvane_1");
+    VLAppPersistentProps props = makeProps();
+    EXPECT_EQ(props.getString("presets_list"), "");
+    EXPECT_EQ(props.getInt("never_written"), -1);
+    EXPECT_FALSE(props.getBool("show_help_buttons"));
+
+    bool existed = true;
+    const juce::File folder = props.getSettingsDirectory(&existed);
+    EXPECT_FALSE(existed);
+    EXPECT_EQ(folder, temp.child(folderName));
+    EXPECT_TRUE(folder.isDirectory());
+    EXPECT_EQ(props.getSettingsDirectory(&existed), folder);
+    EXPECT_TRUE(existed);
+    EXPECT_TRUE(prompts.prompts.empty());
+}
+
+TEST_F(AppPersistentPropsTest, ValuesReachTheDiskAndASecondStoreReadsThem)
+{
+    {
+        VLAppPersistentProps props = makeProps();
+        props.getSettingsDirectory();
+        EXPECT_TRUE(
+            props.setString("vl_meta_default_author", juce::CharPointer_UTF8("Zo\xc3\xab")));
+        EXPECT_TRUE(props.setBool("show_help_buttons", true));
+        EXPECT_TRUE(props.setInt("some_int", 42));
+        EXPECT_TRUE(props.getPropertiesFile().existsAsFile());
+    }
+    VLAppPersistentProps again = makeProps();
+    EXPECT_EQ(again.getString("vl_meta_default_author"), juce::CharPointer_UTF8("Zo\xc3\xab"));
+    EXPECT_TRUE(again.getBool("show_help_buttons"));
+    EXPECT_EQ(again.getInt("some_int"), 42);
+    // JUCE's compressed key-and-value format.
+    EXPECT_EQ(again.getPropertiesFile(),
+              temp.child(folderName).getChildFile(folderName + ".props"));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(again.getPropertiesFile().loadFileAsData(bytes));
+    ASSERT_GE(bytes.getSize(), 4u);
+    EXPECT_EQ(juce::String(static_cast<const char*>(bytes.getData()), 4), "CPRP");
+}
+
+TEST_F(AppPersistentPropsTest, AStrayFileInTheFolderPlaceIsReplacedByTheFolder)
+{
+    ASSERT_TRUE(temp.child(folderName).replaceWithText("stray"));
+    VLAppPersistentProps props = makeProps();
+    bool existed = true;
+    EXPECT_TRUE(props.getSettingsDirectory(&existed).isDirectory());
+    EXPECT_FALSE(existed);
+}
+
+TEST_F(AppPersistentPropsTest, NeverDeletesAFileThatIsNotTheSettingsFolder)
+{
+    // An empty folder name would make the settings folder the root itself.
+    const juce::File root = temp.child("root_is_a_file");
+    ASSERT_TRUE(root.replaceWithText("keep me"));
+    VLAppPersistentProps props("", "app", prompts, root);
+    bool existed = true;
+    EXPECT_EQ(props.getSettingsDirectory(&existed), juce::File());
+    EXPECT_FALSE(existed);
+    EXPECT_EQ(root.loadFileAsString(), "keep me");
+    ASSERT_EQ(prompts.alertTexts().size(), 1u);
+    EXPECT_EQ(prompts.alertTexts()[0],
+              "Application Permissions Failure: Persistent application settings directory "
+              "could not be created, resulting in an unknown state.  Please check your file "
+              "system permissions and restart.");
+}
+
+TEST_F(AppPersistentPropsTest, LocatorFollowsXdgConfigHomeAndTheOverride)
+{
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old != nullptr ? old : "";
+    ::setenv("XDG_CONFIG_HOME", "/somewhere/config", 1);
+    EXPECT_EQ(VLSettingsLocation::getSettingsFolder(folderName).getFullPathName(),
+              "/somewhere/config/Velmora_Quorvane_1");
+    ::setenv("XDG_CONFIG_HOME", "relative/config", 1);
+    EXPECT_EQ(
+        VLSettingsLocation::getConfigRoot(),
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".config"));
+    VLSettingsLocation::setConfigRootOverride(temp.get());
+    EXPECT_EQ(VLSettingsLocation::getConfigRoot(), temp.get());
+    VLAppPersistentProps props(folderName, folderName, prompts);
+    EXPECT_EQ(props.getPropertiesFile().getParentDirectory(), temp.child(folderName));
+    VLSettingsLocation::setConfigRootOverride(juce::File());
+    if (old != nullptr)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+}
+
+} // namespace

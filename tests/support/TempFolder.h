@@ -1,0 +1,71 @@
+#pragma once
+
+// A fresh temporary folder per test, removed with everything in it afterwards, and the JUCE
+// message manager that the bank and settings code expect. Header-only: only the test programs
+// of the JUCE side include it.
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace velmora::test
+{
+
+class TempFolder
+{
+public:
+    TempFolder()
+        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
+                     .getNonexistentChildFile("quorvane_test", "", false))
+    {
+        EXPECT_TRUE(folder.createDirectory().wasOk());
+    }
+    ~TempFolder()
+    {
+        // Read-only files left by a test must not stop the clean-up.
+        for (const juce::File& f : folder.findChildFiles(juce::File::findFilesAndDirectories, true))
+            f.setReadOnly(false);
+        folder.deleteRecursively();
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const juce::File& get() const { return folder; }
+    juce::File child(const juce::String& name) const { return folder.getChildFile(name); }
+
+private:
+    juce::File folder;
+};
+
+/** The whole content of a file as bytes (empty when it cannot be read). */
+inline std::vector<std::uint8_t> fileBytes(const juce::File& file)
+{
+    juce::MemoryBlock block;
+    if (!file.loadFileAsData(block))
+        return {};
+    const auto* data = static_cast<const std::uint8_t*>(block.getData());
+    return std::vector<std::uint8_t>(data, data + block.getSize());
+}
+
+/** Writes the bytes as the whole content of the file. */
+inline void writeBytes(const juce::File& file, const std::vector<std::uint8_t>& bytes)
+{
+    file.deleteFile();
+    if (bytes.empty())
+        ASSERT_TRUE(file.create().wasOk());
+    else
+        ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+}
+
+/** A test base with a temporary folder and a running JUCE message manager. */
+class JuceFolderTest : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juce;
+    TempFolder temp;
+};
+
+} // namespace velmora::test

@@ -1,0 +1,64 @@
+#include "widgets/VLJucePromptService.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace velmora;
+
+namespace
+{
+
+// A host scanning the plug-in without a screen: every question answers its default at once,
+// and an alert neither blocks nor opens a window.
+TEST(JucePromptService, WithoutADisplayNothingBlocksAndQuestionsAnswerNo)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    VLJucePromptService prompts([] { return false; });
+
+    EXPECT_FALSE(prompts.askYesNo(VLPromptIcon::warning, "Bank File Damaged", "Repair?"));
+    EXPECT_EQ(prompts.choosePopupItem(juce::StringArray{"a", "b"}), -1);
+    EXPECT_EQ(prompts.chooseFile(VLFileChooserMode::openFile, "Load", {}, "*.vl_skbank"),
+              juce::File());
+    juce::String text = "kept";
+    EXPECT_FALSE(prompts.enterText("Name", "Enter a name", text));
+    EXPECT_EQ(text, "kept");
+
+    prompts.showAlert(VLPromptIcon::warning, "Bank Librarian", "Some bank files failed to load.");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_EQ(juce::TopLevelWindow::getNumTopLevelWindows(), 0);
+}
+
+// An alert is never shown inside the call: the box is made later by the message loop (the
+// display check, which runs right before the box would be made, shows when that happens).
+TEST(JucePromptService, AlertsAreShownAsynchronously)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    int checks = 0;
+    VLJucePromptService prompts(
+        [&checks]
+        {
+            ++checks;
+            return false;
+        });
+    prompts.showAlert(VLPromptIcon::warning, "Bank Load Failure", "Error:  Not a bank file.");
+    EXPECT_EQ(checks, 0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(juce::TopLevelWindow::getNumTopLevelWindows(), 0);
+}
+
+// Asked off the message thread a question must not wait for the message loop.
+TEST(JucePromptService, OffTheMessageThreadQuestionsAnswerNoAtOnce)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    VLJucePromptService prompts([] { return true; });
+    bool answer = true;
+    std::thread other([&] { answer = prompts.askYesNo(VLPromptIcon::warning, "Q", "Q?"); });
+    other.join();
+    EXPECT_FALSE(answer);
+}
+
+} // namespace

@@ -1,0 +1,239 @@
+#include "widgets/VLInterfaceLibGlobals.h"
+
+#include "tests/support/ScriptedPromptService.h"
+#include "tests/support/TempFolder.h"
+#include "tests/widgets/WidgetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velmora
+{
+namespace
+{
+
+using Argv = std::vector<std::string>;
+
+const char* const helpFailed = "Open URL Failed: Unable to open your default web browser and/or "
+                               "access Help page.  Please check your network connection and try "
+                               "again.";
+const char* const urlFailed = "Open URL Failed: Unable to open remote web page.  Please check "
+                              "your network connection and try again.";
+
+/** A fresh singleton whose launcher records what it would start and whose prompts are
+    scripted. */
+class GlobalsFixture : public ::testing::Test
+{
+protected:
+    GlobalsFixture()
+    {
+        VLInterfaceLibGlobals::release();
+        globals().setPromptService(&prompts);
+        globals().setLauncher(VLSafeLauncher(
+            [this](const Argv& argv)
+            {
+                started.push_back(argv);
+                return true;
+            }));
+    }
+    ~GlobalsFixture() override { VLInterfaceLibGlobals::release(); }
+
+    static VLInterfaceLibGlobals& globals() { return VLInterfaceLibGlobals::getInstance(); }
+
+    test::GuiSession gui;
+    test::ScriptedPromptService prompts;
+    std::vector<Argv> started;
+};
+
+struct ImageSize
+{
+    int index, width, height;
+};
+
+TEST_F(GlobalsFixture, EveryIndexHasItsPictureAtItsSize)
+{
+    const ImageSize sizes[] = {
+        {0, 1500, 600}, {1, 100, 1},  {2, 270, 109}, {4, 20, 200}, {5, 140, 86}, {6, 140, 145},
+        {7, 49, 49},    {8, 47, 47},  {9, 46, 46},   {10, 41, 25}, {11, 46, 46}, {12, 20, 20},
+        {13, 51, 49},   {14, 34, 33}, {15, 33, 35},  {16, 36, 94}, {17, 29, 29}, {18, 29, 29},
+        {19, 29, 29},   {20, 29, 29}, {21, 29, 29},  {22, 18, 18}, {23, 18, 18}, {24, 29, 29},
+        {26, 29, 29},   {27, 29, 29}, {28, 18, 18},  {29, 29, 29}, {30, 18, 18}, {31, 29, 29},
+        {32, 18, 18},   {33, 29, 29}, {34, 18, 18},  {35, 35, 27}, {36, 35, 27}, {37, 27, 13},
+        {38, 27, 13},   {39, 25, 25}, {40, 25, 25},  {41, 66, 25}, {42, 25, 60}, {43, 9, 11},
+        {44, 21, 21},   {45, 18, 18}, {46, 18, 18},  {47, 29, 29}, {48, 29, 29}, {49, 29, 29},
+        {50, 60, 29},   {51, 25, 25}, {53, 29, 29},  {54, 47, 47},
+    };
+    for (const ImageSize& s : sizes)
+    {
+        const juce::Image image = globals().getImage(s.index);
+        ASSERT_TRUE(image.isValid()) << "index " << s.index;
+        EXPECT_EQ(image.getWidth(), s.width) << "index " << s.index;
+        EXPECT_EQ(image.getHeight(), s.height) << "index " << s.index;
+        // Cached: the same pixels come back.
+        EXPECT_EQ(globals().getImage(s.index), image) << "index " << s.index;
+    }
+}
+
+TEST_F(GlobalsFixture, GapsAndOutsideIndicesAreNullAndTheCacheGrowsToTheIndex)
+{
+    EXPECT_EQ(globals().getImageCacheSize(), 0);
+    EXPECT_TRUE(globals().getImage(40).isValid());
+    EXPECT_EQ(globals().getImageCacheSize(), 41);
+    for (int gap : {3, 25, 52})
+        EXPECT_FALSE(globals().getImage(gap).isValid()) << gap;
+    EXPECT_EQ(globals().getImageCacheSize(), 53);
+
+    for (int outside : {-1, 55, 1 << 30})
+        EXPECT_FALSE(globals().getImage(outside).isValid()) << outside;
+    EXPECT_EQ(globals().getImageCacheSize(), 53);
+
+    globals().clearImageCache();
+    EXPECT_EQ(globals().getImageCacheSize(), 0);
+}
+
+TEST_F(GlobalsFixture, ButtonArtworkFollowsTheTintConvention)
+{
+    // Every pixel of a button picture is grey or red-only, so a two-colour tint reaches all
+    // of it.
+    for (int index : {17, 22, 51})
+    {
+        const juce::Image image = globals().getImage(index);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const juce::Colour c = image.getPixelAt(x, y);
+                if (c.getAlpha() == 0)
+                    continue;
+                ASSERT_EQ(c.getGreen(), c.getBlue()) << index << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(GlobalsFixture, HelpMapAndRoot)
+{
+    globals().setHelpPage("AppName", "Quorvane");
+    globals().setHelpPage("AppName", "Other");
+    EXPECT_EQ(globals().getHelpPage("AppName"), "Quorvane");
+    EXPECT_EQ(globals().getHelpPage("user_guide"), "");
+}
+
+TEST_F(GlobalsFixture, WebLinksOpenOnlyThroughTheSafeLauncher)
+{
+    globals().setUrl("forum", "https://forum.example.org/quorvane");
+    globals().setUrl("evil", "https://x.example.org/$(touch /tmp/owned) ; rm -rf ~");
+    globals().setUrl("scheme", "file:///bin/sh");
+
+    EXPECT_FALSE(globals().openUrlForKey("missing"));
+    EXPECT_TRUE(globals().openUrlForKey("forum"));
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], (Argv{"xdg-open", "https://forum.example.org/quorvane"}));
+    EXPECT_TRUE(prompts.prompts.empty());
+
+    EXPECT_FALSE(globals().openUrlForKey("evil"));
+    EXPECT_FALSE(globals().openUrlForKey("scheme"));
+    EXPECT_EQ(started.size(), 1u) << "nothing unsafe is started";
+    EXPECT_EQ(prompts.alertTexts(), (std::vector<std::string>{urlFailed, urlFailed}));
+}
+
+TEST_F(GlobalsFixture, HelpPagesOpenAddressesAndExistingSafeFiles)
+{
+    test::TempFolder folder;
+    const juce::File page = folder.child("guide.html");
+    ASSERT_TRUE(page.replaceWithText("<html/>"));
+
+    struct Case
+    {
+        juce::String root, page;
+        Argv expected;
+    };
+    const Case cases[] = {
+        {"https://docs.example.org/guide/", "", {"xdg-open", "https://docs.example.org/guide/"}},
+        {"https://docs.example.org/",
+         "intro.html",
+         {"xdg-open", "https://docs.example.org/intro.html"}},
+        {folder.get().getFullPathName() + "/",
+         "guide.html",
+         {"xdg-open", page.getFullPathName().toStdString()}},
+        {folder.get().getFullPathName(),
+         "",
+         {"xdg-open", folder.get().getFullPathName().toStdString()}},
+    };
+    for (const Case& c : cases)
+    {
+        VLInterfaceLibGlobals::release();
+        globals().setPromptService(&prompts);
+        globals().setLauncher(VLSafeLauncher(
+            [this](const Argv& argv)
+            {
+                started.push_back(argv);
+                return true;
+            }));
+        started.clear();
+        globals().setUserGuideRoot(c.root);
+        globals().setHelpPage("user_guide", c.page);
+        EXPECT_TRUE(globals().openHelpPage("user_guide")) << c.root;
+        ASSERT_EQ(started.size(), 1u) << c.root;
+        EXPECT_EQ(started[0], c.expected);
+    }
+    EXPECT_TRUE(prompts.prompts.empty());
+}
+
+TEST_F(GlobalsFixture, UnsafeOrMissingHelpRootAsksForTheFolder)
+{
+    test::TempFolder folder;
+    const juce::File program = folder.child("guide.sh");
+    ASSERT_TRUE(program.replaceWithText("#!/bin/sh\n"));
+    ASSERT_TRUE(program.setExecutePermission(true));
+
+    // A root from the settings file that is a program, a command, a missing path or empty is
+    // never started: the user is asked for the folder instead.
+    for (const juce::String& root : {program.getFullPathName(), juce::String("$(touch /tmp/owned)"),
+                                     juce::String("/no/such/folder/"), juce::String()})
+    {
+        prompts.prompts.clear();
+        globals().setUserGuideRoot(root);
+        EXPECT_FALSE(globals().openHelpPage("user_guide")) << root;
+        ASSERT_EQ(prompts.prompts.size(), 2u) << root;
+        EXPECT_EQ(prompts.prompts[0].kind, test::ScriptedPromptService::Kind::fileChooser);
+        EXPECT_EQ(prompts.prompts[0].title, "Select User Guide root directory");
+        EXPECT_EQ(prompts.alertTexts(), std::vector<std::string>{helpFailed});
+        EXPECT_EQ(prompts.prompts[1].icon, VLPromptIcon::warning);
+    }
+    EXPECT_TRUE(started.empty());
+
+    // A picked folder becomes the root (in memory) and the page opens inside it.
+    const juce::File page = folder.child("VLBankMgrComponent.html");
+    ASSERT_TRUE(page.replaceWithText("<html/>"));
+    globals().setHelpPage("VLBankMgrComponent", "VLBankMgrComponent.html");
+    prompts.prompts.clear();
+    prompts.fileAnswers.push_back(folder.get());
+    EXPECT_TRUE(globals().openHelpPage("VLBankMgrComponent"));
+    EXPECT_EQ(globals().getUserGuideRoot(), folder.get().getFullPathName());
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], (Argv{"xdg-open", page.getFullPathName().toStdString()}));
+    EXPECT_TRUE(prompts.alertTexts().empty());
+}
+
+TEST_F(GlobalsFixture, SettingsPointerIsClearedOnlyByTheStoreItPointsAt)
+{
+    auto* first = reinterpret_cast<VLAppPersistentProps*>(0x1000);
+    auto* second = reinterpret_cast<VLAppPersistentProps*>(0x2000);
+    globals().setAppProperties(first);
+    globals().setAppProperties(second); // a second plug-in instance
+    globals().clearAppPropertiesIf(first);
+    EXPECT_EQ(globals().getAppProperties(), second);
+    globals().clearAppPropertiesIf(second);
+    EXPECT_EQ(globals().getAppProperties(), nullptr);
+
+    globals().clearPromptServiceIf(nullptr);
+    // Without a service the boxes go to the log; nothing waits.
+    globals().clearPromptServiceIf(&prompts);
+    globals().setUrl("bad", "ftp://x");
+    EXPECT_FALSE(globals().openUrlForKey("bad"));
+    EXPECT_TRUE(prompts.prompts.empty());
+}
+
+} // namespace
+} // namespace velmora

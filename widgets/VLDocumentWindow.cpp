@@ -1,0 +1,52 @@
+#include "widgets/VLDocumentWindow.h"
+
+#include "widgets/VLCommandIds.h"
+#include "widgets/VLLookAndFeel.h"
+
+#include <QuorvaneImages.h>
+
+namespace velmora
+{
+
+VLDocumentWindow::VLDocumentWindow(const juce::String& title, juce::Component* ownerComponent)
+    : juce::DocumentWindow(title, juce::Colour(0xff008000u), juce::DocumentWindow::allButtons,
+                           true),
+      owner(ownerComponent)
+{
+    setTitleBarTextCentred(false);
+    setIcon(juce::ImageFileFormat::loadFrom(QuorvaneImages::kerra_toes_titlebar_png,
+                                            QuorvaneImages::kerra_toes_titlebar_pngSize));
+    lookAndFeelChanged();
+}
+
+void VLDocumentWindow::lookAndFeelChanged()
+{
+    juce::DocumentWindow::lookAndFeelChanged();
+    setBackgroundColour(findColour(VLLookAndFeel::windowColourId, true).withAlpha(1.0f));
+}
+
+void VLDocumentWindow::activeWindowStatusChanged()
+{
+    if (owner != nullptr)
+        owner->postCommandMessage(commandWindowActivationChanged);
+    juce::DocumentWindow::activeWindowStatusChanged();
+    if (hideWhenInactive && !isActiveWindow())
+        setVisible(false);
+}
+
+void VLDocumentWindow::closeButtonPressed()
+{
+    if (hideOnClose)
+    {
+        setVisible(false);
+        return;
+    }
+    for (juce::Component* child : getChildren())
+        child->postCommandMessage(commandWindowClosing);
+    if (owner != nullptr)
+        owner->postCommandMessage(commandWindowClosed);
+    else
+        delete this;
+}
+
+} // namespace velmora

@@ -1,0 +1,18 @@
+#include "widgets/VLImageButton.h"
+
+#include "widgets/VLMouseForwarding.h"
+
+namespace velmora
+{
+
+VLImageButton::VLImageButton() : juce::ImageButton(juce::String()) {}
+
+void VLImageButton::mouseDown(const juce::MouseEvent& e)
+{
+    if (forwardMouseDown && !forwardMouseDownToParent(*this, e))
+        return;
+    if (e.mods.isLeftButtonDown())
+        juce::ImageButton::mouseDown(e);
+}
+
+} // namespace velmora

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace velmora
+{
+
+/** An image button that passes every mouse-down on to its parent first and acts as a button
+    only for the left mouse button, so that a MIDI-learn overlay sees clicks on every control
+    and a right or middle click never presses the button.
+
+    Message thread only. */
+class VLImageButton : public juce::ImageButton
+{
+public:
+    VLImageButton();
+
+    void mouseDown(const juce::MouseEvent& e) override;
+
+private:
+    bool forwardMouseDown = true;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VLImageButton)
+};
+
+} // namespace velmora

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace velmora
+{
+
+/** The image helpers of the widgets: button images tinted in two colours, an image strip bent
+    onto a ring and a drawable rendered in one colour. Each returns a new image and leaves its
+    input untouched; a null or empty input gives the null image.
+
+    Pure functions of their arguments; any thread (JUCE software images only). */
+
+/** A copy of source in which every pixel (r, g, b, a) takes a target colour: second for a
+    grey pixel (r = g = b), first for a pixel whose green and blue agree but whose red differs,
+    otherwise the pixel's own colour. The new pixel is the target's red, green and blue each
+    times r / 255 (truncated), with the source pixel's alpha. Button artwork is drawn to this
+    convention: grey parts take the second colour, red-only parts the first, shaded by the red
+    channel. */
+juce::Image makeTintedImage(const juce::Image& source, juce::Colour first, juce::Colour second);
+
+/** Bends an image strip onto a ring of outer radius R = strip height + innerRadius: a new
+    ARGB image of 2R x 2R (R truncated). Each source pixel is sampled 6 x 6 times; the sample
+    at (u, v) lands at angle startAngle + (u - width / 2) / R, at distance R - v from the
+    centre, and each result pixel is the sum of its samples divided by 36 (clamped). Row 0
+    lies on the outer radius, the last row on the inner one, the centre column at startAngle
+    (radians, clockwise from 12 o'clock). Samples that fall outside the result are dropped. */
+juce::Image wrapImageOnArc(const juce::Image& strip, double startAngle, double innerRadius);
+
+/** A new ARGB image of width x height holding the drawable scaled to fit with its proportions
+    kept, at the left and centred vertically, drawn at opacity tint.alpha / 255; then every
+    pixel takes the tint's colour with its own alpha. */
+juce::Image createTintedDrawableImage(const juce::Drawable& drawable, int width, int height,
+                                      juce::Colour tint);
+
+} // namespace velmora

@@ -1,0 +1,219 @@
+#include "widgets/VLInterfaceLibGlobals.h"
+
+#include "banks/VLPromptService.h"
+
+#include <QuorvaneImages.h>
+
+#include <memory>
+
+namespace velmora
+{
+
+namespace
+{
+
+struct EmbeddedImage
+{
+    const char* data;
+    int size;
+};
+
+#define QV_IMAGE(name)                                                                             \
+    {                                                                                              \
+        QuorvaneImages::name, QuorvaneImages::name##Size                                           \
+    }
+
+// The picture behind each index; the gaps (3, 25, 52) have none.
+const EmbeddedImage embeddedImages[VLInterfaceLibGlobals::imageCount] = {
+    QV_IMAGE(big_vl_png),                        // 0
+    QV_IMAGE(spectral_gradient_png),             // 1
+    QV_IMAGE(vllogo_color_png),                  // 2
+    {nullptr, 0},                                // 3
+    QV_IMAGE(level_meter_01_png),                // 4
+    QV_IMAGE(kerra_toes_big_alpha_png),          // 5
+    QV_IMAGE(highlight_shader_map_png),          // 6
+    QV_IMAGE(circular_view_button_png),          // 7
+    QV_IMAGE(zoom_button_png),                   // 8
+    QV_IMAGE(vlplay_button_png),                 // 9
+    QV_IMAGE(vlpopup_menu_button_png),           // 10
+    QV_IMAGE(vlstop_button_png),                 // 11
+    QV_IMAGE(view_overlay_button_png),           // 12
+    QV_IMAGE(fornicate_button_png),              // 13
+    QV_IMAGE(vlpatch_load_button_png),           // 14
+    QV_IMAGE(vlpatch_save_button_png),           // 15
+    QV_IMAGE(vlpatch_unload_button_png),         // 16
+    QV_IMAGE(circular_add_button_png),           // 17
+    QV_IMAGE(circular_remove_button_png),        // 18
+    QV_IMAGE(circular_load_button_png),          // 19
+    QV_IMAGE(circular_save_button_png),          // 20
+    QV_IMAGE(circular_save_as_button_png),       // 21
+    QV_IMAGE(circular_help_button_png),          // 22
+    QV_IMAGE(circular_reset_button_mini_png),    // 23
+    QV_IMAGE(circular_reset_button_png),         // 24
+    {nullptr, 0},                                // 25
+    QV_IMAGE(controls_button_png),               // 26
+    QV_IMAGE(audio_input_button_png),            // 27
+    QV_IMAGE(audio_input_mini_button_png),       // 28
+    QV_IMAGE(audio_output_button_png),           // 29
+    QV_IMAGE(audio_output_mini_button_png),      // 30
+    QV_IMAGE(anti_audio_input_button_png),       // 31
+    QV_IMAGE(anti_audio_input_mini_button_png),  // 32
+    QV_IMAGE(anti_audio_output_button_png),      // 33
+    QV_IMAGE(anti_audio_output_mini_button_png), // 34
+    QV_IMAGE(info_open_button_png),              // 35
+    QV_IMAGE(info_closed_button_png),            // 36
+    QV_IMAGE(move_down_button_png),              // 37
+    QV_IMAGE(move_up_button_png),                // 38
+    QV_IMAGE(square_lock_button_png),            // 39
+    QV_IMAGE(square_unlock_button_png),          // 40
+    QV_IMAGE(clear_content_button_png),          // 41
+    QV_IMAGE(pop_death_button_png),              // 42
+    QV_IMAGE(lock_alpha_png),                    // 43
+    QV_IMAGE(midi_map_stop_button_png),          // 44
+    QV_IMAGE(push_pin_up_png),                   // 45
+    QV_IMAGE(push_pin_down_png),                 // 46
+    QV_IMAGE(www_export_button_png),             // 47
+    QV_IMAGE(midi_map_cc_button_png),            // 48
+    QV_IMAGE(midi_map_key_button_png),           // 49
+    QV_IMAGE(pop_save_button_png),               // 50
+    QV_IMAGE(search_icon_png),                   // 51
+    {nullptr, 0},                                // 52
+    QV_IMAGE(bypass_button_png),                 // 53
+    QV_IMAGE(no_image_png),                      // 54
+};
+
+#undef QV_IMAGE
+
+std::unique_ptr<VLInterfaceLibGlobals>& instanceHolder()
+{
+    static std::unique_ptr<VLInterfaceLibGlobals> holder;
+    return holder;
+}
+
+} // namespace
+
+VLInterfaceLibGlobals::VLInterfaceLibGlobals()
+{
+    images.autoExtend = true;
+}
+
+VLInterfaceLibGlobals& VLInterfaceLibGlobals::getInstance()
+{
+    auto& holder = instanceHolder();
+    if (holder == nullptr)
+        holder.reset(new VLInterfaceLibGlobals());
+    return *holder;
+}
+
+void VLInterfaceLibGlobals::release()
+{
+    instanceHolder().reset();
+}
+
+juce::Image VLInterfaceLibGlobals::getImage(int index)
+{
+    // Outside the table there is nothing to load, and growing the cache to a wild index
+    // would only waste memory.
+    if (index < 0 || index >= imageCount)
+        return {};
+    if (index >= images.size())
+        images.setSize(index + 1);
+    juce::Image image = images.itemAt(index);
+    if (image.isValid())
+        return image;
+    const EmbeddedImage& block = embeddedImages[index];
+    if (block.data != nullptr)
+        image = juce::ImageFileFormat::loadFrom(block.data, static_cast<std::size_t>(block.size));
+    images.setItem(index, image);
+    return image;
+}
+
+void VLInterfaceLibGlobals::clearImageCache()
+{
+    images.clear();
+}
+
+void VLInterfaceLibGlobals::setUrl(const juce::String& key, const juce::String& address)
+{
+    urls.insert(key.toStdString(), address.toStdString());
+}
+
+void VLInterfaceLibGlobals::setHelpPage(const juce::String& key, const juce::String& page)
+{
+    helpPages.insert(key.toStdString(), page.toStdString());
+}
+
+juce::String VLInterfaceLibGlobals::getHelpPage(const juce::String& key) const
+{
+    const std::string* page = helpPages.find(key.toStdString());
+    return page != nullptr ? juce::String(page->c_str()) : juce::String();
+}
+
+void VLInterfaceLibGlobals::clearAppPropertiesIf(const VLAppPersistentProps* store)
+{
+    if (properties == store)
+        properties = nullptr;
+}
+
+void VLInterfaceLibGlobals::clearPromptServiceIf(const VLPromptService* service)
+{
+    if (prompts == service)
+        prompts = nullptr;
+}
+
+VLPromptService& VLInterfaceLibGlobals::promptService()
+{
+    static VLHeadlessPromptService headless;
+    return prompts != nullptr ? *prompts : headless;
+}
+
+void VLInterfaceLibGlobals::warnOpenFailed(const juce::String& message)
+{
+    promptService().showAlert(VLPromptIcon::warning, "Open URL Failed", message);
+}
+
+bool VLInterfaceLibGlobals::openUrlForKey(const juce::String& key)
+{
+    const std::string* address = urls.find(key.toStdString());
+    if (address == nullptr)
+        return false;
+    if (launcher.openUrl(juce::String(address->c_str())))
+        return true;
+    warnOpenFailed("Unable to open remote web page.  Please check your network connection and "
+                   "try again.");
+    return false;
+}
+
+bool VLInterfaceLibGlobals::openTarget(const juce::String& text)
+{
+    if (text.isEmpty())
+        return false;
+    if (text.startsWithIgnoreCase("http://") || text.startsWithIgnoreCase("https://"))
+        return launcher.openUrl(text);
+    if (!juce::File::isAbsolutePath(text))
+        return false;
+    const juce::File file(text);
+    return file.exists() && launcher.openFile(file);
+}
+
+bool VLInterfaceLibGlobals::openHelpPage(const juce::String& key)
+{
+    const juce::String page = getHelpPage(key);
+    if (openTarget(userGuideRoot + page))
+        return true;
+
+    const juce::File folder = promptService().chooseFile(
+        VLFileChooserMode::chooseFolder, "Select User Guide root directory", juce::File(), "*");
+    if (folder != juce::File())
+    {
+        userGuideRoot = folder.getFullPathName();
+        const juce::File target = page.isEmpty() ? folder : folder.getChildFile(page);
+        if (openTarget(target.getFullPathName()))
+            return true;
+    }
+    warnOpenFailed("Unable to open your default web browser and/or access Help page.  Please "
+                   "check your network connection and try again.");
+    return false;
+}
+
+} // namespace velmora

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "banks/VLSafeLauncher.h"
+#include "foundation/VLMap.h"
+#include "foundation/VLVector.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <string>
+
+namespace velmora
+{
+
+class VLAppPersistentProps;
+class VLPromptService;
+
+/** The process-wide state of the interface code, shared by every plug-in instance in the host
+    process: the cache of the embedded images by index, the help-page and web-link maps with
+    the user guide's root, and pointers to the settings store and the prompt service of the
+    main window that set them last.
+
+    Links and help pages open only through the safe launcher (http/https addresses, and
+    existing folders and non-executable files), never through a shell: the user guide's root
+    comes from the settings file. Every failure is told through the prompt service.
+
+    Message thread only; nothing here is locked. */
+class VLInterfaceLibGlobals
+{
+public:
+    /** Embedded images are indexed 0 to imageCount - 1; 3, 25 and 52 have no image. */
+    static constexpr int imageCount = 55;
+
+    /** The singleton, created on the first call. */
+    static VLInterfaceLibGlobals& getInstance();
+    /** Deletes the singleton (at process exit); a later getInstance makes a fresh one. */
+    static void release();
+
+    /** The image of the index, decoded on first use and cached. An index without an image or
+        outside 0..54, or a block that fails to decode, gives the null image (which is cached
+        like any value for an index inside the table, so a later request decodes again). A
+        request first grows the cache to index + 1 entries. */
+    juce::Image getImage(int index);
+    /** Empties the cache (the main window does it when it is destroyed). */
+    void clearImageCache();
+    /** Number of cache entries (grown by getImage). */
+    int getImageCacheSize() const { return images.size(); }
+
+    /** Inserts into the maps; an existing key keeps its value. */
+    void setUrl(const juce::String& key, const juce::String& address);
+    void setHelpPage(const juce::String& key, const juce::String& page);
+    /** The page of the key, or the empty string. */
+    juce::String getHelpPage(const juce::String& key) const;
+
+    /** The folder path or web address under which help pages are found. */
+    void setUserGuideRoot(const juce::String& root) { userGuideRoot = root; }
+    juce::String getUserGuideRoot() const { return userGuideRoot; }
+
+    /** Opens the web address of the key in the browser; a key without an address does
+        nothing (false). A refused or failed launch is told in a warning box. */
+    bool openUrlForKey(const juce::String& key);
+
+    /** Opens the user guide's root followed directly by the key's page: in the browser when
+        that is an http/https address, else as a file or folder when it exists. Otherwise asks
+        for the user guide's folder (kept as the root in memory only) and opens the page in
+        it; a cancelled choice or a failed launch is told in a warning box. True when
+        something was opened. */
+    bool openHelpPage(const juce::String& key);
+
+    /** The main window's settings store; not owned. */
+    void setAppProperties(VLAppPersistentProps* store) { properties = store; }
+    VLAppPersistentProps* getAppProperties() const { return properties; }
+    /** Clears the pointer only when it still points at store, so that a main window being
+        destroyed does not clear what a newer instance set. */
+    void clearAppPropertiesIf(const VLAppPersistentProps* store);
+
+    /** The prompt service for the boxes above; not owned. Without one (or after it is
+        cleared) a headless service logs the messages instead. */
+    void setPromptService(VLPromptService* service) { prompts = service; }
+    void clearPromptServiceIf(const VLPromptService* service);
+
+    /** Replaces the launcher (tests record what would be started). */
+    void setLauncher(VLSafeLauncher replacement) { launcher = std::move(replacement); }
+
+private:
+    VLInterfaceLibGlobals();
+    VLPromptService& promptService();
+    void warnOpenFailed(const juce::String& message);
+    bool openTarget(const juce::String& text);
+
+    VLVector<juce::Image> images;
+    juce::String userGuideRoot;
+    VLMap<std::string, std::string> helpPages;
+    VLMap<std::string, std::string> urls;
+    VLAppPersistentProps* properties = nullptr;
+    VLPromptService* prompts = nullptr;
+    VLSafeLauncher launcher;
+};
+
+} // namespace velmora

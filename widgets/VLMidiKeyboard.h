@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+namespace velmora
+{
+
+/** The on-screen keyboard: a horizontal JUCE keyboard on MIDI channel 1 over notes 20 to 120
+    that plays into the given state, with its key width chosen so that a set number of white
+    keys fits across the width (30 at first, 49 after useFortyNineKeys).
+
+    Message thread only. The state is not owned and must outlive the keyboard. */
+class VLMidiKeyboard : public juce::Component
+{
+public:
+    explicit VLMidiKeyboard(juce::MidiKeyboardState& state);
+
+    /** Enables the keys; a disabled keyboard takes no mouse clicks at all. */
+    void setKeyboardEnabled(bool enabled);
+    /** 49 white keys across the width from now on. */
+    void useFortyNineKeys();
+
+    juce::MidiKeyboardComponent& getKeyboard() { return keyboard; }
+    int getWhiteKeyCount() const { return whiteKeys; }
+
+    void resized() override;
+    void paint(juce::Graphics&) override {}
+
+private:
+    juce::MidiKeyboardComponent keyboard;
+    int whiteKeys = 30;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VLMidiKeyboard)
+};
+
+} // namespace velmora
