@@ -2,6 +2,7 @@
 
 #include "foundation/VLLog.h"
 #include "widgets/VLCommandIds.h"
+#include "widgets/VLImageButton.h"
 #include "widgets/VLLookAndFeel.h"
 
 #include <algorithm>
@@ -29,21 +30,11 @@ constexpr int kLowestOctave = 0;
 constexpr int kHighestOctave = 8;
 } // namespace
 
-class VLMidiMappingComponent::BlinkTimer : public juce::Timer
-{
-public:
-    explicit BlinkTimer(VLMidiMappingComponent& o) : owner(o) {}
-    ~BlinkTimer() override { stopTimer(); }
-    void timerCallback() override { owner.blinkTimerFired(); }
-
-private:
-    VLMidiMappingComponent& owner;
-};
-
 VLMidiMappingComponent::VLMidiMappingComponent()
-    : blinkTimer(std::make_unique<BlinkTimer>(*this)),
-      holdUntil(std::numeric_limits<std::int64_t>::min())
+    : blinkTimer(std::make_unique<VLTimer>()), holdUntil(std::numeric_limits<std::int64_t>::min())
 {
+    blinkTimer->setCallback(
+        [](void* self) { static_cast<VLMidiMappingComponent*>(self)->blinkTimerFired(); }, this);
 }
 
 VLMidiMappingComponent::~VLMidiMappingComponent()
@@ -104,7 +95,7 @@ void VLMidiMappingComponent::setMappingMode(int mode)
         juce::Component* c = r.component.getComponent();
         if (c == nullptr)
             continue;
-        auto* button = dynamic_cast<juce::ImageButton*>(c);
+        auto* button = dynamic_cast<VLImageButton*>(c);
         if (mode != modeOff)
         {
             savedEnabled[i] = c->isEnabled();

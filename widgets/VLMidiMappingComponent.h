@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/VLMidiLearnEngine.h"
+#include "widgets/VLTimer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -132,7 +133,6 @@ private:
         std::atomic<std::int32_t> channel{-1};
         std::atomic<std::int32_t> controller{-1};
     };
-    class BlinkTimer;
 
     juce::Rectangle<int> markRectangleOf(const Record& record) const;
     void learnControllers(VLMidiLearnEngine& engine, const std::uint8_t* bytes, int count);
@@ -142,7 +142,7 @@ private:
     std::vector<bool> savedEnabled;
     std::atomic<VLMidiLearnEngine*> learnEngine{nullptr};
     std::atomic<int> mappingMode{modeOff};
-    std::unique_ptr<BlinkTimer> blinkTimer;
+    std::unique_ptr<VLTimer> blinkTimer;
     bool blinkOn = false;
     std::atomic<std::int64_t> holdUntil;
     juce::Rectangle<int> banner;

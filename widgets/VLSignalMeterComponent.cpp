@@ -2,6 +2,7 @@
 
 #include "widgets/VLCommandIds.h"
 #include "widgets/VLDisplayMath.h"
+#include "widgets/VLInterfaceLibGlobals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,8 @@ VLSignalMeterComponent::VLSignalMeterComponent(int intervalMilliseconds, double 
                                                double decayFactor, VLFRange levelRange,
                                                int meterMode)
     : mode(meterMode), interval(intervalMilliseconds), lowThreshold(low), highThreshold(high),
-      decay(decayFactor), range(levelRange)
+      decay(decayFactor), range(levelRange),
+      image(VLInterfaceLibGlobals::getInstance().getImage(kBarImage))
 {
     setOpaque(false);
     startTimer(interval);

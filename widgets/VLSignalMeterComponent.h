@@ -32,9 +32,11 @@ public:
     static constexpr int kBarMode = 1;
     static constexpr int kLightMode = 2;
     static constexpr double kMaximumLevel = 1.2;
+    /** Index of the bar image among the interface's embedded images. */
+    static constexpr int kBarImage = 4;
 
     /** Non-opaque; peak and shown 0; no callback; the bar image is the interface's embedded
-        image 4 (empty until setImage when the interface globals hold none); the timer starts at
+        image 4; the timer starts at
         the interval at once (it does nothing until a callback is set). */
     VLSignalMeterComponent(int intervalMilliseconds, double low, double high, double decay,
                            VLFRange range, int mode);
@@ -49,7 +51,7 @@ public:
         was set. */
     bool updateLevel(double v);
 
-    /** Replaces the bar image. */
+    /** Replaces the bar image (a null image: the bar stays black). */
     void setImage(const juce::Image& newImage) { image = newImage; }
 
     /** shown := shown x decay, then polls the callback and posts commandRepaint to itself when

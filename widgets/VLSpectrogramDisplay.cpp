@@ -1,6 +1,7 @@
 #include "widgets/VLSpectrogramDisplay.h"
 
 #include "widgets/VLDisplayMath.h"
+#include "widgets/VLInterfaceLibGlobals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,8 @@
 namespace velmora
 {
 
-VLSpectrogramDisplay::VLSpectrogramDisplay(juce::Rectangle<int> bounds) : VLDataAnimator(100)
+VLSpectrogramDisplay::VLSpectrogramDisplay(juce::Rectangle<int> bounds)
+    : VLDataAnimator(100), palette(VLInterfaceLibGlobals::getInstance().getImage(kPaletteImage))
 {
     const int w = bounds.getWidth();
     const int h = static_cast<int>(0.9 * bounds.getHeight());

@@ -10,8 +10,8 @@ namespace velmora
 /** "Spectrogram": each frame turns the 128-point spectrum of the first 128 samples (no
     trigger) into one image column, bin 0 at the bottom, each bin's share of the largest
     magnitude (square-rooted above 0.0001) picking a colour from the top row of the palette
-    (index 0 to 99). The columns scroll right to left: the newest is at the right edge. At most
-    one frame per painted frame.
+    (index 0 to 99; a missing palette gives transparent pixels). The columns scroll right to left:
+   the newest is at the right edge. At most one frame per painted frame.
 
     Threads: message thread, except write (VLDataAnimator). */
 class VLSpectrogramDisplay : public VLDataAnimator
@@ -20,10 +20,11 @@ public:
     static constexpr int kSize = 256;
     static constexpr int kBins = 64;
     static constexpr int kPaletteSteps = 99;
+    /** Index of the palette among the interface's embedded images. */
+    static constexpr int kPaletteImage = 1;
 
     /** A 100 ms animator; a cleared ARGB image of the rectangle's width x (int)(0.9 x its
-        height); column 0; ready. The palette is the interface's embedded image 1 (empty until
-        setPalette when the interface globals hold no such image). */
+        height); column 0; ready. The palette is the interface's embedded image 1. */
     explicit VLSpectrogramDisplay(juce::Rectangle<int> bounds);
 
     /** The base reset, then the first 128 work values are 0. */

@@ -318,6 +318,9 @@ int binOfRow(int row, int height)
 
 TEST_F(SignalDisplays, SpectrogramColumnsFollowTheBins)
 {
+    // The embedded palette is there by default.
+    EXPECT_GT(VLSpectrogramDisplay({0, 0, 10, 10}).paletteColourFor(1.0).getAlpha(), 0);
+
     VLSpectrogramDisplay display({0, 0, 40, 140}); // image 40 x 126
     display.setPalette(rampPalette());
     start(display, 40, 140);

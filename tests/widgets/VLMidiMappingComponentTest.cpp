@@ -1,5 +1,6 @@
 #include "widgets/VLMidiMappingComponent.h"
 #include "widgets/VLCommandIds.h"
+#include "widgets/VLImageButton.h"
 #include "widgets/VLLookAndFeel.h"
 
 #include "tests/support/AllocationCounter.h"
@@ -254,8 +255,8 @@ TEST_F(MidiMapping, RegisteringAgainAfterClearingKeepsOneRecordPerControl)
 
 TEST_F(MidiMapping, ModeDisablesImageButtonsAndRestoresTheirStates)
 {
-    juce::ImageButton enabledButton;
-    juce::ImageButton disabledButton;
+    VLImageButton enabledButton;
+    VLImageButton disabledButton;
     disabledButton.setEnabled(false);
     overlay.addAndMakeVisible(enabledButton);
     overlay.addAndMakeVisible(disabledButton);

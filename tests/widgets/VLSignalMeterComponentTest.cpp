@@ -175,6 +175,17 @@ TEST_F(SignalMeter, PaintShowsTheBarAndTheLight)
         EXPECT_EQ(full.getPixelAt(5, 1), juce::Colours::white);
     }
     {
+        // The embedded bar image by default.
+        VLSignalMeterComponent bar(kIdleInterval, 0.9, 1.0, 0.0, VLFRange(0.0, 1.4), 1);
+        bar.setSize(10, 100);
+        bar.updateLevel(1.0);
+        const juce::Image shot = bar.createComponentSnapshot(bar.getLocalBounds());
+        int lit = 0;
+        for (int y = 0; y < 100; ++y)
+            lit += shot.getPixelAt(5, y) != juce::Colours::black ? 1 : 0;
+        EXPECT_GT(lit, 10);
+    }
+    {
         VLSignalMeterComponent light(kIdleInterval, 0.9, 0.95, 0.5, VLFRange(0.0, 1.0), 2);
         light.setSize(20, 20);
         light.updateLevel(1.2);
