@@ -206,25 +206,25 @@ void VLMidiMappingComponent::learnKeys(VLMidiLearnEngine& engine, const std::uin
         }
 }
 
+juce::Rectangle<int> VLMidiMappingComponent::areaOf(const juce::Component& c) const
+{
+    // A control nested deeper than a direct child is mapped into this component's space.
+    if (c.getParentComponent() == this || !isParentOf(&c))
+        return c.getBounds();
+    return getLocalArea(&c, c.getLocalBounds());
+}
+
 juce::Rectangle<int> VLMidiMappingComponent::hitRectangleOf(int index) const
 {
     const Record& r = *records[static_cast<std::size_t>(index)];
-    juce::Component* c = r.component.getComponent();
-    if (c == nullptr || !c->isVisible())
-        return r.area;
-    if (c->getParentComponent() == this || !isParentOf(c))
-        return c->getBounds();
-    return getLocalArea(c, c->getLocalBounds());
+    const juce::Component* c = r.component.getComponent();
+    return c != nullptr && c->isVisible() ? areaOf(*c) : r.area;
 }
 
 juce::Rectangle<int> VLMidiMappingComponent::markRectangleOf(const Record& r) const
 {
-    juce::Component* c = r.component.getComponent();
-    if (c == nullptr)
-        return r.area;
-    if (c->getParentComponent() == this || !isParentOf(c))
-        return c->getBounds();
-    return getLocalArea(c, c->getLocalBounds());
+    const juce::Component* c = r.component.getComponent();
+    return c != nullptr ? areaOf(*c) : r.area;
 }
 
 int VLMidiMappingComponent::chooseRemoveMenuItem()

@@ -134,6 +134,7 @@ private:
         std::atomic<std::int32_t> controller{-1};
     };
 
+    juce::Rectangle<int> areaOf(const juce::Component& component) const;
     juce::Rectangle<int> markRectangleOf(const Record& record) const;
     void learnControllers(VLMidiLearnEngine& engine, const std::uint8_t* bytes, int count);
     void learnKeys(VLMidiLearnEngine& engine, const std::uint8_t* bytes, int count);
