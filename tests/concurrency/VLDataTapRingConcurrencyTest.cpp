@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -60,8 +61,12 @@ TEST(DataTapRingConcurrency, TimerDrainsWhileWriterFeeds)
     std::atomic<bool> stop{false};
     std::thread writer = startWriter(ring, stop);
 
+    // Drain until plenty has arrived (the writer may start late on a busy machine).
     Seen seen;
-    for (int tick = 0; tick < 4000; ++tick)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int tick = 0;
+         tick < 4000 || (seen.samples < 100000 && std::chrono::steady_clock::now() < deadline);
+         ++tick)
     {
         ring.drain(&checkOrder, &seen);
         if (tick % 64 == 0)

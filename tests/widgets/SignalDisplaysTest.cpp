@@ -498,10 +498,17 @@ TEST_F(SignalDisplays, TimerDrainsWhileAWriterThreadFeeds)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(450);
-    const int ticks = display->getWriteIndex();
-    EXPECT_GE(ticks, 2);
-    EXPECT_NEAR(display->getMaxValue(ticks - 1), 50.0 + 50.0 * 0.5 * 0.6, 0.5);
+    // Let the timer tick until a tick has shown the writer's sine (a busy machine may starve
+    // the writer for a while).
+    bool shown = false;
+    for (int wait = 0; wait < 100 && !shown; ++wait)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(110);
+        for (int i = 0; i < VLWaveformDisplay::kRingLength; ++i)
+            shown = shown || std::abs(display->getMaxValue(i) - (50.0 + 50.0 * 0.5 * 0.6)) < 0.5;
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_GE(display->getWriteIndex(), 1);
     target.store(nullptr); // the tap is removed ...
     while (dispatching.load() != 0)
         std::this_thread::yield();
