@@ -1,0 +1,80 @@
+#pragma once
+
+#include "engine/VLDataTapRing.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+
+namespace velmora
+{
+
+/** The base of every signal display: carries the samples of the running part from the audio
+    thread to the message thread without locks, and hands them to the display's processData.
+
+    The part's data tap calls write (through dataTap) with every rendered block of its first
+    output channel; the timer, running every interval while the animator is animating, takes
+    what has arrived, up to the ring's end, and passes it to processData in place. The ring and
+    its guard are VLDataTapRing: write never waits, never allocates and drops what does not fit.
+
+    How an owner shows a display: construct it; reset(true); make it visible and add it as a
+    child; setAnimating(true); register dataTap with this display as its context on the part.
+    To take it away: remove the tap; reset(false); remove the child; delete it. The removal of
+    the tap must return only once no dispatch still calls it.
+
+    The component takes no clicks itself (its children may) and paints nothing.
+
+    Threads: write and dataTap on the audio thread (any one thread); everything else on the
+    message thread. */
+class VLDataAnimator : public juce::Component, public juce::Timer
+{
+public:
+    /** Stores the interval; not animating; a ring of interval x 705600 / 1000 bytes without
+        storage. */
+    explicit VLDataAnimator(int intervalMilliseconds);
+    /** Stops animating (waiting for writers) and releases the ring's storage. */
+    ~VLDataAnimator() override;
+
+    /** A data-tap function (the part's and the operators' form): writes the block into the
+        animator given as context. Audio thread; lock-free, allocation-free. */
+    static void dataTap(void* context, std::int64_t sourceId, const void* reserved1,
+                        const void* reserved2, const double* samples, std::int32_t byteCount);
+
+    /** Any thread, in practice the audio thread: while animating, copies what fits of the block
+        into the ring (up to its end and its free space) and drops the rest. */
+    void write(const void* data, int bytes);
+
+    /** Stops animating (waiting until no writer is inside), then gives the ring storage for its
+        whole length (true) or releases it (false); positions and fill count become zero.
+        Displays override it, call this and then reset their own arrays. */
+    virtual void reset(bool allocate);
+    /** The display's hook: data points at bytes / 8 whole doubles in the order written
+        (trailing bytes of a partial double are ignored); bytes may be 0. Message thread. The
+        doubles may include values that are not numbers (see VLDataTapRing). */
+    virtual void processData(const double* data, int bytes) = 0;
+    /** On: accept writes and start the timer. Off: stop the timer, refuse writes and wait,
+        sleeping 9 ms between looks, until no writer is inside. */
+    virtual void setAnimating(bool on);
+
+    bool isAnimating() const { return ring.isAccepting(); }
+    int getIntervalMilliseconds() const { return interval; }
+    const VLDataTapRing& getRing() const { return ring; }
+
+    /** Takes the filled bytes up to the ring's end, hands them to processData and consumes
+        them. Message thread. */
+    void timerCallback() override;
+
+    void mouseDown(const juce::MouseEvent&) override {}
+    void paint(juce::Graphics&) override {}
+    void resized() override {}
+
+private:
+    static void consume(void* context, const double* samples, std::int32_t byteCount);
+
+    const int interval;
+    VLDataTapRing ring;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VLDataAnimator)
+};
+
+} // namespace velmora
