@@ -353,6 +353,10 @@ public:
     VLVector<VLControlValue*>* getParameterValues() { return &parameterValues; }
     VLVector<VLControlValue*>* getLayerFadeValues() { return &layerFadeValues; }
     std::uint16_t getPitchValueId() const { return pitchId; }
+    /** The bound values (null when unbound). */
+    VLControlValue* getActivatorValue() const { return activatorValue; }
+    VLControlValue* getVolumeValue() const { return volumeValue; }
+    VLControlValue* getPitchValue() const { return pitchValue; }
 
 private:
     struct ProxyEntry
