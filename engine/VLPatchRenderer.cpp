@@ -820,9 +820,18 @@ void VLPatchRenderer::installSpareExecution(std::int32_t layer)
         voices.itemAt(v)->setExecutionList(layer, list);
 }
 
+void VLPatchRenderer::synchronizeWithAudioThread()
+{
+    // The block that stopped a layer wrote its fade record under the engine lock; taking the
+    // lock once orders those writes before the edits of the stopped layer that follow. A
+    // stopped layer is not written by the audio thread again.
+    EngineLock engine(attributes);
+}
+
 void VLPatchRenderer::clearLayerInVoices(std::int32_t layer)
 {
     VLScopedLock list(voiceListLock);
+    synchronizeWithAudioThread();
     for (std::int32_t v = voices.size() - 1; v >= 0; --v)
         voices.itemAt(v)->clearLayer(layer);
     installSpareExecution(layer);
@@ -856,6 +865,7 @@ std::int32_t VLPatchRenderer::loadPatch(std::int32_t layer, VLSmartPtr<VLObject>
         return begun;
     {
         VLScopedLock list(voiceListLock);
+        synchronizeWithAudioThread();
         std::int32_t failedVoice = -1;
         std::int32_t failure = kResultDone;
         for (std::int32_t v = 0; v < voices.size() && failedVoice < 0; ++v)
@@ -1005,6 +1015,7 @@ void VLPatchRenderer::settleAbandonedLoad()
         return;
     abandonRequested.store(false, std::memory_order_release);
     setLayerRunning(spareLayer, 0, false);
+    synchronizeWithAudioThread();
     for (std::int32_t v = voices.size() - 1; v >= 0; --v)
         voices.itemAt(v)->clearLayer(spareLayer);
     installSpareExecution(spareLayer);

@@ -380,6 +380,9 @@ private:
     bool anyLayerHoldsOperators() const;
     void installSpareExecution(std::int32_t layer);
     void clearLayerInVoices(std::int32_t layer);
+    /** Takes and drops the engine lock before a stopped layer is edited off the audio
+        thread. */
+    void synchronizeWithAudioThread();
     void finishSwitch(bool notify);
     /** clearLayer's work once the load lock is held (also the finish step's clear of the
         spare layer). */
