@@ -168,13 +168,7 @@ std::uint16_t VLPatchRenderer::takeControlValue(const char* name, VLControlValue
 
 void VLPatchRenderer::releaseAllControlValues()
 {
-    auto release = [this](std::uint16_t& id, VLControlValue*& value)
-    {
-        if (id != 0 && controlManager != nullptr)
-            controlManager->releaseControlValue(id);
-        id = 0;
-        value = nullptr;
-    };
+    auto release = [this](std::uint16_t& id, VLControlValue*& value) { rebind(id, value, 0); };
     release(activatorId, activatorValue);
     release(volumeId, volumeValue);
     release(pitchId, pitchValue);
@@ -238,22 +232,24 @@ void VLPatchRenderer::setActive(bool active)
     VLObject::setActive(active);
 }
 
-void VLPatchRenderer::bindParameterValue(std::int32_t index, std::uint16_t id)
+void VLPatchRenderer::rebind(std::uint16_t& bound, VLControlValue*& value, std::uint16_t id)
 {
-    if (index < 0 || index >= parameterIds.size())
-        return;
-    std::uint16_t& bound = *parameterIds.itemPointer(index);
-    if (bound == id)
-        return;
     if (bound != 0 && controlManager != nullptr)
         controlManager->releaseControlValue(bound);
     bound = 0;
-    *parameterValues.itemPointer(index) = nullptr;
+    value = nullptr;
     if (id != 0 && controlManager != nullptr)
     {
         bound = id;
-        *parameterValues.itemPointer(index) = controlManager->acquireControlValue(id);
+        value = controlManager->acquireControlValue(id);
     }
+}
+
+void VLPatchRenderer::bindParameterValue(std::int32_t index, std::uint16_t id)
+{
+    if (index < 0 || index >= parameterIds.size() || parameterIds.itemAt(index) == id)
+        return;
+    rebind(*parameterIds.itemPointer(index), *parameterValues.itemPointer(index), id);
     for (VLPolyPatch* voice : voices)
         voice->setParameterValues(&parameterValues);
 }
@@ -267,32 +263,15 @@ void VLPatchRenderer::bindLayerFadeValue(std::int32_t index, std::uint16_t id)
         layerFadeIds.setSize(index + 1);
         layerFadeValues.setSize(index + 1);
     }
-    std::uint16_t& bound = *layerFadeIds.itemPointer(index);
     // Binding the bound id again releases it first: a slot this part alone used is reset.
-    if (bound != 0 && controlManager != nullptr)
-        controlManager->releaseControlValue(bound);
-    bound = 0;
-    *layerFadeValues.itemPointer(index) = nullptr;
-    if (id != 0 && controlManager != nullptr)
-    {
-        bound = id;
-        *layerFadeValues.itemPointer(index) = controlManager->acquireControlValue(id);
-    }
+    rebind(*layerFadeIds.itemPointer(index), *layerFadeValues.itemPointer(index), id);
     for (VLPolyPatch* voice : voices)
         voice->setLayerFadeValues(&layerFadeValues);
 }
 
 VLControlValue* VLPatchRenderer::bindVolumeValue(std::uint16_t id)
 {
-    if (volumeId != 0 && controlManager != nullptr)
-        controlManager->releaseControlValue(volumeId);
-    volumeId = 0;
-    volumeValue = nullptr;
-    if (id != 0 && controlManager != nullptr)
-    {
-        volumeId = id;
-        volumeValue = controlManager->acquireControlValue(id);
-    }
+    rebind(volumeId, volumeValue, id);
     return volumeValue;
 }
 
@@ -456,8 +435,10 @@ void VLPatchRenderer::noteOn(std::int32_t note, double velocity)
         voices.itemAt(record->getVoiceIndex())->noteOn(note, velocity);
         return;
     }
+    // The caller already holds the engine lock (or is the audio thread).
     if (voiceRecords.isEmpty())
-        resetDcFilters();
+        for (VLDcFilter* filter : dcFilters)
+            filter->reset();
     // No voice stealing: a note without a free voice is dropped.
     if (freeVoices.isEmpty())
         return;

@@ -372,6 +372,8 @@ private:
     bool isLayerSlot(std::int32_t layer) const { return layer >= 0 && layer <= spareLayer; }
     std::int32_t outputChannelLimit(std::int32_t requested) const;
     void releaseAllControlValues();
+    /** Releases the bound id (when any), then binds id (0: none). */
+    void rebind(std::uint16_t& bound, VLControlValue*& value, std::uint16_t id);
     std::uint16_t takeControlValue(const char* name, VLControlValue** value);
     void handValuesToVoices();
     void startVoice(std::int32_t note, double velocity);

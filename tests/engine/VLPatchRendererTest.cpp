@@ -491,6 +491,24 @@ TEST(PartLoadTest, LayerNamesAndProxies)
     EXPECT_EQ(a.proxyIds.size(), 1u);
 }
 
+TEST(PartLoadTest, OutputSettingsReachEveryVoiceAndAreReadFromTheFirst)
+{
+    PartRig rig(2);
+    Part& part = *rig.part;
+    ASSERT_EQ(rig.loadAndFinish(0, passPatch(rig.engine(), 0)), 1);
+    EXPECT_EQ(part.setPreCompressionVolume(0.5), 1);
+    EXPECT_EQ(part.setCompressorThreshold(0.6), 1);
+    EXPECT_EQ(part.setCompressorRollOff(2.0), 1);
+    double value = -1.0;
+    EXPECT_EQ(part.getPreCompressionVolume(&value), 1);
+    EXPECT_EQ(value, 0.5);
+    EXPECT_EQ(part.getCompressorThreshold(&value), 1);
+    EXPECT_EQ(value, 0.6);
+    EXPECT_EQ(part.getCompressorRollOff(&value), 1);
+    EXPECT_EQ(value, 2.0);
+    EXPECT_EQ(part.getVoice(1)->getPreCompressionVolume(), 0.5);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Interrupted switches: after each the part is idle and the next load goes through.
 
