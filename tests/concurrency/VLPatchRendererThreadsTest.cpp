@@ -1,0 +1,147 @@
+#include "engine/VLPatchRenderer.h"
+
+#include "engine/VLPolyPatch_proxy.h"
+#include "tests/support/PartRig.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace velmora::test
+{
+namespace
+{
+
+/** What the main window does when a patch changed: it opens the new proxy and closes the
+    one it held. */
+struct Window
+{
+    VLPatchRenderer* part = nullptr;
+    std::int64_t held = 0;
+    std::atomic<std::int64_t> published{0};
+    std::atomic<std::int32_t> told{0};
+
+    static void patchChanged(void* context, std::int64_t, std::int64_t proxyId, std::int32_t)
+    {
+        auto* self = static_cast<Window*>(context);
+        if (self->part->acquireProxy(proxyId) != nullptr)
+        {
+            if (self->held != 0)
+                self->part->releaseProxy(self->held);
+            self->held = proxyId;
+            self->published.store(proxyId);
+        }
+        self->told.fetch_add(1);
+    }
+};
+
+/** A display: deleted right after its tap is removed. */
+struct Display
+{
+    std::int32_t blocks = 0;
+    double last = 0.0;
+
+    static void tap(void* context, std::int64_t, const void*, const void*, const double* samples,
+                    std::int32_t byteCount)
+    {
+        auto* self = static_cast<Display*>(context);
+        ++self->blocks;
+        self->last = samples[byteCount / 8 - 1];
+    }
+};
+
+// The audio thread renders the part block after block while the event thread loads patches
+// and drives their switches, and the message thread opens and closes proxies, adds and
+// removes data taps and reads the meters. Every load ends, the window is told once per load,
+// and an open proxy stays readable however many builds happen meanwhile.
+TEST(VLPatchRendererThreads, LoadsSwitchesProxiesAndTapsWhileTheAudioThreadRenders)
+{
+    PartRig rig;
+    VLPatchRenderer& part = *rig.part;
+    ASSERT_EQ(rig.loadAndFinish(0, passPatch(rig.engine(), 0)), 1);
+    part.triggerVoice();
+    part.setMetering(true);
+    Window window;
+    window.part = &part;
+    part.addPatchChangeListener(&Window::patchChanged, &window);
+
+    std::atomic<bool> done{false};
+    std::atomic<std::int32_t> rendered{0};
+    std::thread audio(
+        [&]
+        {
+            while (!done.load())
+            {
+                rig.renderBlock();
+                rendered.fetch_add(1);
+            }
+        });
+
+    constexpr std::int32_t kLoads = 40;
+    std::int32_t finished = 0;
+    std::thread events(
+        [&]
+        {
+            for (std::int32_t i = 0; i < kLoads; ++i)
+            {
+                std::int32_t result = part.loadPatch(0, passPatch(rig.engine(), i % 3));
+                while (result == VLPatchRenderer::kResultSwitching ||
+                       result == VLPatchRenderer::kResultBusy)
+                {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    result = part.getLoadTarget() >= 0
+                                 ? part.switchToLoadedPatch(1, true)
+                                 : part.loadPatch(0, passPatch(rig.engine(), i % 3));
+                }
+                if (result == VLPatchRenderer::kResultDone)
+                    ++finished;
+                if (i % 8 == 0)
+                    part.clearLayer(1, true);
+            }
+        });
+
+    std::int32_t readProxies = 0;
+    std::thread message(
+        [&]
+        {
+            while (!done.load())
+            {
+                const std::int64_t id = window.published.load();
+                if (VLPolyPatch_proxy* proxy = part.acquireProxy(id))
+                {
+                    if (proxy->getNodeCount(0) >= 2)
+                        ++readProxies;
+                    part.releaseProxy(id);
+                }
+                auto* display = new Display();
+                part.addDataTap(&Display::tap, display);
+                std::this_thread::yield();
+                EXPECT_EQ(part.removeDataTap(&Display::tap, display), 1);
+                delete display;
+                double level = 0.0;
+                part.getSignalLevel(0, &level);
+                part.isLayerRunning(3);
+                part.isParameterUsed(0);
+            }
+        });
+
+    events.join();
+    while (rendered.load() < 8)
+        std::this_thread::yield();
+    done.store(true);
+    audio.join();
+    message.join();
+
+    EXPECT_EQ(finished, kLoads);
+    EXPECT_EQ(window.told.load(), kLoads);
+    EXPECT_GT(readProxies, 0);
+    EXPECT_EQ(part.getLoadTarget(), -1);
+    EXPECT_FALSE(part.isLayerRunning(3));
+    EXPECT_EQ(part.getLayerOperatorCount(0), 2 + (kLoads - 1) % 3);
+}
+
+} // namespace
+} // namespace velmora::test
