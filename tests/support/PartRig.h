@@ -8,6 +8,7 @@
 #include "foundation/VLDataBlock.h"
 #include "foundation/VLRiffPacker.h"
 #include "network/VLOperatorKinds.h"
+#include "network/operators/VLOperatorRegistry.h"
 #include "network/operators/VLOpInput.h"
 #include "network/operators/VLOpOutput.h"
 #include "network/operators/VLOpPassThrough.h"
