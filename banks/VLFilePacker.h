@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/VLException.h"
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLSmartPtr.h"
 

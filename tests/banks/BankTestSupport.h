@@ -59,13 +59,13 @@ inline std::uint32_t referenceContainerChecksum(const std::vector<std::uint8_t>&
 }
 
 /** Counts the write steps of the bank code while it lives; with `failAt` > 0 the step of that
-    number (from 1) fails. */
+    number (from 1) and every later one fail, as after a crash or a full disk. */
 class WriteFaults
 {
 public:
     explicit WriteFaults(int failAt = 0) : failAt(failAt)
     {
-        VLFileWriter::setFaultHook([this] { return ++steps != this->failAt; });
+        VLFileWriter::setFaultHook([this] { return ++steps < this->failAt || this->failAt <= 0; });
     }
     ~WriteFaults() { VLFileWriter::setFaultHook({}); }
     WriteFaults(const WriteFaults&) = delete;
