@@ -195,9 +195,10 @@ TEST(ImageChunk, RoundTripsPixelForPixelInColumnOrder)
     juce::Image image(juce::Image::ARGB, 200, 100, true);
     for (int x = 0; x < 200; ++x)
         for (int y = 0; y < 100; ++y)
-            image.setPixelAt(
-                x, y,
-                juce::Colour(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), std::uint8_t{7}, std::uint8_t{255}));
+            image.setPixelAt(x, y,
+                             juce::Colour(static_cast<std::uint8_t>(x),
+                                          static_cast<std::uint8_t>(y), std::uint8_t{7},
+                                          std::uint8_t{255}));
     const VLSmartPtr<VLRiffPacker> chunk = imageToChunk(image);
     ASSERT_FALSE(chunk.isNull());
     EXPECT_EQ(chunk->getChunkId(), makeChunkId("img "));
