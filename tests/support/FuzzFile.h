@@ -16,15 +16,19 @@ namespace velmora::test
 /** A folder of this process, removed at exit. */
 inline const juce::File& fuzzScratchFolder()
 {
-    static const juce::File folder = []
+    struct Scratch
     {
-        const juce::File made = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                    .getNonexistentChildFile("quorvane_fuzz", "", false);
-        require(made.createDirectory().wasOk());
-        std::atexit([] { fuzzScratchFolder().deleteRecursively(); });
-        return made;
-    }();
-    return folder;
+        Scratch()
+            : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
+                         .getNonexistentChildFile("quorvane_fuzz", "", false))
+        {
+            require(folder.createDirectory().wasOk());
+        }
+        ~Scratch() { folder.deleteRecursively(); }
+        juce::File folder;
+    };
+    static const Scratch scratch;
+    return scratch.folder;
 }
 
 /** The file of that name in the scratch folder, holding exactly the bytes (none: empty). */
