@@ -16,6 +16,13 @@ void enterSpinLock(VLSpinCounter& counter)
     }
 }
 
+bool tryEnterSpinLock(VLSpinCounter& counter)
+{
+    std::int32_t expected = 0;
+    return counter.compare_exchange_strong(expected, 1, std::memory_order_acquire,
+                                           std::memory_order_relaxed);
+}
+
 void countInSpinLock(VLSpinCounter& counter)
 {
     counter.fetch_add(1);

@@ -19,6 +19,11 @@ using VLSpinCounter = std::atomic<std::int32_t>;
     again. Leave with releaseSpinLock. */
 void enterSpinLock(VLSpinCounter& counter);
 
+/** Changes the counter from 0 to 1 in one attempt: true when entered (leave with
+    releaseSpinLock), false at once when another thread is inside. The audio thread's side of
+    a guarded list: it never waits, it skips its work for this block instead. */
+bool tryEnterSpinLock(VLSpinCounter& counter);
+
 /** Adds 1 to the counter without waiting (a writer announcing itself to a reader that
     waits for 0). Leave with releaseSpinLock. */
 void countInSpinLock(VLSpinCounter& counter);

@@ -24,14 +24,6 @@ template <class T> const VLVector<T>* portEntry(const VLVector<VLVector<T>>& tab
     return table.itemPointer(k);
 }
 
-/** Tries the tap guard once: the audio thread never waits for it. */
-bool tryEnterTaps(VLSpinCounter& guard)
-{
-    std::int32_t expected = 0;
-    return guard.compare_exchange_strong(expected, 1, std::memory_order_acquire,
-                                         std::memory_order_relaxed);
-}
-
 } // namespace
 
 VLOperator::VLOperator(VLRenderEngineAttributes* ownerAttributes) : owner(ownerAttributes)
@@ -156,7 +148,7 @@ void VLOperator::process(std::int32_t inputCount, const double* const* inputs,
                          std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                          VLOpExecDesc*)
 {
-    if (!areTapsEnabled() || !tryEnterTaps(tapGuard))
+    if (!areTapsEnabled() || !tryEnterSpinLock(tapGuard))
         return;
     dispatchSide(inputs != nullptr ? inputCount : 0, inputs, frames, inputLevelTaps,
                  inputListeners);
