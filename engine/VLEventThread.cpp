@@ -2,6 +2,9 @@
 
 #include "foundation/VLEventManager.h"
 #include "foundation/VLLog.h"
+#include "foundation/VLSleep.h"
+
+#include <chrono>
 
 namespace velmora
 {
@@ -63,7 +66,12 @@ void VLEventThread::stop()
     if (isRunning())
     {
         requestStop();
-        if (!waitForExit(kOverrunSeconds))
+        // Short polls: a thread that only has to leave its wait ends within a millisecond.
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(static_cast<int>(kOverrunSeconds * 1000));
+        while (isRunning() && std::chrono::steady_clock::now() < deadline)
+            sleepMilliseconds(1);
+        if (isRunning())
             logMessage("ERROR", "VLEventThread::stop",
                        "event handler still busy after %.1f s; waiting for it to finish",
                        kOverrunSeconds);

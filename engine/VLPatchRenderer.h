@@ -353,6 +353,9 @@ public:
     VLVector<VLControlValue*>* getParameterValues() { return &parameterValues; }
     VLVector<VLControlValue*>* getLayerFadeValues() { return &layerFadeValues; }
     std::uint16_t getPitchValueId() const { return pitchId; }
+    /** The "Volume" value the part holds (null while unbound): the mixer reads its gain
+        through this pointer instead of taking a use of the value per block. */
+    VLControlValue* getVolumeValue() const { return volumeValue; }
 
 private:
     struct ProxyEntry

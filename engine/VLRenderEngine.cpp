@@ -118,8 +118,8 @@ VLRenderEngine::VLRenderEngine()
     parameterManager =
         std::make_unique<VLParameterManager>(eventManager.get(), controlManager.get());
     eventManager->registerHandler(parameterManager.get());
-    rendererManager = std::make_unique<VLRendererManager>(eventManager.get(), &attributes,
-                                                          controlManager.get());
+    rendererManager =
+        std::make_unique<VLRendererManager>(eventManager.get(), &attributes, controlManager.get());
     eventManager->registerHandler(rendererManager.get());
     rendererRegistered = true;
 
@@ -239,10 +239,10 @@ void VLRenderEngine::setActive(bool on)
             }
             rendererManager->setActive(true);
             engineValueId = controlManager->findFreeControlValue();
-            engineValue = engineValueId != 0
-                              ? controlManager->acquireControlValue(
-                                    static_cast<std::uint16_t>(engineValueId))
-                              : nullptr;
+            engineValue =
+                engineValueId != 0
+                    ? controlManager->acquireControlValue(static_cast<std::uint16_t>(engineValueId))
+                    : nullptr;
             applyRunning(true);
         }
         else
@@ -304,8 +304,8 @@ std::int32_t VLRenderEngine::configureAudio(const VLAudioConfig& request)
             return kResultRefused;
         inputConverter = reader;
         inputSampleBytes = sampleBytes(request.inputFormat);
-        inputStride = request.inputLayout == 1 ? request.inputChannels * inputSampleBytes
-                                               : inputSampleBytes;
+        inputStride =
+            request.inputLayout == 1 ? request.inputChannels * inputSampleBytes : inputSampleBytes;
 
         const VLPcmWriter writer = selectWriter(request.outputFormat, request.outputLayout);
         if (writer == nullptr)
@@ -450,8 +450,8 @@ void VLRenderEngine::renderSlice(void* outputs, std::int32_t frameOffset, std::i
 
     const std::int32_t channels = config.outputChannels;
     void* table[kMaxOutputChannels] = {};
-    void* host = offsetHost(outputs, config.outputLayout, channels, outputSampleBytes,
-                            frameOffset, table);
+    void* host =
+        offsetHost(outputs, config.outputLayout, channels, outputSampleBytes, frameOffset, table);
     const bool mute = isOutputMuted();
     for (std::int32_t c = 0; c < channels; ++c)
     {
@@ -502,8 +502,8 @@ void VLRenderEngine::readInputChannel(std::int32_t channel)
             break; // the rest of the scratch keeps its previous samples
         std::int32_t consumed = 0;
         std::int32_t produced = 0;
-        resampler->resampleStream(scratch + filled, span, kInternalBlockFrames - filled,
-                                  available, step, consumed, produced);
+        resampler->resampleStream(scratch + filled, span, kInternalBlockFrames - filled, available,
+                                  step, consumed, produced);
         if (metering && produced > 0)
             notePeak(channel, scratch + filled, produced);
         fifo->commitRead(consumed * kBytesPerFrame);

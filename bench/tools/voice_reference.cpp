@@ -1,5 +1,5 @@
-#include "tests/support/ReferencePatches.h"
 #include "engine/VLControlValue.h"
+#include "tests/support/ReferencePatches.h"
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -32,5 +32,6 @@ int main(int argc, char** argv)
         sum += out0[7];
     }
     auto t1 = std::chrono::steady_clock::now();
-    printf("load %d, %.1f ms, check %g peak-ish %g\n", r, std::chrono::duration<double, std::milli>(t1 - t0).count(), sum, out0[100]);
+    printf("load %d, %.1f ms, check %g peak-ish %g\n", r,
+           std::chrono::duration<double, std::milli>(t1 - t0).count(), sum, out0[100]);
 }
