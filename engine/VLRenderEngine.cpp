@@ -264,19 +264,25 @@ void VLRenderEngine::setActive(bool on)
 
 void VLRenderEngine::reset()
 {
+    // A voice's reset touches every layer, the spare that a load may be filling on the
+    // event thread included: the thread is held off while the parts are reset.
+    stopEventThread();
     eventManager->reset();
-    VLScopedLock guard(attributes.getEngineLock());
-    rendererManager->reset();
-    controlManager->reset();
-    for (auto& resampler : resamplers)
-        resampler->reset();
-    for (auto& fifo : inputFifos)
-        if (fifo)
-            fifo->clear();
-    for (auto& fifo : outputFifos)
-        if (fifo)
-            fifo->clear();
-    primeOutputs();
+    {
+        VLScopedLock guard(attributes.getEngineLock());
+        rendererManager->reset();
+        controlManager->reset();
+        for (auto& resampler : resamplers)
+            resampler->reset();
+        for (auto& fifo : inputFifos)
+            if (fifo)
+                fifo->clear();
+        for (auto& fifo : outputFifos)
+            if (fifo)
+                fifo->clear();
+        primeOutputs();
+    }
+    startEventThreadIfRunning();
 }
 
 std::int32_t VLRenderEngine::configureAudio(const VLAudioConfig& request)

@@ -118,9 +118,10 @@ public:
     /** "VLRenderEngine". */
     const char* getClassName() const override;
 
-    /** Wakes the event thread; under the engine lock resets every part, the gain ramps,
+    /** Stops the event thread (a load in progress waits, it is not lost), wakes it; under
+        the engine lock resets every part, the gain ramps,
         the control manager and the input resamplers, empties the FIFOs and primes the
-        output FIFOs again. */
+        output FIFOs again; then starts the event thread again. */
     void reset() override;
 
     /** On: managers active, the control table sized, the renderer manager registered for

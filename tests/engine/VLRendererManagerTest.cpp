@@ -1,7 +1,7 @@
+#include "engine/VLRendererManager.h"
 #include "engine/VLControlManager.h"
 #include "engine/VLPatchRenderer.h"
 #include "engine/VLRenderEngine.h"
-#include "engine/VLRendererManager.h"
 #include "foundation/VLLocker.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/ReferencePatches.h"
@@ -82,7 +82,8 @@ TEST_F(MixerRig, GainRampsFromTheLastBlockToTheHeldVolume)
         renderBlock();
     const std::vector<double> full = outputs[0];
     setVolume(id, 0.5);
-    const double half = engine.getControlManager()->getControlValue(manager().getPartVolumeValueId(id));
+    const double half =
+        engine.getControlManager()->getControlValue(manager().getPartVolumeValueId(id));
     renderBlock();
     EXPECT_EQ(manager().getLastGain(0), half);
     // Frame 0 still has gain 1.0, the last frame 0.5 + 0.5 / 256: the ramp's shape shows in
