@@ -118,13 +118,19 @@ void VLCompressor::processBlock(double* out, const double* in, std::int32_t coun
     std::memcpy(m_lookAhead, in, sizeof(double) * static_cast<std::size_t>(count));
     std::fill(m_lookAhead + count, m_lookAhead + kBlockSize, 0.0);
 
+    // The largest magnitude, NaNs passed over. Four running maxima and a select instead of a
+    // branch: magnitudes are never -0, so the order of the comparisons cannot change the
+    // result, and a waveform no longer costs a mispredicted branch per sample.
+    double lanes[4] = {kPeakSearchStart, kPeakSearchStart, kPeakSearchStart, kPeakSearchStart};
+    for (std::int32_t k = 0; k < kBlockSize; k += 4)
+        for (std::int32_t l = 0; l < 4; ++l)
+        {
+            const double magnitude = std::fabs(m_lookAhead[k + l]);
+            lanes[l] = magnitude > lanes[l] ? magnitude : lanes[l];
+        }
     double peak = kPeakSearchStart;
-    for (double sample : m_lookAhead)
-    {
-        const double magnitude = std::fabs(sample);
-        if (magnitude > peak)
-            peak = magnitude;
-    }
+    for (double lane : lanes)
+        peak = lane > peak ? lane : peak;
 
     const double level = m_thresholdScale - m_effectiveThreshold + peak;
     double gain = 1.0 / m_ratio;
@@ -159,10 +165,18 @@ void VLCompressor::processBlock(double* out, const double* in, std::int32_t coun
         gainStep = (m_thresholdScale / endRatio - gain) * kRampFraction;
     }
 
-    for (std::int32_t k = 0; k < count; ++k)
+    if (gainStep == 0.0 && gain == 1.0)
     {
-        out[k] = m_delayed[k] * gain;
-        gain += gainStep;
+        // Below the threshold: x * 1.0 is x, bit for bit.
+        std::memcpy(out, m_delayed, sizeof(double) * static_cast<std::size_t>(count));
+    }
+    else
+    {
+        for (std::int32_t k = 0; k < count; ++k)
+        {
+            out[k] = m_delayed[k] * gain;
+            gain += gainStep;
+        }
     }
 
     m_ratio = std::max(endRatio, 1.0);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 using namespace velmora;
@@ -20,6 +21,7 @@ using namespace velmora;
 int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 600.0;
+    const bool hashing = argc > 2 && std::strcmp(argv[2], "hash") == 0;
     constexpr double kRate = 48000.0;
     constexpr std::int32_t kHostBlock = 512;
 
@@ -44,7 +46,8 @@ int main(int argc, char** argv)
     std::vector<float> left(kHostBlock, 0.0f), right(kHostBlock, 0.0f);
     float* channels[2] = {left.data(), right.data()};
     const long blocks = static_cast<long>(seconds * kRate / kHostBlock);
-    double check = 0.0;
+    // A hash of every output bit, so that a faster build can show it renders the same audio.
+    std::uint64_t hash = 1469598103934665603ull;
     const auto start = std::chrono::steady_clock::now();
     for (long b = 0; b < blocks; ++b)
     {
@@ -52,11 +55,18 @@ int main(int argc, char** argv)
         std::fill(right.begin(), right.end(), 0.0f);
         std::int32_t written = 0;
         engine.processBlock(channels, 2, channels, kHostBlock, written);
-        check += left[100];
+        for (std::int32_t i = 0; hashing && i < kHostBlock; ++i)
+        {
+            std::uint32_t bits[2];
+            std::memcpy(&bits[0], &left[static_cast<std::size_t>(i)], 4);
+            std::memcpy(&bits[1], &right[static_cast<std::size_t>(i)], 4);
+            hash = (hash ^ bits[0]) * 1099511628211ull;
+            hash = (hash ^ bits[1]) * 1099511628211ull;
+        }
     }
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%.0f s of audio in %.1f ms (%.0fx real time), check %.6f\n", seconds, ms,
-                seconds * 1000.0 / ms, check);
+    std::printf("%.0f s of audio in %.1f ms (%.0fx real time), output hash %016llx\n", seconds, ms,
+                seconds * 1000.0 / ms, static_cast<unsigned long long>(hash));
     return 0;
 }
