@@ -264,6 +264,45 @@ void VLBiquadFilter::process(double* out, const double* in, std::int32_t n, bool
     double inputEnergy = 0.0;
     double outputEnergy = 0.0;
 
+    // Fast path, bit for bit the loop below: the glide no longer moves any coefficient (each
+    // step would give back the same value) and the wobble is off (factor stays exactly 1),
+    // so the recursion runs on constants and the wobble's phase is advanced on its own.
+    const bool settled = a0 + (ta0 - a0) * r == a0 && b0 + (tb0 - b0) * r == b0 &&
+                         a1 + (ta1 - a1) * r == a1 && b1 + (tb1 - b1) * r == b1 &&
+                         a2 + (ta2 - a2) * r == a2 && b2 + (tb2 - b2) * r == b2;
+    const bool steadyFactor = depth == 0.0 && factor == 1.0;
+    if (settled && steadyFactor && n > 0)
+    {
+        for (std::int32_t i = 0; i < n; ++i)
+        {
+            const double x = in[i];
+            const double y = b0 * x + z1;
+            z1 = b1 * x - a1 * y + z2;
+            z2 = b2 * x - a2 * y;
+            inputEnergy += x * x;
+            outputEnergy += y * y;
+
+            double o = normalise ? y * g : y;
+            if (!std::isfinite(o) || isTiny(o))
+                o = kSubstituteOutput;
+            out[i] = o;
+            g += gainStep;
+        }
+        if (increment != 0.0 || !(phase >= 0.0 && phase < length))
+        {
+            for (std::int32_t i = 0; i < n; ++i)
+            {
+                phase += increment;
+                if (phase >= length)
+                    phase -= length;
+                if (!(phase >= 0.0 && phase < length))
+                    phase = std::isfinite(phase) ? std::fmod(std::fabs(phase), length) : 0.0;
+            }
+        }
+        // The factor the loop would have left: 1 + 0 x sine, exactly 1 for any table entry.
+        n = 0;
+    }
+
     for (std::int32_t i = 0; i < n; ++i)
     {
         const double x = in[i];

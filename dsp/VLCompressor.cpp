@@ -110,14 +110,26 @@ void VLCompressor::process(double* buffer, std::int32_t length)
 
 void VLCompressor::processBlock(double* buffer, std::int32_t count)
 {
-    // The look-ahead: the samples that enter the delay with this block.
-    double peak = kPeakSearchStart;
-    for (std::int32_t k = 0; k < count; ++k)
+    // The look-ahead: the largest magnitude of the samples that enter the delay with this
+    // block, NaNs passed over. Four running maxima and a select instead of a branch:
+    // magnitudes are never -0, so the order of the comparisons cannot change the result, and
+    // a waveform no longer costs a mispredicted branch per sample.
+    double lanes[4] = {kPeakSearchStart, kPeakSearchStart, kPeakSearchStart, kPeakSearchStart};
+    std::int32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (std::int32_t l = 0; l < 4; ++l)
+        {
+            const double magnitude = std::fabs(buffer[i + l]);
+            lanes[l] = magnitude > lanes[l] ? magnitude : lanes[l];
+        }
+    for (; i < count; ++i)
     {
-        const double magnitude = std::fabs(buffer[k]);
-        if (magnitude > peak)
-            peak = magnitude;
+        const double magnitude = std::fabs(buffer[i]);
+        lanes[0] = magnitude > lanes[0] ? magnitude : lanes[0];
     }
+    double peak = kPeakSearchStart;
+    for (double lane : lanes)
+        peak = lane > peak ? lane : peak;
 
     const double level = m_thresholdScale - m_effectiveThreshold + peak;
     double gain = 1.0 / m_ratio;
@@ -155,6 +167,18 @@ void VLCompressor::processBlock(double* buffer, std::int32_t count)
 
     // The oldest samples go out as the new ones take their places in the delay.
     std::int32_t slot = m_delayedStart;
+    if (gainStep == 0.0 && gain == 1.0)
+    {
+        // Below the threshold the gain is exactly 1: the delay and the block trade places
+        // in at most two contiguous runs.
+        const std::int32_t first = std::min(count, kBlockSize - slot);
+        std::swap_ranges(buffer, buffer + first, m_delayed + slot);
+        std::swap_ranges(buffer + first, buffer + count, m_delayed);
+        m_delayedStart = (slot + count) % kBlockSize;
+        m_ratio = std::max(endRatio, 1.0);
+        m_previousLevel = level;
+        return;
+    }
     for (std::int32_t k = 0; k < count; ++k)
     {
         const double input = buffer[k];

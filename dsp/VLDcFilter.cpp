@@ -45,10 +45,13 @@ void VLDcFilter::process(double* buffer, std::int32_t n)
         return;
     double x1 = m_lastInput;
     double y1 = m_lastOutput;
+    // A local copy: the stores into buffer would otherwise make the compiler read the member
+    // again in every iteration.
+    const double pole = m_pole;
     for (std::int32_t i = 0; i < n; ++i)
     {
         const double x = buffer[i];
-        const double y = (x - x1 + y1) * m_pole;
+        const double y = (x - x1 + y1) * pole;
         buffer[i] = y;
         x1 = x;
         y1 = y;

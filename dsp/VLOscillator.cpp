@@ -75,6 +75,11 @@ void VLOscillator::process(double* out, const double* frequency, std::int32_t n,
     }
 
     const double length = m_tableLength;
+    // Locals: the stores into out would otherwise make the compiler read these members again
+    // in every iteration.
+    const double* const table = m_table;
+    const std::int32_t tableLength = m_tableLength;
+    const double incrementPerHz = m_incrementPerHz;
     const double step = (g1 - g0) / n;
     double g = g0;
     double phase = m_phase;
@@ -82,18 +87,18 @@ void VLOscillator::process(double* out, const double* frequency, std::int32_t n,
         phase = 0.0;
     for (std::int32_t i = 0; i < n; ++i)
     {
-        out[i] = m_table[static_cast<std::int32_t>(phase)];
+        out[i] = table[static_cast<std::int32_t>(phase)];
 
         double f = frequency != nullptr ? g * frequency[i] : g;
         if (f == 0.0 || std::isnan(f))
             f = kFallbackFrequency;
-        phase += f * m_incrementPerHz;
+        phase += f * incrementPerHz;
         if (phase < 0.0)
             phase = -phase;
         if (phase >= length)
         {
             const std::int64_t whole = saturateToInt64(phase);
-            phase = static_cast<double>(whole % m_tableLength) + (phase - std::trunc(phase));
+            phase = static_cast<double>(whole % tableLength) + (phase - std::trunc(phase));
             if (phase >= length)
                 phase = 0.0;
         }

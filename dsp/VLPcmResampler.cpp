@@ -131,6 +131,18 @@ void VLPcmResampler::resampleStream(double* out, const double* in, std::int32_t 
         // q >= 0 here unless the outputs ran out (a negative step may take it back below),
         // and j + 1 stays below m.
         const double end = m - 1.0;
+        if (step == 1.0 && q >= 0.0 && q < end && q == std::floor(q))
+        {
+            // Same rate on a whole position (the engine's case): the fraction stays exactly
+            // 0, so each output is (1 - 0) x in[j] + 0 x in[j + 1], computed here without
+            // the position arithmetic; q stays whole and exact.
+            const std::int32_t j0 = static_cast<std::int32_t>(q);
+            const std::int32_t count = std::min(n - k, (m - 1) - j0);
+            for (std::int32_t i = 0; i < count; ++i)
+                out[k + i] = in[j0 + i] + 0.0 * in[j0 + i + 1];
+            k += count;
+            q += count;
+        }
         while (k < n && q >= 0.0 && q < end)
         {
             const std::int32_t j = static_cast<std::int32_t>(q);

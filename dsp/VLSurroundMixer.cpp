@@ -5,6 +5,8 @@
 #include "foundation/VLSmartPtr.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace velmora
 {
@@ -12,6 +14,30 @@ namespace velmora
 namespace
 {
 constexpr double kPanExponent = 0.5;
+bool isSilent(const double* input, std::int32_t n)
+{
+    std::uint64_t bits = 0;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        std::uint64_t word;
+        std::memcpy(&word, input + i, sizeof(word));
+        bits |= word << 1; // the sign bit shifted out: +0 and -0 both give 0
+    }
+    return bits == 0;
+}
+
+// Every entry finite and not below +0 (no -0 either): then pan x (+-0) is a zero whose sign
+// is the zero's.
+bool isNonNegativeCurve(const VLSignalDistorter& curve)
+{
+    const double* table = curve.getTable();
+    if (table == nullptr)
+        return false;
+    for (std::int32_t i = 0; i < VLSignalDistorter::kTableSize; ++i)
+        if (!std::isfinite(table[i]) || std::signbit(table[i]))
+            return false;
+    return true;
+}
 
 std::unique_ptr<VLSignalDistorter> makePanCurve()
 {
@@ -29,10 +55,14 @@ VLSurroundMixer* VLSurroundMixer::getInstance()
     return holder.get();
 }
 
-VLSurroundMixer::VLSurroundMixer() : m_panCurve(makePanCurve()) {}
+VLSurroundMixer::VLSurroundMixer()
+    : m_panCurve(makePanCurve()), m_panCurveNonNegative(isNonNegativeCurve(*m_panCurve))
+{
+}
 
 VLSurroundMixer::VLSurroundMixer(const VLSurroundMixer& other)
-    : VLDspBase(other), m_panCurve(makePanCurve())
+    : VLDspBase(other), m_panCurve(makePanCurve()),
+      m_panCurveNonNegative(isNonNegativeCurve(*m_panCurve))
 {
 }
 
@@ -108,6 +138,20 @@ void VLSurroundMixer::mixPair(double* left, double* right, const double* input, 
     const double scaleStep = (positionScale1 - positionScale0) / size;
     double g = gain0;
     double s = positionScale0;
+    if (m_panCurveNonNegative && isSilent(input, n))
+    {
+        // A silent input (an unconnected group reads zeros): pan x 0 x g is a zero of the
+        // sign of 0 x g (or NaN when g is not finite) whatever the pan, so the table need not
+        // be read; adding it keeps the exact result, signed zeros included.
+        for (std::int32_t i = 0; i < n; ++i)
+        {
+            const double v = input[i] * g;
+            left[i] += v;
+            right[i] += v;
+            g += gainStep;
+        }
+        return;
+    }
     for (std::int32_t i = 0; i < n; ++i)
     {
         const double x = s * position[i];

@@ -79,6 +79,8 @@ private:
                   const double* secondPosition, double gain0, double gain1) const;
 
     std::unique_ptr<VLSignalDistorter> m_panCurve;
+    /** Every pan value is finite and not negative: a silent input may skip the table. */
+    bool m_panCurveNonNegative = false;
 };
 
 } // namespace velmora

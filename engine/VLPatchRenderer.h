@@ -355,6 +355,8 @@ public:
     std::uint16_t getPitchValueId() const { return pitchId; }
     /** The bound values (null when unbound). */
     VLControlValue* getActivatorValue() const { return activatorValue; }
+    /** The mixer reads the "Volume" gain through this pointer instead of taking a use of
+        the value per block. */
     VLControlValue* getVolumeValue() const { return volumeValue; }
     VLControlValue* getPitchValue() const { return pitchValue; }
 

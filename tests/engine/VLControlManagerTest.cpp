@@ -135,7 +135,7 @@ TEST_F(VLControlManagerTest, StoreDuringTheApplyPassPostsAgain)
 
 TEST_F(VLControlManagerTest, LastReleaseResetsTheSlotAndCountsItsStoreInTheTotal)
 {
-    const std::uint16_t id = harness.acquire(2); // id 2 stays with another user
+    const std::uint16_t id = harness.acquire(2);              // id 2 stays with another user
     VLControlValue* value = controls.acquireControlValue(id); // second user
     value->setName(VLString("Volume"));
     std::vector<Seen> seen;

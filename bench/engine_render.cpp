@@ -1,0 +1,76 @@
+// The engine's block path: one internal block of the renderer manager with sixteen parts
+// playing the speed-comparison patch, and one 512-frame host block of a single part through
+// the whole engine (FIFOs, conversion, mixing). Samples per second of one block.
+
+#include "engine/VLControlManager.h"
+#include "engine/VLPatchRenderer.h"
+#include "engine/VLRenderEngine.h"
+#include "engine/VLRendererManager.h"
+#include "foundation/VLLocker.h"
+#include "tests/support/ReferencePatches.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+using namespace velmora;
+
+namespace
+{
+
+std::unique_ptr<VLRenderEngine> engineWithParts(std::int32_t parts)
+{
+    auto engine = std::make_unique<VLRenderEngine>();
+    engine->configureAudio(VLAudioConfig{48000.0, 48000.0, 512, 2, 2, 6, 2, 2, 6});
+    engine->setActive(true);
+    const VLSmartPtr<VLRiffPacker> patch = test::referencePatch();
+    for (std::int32_t i = 0; i < parts; ++i)
+    {
+        std::int64_t id = 0;
+        {
+            VLScopedLock guard(engine->getAttributes().getEngineLock());
+            id = engine->getRendererManager()->createPart(1, true, 0, true);
+        }
+        VLPatchRenderer* part = engine->getRendererManager()->findPart(id);
+        part->loadPatch(0, patch);
+        engine->getControlManager()->setControlValue(part->getVolumeValueId(), 1.0 / parts);
+        VLScopedLock guard(engine->getAttributes().getEngineLock());
+        engine->getRendererManager()->triggerPart(id);
+    }
+    engine->getControlManager()->applyPendingChanges();
+    return engine;
+}
+
+void BM_SixteenPartsOneBlock(benchmark::State& state)
+{
+    auto engine = engineWithParts(VLRendererManager::kMaxParts);
+    std::vector<double> in(256, 0.0), left(256), right(256);
+    const double* inputs[2] = {in.data(), in.data()};
+    double* outputs[2] = {left.data(), right.data()};
+    VLScopedLock guard(engine->getAttributes().getEngineLock());
+    for (auto _ : state)
+    {
+        engine->getRendererManager()->render(2, inputs, 2, outputs, 256, nullptr);
+        benchmark::DoNotOptimize(left.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 256);
+}
+BENCHMARK(BM_SixteenPartsOneBlock);
+
+void BM_EngineHostBlock512(benchmark::State& state)
+{
+    auto engine = engineWithParts(1);
+    std::vector<float> left(512, 0.0f), right(512, 0.0f);
+    float* channels[2] = {left.data(), right.data()};
+    for (auto _ : state)
+    {
+        std::int32_t written = 0;
+        engine->processBlock(channels, 2, channels, 512, written);
+        benchmark::DoNotOptimize(left.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 512);
+}
+BENCHMARK(BM_EngineHostBlock512);
+
+} // namespace

@@ -1,0 +1,575 @@
+#include "engine/VLRenderEngine.h"
+
+#include "dsp/VLBlockMath.h"
+#include "dsp/VLCircularBuffer.h"
+#include "dsp/VLPcmResampler.h"
+#include "engine/VLControlManager.h"
+#include "engine/VLEventThread.h"
+#include "engine/VLMidiManager.h"
+#include "engine/VLParameterManager.h"
+#include "engine/VLRendererManager.h"
+#include "foundation/VLEventManager.h"
+#include "network/VLOperatorKinds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace velmora
+{
+
+namespace
+{
+
+constexpr std::int32_t kBytesPerFrame = static_cast<std::int32_t>(sizeof(double));
+constexpr std::int32_t kBlockBytes = kInternalBlockFrames * kBytesPerFrame;
+constexpr std::int32_t kInputScratchCount = 4;
+
+std::int32_t sampleBytes(std::int32_t format)
+{
+    switch (format)
+    {
+    case 1:
+    case 2:
+        return 1;
+    case 4:
+        return 2;
+    case 5:
+    case 6:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+VLPcmReader selectReader(std::int32_t format, std::int32_t layout)
+{
+    const bool interleaved = layout == 1;
+    if (layout != 1 && layout != 2)
+        return nullptr;
+    switch (format)
+    {
+    case 2:
+        return interleaved ? pcmReadS8Interleaved : pcmReadS8Planar;
+    case 4:
+        return interleaved ? pcmReadS16Interleaved : pcmReadS16Planar;
+    case 5:
+        return interleaved ? pcmReadS32Interleaved : pcmReadS32Planar;
+    case 6:
+        return interleaved ? pcmReadFloatInterleaved : pcmReadFloatPlanar;
+    default:
+        return nullptr;
+    }
+}
+
+VLPcmWriter selectWriter(std::int32_t format, std::int32_t layout)
+{
+    const bool interleaved = layout == 1;
+    if (layout != 1 && layout != 2)
+        return nullptr;
+    switch (format)
+    {
+    case 1:
+        return interleaved ? pcmWriteU8Interleaved : pcmWriteU8Planar;
+    case 2:
+        return interleaved ? pcmWriteS8Interleaved : pcmWriteS8Planar;
+    case 4:
+        return interleaved ? pcmWriteS16Interleaved : pcmWriteS16Planar;
+    case 5:
+        return interleaved ? pcmWriteS32Interleaved : pcmWriteS32Planar;
+    case 6:
+        return interleaved ? pcmWriteFloatInterleaved : pcmWriteFloatPlanar;
+    default:
+        return nullptr;
+    }
+}
+
+bool positiveRate(double rate)
+{
+    return std::isfinite(rate) && rate > 0.0;
+}
+
+} // namespace
+
+std::int32_t VLRenderEngine::controlTableSize(const VLRenderEngineAttributes& attributes)
+{
+    return (attributes.getLayerSlotCount() + attributes.getPatchParameterCount()) * 16 + 33;
+}
+
+VLAudioConfig VLRenderEngine::defaultConfig()
+{
+    return VLAudioConfig{44100.0, 44100.0, 256, 2, 2, 6, 2, 2, 6};
+}
+
+VLRenderEngine::VLRenderEngine()
+{
+    registerOperatorKinds(attributes);
+
+    eventManager = std::make_unique<VLEventManager>();
+    eventManager->addThreadCategory(kWorkerThreadCategory);
+    eventManager->addThreadCategory(kAudioThreadCategory);
+    eventThread = std::make_unique<VLEventThread>(eventManager.get(), this);
+
+    // Registered in this order, so that an event without a target reaches them in it.
+    controlManager = std::make_unique<VLControlManager>(eventManager.get(), &attributes);
+    eventManager->registerHandler(controlManager.get());
+    midiManager = std::make_unique<VLMidiManager>(eventManager.get(), controlManager.get());
+    eventManager->registerHandler(midiManager.get());
+    parameterManager =
+        std::make_unique<VLParameterManager>(eventManager.get(), controlManager.get());
+    eventManager->registerHandler(parameterManager.get());
+    rendererManager =
+        std::make_unique<VLRendererManager>(eventManager.get(), &attributes, controlManager.get());
+    eventManager->registerHandler(rendererManager.get());
+    rendererRegistered = true;
+
+    configureAudio(defaultConfig());
+
+    for (auto& resampler : resamplers)
+        resampler = std::make_unique<VLPcmResampler>();
+}
+
+VLRenderEngine::~VLRenderEngine()
+{
+    stopEventThread();
+    for (auto& scratch : inputScratch)
+        scratch.reset();
+    for (auto& resampler : resamplers)
+        resampler.reset();
+    rendererManager.reset();
+    parameterManager.reset();
+    midiManager.reset();
+    controlManager.reset();
+    eventManager->setActive(false);
+    eventThread.reset();
+    eventManager.reset();
+    freeFifos();
+}
+
+const char* VLRenderEngine::getClassName() const
+{
+    return "VLRenderEngine";
+}
+
+void VLRenderEngine::stopEventThread()
+{
+    // Never with the engine lock held: the thread may be waiting for it inside a switch.
+    if (eventThread->isRunning())
+    {
+        eventThread->stop();
+        eventManager->reset();
+    }
+}
+
+void VLRenderEngine::startEventThreadIfRunning()
+{
+    if (isRunning())
+        eventThread->start();
+}
+
+void VLRenderEngine::setRunning(bool on)
+{
+    stopEventThread();
+    {
+        VLScopedLock guard(attributes.getEngineLock());
+        applyRunning(on);
+    }
+    startEventThreadIfRunning();
+}
+
+void VLRenderEngine::applyRunning(bool on)
+{
+    rendererManager->setupScratchBuffers(on);
+    controlManager->setNotifyEnabled(on);
+    eventManager->flushAllCategories();
+
+    for (std::int32_t c = 0; c < kInputScratchCount; ++c)
+    {
+        inputScratch[c].reset();
+        if (on)
+            inputScratch[c].reset(new double[kInternalBlockFrames]());
+    }
+    for (auto& fifo : inputFifos)
+        if (fifo)
+            fifo->allocate(on);
+    for (auto& fifo : outputFifos)
+        if (fifo)
+            fifo->allocate(on);
+    if (on)
+    {
+        for (auto& resampler : resamplers)
+            if (resampler)
+                resampler->reset();
+        primeOutputs();
+    }
+    running.store(on, std::memory_order_release);
+}
+
+void VLRenderEngine::primeOutputs()
+{
+    for (auto& fifo : outputFifos)
+        if (fifo && fifo->hasStorage())
+            fifo->prefill(kPrimeFrames * kBytesPerFrame);
+}
+
+void VLRenderEngine::freeFifos()
+{
+    for (auto& fifo : inputFifos)
+        fifo.reset();
+    for (auto& fifo : outputFifos)
+        fifo.reset();
+}
+
+void VLRenderEngine::setActive(bool on)
+{
+    stopEventThread();
+    {
+        VLScopedLock guard(attributes.getEngineLock());
+        applyRunning(false);
+        if (on)
+        {
+            eventManager->setActive(true);
+            controlManager->resizeControlValues(controlTableSize(attributes));
+            // Deactivation takes the renderer manager off the event list; bring it back, or
+            // no part event would arrive after an off and on.
+            if (!rendererRegistered)
+            {
+                eventManager->registerHandler(rendererManager.get());
+                rendererRegistered = true;
+            }
+            rendererManager->setActive(true);
+            engineValueId = controlManager->findFreeControlValue();
+            engineValue =
+                engineValueId != 0
+                    ? controlManager->acquireControlValue(static_cast<std::uint16_t>(engineValueId))
+                    : nullptr;
+            applyRunning(true);
+        }
+        else
+        {
+            eventManager->unregisterHandler(rendererManager->getId());
+            rendererRegistered = false;
+            rendererManager->setActive(false);
+            if (engineValueId != 0)
+                controlManager->releaseControlValue(static_cast<std::uint16_t>(engineValueId));
+            engineValueId = 0;
+            engineValue = nullptr;
+            controlManager->resizeControlValues(0);
+            eventManager->setActive(false);
+        }
+        VLObject::setActive(on);
+    }
+    startEventThreadIfRunning();
+}
+
+void VLRenderEngine::reset()
+{
+    // A voice's reset touches every layer, the spare that a load may be filling on the
+    // event thread included: the thread is held off while the parts are reset.
+    stopEventThread();
+    eventManager->reset();
+    {
+        VLScopedLock guard(attributes.getEngineLock());
+        rendererManager->reset();
+        controlManager->reset();
+        for (auto& resampler : resamplers)
+            resampler->reset();
+        for (auto& fifo : inputFifos)
+            if (fifo)
+                fifo->clear();
+        for (auto& fifo : outputFifos)
+            if (fifo)
+                fifo->clear();
+        primeOutputs();
+    }
+    startEventThreadIfRunning();
+}
+
+std::int32_t VLRenderEngine::configureAudio(const VLAudioConfig& request)
+{
+    if (request.inputChannels < 0 || request.inputChannels > kMaxInputChannels ||
+        request.outputChannels < 1 || request.outputChannels > kMaxOutputChannels ||
+        !positiveRate(request.hostRate) || !positiveRate(request.engineRate) ||
+        request.blockFrames > kMaxBlockFrames)
+        return kResultRefused;
+
+    const bool wasActive = isActive();
+    if (wasActive)
+        stopEventThread();
+    std::int32_t result = kResultDone;
+    {
+        VLScopedLock guard(attributes.getEngineLock());
+        if (wasActive)
+            applyRunning(false);
+        config = request;
+        attributes.configure(request.engineRate, request.hostRate / request.engineRate,
+                             request.outputChannels, request.inputChannels);
+
+        const VLPcmReader reader = selectReader(request.inputFormat, request.inputLayout);
+        if (reader == nullptr)
+            return kResultRefused;
+        inputConverter = reader;
+        inputSampleBytes = sampleBytes(request.inputFormat);
+        inputStride =
+            request.inputLayout == 1 ? request.inputChannels * inputSampleBytes : inputSampleBytes;
+
+        const VLPcmWriter writer = selectWriter(request.outputFormat, request.outputLayout);
+        if (writer == nullptr)
+            return kResultRefused;
+        outputConverter = writer;
+        outputSilencer = request.outputLayout == 1 ? pcmSilenceInterleaved : pcmSilencePlanar;
+        outputSampleBytes = sampleBytes(request.outputFormat);
+        outputStride = request.outputLayout == 1 ? request.outputChannels * outputSampleBytes
+                                                 : outputSampleBytes;
+
+        freeFifos();
+        fifoBlockFrames = std::max(request.blockFrames, kInternalBlockFrames);
+        for (std::int32_t c = 0; c < request.inputChannels; ++c)
+            inputFifos[c] = std::make_unique<VLCircularBuffer>(
+                fifoBlockFrames * kInputFifoBlocks * kBytesPerFrame, true);
+        for (std::int32_t c = 0; c < request.outputChannels; ++c)
+            outputFifos[c] = std::make_unique<VLCircularBuffer>(
+                fifoBlockFrames * kOutputFifoBlocks * kBytesPerFrame, true);
+
+        eventManager->reset();
+        controlManager->reset();
+        if (wasActive)
+            applyRunning(true);
+    }
+    if (wasActive)
+        startEventThreadIfRunning();
+    return result;
+}
+
+void* VLRenderEngine::offsetHost(const void* host, std::int32_t layout, std::int32_t channels,
+                                 std::int32_t bytesPerSample, std::int32_t frames, void** table)
+{
+    if (host == nullptr)
+        return nullptr;
+    const std::size_t step = static_cast<std::size_t>(frames) * bytesPerSample;
+    if (layout == 1)
+        return const_cast<std::uint8_t*>(static_cast<const std::uint8_t*>(host)) +
+               step * static_cast<std::size_t>(channels);
+    const auto* pointers = static_cast<std::uint8_t* const*>(host);
+    for (std::int32_t c = 0; c < channels && c < kMaxOutputChannels; ++c)
+        table[c] = pointers[c] != nullptr ? pointers[c] + step : nullptr;
+    return table;
+}
+
+std::int32_t VLRenderEngine::pushInput(const void* channels, std::int32_t channelCount,
+                                       std::int32_t frames, std::int32_t& framesLeft)
+{
+    framesLeft = pushLocked(channels, channelCount, 0, frames);
+    return kResultDone;
+}
+
+std::int32_t VLRenderEngine::pushLocked(const void* channels, std::int32_t channelCount,
+                                        std::int32_t frameOffset, std::int32_t frames)
+{
+    if (frames <= 0)
+        return 0;
+    if (!isRunning() || channels == nullptr)
+        return frames;
+    const std::int32_t count = std::min(channelCount, config.inputChannels);
+    const std::int32_t layout = config.inputLayout;
+    std::int32_t left = frames;
+    void* table[kMaxOutputChannels] = {};
+    for (std::int32_t c = 0; c < count; ++c)
+    {
+        VLCircularBuffer* fifo = inputFifos[c].get();
+        std::int32_t remaining = frames;
+        std::int32_t done = 0;
+        while (remaining > 0 && fifo != nullptr)
+        {
+            std::int32_t bytes = remaining * kBytesPerFrame;
+            auto* span = reinterpret_cast<double*>(fifo->getWritePointer(bytes));
+            const std::int32_t k = bytes / kBytesPerFrame;
+            if (span == nullptr || k == 0)
+                break;
+            const void* source = offsetHost(channels, layout, config.inputChannels,
+                                            inputSampleBytes, frameOffset + done, table);
+            inputConverter(k, c, config.inputChannels, span, source);
+            fifo->commitWrite(k * kBytesPerFrame);
+            remaining -= k;
+            done += k;
+        }
+        left = remaining;
+    }
+    return left;
+}
+
+std::int32_t VLRenderEngine::sliceFrames() const
+{
+    return fifoBlockFrames;
+}
+
+std::int32_t VLRenderEngine::renderOutput(void* outputs, std::int32_t frames,
+                                          std::int32_t& framesWritten)
+{
+    return processBlock(nullptr, 0, outputs, frames, framesWritten);
+}
+
+std::int32_t VLRenderEngine::processBlock(const void* inputs, std::int32_t inputChannelCount,
+                                          void* outputs, std::int32_t frames,
+                                          std::int32_t& framesWritten)
+{
+    VLScopedLock guard(attributes.getEngineLock());
+    if (!isActive())
+        return kResultNotRunning;
+    frames = std::max(frames, 0);
+    eventManager->processEvents(kAudioThreadCategory, false);
+
+    if (!isRunning())
+    {
+        void* table[kMaxOutputChannels] = {};
+        if (outputs != nullptr && outputSilencer != nullptr)
+            for (std::int32_t c = 0; c < config.outputChannels; ++c)
+                outputSilencer(outputSampleBytes, frames, c, config.outputChannels,
+                               offsetHost(outputs, config.outputLayout, config.outputChannels,
+                                          outputSampleBytes, 0, table));
+        framesWritten = frames;
+        controlManager->commitControlValues();
+        return kResultNotRunning;
+    }
+
+    const std::int32_t limit = sliceFrames();
+    for (std::int32_t offset = 0; offset < frames;)
+    {
+        const std::int32_t n = std::min(limit, frames - offset);
+        if (inputs != nullptr)
+            pushLocked(inputs, inputChannelCount, offset, n);
+        renderSlice(outputs, offset, n);
+        offset += n;
+    }
+    framesWritten = frames;
+    controlManager->commitControlValues();
+    return kResultRendered;
+}
+
+void VLRenderEngine::renderSlice(void* outputs, std::int32_t frameOffset, std::int32_t frames)
+{
+    const std::int32_t needed = frames * kBytesPerFrame;
+    VLCircularBuffer* first = outputFifos[0].get();
+    while (first != nullptr && first->getFillCount() < needed)
+        if (!renderInternalBlock())
+            break;
+
+    const std::int32_t channels = config.outputChannels;
+    void* table[kMaxOutputChannels] = {};
+    void* host =
+        offsetHost(outputs, config.outputLayout, channels, outputSampleBytes, frameOffset, table);
+    const bool mute = isOutputMuted();
+    for (std::int32_t c = 0; c < channels; ++c)
+    {
+        VLCircularBuffer* fifo = outputFifos[c].get();
+        std::int32_t bytes = needed;
+        const auto* span = reinterpret_cast<const double*>(fifo->getReadPointer(bytes));
+        const std::int32_t k = span != nullptr ? bytes / kBytesPerFrame : 0;
+        if (host != nullptr)
+        {
+            if (mute || k < frames)
+                outputSilencer(outputSampleBytes, frames, c, channels, host);
+            if (!mute && k > 0)
+                outputConverter(k, c, channels, host, span);
+        }
+        fifo->commitRead(k * kBytesPerFrame);
+    }
+}
+
+void VLRenderEngine::notePeak(std::int32_t channel, const double* samples, std::int32_t n)
+{
+    double peak = vecPeakAbs(n, samples);
+    if (!(peak > 0.0))
+        peak = 0.0;
+    if (peak > 1.0)
+        peak = 1.0;
+    const auto fixed = static_cast<std::int32_t>(peak * 2147483647.0);
+    std::atomic<std::int32_t>& stored = inputPeaks[channel];
+    std::int32_t seen = stored.load(std::memory_order_relaxed);
+    // One attempt only: a reader that cleared the peak in between wins.
+    if (fixed > seen)
+        stored.compare_exchange_strong(seen, fixed, std::memory_order_acq_rel);
+}
+
+void VLRenderEngine::readInputChannel(std::int32_t channel)
+{
+    VLCircularBuffer* fifo = inputFifos[channel].get();
+    VLPcmResampler* resampler = resamplers[channel].get();
+    double* scratch = inputScratch[channel].get();
+    const double step = attributes.getRateRatio();
+    const bool metering = isMeteringEnabled();
+    std::int32_t filled = 0;
+    while (filled < kInternalBlockFrames)
+    {
+        std::int32_t bytes = fifo->getFillCount();
+        const auto* span = reinterpret_cast<const double*>(fifo->getReadPointer(bytes));
+        const std::int32_t available = bytes / kBytesPerFrame;
+        if (span == nullptr || available == 0)
+            break; // the rest of the scratch keeps its previous samples
+        std::int32_t consumed = 0;
+        std::int32_t produced = 0;
+        resampler->resampleStream(scratch + filled, span, kInternalBlockFrames - filled, available,
+                                  step, consumed, produced);
+        if (metering && produced > 0)
+            notePeak(channel, scratch + filled, produced);
+        fifo->commitRead(consumed * kBytesPerFrame);
+        filled += produced;
+        if (consumed == 0 && produced == 0)
+            break;
+    }
+}
+
+bool VLRenderEngine::renderInternalBlock()
+{
+    const std::int32_t outputCount = config.outputChannels;
+    for (std::int32_t c = 0; c < outputCount; ++c)
+    {
+        std::int32_t bytes = kBlockBytes;
+        renderOutputs[c] = reinterpret_cast<double*>(outputFifos[c]->getWritePointer(bytes));
+        if (renderOutputs[c] == nullptr || bytes < kBlockBytes)
+            return false;
+    }
+    const std::int32_t inputCount = config.inputChannels;
+    const bool mute = isInputMuted();
+    for (std::int32_t c = 0; c < inputCount; ++c)
+    {
+        readInputChannel(c);
+        renderInputs[c] = mute ? attributes.getZeroBlock() : inputScratch[c].get();
+    }
+    rendererManager->render(inputCount, renderInputs, outputCount, renderOutputs,
+                            kInternalBlockFrames, nullptr);
+    for (std::int32_t c = 0; c < outputCount; ++c)
+        outputFifos[c]->commitWrite(kBlockBytes);
+    return true;
+}
+
+std::int32_t VLRenderEngine::getLatencyFrames()
+{
+    VLScopedLock guard(attributes.getEngineLock());
+    return kPrimeFrames + kResamplerDelayFrames + rendererManager->getLatencyFrames();
+}
+
+std::int32_t VLRenderEngine::setMuteInput(bool mute)
+{
+    muteInput.store(mute, std::memory_order_relaxed);
+    return kResultDone;
+}
+
+std::int32_t VLRenderEngine::setMuteOutput(bool mute)
+{
+    muteOutput.store(mute, std::memory_order_relaxed);
+    return kResultDone;
+}
+
+std::int32_t VLRenderEngine::setMeteringEnabled(bool enabled)
+{
+    meteringEnabled.store(enabled, std::memory_order_relaxed);
+    return kResultDone;
+}
+
+std::atomic<std::int32_t>* VLRenderEngine::inputPeak(std::int32_t channel)
+{
+    return channel >= 0 && channel < 8 ? &inputPeaks[channel] : nullptr;
+}
+
+} // namespace velmora

@@ -1,0 +1,259 @@
+#pragma once
+
+#include "dsp/VLPcmConverters.h"
+#include "engine/VLRenderEngineAttributes.h"
+#include "foundation/VLObject.h"
+#include "foundation/VLSmartPtr.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace velmora
+{
+
+class VLCircularBuffer;
+class VLControlManager;
+class VLControlValue;
+class VLEventManager;
+class VLEventThread;
+class VLMidiManager;
+class VLParameterManager;
+class VLPcmResampler;
+class VLRendererManager;
+
+/** What the host hands the engine: rates, its largest block, and the channel count, layout
+    and sample format of each direction. Layout 1 is one interleaved buffer, layout 2 a
+    table of one buffer pointer per channel. Formats: 1 unsigned 8-bit (output only), 2
+    signed 8-bit, 4 16-bit, 5 32-bit integer, 6 32-bit float. */
+struct VLAudioConfig
+{
+    double hostRate;
+    double engineRate;
+    std::int32_t blockFrames;
+    std::int32_t inputChannels;
+    std::int32_t inputLayout;
+    std::int32_t inputFormat;
+    std::int32_t outputChannels;
+    std::int32_t outputLayout;
+    std::int32_t outputFormat;
+};
+
+/** The top of the audio engine: it owns the attributes with the engine lock and the operator
+    registry, the event manager and its worker thread, the control, MIDI and parameter
+    managers and the renderer manager with its parts.
+
+    Block path (audio thread): pushInput converts the host's input channels into one FIFO of
+    doubles per channel; renderOutput renders fixed internal blocks of 256 frames whenever an
+    output FIFO holds fewer frames than the host asks for, and converts the rendered doubles
+    into the host's output format. processBlock does both for a block of any size, in slices
+    of at most the configured block, and may work in place (the output buffers being the
+    input buffers). Every FIFO span is contiguous (the rings run mirrored), so an internal
+    block always reads and writes whole 256-double spans.
+
+    Latency: every output FIFO is primed with one internal block of silence whenever running
+    starts and on reset, so that a block is rendered only from input that the host has
+    already delivered. The delay from input to output is then the same for every host block
+    size: the 256 primed frames, one frame of the input resampler and whatever the running
+    patches add (an Output operator's compressor looks 32 frames ahead). getLatencyFrames
+    reports it.
+
+    Lifecycle: construct (inactive, default configuration), configureAudio, setActive(true)
+    (managers active, FIFOs and scratch allocated, event thread started), per host block
+    pushInput + renderOutput or processBlock, delete. The engine does not guard its own
+    lifetime: nobody may be inside an engine call when it is deleted.
+
+    Threads and locks:
+    - pushInput: audio thread, no lock; renderOutput and processBlock: audio thread, under
+      the engine lock for the whole call. Allocation-free.
+    - configureAudio, setActive, setRunning, reset and the destructor: the owner's thread,
+      never while the audio thread may be in pushInput, and never while the caller holds the
+      engine lock: they stop the event thread (and wait for it) before they take the lock,
+      since the event thread may be waiting for that lock inside a patch switch.
+    - The mute and metering flags and the input peaks: any thread, lock-free.
+
+    Result codes: 1 done, 6 block rendered, 11 refused configuration, 19 engine not active
+    (or not running). */
+class VLRenderEngine : public VLObject
+{
+public:
+    static constexpr std::int32_t kResultDone = 1;
+    static constexpr std::int32_t kResultRendered = 6;
+    static constexpr std::int32_t kResultRefused = 11;
+    static constexpr std::int32_t kResultNotRunning = 19;
+
+    /** Channel limits: two input resamplers, and the renderer's eight output slots. */
+    static constexpr std::int32_t kMaxInputChannels = 2;
+    static constexpr std::int32_t kMaxOutputChannels = 8;
+    /** Largest block configureAudio accepts (keeps the FIFO sizes inside 32 bits). */
+    static constexpr std::int32_t kMaxBlockFrames = 1 << 20;
+    /** Input FIFO frames and output FIFO frames per frame of max(block frames, 256). */
+    static constexpr std::int32_t kInputFifoBlocks = 16;
+    static constexpr std::int32_t kOutputFifoBlocks = 6;
+    /** Frames of silence every output FIFO is primed with. */
+    static constexpr std::int32_t kPrimeFrames = kInternalBlockFrames;
+    /** Frames the input resampler delays by (its first output is the previous sample). */
+    static constexpr std::int32_t kResamplerDelayFrames = 1;
+    /** Control values the table holds while active: (layer slots + patch parameters) x 16
+        + 33. */
+    static std::int32_t controlTableSize(const VLRenderEngineAttributes& attributes);
+
+    /** The default configuration {44100, 44100, 256, 2 planar float in, 2 planar float
+        out}. */
+    static VLAudioConfig defaultConfig();
+
+    /** A complete, inactive engine: attributes, every operator kind, event manager (worker
+        category 5, then audio category 4), event thread (not started), control, MIDI,
+        parameter and renderer managers registered in that order, the default configuration
+        and two input resamplers. */
+    VLRenderEngine();
+    /** Stops the event thread, then tears down managers, parts, FIFOs and attributes. */
+    ~VLRenderEngine() override;
+
+    VLRenderEngine(const VLRenderEngine&) = delete;
+    VLRenderEngine& operator=(const VLRenderEngine&) = delete;
+
+    /** Never copied: null. */
+    VLObject* clone() const override { return nullptr; }
+    /** "VLRenderEngine". */
+    const char* getClassName() const override;
+
+    /** Stops the event thread (a load in progress waits, it is not lost), wakes it; under
+        the engine lock resets every part, the gain ramps,
+        the control manager and the input resamplers, empties the FIFOs and primes the
+        output FIFOs again; then starts the event thread again. */
+    void reset() override;
+
+    /** On: managers active, the control table sized, the renderer manager registered for
+        events (again, after an earlier off), the engine's own control value taken, running
+        started. Off: running stopped, the renderer manager unregistered and inactive, the
+        engine's value released, the table emptied, the event manager inactive. */
+    void setActive(bool active) override;
+
+    /** Starts or stops the processing resources (FIFOs, scratch, the renderer's mixer
+        scratch) and the event thread. Starting primes the output FIFOs and restarts the
+        input resamplers. */
+    virtual void setRunning(bool running);
+    bool isRunning() const { return running.load(std::memory_order_acquire); }
+
+    /** Applies a configuration. Refused with 11, changing nothing: more than 2 input or 8
+        output channels, no output channel, negative counts, rates that are not positive
+        numbers, or a block above kMaxBlockFrames. Refused with 11 part-way: an input format
+        of 1, 3 or above 6, an output format of 3 or above 6, a layout other than 1 or 2
+        (what was set so far stays, the FIFOs are not rebuilt and a running engine stays
+        stopped). Otherwise the FIFOs are rebuilt for the block size and 1 is returned; an
+        active engine runs again afterwards. */
+    std::int32_t configureAudio(const VLAudioConfig& config);
+
+    /** Converts frames of the host's input channels into the input FIFOs. channels is what
+        the input layout says (one interleaved buffer, or a table of channel pointers);
+        channelCount is how many channels it holds (only the configured ones are read).
+        Frames that find no room are dropped and reported in framesLeft (for the last channel
+        read). An engine that is not running writes nothing and reports every frame as left.
+        Returns 1. Audio thread, no lock. */
+    std::int32_t pushInput(const void* channels, std::int32_t channelCount, std::int32_t frames,
+                           std::int32_t& framesLeft);
+
+    /** Runs the queued audio-category work, renders as many internal blocks as the host
+        block needs and writes frames frames into every configured output channel (silence
+        while the output is muted). Blocks larger than the configured block are served in
+        slices of at most that size. Returns 6 with framesWritten = frames; 19 when the
+        engine is not active (nothing written, framesWritten untouched) or not running
+        (silence written). Audio thread; takes the engine lock. */
+    std::int32_t renderOutput(void* outputs, std::int32_t frames, std::int32_t& framesWritten);
+
+    /** pushInput and renderOutput for a host block of any size, slice by slice (at most the
+        configured block each), so that no FIFO overflows. inputs and outputs may be the same
+        buffers: a slice's output is written only after its input went into the FIFOs. The
+        audio-category work runs once at the start and the control values are committed once
+        at the end, as for one renderOutput. Same results as renderOutput. */
+    std::int32_t processBlock(const void* inputs, std::int32_t inputChannelCount, void* outputs,
+                              std::int32_t frames, std::int32_t& framesWritten);
+
+    /** Frames from an input sample to the output sample it becomes: kPrimeFrames +
+        kResamplerDelayFrames + the largest latency of the running patches. Any thread; takes
+        the engine lock to look at the parts. */
+    std::int32_t getLatencyFrames();
+
+    /** Flags: the shell may also store them directly. Any thread. */
+    std::int32_t setMuteInput(bool mute);
+    std::int32_t setMuteOutput(bool mute);
+    std::int32_t setMeteringEnabled(bool enabled);
+    bool isInputMuted() const { return muteInput.load(std::memory_order_relaxed); }
+    bool isOutputMuted() const { return muteOutput.load(std::memory_order_relaxed); }
+    bool isMeteringEnabled() const { return meteringEnabled.load(std::memory_order_relaxed); }
+
+    /** Peak of input channel c (0..7) since it was last cleared, as fixed point x *
+        2147483647; 0 outside the channels. The atomic is what the meters compare-exchange
+        on. */
+    std::atomic<std::int32_t>* inputPeak(std::int32_t channel);
+
+    /** The configuration applied last (the refused fields of a failed call included). */
+    const VLAudioConfig& getAudioConfig() const { return config; }
+    std::int32_t getEngineControlValueId() const { return engineValueId; }
+
+    VLRenderEngineAttributes& getAttributes() { return attributes; }
+    VLEventManager* getEventManager() const { return eventManager.get(); }
+    VLEventThread* getEventThread() const { return eventThread.get(); }
+    VLControlManager* getControlManager() const { return controlManager.get(); }
+    VLMidiManager* getMidiManager() const { return midiManager.get(); }
+    VLParameterManager* getParameterManager() const { return parameterManager.get(); }
+    VLRendererManager* getRendererManager() const { return rendererManager.get(); }
+
+private:
+    void stopEventThread();
+    void startEventThreadIfRunning();
+    /** The resource part of setRunning; engine lock held, event thread stopped. */
+    void applyRunning(bool on);
+    void freeFifos();
+    void primeOutputs();
+    std::int32_t pushLocked(const void* channels, std::int32_t channelCount,
+                            std::int32_t frameOffset, std::int32_t frames);
+    void renderSlice(void* outputs, std::int32_t frameOffset, std::int32_t frames);
+    bool renderInternalBlock();
+    void readInputChannel(std::int32_t channel);
+    void notePeak(std::int32_t channel, const double* samples, std::int32_t n);
+    std::int32_t sliceFrames() const;
+    /** The host buffer moved on by frames frames: an interleaved buffer is offset, a planar
+        table is copied into table (kMaxOutputChannels entries) with every pointer offset. */
+    static void* offsetHost(const void* host, std::int32_t layout, std::int32_t channels,
+                            std::int32_t bytesPerSample, std::int32_t frames, void** table);
+
+    // Declared first: the managers below use the attributes and the engine lock.
+    VLRenderEngineAttributes attributes;
+    std::unique_ptr<VLEventManager> eventManager;
+    std::unique_ptr<VLEventThread> eventThread;
+    std::unique_ptr<VLControlManager> controlManager;
+    std::unique_ptr<VLMidiManager> midiManager;
+    std::unique_ptr<VLParameterManager> parameterManager;
+    std::unique_ptr<VLRendererManager> rendererManager;
+
+    std::int32_t engineValueId = 0;
+    VLControlValue* engineValue = nullptr;
+    bool rendererRegistered = false;
+
+    VLAudioConfig config{};
+    std::atomic<bool> running{false};
+    std::atomic<bool> meteringEnabled{false};
+    std::atomic<bool> muteInput{false};
+    std::atomic<bool> muteOutput{false};
+    std::atomic<std::int32_t> inputPeaks[8] = {};
+
+    std::unique_ptr<VLPcmResampler> resamplers[kMaxInputChannels];
+    std::unique_ptr<VLCircularBuffer> inputFifos[kMaxInputChannels];
+    std::unique_ptr<VLCircularBuffer> outputFifos[kMaxOutputChannels];
+    std::unique_ptr<double[]> inputScratch[4];
+    const double* renderInputs[kMaxInputChannels] = {};
+    double* renderOutputs[kMaxOutputChannels] = {};
+
+    VLPcmReader inputConverter = nullptr;
+    VLPcmWriter outputConverter = nullptr;
+    VLPcmSilencer outputSilencer = nullptr;
+    std::int32_t inputStride = 0;
+    std::int32_t inputSampleBytes = 0;
+    std::int32_t outputStride = 0;
+    std::int32_t outputSampleBytes = 0;
+    std::int32_t fifoBlockFrames = kInternalBlockFrames;
+};
+
+} // namespace velmora

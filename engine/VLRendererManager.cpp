@@ -1,0 +1,485 @@
+#include "engine/VLRendererManager.h"
+
+#include "dsp/VLBlockMath.h"
+#include "engine/VLControlValue.h"
+#include "engine/VLPatchRenderer.h"
+#include "engine/VLPolyPatch.h"
+#include "engine/VLRenderEngineAttributes.h"
+#include "foundation/VLLocker.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace velmora
+{
+
+namespace
+{
+constexpr std::int32_t kLayerPatchLookAhead = 32; // the Output operator's compressor
+} // namespace
+
+VLRendererManager::VLRendererManager(VLEventHandler* parent, VLRenderEngineAttributes* attributes,
+                                     VLControlManager* controls)
+    : VLEventHandler(parent), controls(controls), attributes(attributes)
+{
+    slots.autoExtend = true;
+    lastGains.autoExtend = true;
+    registerWithParent();
+}
+
+VLRendererManager::~VLRendererManager()
+{
+    VLObject::setActive(false);
+    for (std::int32_t i = slots.size() - 1; i >= 0; --i)
+    {
+        VLPatchRenderer* part = slots.itemAt(i);
+        if (part == nullptr)
+            continue;
+        part->setActive(false);
+        delete part;
+        slots.setItem(i, nullptr);
+    }
+}
+
+const char* VLRendererManager::getClassName() const
+{
+    return "VLRendererManager";
+}
+
+void VLRendererManager::reset()
+{
+    for (std::int32_t i = slots.size() - 1; i >= 0; --i)
+        if (VLPatchRenderer* part = slots.itemAt(i))
+            part->reset();
+    for (std::int32_t i = 0; i < lastGains.size(); ++i)
+        lastGains.setItem(i, 0.0);
+    if (mixerScratch)
+        std::fill(mixerScratch.get(), mixerScratch.get() + mixerScratchSize, 0.0);
+}
+
+void VLRendererManager::setActive(bool active)
+{
+    setupScratchBuffers(false);
+    for (std::int32_t i = slots.size() - 1; i >= 0; --i)
+        if (VLPatchRenderer* part = slots.itemAt(i))
+            part->setActive(active);
+    for (std::int32_t i = 0; i < lastGains.size(); ++i)
+        lastGains.setItem(i, 0.0);
+    VLObject::setActive(active);
+}
+
+std::int32_t VLRendererManager::handleEvent(VLEvent* event)
+{
+    return VLEventHandler::handleEvent(event);
+}
+
+void VLRendererManager::handleThreadMessage(std::int32_t messageId)
+{
+    if (messageId == 0)
+        notifyPartListListeners();
+}
+
+void VLRendererManager::setupScratchBuffers(bool on)
+{
+    mixerScratch.reset();
+    mixerScratchSize = 0;
+    std::fill(std::begin(scratchOutputs), std::end(scratchOutputs), nullptr);
+    std::fill(std::begin(discardOutputs), std::end(discardOutputs), nullptr);
+    std::fill(std::begin(silentInputs), std::end(silentInputs), nullptr);
+    if (on)
+    {
+        const std::int32_t outputs =
+            std::clamp(attributes->getOutputChannelCount(), 0, kMaxOutputChannels);
+        const std::int32_t inputs =
+            std::clamp(attributes->getInputChannelCount(), 0, kMaxInputChannels);
+        mixerScratchSize = outputs * kInternalBlockFrames;
+        mixerScratch.reset(new double[static_cast<std::size_t>(mixerScratchSize)]());
+        for (std::int32_t c = 0; c < outputs; ++c)
+        {
+            scratchOutputs[c] = mixerScratch.get() + c * kInternalBlockFrames;
+            discardOutputs[c] = attributes->getDiscardBlock();
+        }
+        for (std::int32_t c = 0; c < inputs; ++c)
+            silentInputs[c] = attributes->getZeroBlock();
+    }
+    for (std::int32_t i = slots.size() - 1; i >= 0; --i)
+        if (VLPatchRenderer* part = slots.itemAt(i))
+            part->setVoicesActive(on);
+    for (std::int32_t i = 0; i < lastGains.size(); ++i)
+        lastGains.setItem(i, 0.0);
+}
+
+std::int32_t VLRendererManager::firstFreeSlot() const
+{
+    for (std::int32_t i = 0; i < slots.size(); ++i)
+        if (slots.itemAt(i) == nullptr)
+            return i;
+    return slots.size();
+}
+
+std::int64_t VLRendererManager::createPart(std::int32_t maxPolyphony, bool includedInPreset,
+                                           std::int64_t givenId, bool notify)
+{
+    auto* part = new VLPatchRenderer(this, attributes, controls, maxPolyphony);
+    if (givenId != 0)
+        part->setId(givenId);
+    part->setIncludedInPreset(includedInPreset);
+    const std::int32_t slot = firstFreeSlot();
+    slots.setItem(slot, part);
+    lastGains.setItem(slot, 0.0);
+    part->setActive(true);
+    // A part made while the engine runs renders at once; its voices need their buffers.
+    if (mixerScratch)
+        part->setVoicesActive(true);
+    if (notify)
+        notifyPartListListeners();
+    return part->getId();
+}
+
+void VLRendererManager::removePart(std::int64_t partId, bool notify)
+{
+    const std::int32_t slot = indexOfPart(partId);
+    if (slot < 0)
+        return;
+    VLPatchRenderer* part = slots.itemAt(slot);
+    part->setActive(false);
+    slots.setItem(slot, nullptr);
+    lastGains.setItem(slot, 0.0);
+    // Leaves this manager's children (under the handler's own lock) as it is destroyed.
+    delete part;
+    if (notify)
+        notifyPartListListeners();
+}
+
+void VLRendererManager::removeAllParts()
+{
+    VLScopedLock guard(attributes->getEngineLock());
+    removeAllPartsUnlocked(true);
+}
+
+void VLRendererManager::removeAllPartsUnlocked(bool notify)
+{
+    for (std::int32_t i = slots.size() - 1; i >= 0; --i)
+        if (VLPatchRenderer* part = slots.itemAt(i))
+            removePart(part->getId(), notify);
+}
+
+std::int32_t VLRendererManager::getPartCount() const
+{
+    std::int32_t count = 0;
+    for (std::int32_t i = 0; i < slots.size(); ++i)
+        count += slots.itemAt(i) != nullptr ? 1 : 0;
+    return count;
+}
+
+std::int64_t VLRendererManager::getPartIdAt(std::int32_t n) const
+{
+    std::int32_t seen = 0;
+    for (std::int32_t i = 0; i < slots.size(); ++i)
+    {
+        VLPatchRenderer* part = slots.itemAt(i);
+        if (part == nullptr)
+            continue;
+        if (seen == n)
+            return part->getId();
+        ++seen;
+    }
+    return 0;
+}
+
+bool VLRendererManager::hasPart(std::int64_t partId) const
+{
+    return indexOfPart(partId) >= 0;
+}
+
+std::int32_t VLRendererManager::indexOfPart(std::int64_t partId) const
+{
+    for (std::int32_t i = 0; i < slots.size(); ++i)
+    {
+        VLPatchRenderer* part = slots.itemAt(i);
+        if (part != nullptr && part->getId() == partId)
+            return i;
+    }
+    return -1;
+}
+
+VLPatchRenderer* VLRendererManager::getPartInSlot(std::int32_t slot) const
+{
+    return slot >= 0 && slot < slots.size() ? slots.itemAt(slot) : nullptr;
+}
+
+VLPatchRenderer* VLRendererManager::findPart(std::int64_t partId) const
+{
+    return getPartInSlot(indexOfPart(partId));
+}
+
+VLPatchRenderer* VLRendererManager::partForQuery(std::int64_t partId) const
+{
+    return findPart(partId);
+}
+
+void VLRendererManager::render(std::int32_t inputCount, const double* const* inputs,
+                               std::int32_t outputCount, double* const* outputs,
+                               std::int32_t frames, void* flag)
+{
+    const std::int32_t n = std::clamp(frames, 0, kInternalBlockFrames);
+    const std::int32_t outCount = std::clamp(outputCount, 0, kMaxOutputChannels);
+    const std::int32_t inCount = std::clamp(inputCount, 0, kMaxInputChannels);
+    for (std::int32_t c = 0; c < outCount; ++c)
+        std::fill(outputs[c], outputs[c] + n, 0.0);
+    if (!mixerScratch)
+        return;
+    const std::int32_t mixCount = std::min(outCount, mixerScratchSize / kInternalBlockFrames);
+    for (std::int32_t i = slots.size() - 1; i >= 0; --i)
+    {
+        VLPatchRenderer* part = slots.itemAt(i);
+        if (part == nullptr || !part->isActive() || !part->isEnabled())
+            continue;
+        const double* const* partInputs = part->areInputsSilenced() ? silentInputs : inputs;
+        double* const* partOutputs = part->usesAlternateOutput() ? discardOutputs : scratchOutputs;
+        part->render(inCount, partInputs, mixCount, partOutputs, n, flag);
+
+        const VLControlValue* volume = part->getVolumeValue();
+        const double gain = volume != nullptr ? volume->getCurrentValue() : 1.0;
+        const double last = lastGains.itemAt(i);
+        for (std::int32_t c = 0; c < mixCount; ++c)
+            vecAddScaledRamp(n, outputs[c], scratchOutputs[c], last, gain);
+        lastGains.setItem(i, gain);
+    }
+}
+
+std::int32_t VLRendererManager::renderPart(std::int64_t partId, std::int32_t inputCount,
+                                           const double* const* inputs, std::int32_t outputCount,
+                                           double* const* outputs, std::int32_t frames, void* flag)
+{
+    VLPatchRenderer* part = findPart(partId);
+    if (part == nullptr)
+        return kResultAbsentPart;
+    if (part->isEnabled())
+        return kResultPartEnabled;
+    part->render(inputCount, inputs, outputCount, outputs, frames, flag);
+    return kResultDone;
+}
+
+std::uint16_t VLRendererManager::getPartActivatorValueId(std::int64_t partId) const
+{
+    VLPatchRenderer* part = partForQuery(partId);
+    return part != nullptr ? part->getActivatorValueId() : 0;
+}
+
+std::uint16_t VLRendererManager::getPartVolumeValueId(std::int64_t partId) const
+{
+    VLPatchRenderer* part = partForQuery(partId);
+    return part != nullptr ? part->getVolumeValueId() : 0;
+}
+
+std::uint16_t VLRendererManager::getPartLayerFadeValueId(std::int64_t partId,
+                                                         std::int32_t layer) const
+{
+    VLPatchRenderer* part = partForQuery(partId);
+    return part != nullptr ? part->getLayerFadeValueId(layer) : 0;
+}
+
+std::int32_t VLRendererManager::getPartParameterCount(std::int64_t partId) const
+{
+    VLPatchRenderer* part = partForQuery(partId);
+    return part != nullptr ? part->getParameterCount() : 0;
+}
+
+std::uint16_t VLRendererManager::getPartParameterValueId(std::int64_t partId, std::int32_t i) const
+{
+    VLPatchRenderer* part = partForQuery(partId);
+    return part != nullptr ? part->getParameterValueId(i) : 0;
+}
+
+bool VLRendererManager::isPartParameterUsed(std::int64_t partId, std::int32_t i) const
+{
+    VLPatchRenderer* part = partForQuery(partId);
+    return part != nullptr && part->isParameterUsed(i);
+}
+
+void VLRendererManager::renumberPartSpareLayerParameters(std::int64_t partId)
+{
+    if (VLPatchRenderer* part = partForQuery(partId))
+        part->renumberSpareLayerParameters();
+}
+
+void VLRendererManager::unmapPartSpareLayerControl(std::int64_t partId, std::int32_t controlIndex)
+{
+    if (VLPatchRenderer* part = partForQuery(partId))
+        part->unmapSpareLayerControl(controlIndex);
+}
+
+void VLRendererManager::stopAllVoices()
+{
+    for (std::int32_t i = slots.size() - 1; i >= 0; --i)
+        if (VLPatchRenderer* part = slots.itemAt(i))
+            part->stopAllVoices();
+}
+
+bool VLRendererManager::isPartLayerLoaded(std::int64_t partId, std::int32_t layer) const
+{
+    VLPatchRenderer* part = partForQuery(partId);
+    return part != nullptr && part->isLayerLoaded(layer);
+}
+
+void VLRendererManager::noteOn(std::int64_t partId, std::int32_t note, double velocity)
+{
+    if (VLPatchRenderer* part = partForQuery(partId))
+        part->noteOn(note, velocity);
+}
+
+void VLRendererManager::noteOff(std::int64_t partId, std::int32_t note, double velocity)
+{
+    if (VLPatchRenderer* part = partForQuery(partId))
+        part->noteOff(note, velocity);
+}
+
+void VLRendererManager::triggerPart(std::int64_t partId)
+{
+    if (VLPatchRenderer* part = partForQuery(partId))
+        part->triggerVoice();
+}
+
+void VLRendererManager::stopPartVoices(std::int64_t partId)
+{
+    if (VLPatchRenderer* part = partForQuery(partId))
+        part->stopAllVoices();
+}
+
+void VLRendererManager::noteOnAll(std::int32_t note, double velocity)
+{
+    for (std::int32_t i = 0; i < slots.size(); ++i)
+        if (VLPatchRenderer* part = slots.itemAt(i))
+            part->noteOn(note, velocity);
+}
+
+void VLRendererManager::noteOffAll(std::int32_t note)
+{
+    for (std::int32_t i = 0; i < slots.size(); ++i)
+        if (VLPatchRenderer* part = slots.itemAt(i))
+            part->noteOff(note, 0.0);
+}
+
+void VLRendererManager::setPartMonitoring(std::int64_t partId, bool on)
+{
+    if (VLPatchRenderer* part = partForQuery(partId))
+        part->setMonitoring(on);
+}
+
+void VLRendererManager::resetPart(std::int64_t partId)
+{
+    if (VLPatchRenderer* part = partForQuery(partId))
+        part->reset();
+}
+
+void VLRendererManager::resetAllParts()
+{
+    for (std::int32_t i = slots.size() - 1; i >= 0; --i)
+        if (VLPatchRenderer* part = slots.itemAt(i))
+            part->reset();
+    for (std::int32_t i = 0; i < lastGains.size(); ++i)
+        lastGains.setItem(i, 0.0);
+}
+
+std::int32_t VLRendererManager::getPartMaxPolyphony(std::int64_t partId) const
+{
+    VLPatchRenderer* part = partForQuery(partId);
+    return part != nullptr ? part->getMaxPolyphony() : 0;
+}
+
+void VLRendererManager::setPartMode(std::int64_t partId, std::int32_t mode)
+{
+    if (VLPatchRenderer* part = partForQuery(partId))
+        part->setMode(mode);
+}
+
+std::int32_t VLRendererManager::getPartMode(std::int64_t partId) const
+{
+    VLPatchRenderer* part = partForQuery(partId);
+    return part != nullptr ? part->getMode() : 0;
+}
+
+std::int32_t VLRendererManager::getActiveVoiceCount(std::int64_t partId) const
+{
+    VLPatchRenderer* part = partForQuery(partId);
+    return part != nullptr ? part->getActiveVoiceCount() : 0;
+}
+
+bool VLRendererManager::getPartLayerInfo(std::int64_t partId, std::int32_t layer, VLString& name,
+                                         std::int32_t& operatorCount) const
+{
+    VLPatchRenderer* part = partForQuery(partId);
+    if (part == nullptr || !part->isLayerLoaded(layer))
+        return false;
+    VLSmartPtr<VLString> text = part->getLayerName(layer);
+    if (text.isNull() || text->length() == 0)
+        return false;
+    name = *text;
+    operatorCount = part->getLayerOperatorCount(layer);
+    return true;
+}
+
+VLSmartPtr<VLRiffPacker> VLRendererManager::savePartLayer(std::int64_t partId, std::int32_t layer)
+{
+    VLPatchRenderer* part = partId != 0 && layer >= 0 ? partForQuery(partId) : nullptr;
+    if (part == nullptr || layer >= part->getLayerCount())
+        return VLSmartPtr<VLRiffPacker>();
+    return part->saveLayerPatch(layer);
+}
+
+std::int32_t VLRendererManager::loadPartLayer(std::int64_t partId, std::int32_t layer,
+                                              VLSmartPtr<VLObject> chunk)
+{
+    VLPatchRenderer* part = partForQuery(partId);
+    if (part == nullptr)
+        return kResultAbsentPart;
+    if (layer >= part->getLayerCount())
+        return kResultDone;
+    return part->loadPatch(layer, chunk);
+}
+
+std::int32_t VLRendererManager::clearPartLayer(std::int64_t partId, std::int32_t layer)
+{
+    VLPatchRenderer* part = partForQuery(partId);
+    if (part == nullptr)
+        return kResultAbsentPart;
+    if (layer >= part->getLayerCount())
+        return kResultDone;
+    return part->clearLayer(layer, true);
+}
+
+std::int32_t VLRendererManager::getLatencyFrames() const
+{
+    // The layers of one part start and stop together with the part's patch; a part whose
+    // running layer ends in an Output operator delays by its compressor's look-ahead.
+    std::int32_t latency = 0;
+    for (std::int32_t i = 0; i < slots.size(); ++i)
+    {
+        VLPatchRenderer* part = slots.itemAt(i);
+        if (part == nullptr || !part->isEnabled())
+            continue;
+        const VLPolyPatch* voice = part->getVoice(0);
+        if (voice == nullptr)
+            continue;
+        for (std::int32_t layer = 0; layer < part->getLayerCount(); ++layer)
+            if (part->isLayerRunning(layer) && voice->findOutputOperator(layer) >= 0)
+                latency = std::max(latency, kLayerPatchLookAhead);
+    }
+    return latency;
+}
+
+void VLRendererManager::addPartListListener(VLPartListListener function, void* context)
+{
+    listenerFunctions.append(function);
+    listenerContexts.append(context);
+}
+
+void VLRendererManager::notifyPartListListeners()
+{
+    for (std::int32_t i = 0; i < listenerFunctions.size(); ++i)
+        if (VLPartListListener function = listenerFunctions.itemAt(i))
+            function(listenerContexts.itemAt(i), 0, 0, 0);
+}
+
+} // namespace velmora

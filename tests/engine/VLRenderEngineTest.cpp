@@ -1,0 +1,366 @@
+#include "engine/VLRenderEngine.h"
+#include "dsp/VLDcFilter.h"
+#include "engine/VLControlManager.h"
+#include "engine/VLEventThread.h"
+#include "engine/VLPatchRenderer.h"
+#include "engine/VLRendererManager.h"
+#include "foundation/VLEventManager.h"
+#include "network/operators/VLOpOutput.h"
+#include "tests/engine/EngineTestSupport.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/ReferencePatches.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace velmora
+{
+namespace
+{
+
+using test::planarFloatConfig;
+
+/** Host-side planar float buffers of two channels. */
+struct HostBlock
+{
+    explicit HostBlock(std::int32_t frames)
+        : left(static_cast<std::size_t>(frames)), right(static_cast<std::size_t>(frames))
+    {
+        table[0] = left.data();
+        table[1] = right.data();
+    }
+    std::vector<float> left;
+    std::vector<float> right;
+    float* table[2] = {};
+};
+
+TEST(VLRenderEngine, RefusesBadConfigurations)
+{
+    const VLAudioConfig good = planarFloatConfig(48000.0, 512);
+    struct Case
+    {
+        const char* what;
+        VLAudioConfig config;
+    };
+    auto with = [&](auto change)
+    {
+        VLAudioConfig config = good;
+        change(config);
+        return config;
+    };
+    const Case cases[] = {
+        {"input format 1", with([](VLAudioConfig& c) { c.inputFormat = 1; })},
+        {"input format 3", with([](VLAudioConfig& c) { c.inputFormat = 3; })},
+        {"output format 7", with([](VLAudioConfig& c) { c.outputFormat = 7; })},
+        {"input layout 0", with([](VLAudioConfig& c) { c.inputLayout = 0; })},
+        {"output layout 3", with([](VLAudioConfig& c) { c.outputLayout = 3; })},
+        {"3 inputs", with([](VLAudioConfig& c) { c.inputChannels = 3; })},
+        {"9 outputs", with([](VLAudioConfig& c) { c.outputChannels = 9; })},
+        {"no output", with([](VLAudioConfig& c) { c.outputChannels = 0; })},
+        {"negative inputs", with([](VLAudioConfig& c) { c.inputChannels = -1; })},
+        {"zero rate", with([](VLAudioConfig& c) { c.engineRate = 0.0; })},
+        {"NaN rate",
+         with([](VLAudioConfig& c) { c.hostRate = std::numeric_limits<double>::quiet_NaN(); })},
+        {"huge block", with([](VLAudioConfig& c) { c.blockFrames = 1 << 30; })},
+    };
+    for (const Case& each : cases)
+    {
+        VLRenderEngine engine;
+        EXPECT_EQ(engine.configureAudio(each.config), 11) << each.what;
+    }
+    VLRenderEngine engine;
+    EXPECT_EQ(engine.configureAudio(good), 1);
+    // Output format 1 (unsigned 8-bit) is fine for output.
+    EXPECT_EQ(engine.configureAudio(with([](VLAudioConfig& c) { c.outputFormat = 1; })), 1);
+}
+
+TEST(VLRenderEngine, InactiveOrStoppedEngineLeavesBuffersAloneAndTakesNoInput)
+{
+    VLRenderEngine engine;
+    HostBlock block(64);
+    std::fill(block.left.begin(), block.left.end(), 0.25f);
+    std::int32_t written = -7;
+    EXPECT_EQ(engine.renderOutput(block.table, 64, written), 19);
+    EXPECT_EQ(written, -7);
+    EXPECT_EQ(block.left[10], 0.25f);
+
+    std::int32_t left = 0;
+    EXPECT_EQ(engine.pushInput(block.table, 2, 64, left), 1);
+    EXPECT_EQ(left, 64);
+    EXPECT_FALSE(engine.isRunning());
+}
+
+TEST(VLRenderEngine, ActivationCycleRegistersTheRendererAgain)
+{
+    VLRenderEngine engine;
+    VLEventManager* events = engine.getEventManager();
+    const std::int64_t id = engine.getRendererManager()->getId();
+    engine.setActive(true);
+    EXPECT_EQ(engine.getEngineControlValueId(), 1);
+    EXPECT_TRUE(engine.getEventThread()->isRunning());
+    engine.setActive(false);
+    EXPECT_EQ(events->findHandler(id, true), nullptr);
+    EXPECT_EQ(engine.getEngineControlValueId(), 0);
+    EXPECT_FALSE(engine.getEventThread()->isRunning());
+    engine.setActive(true);
+    EXPECT_NE(events->findHandler(id, true), nullptr);
+    EXPECT_TRUE(engine.getEventThread()->isRunning());
+}
+
+/** An engine playing the Input-to-Output patch, with the expected output: the part's DC
+    filter over the input delayed by the reported latency and scaled by the Output's volume. */
+class EngineRig
+{
+public:
+    EngineRig(double rate, std::int32_t blockFrames)
+    {
+        EXPECT_EQ(engine.configureAudio(planarFloatConfig(rate, blockFrames)), 1);
+        engine.setActive(true);
+        partId = test::createPart(engine);
+        VLPatchRenderer* part = engine.getRendererManager()->findPart(partId);
+        // Loaded straight into the part until the patch-load event exists.
+        EXPECT_EQ(part->loadPatch(0, test::inputToOutputPatch()), 1);
+        test::startPart(engine, partId);
+    }
+
+    /** Input samples: random, below the Output compressor's threshold. */
+    static std::vector<float> inputSignal(std::int32_t frames, unsigned seed)
+    {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> value(-0.4f, 0.4f);
+        std::vector<float> samples(static_cast<std::size_t>(frames));
+        for (float& s : samples)
+            s = value(random);
+        return samples;
+    }
+
+    std::vector<float> expected(const std::vector<float>& input, std::int32_t latency) const
+    {
+        const double volume = VLOpOutput(nullptr).getPreCompressionVolume();
+        std::vector<double> delayed(input.size(), 0.0);
+        for (std::size_t t = static_cast<std::size_t>(latency); t < input.size(); ++t)
+            delayed[t] = static_cast<double>(input[t - static_cast<std::size_t>(latency)]) * volume;
+        VLDcFilter filter;
+        filter.setActive(true);
+        filter.process(delayed.data(), static_cast<std::int32_t>(delayed.size()));
+        return std::vector<float>(delayed.begin(), delayed.end());
+    }
+
+    VLRenderEngine engine;
+    std::int64_t partId = 0;
+};
+
+/** (rate, host block size (0: random sizes), in-place processBlock with a 256-frame
+    configuration rather than separate calls with the host's largest block). */
+using EndToEndCase = std::tuple<double, std::int32_t, bool>;
+
+class EngineEndToEnd : public ::testing::TestWithParam<EndToEndCase>
+{
+};
+
+TEST_P(EngineEndToEnd, OutputIsTheInputDelayedByTheReportedLatency)
+{
+    const auto [rate, blockSize, sliced] = GetParam();
+    const std::int32_t largest = blockSize > 0 ? blockSize : 700;
+    EngineRig rig(rate, sliced ? 256 : largest);
+    const std::int32_t latency = rig.engine.getLatencyFrames();
+    ASSERT_EQ(latency, 256 + 1 + test::kOutputLookAheadFrames);
+
+    constexpr std::int32_t kTotal = 14000;
+    const std::vector<float> input =
+        EngineRig::inputSignal(kTotal, 7u + static_cast<unsigned>(largest));
+    std::vector<float> output(input.size(), 0.0f);
+    std::mt19937 random(99);
+    std::uniform_int_distribution<std::int32_t> size(1, largest);
+    HostBlock host(largest);
+    for (std::int32_t done = 0; done < kTotal;)
+    {
+        const std::int32_t n = std::min(blockSize > 0 ? blockSize : size(random), kTotal - done);
+        std::copy_n(input.begin() + done, n, host.left.begin());
+        std::copy_n(input.begin() + done, n, host.right.begin());
+        std::int32_t written = 0;
+        if (sliced)
+        {
+            ASSERT_EQ(rig.engine.processBlock(host.table, 2, host.table, n, written), 6);
+        }
+        else
+        {
+            std::int32_t left = -1;
+            ASSERT_EQ(rig.engine.pushInput(host.table, 2, n, left), 1);
+            ASSERT_EQ(left, 0);
+            ASSERT_EQ(rig.engine.renderOutput(host.table, n, written), 6);
+        }
+        ASSERT_EQ(written, n);
+        for (std::int32_t i = 0; i < n; ++i)
+            ASSERT_EQ(host.left[static_cast<std::size_t>(i)],
+                      host.right[static_cast<std::size_t>(i)]);
+        std::copy_n(host.left.begin(), n, output.begin() + done);
+        done += n;
+    }
+
+    const std::vector<float> want = rig.expected(input, latency);
+    for (std::int32_t t = 0; t < latency; ++t)
+        ASSERT_EQ(output[static_cast<std::size_t>(t)], 0.0f) << "frame " << t;
+    // The mixer fades a new part in over its first internal block; from the third on
+    // every frame is exact.
+    for (std::int32_t t = 3 * 256; t < kTotal; ++t)
+        ASSERT_EQ(output[static_cast<std::size_t>(t)], want[static_cast<std::size_t>(t)])
+            << "frame " << t;
+    // One frame off in either direction is far off.
+    const std::vector<float> early = rig.expected(input, latency - 1);
+    const std::vector<float> late = rig.expected(input, latency + 1);
+    double earlyError = 0.0;
+    double lateError = 0.0;
+    for (std::int32_t t = 1000; t < kTotal; ++t)
+    {
+        earlyError = std::max(earlyError, std::fabs(double(output[t]) - early[t]));
+        lateError = std::max(lateError, std::fabs(double(output[t]) - late[t]));
+    }
+    EXPECT_GT(earlyError, 0.01);
+    EXPECT_GT(lateError, 0.01);
+}
+
+std::string endToEndName(const ::testing::TestParamInfo<EndToEndCase>& info)
+{
+    const std::int32_t size = std::get<1>(info.param);
+    return std::to_string(static_cast<int>(std::get<0>(info.param))) + "Hz_" +
+           (size > 0 ? std::to_string(size) : std::string("random")) + "_" +
+           (std::get<2>(info.param) ? "sliced" : "separate");
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, EngineEndToEnd,
+                         ::testing::Combine(::testing::Values(44100.0, 48000.0, 96000.0),
+                                            ::testing::Values(1, 64, 100, 255, 256, 257, 1000, 4096,
+                                                              0),
+                                            ::testing::Bool()),
+                         endToEndName);
+
+TEST(VLRenderEngine, ResetPrimesAgainSoTheLatencyStays)
+{
+    EngineRig rig(48000.0, 256);
+    HostBlock host(100);
+    std::int32_t written = 0;
+    for (int i = 0; i < 7; ++i)
+        rig.engine.processBlock(host.table, 2, host.table, 100, written);
+    rig.engine.reset();
+    // After a reset the output FIFO holds exactly the primed block again: 256 silent frames
+    // come out before anything is rendered.
+    std::fill(host.left.begin(), host.left.end(), 0.3f);
+    std::fill(host.right.begin(), host.right.end(), 0.3f);
+    rig.engine.processBlock(host.table, 2, host.table, 100, written);
+    rig.engine.processBlock(host.table, 2, host.table, 100, written);
+    EXPECT_TRUE(std::all_of(host.left.begin(), host.left.end(), [](float s) { return s == 0.0f; }));
+    EXPECT_EQ(rig.engine.getLatencyFrames(), 289);
+}
+
+TEST(VLRenderEngine, MutedOutputIsSilentAndResumesWithoutBacklog)
+{
+    EngineRig rig(48000.0, 256);
+    HostBlock host(256);
+    std::int32_t written = 0;
+    const std::vector<float> input = EngineRig::inputSignal(256 * 20, 3u);
+    auto run = [&](std::int32_t block)
+    {
+        std::copy_n(input.begin() + block * 256, 256, host.left.begin());
+        std::copy_n(input.begin() + block * 256, 256, host.right.begin());
+        rig.engine.processBlock(host.table, 2, host.table, 256, written);
+    };
+    for (std::int32_t b = 0; b < 6; ++b)
+        run(b);
+    rig.engine.setMuteOutput(true);
+    for (std::int32_t b = 6; b < 10; ++b)
+    {
+        run(b);
+        EXPECT_TRUE(
+            std::all_of(host.left.begin(), host.left.end(), [](float s) { return s == 0.0f; }));
+    }
+    rig.engine.setMuteOutput(false);
+    run(10);
+    // Block 10's output holds the input of 289 frames earlier: not silent and not a backlog
+    // of the muted blocks (which would lag further).
+    const std::vector<float> want =
+        rig.expected(std::vector<float>(input.begin(), input.begin() + 11 * 256), 289);
+    for (std::int32_t i = 0; i < 256; ++i)
+        ASSERT_EQ(host.left[static_cast<std::size_t>(i)],
+                  want[static_cast<std::size_t>(10 * 256 + i)]);
+}
+
+TEST(VLRenderEngine, MeteringFollowsTheHostInputEvenWhenInputIsMuted)
+{
+    EngineRig rig(48000.0, 256);
+    HostBlock host(256);
+    std::int32_t written = 0;
+    std::fill(host.left.begin(), host.left.end(), 0.5f);
+    rig.engine.processBlock(host.table, 2, host.table, 256, written);
+    EXPECT_EQ(rig.engine.inputPeak(0)->load(), 0); // metering off
+    rig.engine.setMeteringEnabled(true);
+    rig.engine.setMuteInput(true);
+    for (int i = 0; i < 4; ++i)
+    {
+        std::fill(host.left.begin(), host.left.end(), 0.5f);
+        std::fill(host.right.begin(), host.right.end(), 0.0f);
+        rig.engine.processBlock(host.table, 2, host.table, 256, written);
+    }
+    EXPECT_EQ(rig.engine.inputPeak(0)->load(), static_cast<std::int32_t>(0.5 * 2147483647.0));
+    // The part heard silence.
+    EXPECT_TRUE(std::all_of(host.left.begin(), host.left.end(), [](float s) { return s == 0.0f; }));
+    EXPECT_EQ(rig.engine.inputPeak(8), nullptr);
+}
+
+TEST(VLRenderEngine, RenderingAHostBlockAllocatesNothing)
+{
+    EngineRig rig(48000.0, 256);
+    HostBlock host(4096);
+    std::int32_t written = 0;
+    rig.engine.processBlock(host.table, 2, host.table, 4096, written);
+    rig.engine.setMeteringEnabled(true);
+    const std::int32_t sizes[] = {1, 64, 257, 4096, 1000};
+    for (std::int32_t n : sizes)
+    {
+        test::AllocationCounter counter;
+        rig.engine.processBlock(host.table, 2, host.table, n, written);
+        std::int32_t left = 0;
+        rig.engine.pushInput(host.table, 2, std::min(n, 256), left);
+        rig.engine.renderOutput(host.table, std::min(n, 256), written);
+        EXPECT_EQ(counter.allocations(), 0u) << n << " frames";
+    }
+}
+
+TEST(VLRenderEngine, InterleavedIntegerFormatsRoundTrip)
+{
+    VLRenderEngine engine;
+    ASSERT_EQ(engine.configureAudio(VLAudioConfig{48000.0, 48000.0, 256, 2, 1, 4, 2, 1, 4}), 1);
+    engine.setActive(true);
+    const std::int64_t id = test::createPart(engine);
+    ASSERT_EQ(engine.getRendererManager()->findPart(id)->loadPatch(0, test::inputToOutputPatch()),
+              1);
+    test::startPart(engine, id);
+    std::vector<std::int16_t> frames(2 * 4000, 0);
+    for (std::size_t i = 0; i < frames.size(); i += 2)
+        frames[i] = frames[i + 1] = static_cast<std::int16_t>(((i * 37) % 2000) * 6 - 6000);
+    const std::vector<std::int16_t> sent = frames;
+    std::int32_t written = 0;
+    for (std::int32_t done = 0; done < 4000; done += 100)
+        ASSERT_EQ(engine.processBlock(frames.data() + 2 * done, 2, frames.data() + 2 * done, 100,
+                                      written),
+                  6);
+    // Output channel 1 matches channel 0 and carries the delayed input (DC filter aside: a
+    // loose check that the interleaved stride is right).
+    double error = 0.0;
+    for (std::size_t t = 1000; t < 4000; ++t)
+    {
+        EXPECT_EQ(frames[2 * t], frames[2 * t + 1]);
+        error = std::max(error, std::fabs(double(frames[2 * t]) - sent[2 * (t - 289)]));
+    }
+    EXPECT_LT(error, 600.0);
+}
+
+} // namespace
+} // namespace velmora
