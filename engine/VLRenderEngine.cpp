@@ -10,6 +10,7 @@
 #include "engine/VLRendererManager.h"
 #include "foundation/VLEventManager.h"
 #include "network/VLOperatorKinds.h"
+#include "network/operators/VLOperatorRegistry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,6 +6,7 @@
 #include "engine/VLPolyPatch.h"
 #include "engine/VLRenderEngineAttributes.h"
 #include "network/VLOperatorKinds.h"
+#include "network/operators/VLOperatorRegistry.h"
 #include "network/operators/VLOpBiquad.h"
 #include "network/operators/VLOpConstantPcm.h"
 #include "network/operators/VLOpInput.h"
