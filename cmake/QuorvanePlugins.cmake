@@ -47,8 +47,22 @@ function(qv_add_vst_variant target)
 endfunction()
 
 set(QV_VST_PLUGIN_TARGETS "")
-qv_add_vst_variant(iQuorvane64 NAME iQuorvane64 CODE qvi6 SYNTH TRUE CATEGORY kPlugCategSynth)
-qv_add_vst_variant(Quorvane64 NAME Quorvane64 CODE qve6 SYNTH FALSE CATEGORY kPlugCategEffect)
+# The word size of the build picks the pair of deliverables; both export VSTPluginMain and
+# the legacy entry point main.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    qv_add_vst_variant(iQuorvane32 NAME iQuorvane32 CODE qvi3 SYNTH TRUE CATEGORY kPlugCategSynth)
+    qv_add_vst_variant(Quorvane32 NAME Quorvane32 CODE qve3 SYNTH FALSE CATEGORY kPlugCategEffect)
+else()
+    qv_add_vst_variant(iQuorvane64 NAME iQuorvane64 CODE qvi6 SYNTH TRUE CATEGORY kPlugCategSynth)
+    qv_add_vst_variant(Quorvane64 NAME Quorvane64 CODE qve6 SYNTH FALSE CATEGORY kPlugCategEffect)
+endif()
 # Every plug-in shared object, for the tests' host and for installing.
 set(QV_VST_PLUGIN_TARGETS ${QV_VST_PLUGIN_TARGETS} CACHE INTERNAL "The VST plug-in targets")
 add_custom_target(quorvane_plugins DEPENDS ${QV_VST_PLUGIN_TARGETS})
+# The built plug-in files, one per line, for scripts/build.sh to install.
+set(qv_plugin_files "")
+foreach(plugin ${QV_VST_PLUGIN_TARGETS})
+    list(APPEND qv_plugin_files "$<TARGET_FILE:${plugin}>")
+endforeach()
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/vst_plugins.txt
+    CONTENT "$<JOIN:${qv_plugin_files},\n>\n")

@@ -68,8 +68,7 @@ void QuorvaneAudioProcessor::prepareToPlay(double sampleRate, int estimatedSampl
 
 void QuorvaneAudioProcessor::releaseResources() {}
 
-void QuorvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer,
-                                          juce::MidiBuffer& midi)
+void QuorvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const int bufferChannels = buffer.getNumChannels();
     const int numIn = std::min({getTotalNumInputChannels(), bufferChannels, maxBlockChannels});

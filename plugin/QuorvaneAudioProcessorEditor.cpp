@@ -19,8 +19,9 @@ QuorvaneAudioProcessorEditor::~QuorvaneAudioProcessorEditor()
     deleteAllChildren();
 }
 
-QuorvaneAudioProcessorEditor* QuorvaneAudioProcessorEditor::create(
-    juce::AudioProcessor& processor, QuorvaneMainComponent* mainComponent)
+QuorvaneAudioProcessorEditor*
+QuorvaneAudioProcessorEditor::create(juce::AudioProcessor& processor,
+                                     QuorvaneMainComponent* mainComponent)
 {
     auto* editor = new QuorvaneAudioProcessorEditor(processor);
     editor->mainComponent = mainComponent;

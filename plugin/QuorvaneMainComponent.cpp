@@ -43,8 +43,7 @@ QuorvaneMainComponent::~QuorvaneMainComponent()
     releaseEngine();
 }
 
-void QuorvaneMainComponent::setHostBeginGestureCallback(HostGestureCallback function,
-                                                        void* context)
+void QuorvaneMainComponent::setHostBeginGestureCallback(HostGestureCallback function, void* context)
 {
     beginGestureCallback = {function, context};
 }

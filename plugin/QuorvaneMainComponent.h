@@ -106,8 +106,8 @@ public:
         (0..15), slot map and used flags follow, the other slots drive nothing, and the host is
         asked to re-read names and values. Names and descriptions are those of the loaded
         patch's parameters, index for index. */
-    void refreshHostMaps(const std::array<bool, numHostSlots>& used,
-                         const juce::StringArray& names, const juce::StringArray& descriptions);
+    void refreshHostMaps(const std::array<bool, numHostSlots>& used, const juce::StringArray& names,
+                         const juce::StringArray& descriptions);
     /** The host slot that patch parameter i is driven from, or -1. */
     int getSlotMapEntry(int parameterIndex) const noexcept;
 
@@ -133,8 +133,7 @@ public:
     void notifyHostUpdateDisplay() const;
 
 private:
-    template <typename Function>
-    struct Callback
+    template <typename Function> struct Callback
     {
         Function function = nullptr;
         void* context = nullptr;

@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -24,10 +25,13 @@ struct Variant
     int category;
 };
 
-// The identity of each deliverable; everything else is common to all.
+// The identity of each deliverable; everything else is common to all. A build makes the
+// pair of its word size.
 const Variant variants[] = {
     {"iQuorvane64", "qvi6", true, 2},
     {"Quorvane64", "qve6", false, 1},
+    {"iQuorvane32", "qvi3", true, 2},
+    {"Quorvane32", "qve3", false, 1},
 };
 
 void PrintTo(const Variant& variant, std::ostream* out)
@@ -110,12 +114,18 @@ TEST_P(VstPluginTest, AnswersCanDoAsAVst24Host)
         const char* what;
         VstIntPtr answer;
     } cases[] = {
-        {"receiveVstEvents", 1},      {"receiveVstMidiEvent", 1},
-        {"receiveVstMidiEvents", 1},  {"receiveVstTimeInfo", 1},
-        {"conformsToWindowRules", 1}, {"bypass", 1},
-        {"sendVstEvents", -1},        {"sendVstMidiEvent", -1},
-        {"sendVstMidiEvents", -1},    {"openCloseAnyThread", -1},
-        {"offline", 0},               {"noSuchCapability", 0},
+        {"receiveVstEvents", 1},
+        {"receiveVstMidiEvent", 1},
+        {"receiveVstMidiEvents", 1},
+        {"receiveVstTimeInfo", 1},
+        {"conformsToWindowRules", 1},
+        {"bypass", 1},
+        {"sendVstEvents", -1},
+        {"sendVstMidiEvent", -1},
+        {"sendVstMidiEvents", -1},
+        {"openCloseAnyThread", -1},
+        {"offline", 0},
+        {"noSuchCapability", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(host->canDo(c.what), c.answer) << c.what;
@@ -279,9 +289,10 @@ TEST_P(VstPluginTest, EditorOpensInTheHostsWindowClosesAndReopens)
         EXPECT_EQ(rect->right - rect->left, 750);
         EXPECT_EQ(rect->bottom - rect->top, 200);
 
-        ASSERT_EQ(host->dispatch(effEditOpen, 0, 0,
-                                 reinterpret_cast<void*>(static_cast<std::uintptr_t>(window.handle()))),
-                  1);
+        ASSERT_EQ(
+            host->dispatch(effEditOpen, 0, 0,
+                           reinterpret_cast<void*>(static_cast<std::uintptr_t>(window.handle()))),
+            1);
         Size size{0, 0};
         for (int attempt = 0; attempt < 100 && size != Size{750, 200}; ++attempt)
         {
@@ -297,7 +308,28 @@ TEST_P(VstPluginTest, EditorOpensInTheHostsWindowClosesAndReopens)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, VstPluginTest, ::testing::ValuesIn(variants),
+std::vector<Variant> builtVariants()
+{
+    std::vector<Variant> built;
+    for (const Variant& variant : variants)
+        if (!pluginFile(variant.name).empty())
+            built.push_back(variant);
+    return built;
+}
+
+TEST(VstPluginFiles, EveryBuiltFileIsADeliverableAndBothVariantsAreBuilt)
+{
+    const std::string list = QV_VST_PLUGIN_FILES;
+    const std::size_t files =
+        static_cast<std::size_t>(std::count(list.begin(), list.end(), ':')) + 1;
+    const std::vector<Variant> built = builtVariants();
+    EXPECT_EQ(built.size(), files) << list;
+    ASSERT_EQ(built.size(), 2u) << list;
+    EXPECT_TRUE(built[0].synth);
+    EXPECT_FALSE(built[1].synth);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, VstPluginTest, ::testing::ValuesIn(builtVariants()),
                          [](const ::testing::TestParamInfo<Variant>& info)
                          { return std::string(info.param.name); });
 

@@ -114,7 +114,8 @@ VstIntPtr VstTestHost::sendMidi(const std::vector<std::vector<std::uint8_t>>& me
         std::memset(&event, 0, sizeof(event));
         event.type = kVstMidiType;
         event.byteSize = sizeof(VstMidiEvent);
-        std::memcpy(event.midiData, messages[i].data(), std::min<std::size_t>(4, messages[i].size()));
+        std::memcpy(event.midiData, messages[i].data(),
+                    std::min<std::size_t>(4, messages[i].size()));
         list->events[i] = reinterpret_cast<VstEvent*>(&event);
     }
     return dispatch(effProcessEvents, 0, 0, list);
