@@ -56,8 +56,7 @@ else()
     qv_add_vst_variant(iQuorvane64 NAME iQuorvane64 CODE qvi6 SYNTH TRUE CATEGORY kPlugCategSynth)
     qv_add_vst_variant(Quorvane64 NAME Quorvane64 CODE qve6 SYNTH FALSE CATEGORY kPlugCategEffect)
 endif()
-# Every plug-in shared object, for the tests' host and for installing.
-set(QV_VST_PLUGIN_TARGETS ${QV_VST_PLUGIN_TARGETS} CACHE INTERNAL "The VST plug-in targets")
+# QV_VST_PLUGIN_TARGETS now names every plug-in module, for the tests' host and installing.
 add_custom_target(quorvane_plugins DEPENDS ${QV_VST_PLUGIN_TARGETS})
 # The built plug-in files, one per line, for scripts/build.sh to install.
 set(qv_plugin_files "")
