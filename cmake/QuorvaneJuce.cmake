@@ -18,7 +18,10 @@ set(QV_JUCE_DEFINITIONS
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
     JUCE_MODAL_LOOPS_PERMITTED=1
-    JUCE_STANDALONE_APPLICATION=0
+    # Spelled as JUCE's plug-in targets spell it, so that the plug-ins, which link these
+    # libraries, see the same definitions twice rather than two different ones.
+    JucePlugin_Build_Standalone=0
+    JUCE_STANDALONE_APPLICATION=JucePlugin_Build_Standalone
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_ALSA=0
@@ -99,6 +102,8 @@ if(QV_BUILD_UI)
         NAMESPACE QuorvaneImages
         SOURCES ${QV_IMAGE_FILES})
     set_target_properties(quorvane_images PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+    # The plug-in factory belongs to each plug-in target, which knows its variant.
+    list(FILTER QV_UI_SOURCES EXCLUDE REGEX "/plugin/QuorvanePluginFactory\\.cpp$")
     if(QV_UI_SOURCES)
         add_library(quorvane_ui STATIC ${QV_UI_SOURCES})
         target_include_directories(quorvane_ui PUBLIC ${PROJECT_SOURCE_DIR})
@@ -110,4 +115,8 @@ if(QV_BUILD_UI)
         endforeach()
         qv_configure_target(quorvane_ui)
     endif()
+endif()
+
+if(TARGET quorvane_ui)
+    include(cmake/QuorvanePlugins.cmake)
 endif()

@@ -1,0 +1,67 @@
+# The VST 2.4 plug-ins: the instrument and the effect, built from the same sources by JUCE's
+# VST wrapper over fst's declarations of the binary interface (through plugin/vst2shim).
+#
+# The processor, its parameters, the editor and the main component live in quorvane_ui. Each
+# variant is a JUCE plug-in target of its own: its shared-code library holds only the factory
+# (plugin/QuorvanePluginFactory.cpp, which reads the variant from the build) and links
+# quorvane_ui; JUCE's VST client, which needs the variant's identity macros, is compiled into
+# the variant's module only. The JUCE modules themselves are compiled once, in quorvane_juce.
+
+juce_set_vst2_sdk_path(${PROJECT_SOURCE_DIR}/plugin/vst2shim)
+
+# The identity that JUCE's wrapper puts into the VST descriptor. The descriptor's version
+# and the vendor version both read 100 (JUCE encodes version 0.1.0 as 100 for the latter).
+function(qv_add_vst_variant target)
+    cmake_parse_arguments(ARG "" "NAME;CODE;SYNTH;CATEGORY" "" ${ARGN})
+    juce_add_plugin(${target}
+        FORMATS VST
+        PRODUCT_NAME ${ARG_NAME}
+        PLUGIN_NAME ${ARG_NAME}
+        DESCRIPTION ${ARG_NAME}
+        VERSION 0.1.0
+        COMPANY_NAME velmora
+        PLUGIN_MANUFACTURER_CODE Vlmr
+        PLUGIN_CODE ${ARG_CODE}
+        IS_SYNTH ${ARG_SYNTH}
+        NEEDS_MIDI_INPUT TRUE
+        NEEDS_MIDI_OUTPUT FALSE
+        IS_MIDI_EFFECT FALSE
+        EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+        VST2_CATEGORY ${ARG_CATEGORY}
+        COPY_PLUGIN_AFTER_BUILD FALSE)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/plugin/QuorvanePluginFactory.cpp)
+    target_compile_definitions(${target} PUBLIC JucePlugin_VSTChunkStructureVersion=100)
+    target_link_libraries(${target} PRIVATE quorvane_ui)
+    qv_configure_target(${target})
+    # The wrapper is JUCE's code on fst's declarations: not held to our warning set.
+    target_compile_options(${target}_VST PRIVATE -w)
+    target_link_libraries(${target}_VST PRIVATE quorvane_juce)
+    # Named like the deliverable (iQuorvane64.so), exporting only the entry points.
+    set_target_properties(${target}_VST PROPERTIES PREFIX "")
+    target_link_options(${target}_VST PRIVATE
+        -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/QuorvanePlugins.map)
+    set_property(TARGET ${target}_VST APPEND PROPERTY LINK_DEPENDS
+        ${PROJECT_SOURCE_DIR}/cmake/QuorvanePlugins.map)
+    list(APPEND QV_VST_PLUGIN_TARGETS ${target}_VST)
+    set(QV_VST_PLUGIN_TARGETS ${QV_VST_PLUGIN_TARGETS} PARENT_SCOPE)
+endfunction()
+
+set(QV_VST_PLUGIN_TARGETS "")
+# The word size of the build picks the pair of deliverables; both export VSTPluginMain and
+# the legacy entry point main.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    qv_add_vst_variant(iQuorvane32 NAME iQuorvane32 CODE qvi3 SYNTH TRUE CATEGORY kPlugCategSynth)
+    qv_add_vst_variant(Quorvane32 NAME Quorvane32 CODE qve3 SYNTH FALSE CATEGORY kPlugCategEffect)
+else()
+    qv_add_vst_variant(iQuorvane64 NAME iQuorvane64 CODE qvi6 SYNTH TRUE CATEGORY kPlugCategSynth)
+    qv_add_vst_variant(Quorvane64 NAME Quorvane64 CODE qve6 SYNTH FALSE CATEGORY kPlugCategEffect)
+endif()
+# QV_VST_PLUGIN_TARGETS now names every plug-in module, for the tests' host and installing.
+add_custom_target(quorvane_plugins DEPENDS ${QV_VST_PLUGIN_TARGETS})
+# The built plug-in files, one per line, for scripts/build.sh to install.
+set(qv_plugin_files "")
+foreach(plugin ${QV_VST_PLUGIN_TARGETS})
+    list(APPEND qv_plugin_files "$<TARGET_FILE:${plugin}>")
+endforeach()
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/vst_plugins.txt
+    CONTENT "$<JOIN:${qv_plugin_files},\n>\n")

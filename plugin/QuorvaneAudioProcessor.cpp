@@ -1,0 +1,310 @@
+#include "plugin/QuorvaneAudioProcessor.h"
+
+#include "plugin/QuorvaneAudioProcessorEditor.h"
+#include "plugin/QuorvaneParameter.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace velmora
+{
+
+namespace
+{
+constexpr int maxBlockChannels = 8;
+constexpr int maxMidiBytesPerBlock = 256;
+constexpr std::int32_t channelPerBuffer = 2;
+constexpr std::int32_t float32Samples = 6;
+constexpr int engineChannels = 2;
+// Far below one sample at any rate, so hosts asking for the tail in samples read 0.
+constexpr double effectTailSeconds = 1.0e-9;
+
+} // namespace
+
+juce::AudioProcessor::BusesProperties QuorvaneAudioProcessor::pinnedBuses()
+{
+    return BusesProperties()
+        .withInput("Input", juce::AudioChannelSet::discreteChannels(numInputChannels), true)
+        .withOutput("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+QuorvaneAudioProcessor::QuorvaneAudioProcessor(QuorvaneVariant variantIn)
+    : juce::AudioProcessor(pinnedBuses()), variant(variantIn)
+{
+    for (int index = 0; index < numHostParameters; ++index)
+        addParameter(new QuorvaneParameter(*this, index));
+    mainComponent = std::make_unique<QuorvaneMainComponent>();
+    mainComponent->setHostBeginGestureCallback(&hostBeginGestureCallback, this);
+    mainComponent->setHostEndGestureCallback(&hostEndGestureCallback, this);
+    mainComponent->setHostSetParameterCallback(&hostSetParameterCallback, this);
+    mainComponent->setHostUpdateDisplayCallback(&hostUpdateDisplayCallback, this);
+}
+
+QuorvaneAudioProcessor::~QuorvaneAudioProcessor()
+{
+    mainComponent->releaseEngine();
+    mainComponent.reset();
+}
+
+const juce::String QuorvaneAudioProcessor::getName() const
+{
+    return "Quorvane 1.2";
+}
+
+void QuorvaneAudioProcessor::prepareToPlay(double sampleRate, int estimatedSamplesPerBlock)
+{
+    VLAudioConfig configuration{};
+    configuration.hostRate = sampleRate;
+    configuration.engineRate = sampleRate;
+    configuration.blockFrames = estimatedSamplesPerBlock;
+    configuration.inputChannels = engineChannels;
+    configuration.inputLayout = channelPerBuffer;
+    configuration.inputFormat = float32Samples;
+    configuration.outputChannels = engineChannels;
+    configuration.outputLayout = channelPerBuffer;
+    configuration.outputFormat = float32Samples;
+    mainComponent->buildEngine(configuration);
+}
+
+void QuorvaneAudioProcessor::releaseResources() {}
+
+void QuorvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int bufferChannels = buffer.getNumChannels();
+    const int numIn = std::min({getTotalNumInputChannels(), bufferChannels, maxBlockChannels});
+    const int numOut = std::min({getTotalNumOutputChannels(), bufferChannels, maxBlockChannels});
+    if (numOut <= 0)
+        return;
+
+    const float* inputs[maxBlockChannels] = {};
+    float* outputs[maxBlockChannels] = {};
+    for (int channel = 0; channel < numIn; ++channel)
+        inputs[channel] = buffer.getReadPointer(channel);
+    for (int channel = 0; channel < numOut; ++channel)
+        outputs[channel] = buffer.getWritePointer(channel);
+
+    // The raw bytes of the block's events, sample offsets dropped; the last event is cut
+    // where the limit falls and later ones are dropped.
+    std::uint8_t midiBytes[maxMidiBytesPerBlock];
+    int midiCount = 0;
+    for (const auto event : midi)
+    {
+        const int take = std::min(event.numBytes, maxMidiBytesPerBlock - midiCount);
+        if (take > 0)
+            std::memcpy(midiBytes + midiCount, event.data, static_cast<std::size_t>(take));
+        midiCount += std::max(take, 0);
+        if (midiCount >= maxMidiBytesPerBlock)
+            break;
+    }
+
+    QuorvaneMainComponent& main = *mainComponent;
+    main.addMidiBytes(midiCount);
+    if (midiCount > 0)
+    {
+        if (main.isMidiMappingActive())
+            main.performMappingFromMidiData(midiBytes, midiCount);
+        else
+            main.processMidiDataBuffer(midiBytes, midiCount);
+    }
+
+    const int numFrames = buffer.getNumSamples();
+    if (numFrames > 0)
+    {
+        main.pushInput(inputs, numIn, numFrames);
+        main.renderOutput(outputs, numOut, numFrames);
+    }
+
+    // Channels 3 and 4 are left alone: JUCE's VST wrapper hands the host's own input buffers
+    // over for the input-only channels, and a plug-in never writes a host's input.
+}
+
+bool QuorvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    // Hosts see exactly four inputs and two outputs, whatever they offer.
+    return layouts.getMainInputChannels() == numInputChannels &&
+           layouts.getMainOutputChannels() == numOutputChannels;
+}
+
+const juce::String QuorvaneAudioProcessor::getInputChannelName(int channelIndex) const
+{
+    return juce::String(channelIndex + 1);
+}
+
+const juce::String QuorvaneAudioProcessor::getOutputChannelName(int channelIndex) const
+{
+    return juce::String(channelIndex + 1);
+}
+
+bool QuorvaneAudioProcessor::isInputChannelStereoPair(int) const
+{
+    return true;
+}
+
+bool QuorvaneAudioProcessor::isOutputChannelStereoPair(int) const
+{
+    return true;
+}
+
+bool QuorvaneAudioProcessor::silenceInProducesSilenceOut() const
+{
+    return false;
+}
+
+double QuorvaneAudioProcessor::getTailLengthSeconds() const
+{
+    return variant == QuorvaneVariant::effect ? effectTailSeconds : 0.0;
+}
+
+bool QuorvaneAudioProcessor::acceptsMidi() const
+{
+    return true;
+}
+
+bool QuorvaneAudioProcessor::producesMidi() const
+{
+    return false;
+}
+
+juce::AudioProcessorEditor* QuorvaneAudioProcessor::createEditor()
+{
+    return QuorvaneAudioProcessorEditor::create(*this, mainComponent.get());
+}
+
+bool QuorvaneAudioProcessor::hasEditor() const
+{
+    return true;
+}
+
+int QuorvaneAudioProcessor::getNumParameters()
+{
+    return mainComponent != nullptr ? numHostParameters : 0;
+}
+
+const juce::String QuorvaneAudioProcessor::getParameterName(int index)
+{
+    return mainComponent != nullptr ? mainComponent->getParameterName(index) : juce::String();
+}
+
+float QuorvaneAudioProcessor::getParameter(int index)
+{
+    if (mainComponent == nullptr || !mainComponent->hasEngine())
+        return 0.0f;
+    const int patchIndex = mainComponent->getHostMapEntry(index);
+    if (patchIndex < 0 || patchIndex >= QuorvaneMainComponent::numPatchParameters)
+        return 0.0f;
+    return static_cast<float>(mainComponent->getPatchParameter(patchIndex));
+}
+
+const juce::String QuorvaneAudioProcessor::getParameterText(int index)
+{
+    return mainComponent != nullptr ? mainComponent->getParameterText(index) : juce::String();
+}
+
+juce::String QuorvaneAudioProcessor::getParameterLabel(int) const
+{
+    return {};
+}
+
+void QuorvaneAudioProcessor::setParameter(int index, float value)
+{
+    if (mainComponent == nullptr || !mainComponent->hasEngine())
+        return;
+    const int patchIndex = mainComponent->getHostMapEntry(index);
+    if (patchIndex < 0 || patchIndex >= QuorvaneMainComponent::numPatchParameters)
+        return;
+    mainComponent->setPatchParameter(patchIndex, static_cast<double>(value));
+}
+
+int QuorvaneAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int QuorvaneAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void QuorvaneAudioProcessor::setCurrentProgram(int) {}
+
+const juce::String QuorvaneAudioProcessor::getProgramName(int)
+{
+    return "quorvane";
+}
+
+void QuorvaneAudioProcessor::changeProgramName(int, const juce::String&) {}
+
+void QuorvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destination)
+{
+    destination = mainComponent->getState();
+}
+
+void QuorvaneAudioProcessor::getCurrentProgramStateInformation(juce::MemoryBlock& destination)
+{
+    destination = mainComponent->getState();
+}
+
+void QuorvaneAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    restoreState(data, sizeInBytes);
+}
+
+void QuorvaneAudioProcessor::setCurrentProgramStateInformation(const void* data, int sizeInBytes)
+{
+    restoreState(data, sizeInBytes);
+}
+
+void QuorvaneAudioProcessor::restoreState(const void* data, int sizeInBytes)
+{
+    // The host's bytes may go away once the call returns: keep a copy of our own.
+    juce::MemoryBlock block;
+    if (data != nullptr && sizeInBytes > 0)
+        block.append(data, static_cast<std::size_t>(sizeInBytes));
+    mainComponent->setState(block);
+}
+
+void QuorvaneAudioProcessor::numChannelsChanged() {}
+
+juce::AudioProcessorParameter* QuorvaneAudioProcessor::parameterForSlot(int hostSlot) const
+{
+    const auto& parameters = getParameters();
+    if (static_cast<unsigned>(hostSlot) >= static_cast<unsigned>(parameters.size()))
+        return nullptr;
+    return parameters[hostSlot];
+}
+
+void QuorvaneAudioProcessor::hostBeginGestureCallback(void* context, int hostSlot)
+{
+    if (context == nullptr)
+        return;
+    if (auto* parameter = static_cast<QuorvaneAudioProcessor*>(context)->parameterForSlot(hostSlot))
+        parameter->beginChangeGesture();
+}
+
+void QuorvaneAudioProcessor::hostEndGestureCallback(void* context, int hostSlot)
+{
+    if (context == nullptr)
+        return;
+    if (auto* parameter = static_cast<QuorvaneAudioProcessor*>(context)->parameterForSlot(hostSlot))
+        parameter->endChangeGesture();
+}
+
+void QuorvaneAudioProcessor::hostSetParameterCallback(void* context, int hostSlot, float value)
+{
+    if (context == nullptr)
+        return;
+    if (auto* parameter = static_cast<QuorvaneAudioProcessor*>(context)->parameterForSlot(hostSlot))
+        parameter->setValueNotifyingHost(value);
+}
+
+void QuorvaneAudioProcessor::hostUpdateDisplayCallback(void* context)
+{
+    if (context != nullptr)
+    {
+        // Names and values only: the wrapper would also report a latency change otherwise.
+        static_cast<QuorvaneAudioProcessor*>(context)->updateHostDisplay(
+            ChangeDetails().withParameterInfoChanged(true));
+    }
+}
+
+} // namespace velmora

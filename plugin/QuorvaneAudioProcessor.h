@@ -1,0 +1,104 @@
+#pragma once
+
+#include "plugin/QuorvaneMainComponent.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace velmora
+{
+
+/** Which deliverable a processor is made for: the variants differ only in their identity
+    values, which the VST wrapper takes from the build, and in the tail they report. */
+enum class QuorvaneVariant
+{
+    instrument,
+    effect
+};
+
+/** The plug-in as the host sees it, through JUCE's VST 2.4 wrapper: 16 host parameters that
+    drive the loaded patch's parameters through the main component's host map, one program,
+    four input and two output channels, and the state record as the chunk.
+
+    The processor owns the main component (never null between construction and destruction)
+    and reaches the audio side only through it. The main component builds its engine at every
+    prepareToPlay.
+
+    Threads: processBlock on the host's audio thread under JUCE's callback lock (allocates
+    nothing); setParameter and getParameter from any host thread (lock-free); state calls on
+    the host's chunk thread; createEditor on the message thread. */
+class QuorvaneAudioProcessor : public juce::AudioProcessor
+{
+public:
+    static constexpr int numHostParameters = 16;
+    static constexpr int numInputChannels = 4;
+    static constexpr int numOutputChannels = 2;
+
+    explicit QuorvaneAudioProcessor(QuorvaneVariant variant = QuorvaneVariant::instrument);
+    ~QuorvaneAudioProcessor() override;
+
+    QuorvaneVariant getVariant() const noexcept { return variant; }
+    QuorvaneMainComponent* getMainComponent() const noexcept { return mainComponent.get(); }
+
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int estimatedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    const juce::String getInputChannelName(int channelIndex) const override;
+    const juce::String getOutputChannelName(int channelIndex) const override;
+    bool isInputChannelStereoPair(int index) const override;
+    bool isOutputChannelStereoPair(int index) const override;
+    bool silenceInProducesSilenceOut() const override;
+    /** 0 for the instrument. The effect reports a tail too short to count in samples: an
+        effect with no tail at all would tell hosts that it is silent while stopped, and the
+        running patch keeps sounding without input. */
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumParameters() override;
+    const juce::String getParameterName(int index) override;
+    float getParameter(int index) override;
+    const juce::String getParameterText(int index) override;
+    juce::String getParameterLabel(int index) const override;
+    void setParameter(int index, float value) override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+
+    void getStateInformation(juce::MemoryBlock& destination) override;
+    void getCurrentProgramStateInformation(juce::MemoryBlock& destination) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    void setCurrentProgramStateInformation(const void* data, int sizeInBytes) override;
+
+    void numChannelsChanged() override;
+
+    // The host-notification callbacks handed to the main component, with the processor as
+    // context. A host slot at or past the number of parameters (compared unsigned, so -1
+    // too) is refused.
+    static void hostBeginGestureCallback(void* context, int hostSlot);
+    static void hostEndGestureCallback(void* context, int hostSlot);
+    static void hostSetParameterCallback(void* context, int hostSlot, float value);
+    static void hostUpdateDisplayCallback(void* context);
+
+private:
+    static BusesProperties pinnedBuses();
+    juce::AudioProcessorParameter* parameterForSlot(int hostSlot) const;
+    void restoreState(const void* data, int sizeInBytes);
+
+    const QuorvaneVariant variant;
+    std::unique_ptr<QuorvaneMainComponent> mainComponent;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorvaneAudioProcessor)
+};
+
+} // namespace velmora

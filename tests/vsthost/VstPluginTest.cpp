@@ -1,0 +1,337 @@
+// Every built plug-in, loaded by our own VST 2.4 host as a host would load it.
+
+#include "VstTestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace velmora::test
+{
+namespace
+{
+
+struct Variant
+{
+    const char* name;
+    const char* uniqueId;
+    bool synth;
+    int category;
+};
+
+// The identity of each deliverable; everything else is common to all. A build makes the
+// pair of its word size.
+const Variant variants[] = {
+    {"iQuorvane64", "qvi6", true, 2},
+    {"Quorvane64", "qve6", false, 1},
+    {"iQuorvane32", "qvi3", true, 2},
+    {"Quorvane32", "qve3", false, 1},
+};
+
+void PrintTo(const Variant& variant, std::ostream* out)
+{
+    *out << variant.name;
+}
+
+std::string pluginFile(const std::string& name)
+{
+    // The build passes the plug-in files as one list separated by ':'.
+    const std::string list = QV_VST_PLUGIN_FILES;
+    std::size_t start = 0;
+    while (start <= list.size())
+    {
+        const std::size_t end = std::min(list.find(':', start), list.size());
+        const std::string path = list.substr(start, end - start);
+        const std::size_t slash = path.find_last_of('/');
+        if (path.substr(slash == std::string::npos ? 0 : slash + 1) == name + ".so")
+            return path;
+        start = end + 1;
+    }
+    return {};
+}
+
+std::int32_t fourCharacterCode(const char* code)
+{
+    return static_cast<std::int32_t>((std::uint32_t(std::uint8_t(code[0])) << 24) |
+                                     (std::uint32_t(std::uint8_t(code[1])) << 16) |
+                                     (std::uint32_t(std::uint8_t(code[2])) << 8) |
+                                     std::uint32_t(std::uint8_t(code[3])));
+}
+
+class VstPluginTest : public ::testing::TestWithParam<Variant>
+{
+protected:
+    void SetUp() override
+    {
+        const std::string path = pluginFile(GetParam().name);
+        ASSERT_FALSE(path.empty()) << GetParam().name << " is not among the built plug-ins";
+        host = std::make_unique<VstTestHost>(path);
+        ASSERT_NE(host->effect(), nullptr) << host->error();
+    }
+
+    std::unique_ptr<VstTestHost> host;
+};
+
+TEST_P(VstPluginTest, DescriptorCarriesTheVariantsIdentity)
+{
+    const AEffect& effect = *host->effect();
+    const Variant& variant = GetParam();
+    EXPECT_EQ(effect.magic, kEffectMagic);
+    EXPECT_EQ(effect.uniqueID, fourCharacterCode(variant.uniqueId));
+    EXPECT_EQ(effect.version, 100);
+    EXPECT_EQ(effect.numInputs, 4);
+    EXPECT_EQ(effect.numOutputs, 2);
+    EXPECT_EQ(effect.numPrograms, 1);
+    EXPECT_EQ(effect.numParams, 16);
+    EXPECT_NE(effect.processReplacing, nullptr);
+
+    const VstIntPtr flags = effect.flags;
+    EXPECT_NE(flags & effFlagsHasEditor, 0);
+    EXPECT_NE(flags & effFlagsCanReplacing, 0);
+    EXPECT_NE(flags & effFlagsProgramChunks, 0);
+    EXPECT_EQ((flags & effFlagsIsSynth) != 0, variant.synth);
+    // Both variants keep sounding without input: neither may claim silence while stopped.
+    EXPECT_EQ(flags & effFlagsNoSoundInStop, 0);
+
+    EXPECT_EQ(host->dispatch(effGetPlugCategory), variant.category);
+    EXPECT_EQ(host->text(effGetEffectName), variant.name);
+    EXPECT_EQ(host->text(effGetProductString), variant.name);
+    EXPECT_EQ(host->text(effGetVendorString), "velmora");
+    EXPECT_EQ(host->dispatch(effGetVendorVersion), 100);
+    EXPECT_EQ(host->dispatch(effGetVstVersion), kVstVersion);
+}
+
+TEST_P(VstPluginTest, AnswersCanDoAsAVst24Host)
+{
+    const struct
+    {
+        const char* what;
+        VstIntPtr answer;
+    } cases[] = {
+        {"receiveVstEvents", 1},
+        {"receiveVstMidiEvent", 1},
+        {"receiveVstMidiEvents", 1},
+        {"receiveVstTimeInfo", 1},
+        {"conformsToWindowRules", 1},
+        {"bypass", 1},
+        {"sendVstEvents", -1},
+        {"sendVstMidiEvent", -1},
+        {"sendVstMidiEvents", -1},
+        {"openCloseAnyThread", -1},
+        {"offline", 0},
+        {"noSuchCapability", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host->canDo(c.what), c.answer) << c.what;
+}
+
+TEST_P(VstPluginTest, OpcodesPastFstsPlaceholdersReachTheWrapper)
+{
+    host->resume();
+    // The wrapper acknowledges a bypass request; an opcode it did not know would give 0.
+    EXPECT_EQ(host->dispatch(effSetBypass, 0, 1), 1);
+    EXPECT_EQ(host->dispatch(effSetBypass, 0, 0), 1);
+    // No tail a host could count in samples, in either variant.
+    EXPECT_EQ(host->dispatch(effGetTailSize), 0);
+}
+
+TEST_P(VstPluginTest, OneProgramNamedQuorvane)
+{
+    EXPECT_EQ(host->dispatch(effGetProgram), 0);
+    EXPECT_EQ(host->text(effGetProgramName), "quorvane");
+    char name[64] = {};
+    EXPECT_EQ(host->dispatch(effGetProgramNameIndexed, 0, 0, name), 1);
+    EXPECT_STREQ(name, "quorvane");
+    EXPECT_EQ(host->dispatch(effGetProgramNameIndexed, 1, 0, name), 0);
+    host->dispatch(effSetProgram, 0, 0);
+    host->dispatch(effSetProgramName, 0, 0, const_cast<char*>("renamed"));
+    EXPECT_EQ(host->dispatch(effGetProgram), 0);
+    EXPECT_EQ(host->text(effGetProgramName), "quorvane");
+}
+
+TEST_P(VstPluginTest, SixteenParametersDriveNothingWithoutAPatch)
+{
+    AEffect* effect = host->effect();
+    host->resume();
+    for (int index = 0; index < 16; ++index)
+    {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(host->text(effGetParamName, index), "");
+        EXPECT_EQ(host->text(effGetParamLabel, index), "");
+        EXPECT_EQ(host->dispatch(effCanBeAutomated, index), 1);
+        effect->setParameter(effect, index, 0.75f);
+        EXPECT_EQ(effect->getParameter(effect, index), 0.0f);
+        EXPECT_EQ(host->text(effGetParamDisplay, index), "0.00");
+        // A host probing text entry changes nothing that is not there.
+        host->dispatch(effString2Parameter, index, 0, const_cast<char*>("abc"));
+        EXPECT_EQ(effect->getParameter(effect, index), 0.0f);
+    }
+}
+
+TEST_P(VstPluginTest, RendersSilenceWithoutAPatchAndTakesMidi)
+{
+    host->resume();
+    const int frames = 300;
+    std::vector<std::vector<float>> inputs(4, std::vector<float>(frames, 0.5f));
+    std::vector<std::vector<float>> outputs(2, std::vector<float>(frames, 7.0f));
+    for (int block = 0; block < 4; ++block)
+    {
+        // Controller, note and pitch-bend bytes arrive before each block.
+        host->sendMidi({{0xB0, 0x01, 0x40}, {0x90, 60, 100}, {0xE3, 0x00, 0x40}});
+        host->process(inputs, outputs, block == 2 ? 0 : frames);
+        for (const auto& channel : outputs)
+            for (float sample : channel)
+                ASSERT_EQ(sample, 0.0f) << "block " << block;
+    }
+    // The host's input buffers are the host's: the plug-in leaves them alone.
+    for (const auto& channel : inputs)
+        for (float sample : channel)
+            ASSERT_EQ(sample, 0.5f);
+}
+
+TEST_P(VstPluginTest, StateTravelsAsAChunkOfTheRecord)
+{
+    // Before the first prepare there is no state to give.
+    EXPECT_TRUE(host->getChunk(false).empty());
+    host->resume();
+    for (bool program : {false, true})
+    {
+        SCOPED_TRACE(program ? "program" : "bank");
+        const std::vector<std::uint8_t> chunk = host->getChunk(program);
+        ASSERT_EQ(chunk.size(), 320u);
+        double volume = 0.0;
+        std::int32_t slot = 0;
+        std::memcpy(&volume, chunk.data() + 24, sizeof(volume));
+        std::memcpy(&slot, chunk.data() + 48, sizeof(slot));
+        EXPECT_EQ(volume, 1.0);
+        EXPECT_EQ(slot, -1);
+    }
+}
+
+using Size = std::pair<int, int>;
+
+// The editor goes into a window of ours on the X display, as a Linux host embeds it. Like
+// hosts, we keep X errors from ending the process (JUCE asks for properties a window manager
+// would have set), and like a window manager we make sure
+// the window-state atom exists (Xvfb alone has none).
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+class HostWindow
+{
+public:
+    HostWindow() : display(XOpenDisplay(nullptr))
+    {
+        if (display == nullptr)
+            return;
+        XSetErrorHandler(&ignoreXError);
+        XInternAtom(display, "WM_STATE", False);
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 300, 0, 0, 0);
+        XMapWindow(display, window);
+        XSync(display, False);
+    }
+    ~HostWindow()
+    {
+        if (display == nullptr)
+            return;
+        XDestroyWindow(display, window);
+        XCloseDisplay(display);
+    }
+
+    bool isOpen() const { return display != nullptr; }
+    Window handle() const { return window; }
+
+    /** The size of the first child window, or 0 by 0 without one. */
+    Size childSize() const
+    {
+        XSync(display, False);
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        Size size{0, 0};
+        if (XQueryTree(display, window, &root, &parent, &children, &count) != 0 && count > 0)
+        {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[0], &attributes) != 0)
+                size = {attributes.width, attributes.height};
+        }
+        if (children != nullptr)
+            XFree(children);
+        return size;
+    }
+
+private:
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+TEST_P(VstPluginTest, EditorOpensInTheHostsWindowClosesAndReopens)
+{
+    HostWindow window;
+    ASSERT_TRUE(window.isOpen()) << "no X display (run under xvfb-run)";
+    host->resume();
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        ERect* rect = nullptr;
+        ASSERT_NE(host->dispatch(effEditGetRect, 0, 0, &rect), 0);
+        ASSERT_NE(rect, nullptr);
+        EXPECT_EQ(rect->right - rect->left, 750);
+        EXPECT_EQ(rect->bottom - rect->top, 200);
+
+        ASSERT_EQ(
+            host->dispatch(effEditOpen, 0, 0,
+                           reinterpret_cast<void*>(static_cast<std::uintptr_t>(window.handle()))),
+            1);
+        Size size{0, 0};
+        for (int attempt = 0; attempt < 100 && size != Size{750, 200}; ++attempt)
+        {
+            host->idle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            size = window.childSize();
+        }
+        EXPECT_EQ(size, (Size{750, 200}));
+
+        host->dispatch(effEditClose);
+        host->idle(5);
+        EXPECT_EQ(window.childSize(), (Size{0, 0}));
+    }
+}
+
+std::vector<Variant> builtVariants()
+{
+    std::vector<Variant> built;
+    for (const Variant& variant : variants)
+        if (!pluginFile(variant.name).empty())
+            built.push_back(variant);
+    return built;
+}
+
+TEST(VstPluginFiles, EveryBuiltFileIsADeliverableAndBothVariantsAreBuilt)
+{
+    const std::string list = QV_VST_PLUGIN_FILES;
+    const std::size_t files =
+        static_cast<std::size_t>(std::count(list.begin(), list.end(), ':')) + 1;
+    const std::vector<Variant> built = builtVariants();
+    EXPECT_EQ(built.size(), files) << list;
+    ASSERT_EQ(built.size(), 2u) << list;
+    EXPECT_TRUE(built[0].synth);
+    EXPECT_FALSE(built[1].synth);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, VstPluginTest, ::testing::ValuesIn(builtVariants()),
+                         [](const ::testing::TestParamInfo<Variant>& info)
+                         { return std::string(info.param.name); });
+
+} // namespace
+} // namespace velmora::test

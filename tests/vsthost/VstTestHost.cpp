@@ -1,0 +1,177 @@
+#include "VstTestHost.h"
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace velmora::test
+{
+
+namespace
+{
+using EntryPoint = AEffect* (*)(audioMasterCallback);
+
+// The plug-in calls back before VSTPluginMain returns, when no instance is known yet: the host
+// being made is found here.
+thread_local VstTestHost* hostBeingMade = nullptr;
+} // namespace
+
+VstTestHost::VstTestHost(const std::string& path)
+{
+    // As hosts do before any X call: the plug-in's interface may run on a thread of its own.
+    static const bool xThreads = XInitThreads() != 0;
+    (void)xThreads;
+    library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+    {
+        const char* reason = dlerror();
+        errorText = "dlopen failed: " + std::string(reason != nullptr ? reason : "?");
+        return;
+    }
+    auto entry = reinterpret_cast<EntryPoint>(dlsym(library, "VSTPluginMain"));
+    if (entry == nullptr)
+    {
+        errorText = "no VSTPluginMain in " + path;
+        return;
+    }
+    hostBeingMade = this;
+    aeffect = entry(reinterpret_cast<audioMasterCallback>(&hostCallback));
+    hostBeingMade = nullptr;
+    if (aeffect == nullptr)
+    {
+        errorText = "VSTPluginMain made no instance";
+        return;
+    }
+    aeffect->user = this;
+    dispatch(effOpen);
+}
+
+VstTestHost::~VstTestHost()
+{
+    if (aeffect != nullptr)
+    {
+        dispatch(effMainsChanged, 0, 0);
+        dispatch(effClose);
+    }
+    if (library != nullptr)
+        dlclose(library);
+}
+
+VstIntPtr VstTestHost::dispatch(int opcode, int index, VstIntPtr value, void* ptr, float opt)
+{
+    return aeffect->dispatcher(aeffect, opcode, index, value, ptr, opt);
+}
+
+std::string VstTestHost::text(int opcode, int index)
+{
+    char buffer[256] = {};
+    dispatch(opcode, index, 0, buffer);
+    buffer[sizeof(buffer) - 1] = 0;
+    return buffer;
+}
+
+VstIntPtr VstTestHost::canDo(const char* what)
+{
+    return dispatch(effCanDo, 0, 0, const_cast<char*>(what));
+}
+
+void VstTestHost::resume()
+{
+    dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
+    dispatch(effSetBlockSize, 0, blockSize);
+    dispatch(effMainsChanged, 0, 1);
+}
+
+void VstTestHost::suspend()
+{
+    dispatch(effMainsChanged, 0, 0);
+}
+
+void VstTestHost::process(std::vector<std::vector<float>>& inputs,
+                          std::vector<std::vector<float>>& outputs, int frames)
+{
+    std::vector<float*> in;
+    std::vector<float*> out;
+    for (auto& channel : inputs)
+        in.push_back(channel.data());
+    for (auto& channel : outputs)
+        out.push_back(channel.data());
+    aeffect->processReplacing(aeffect, in.data(), out.data(), frames);
+}
+
+VstIntPtr VstTestHost::sendMidi(const std::vector<std::vector<std::uint8_t>>& messages)
+{
+    std::vector<VstMidiEvent> events(messages.size());
+    // VstEvents ends in an open array of event pointers: room for all of them follows it.
+    std::vector<unsigned char> storage(sizeof(VstEvents) + messages.size() * sizeof(VstEvent*));
+    auto* list = reinterpret_cast<VstEvents*>(storage.data());
+    list->numEvents = static_cast<int>(messages.size());
+    for (std::size_t i = 0; i < messages.size(); ++i)
+    {
+        VstMidiEvent& event = events[i];
+        std::memset(&event, 0, sizeof(event));
+        event.type = kVstMidiType;
+        event.byteSize = sizeof(VstMidiEvent);
+        std::memcpy(event.midiData, messages[i].data(),
+                    std::min<std::size_t>(4, messages[i].size()));
+        list->events[i] = reinterpret_cast<VstEvent*>(&event);
+    }
+    return dispatch(effProcessEvents, 0, 0, list);
+}
+
+std::vector<std::uint8_t> VstTestHost::getChunk(bool program)
+{
+    void* data = nullptr;
+    const VstIntPtr size = dispatch(effGetChunk, program ? 1 : 0, 0, &data);
+    if (size <= 0 || data == nullptr)
+        return {};
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    return std::vector<std::uint8_t>(bytes, bytes + size);
+}
+
+VstIntPtr VstTestHost::setChunk(const std::vector<std::uint8_t>& bytes, bool program)
+{
+    return dispatch(effSetChunk, program ? 1 : 0, static_cast<VstIntPtr>(bytes.size()),
+                    const_cast<std::uint8_t*>(bytes.data()));
+}
+
+std::vector<int> VstTestHost::hostOpcodes() const
+{
+    const std::lock_guard<std::mutex> lock(opcodesLock);
+    return opcodesSeen;
+}
+
+void VstTestHost::idle(int times)
+{
+    for (int i = 0; i < times; ++i)
+        dispatch(effEditIdle);
+}
+
+VstIntPtr VstTestHost::hostCallback(AEffect* effect, int opcode, int, VstIntPtr, void*, float)
+{
+    VstTestHost* host = effect != nullptr && effect->user != nullptr
+                            ? static_cast<VstTestHost*>(effect->user)
+                            : hostBeingMade;
+    if (host != nullptr)
+    {
+        const std::lock_guard<std::mutex> lock(host->opcodesLock);
+        host->opcodesSeen.push_back(opcode);
+    }
+    switch (opcode)
+    {
+    case audioMasterVersion:
+        return kVstVersion;
+    case audioMasterGetSampleRate:
+        return static_cast<VstIntPtr>(sampleRate);
+    case audioMasterGetBlockSize:
+        return blockSize;
+    case audioMasterGetCurrentProcessLevel:
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+} // namespace velmora::test
