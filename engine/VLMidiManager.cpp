@@ -39,19 +39,24 @@ struct Message
     std::int32_t length = 1;
 };
 
-/** Reads the message at the offset. A channel message whose bytes run past the end or whose
-    data bytes have the top bit set is no message: its status byte is skipped alone, so the
-    stream resynchronises on the next status byte. */
+/** Reads the message at the offset. A channel message whose bytes run past the end is no
+    message: its status byte is skipped alone. A note or controller message whose data bytes
+    have the top bit set is no message either, as its key or controller would index the tables;
+    the kinds that are only skipped take their full length whatever their data bytes hold. */
 Message readMessage(const std::uint8_t* bytes, std::int32_t count, std::int32_t offset)
 {
     const std::int32_t kind = bytes[offset] & 0xF0;
     std::int32_t length = 1;
+    bool tokenized = false;
     switch (kind)
     {
     case 0x80:
     case 0x90:
-    case 0xA0:
     case 0xB0:
+        tokenized = true;
+        length = 3;
+        break;
+    case 0xA0:
     case 0xE0:
         length = 3;
         break;
@@ -64,7 +69,7 @@ Message readMessage(const std::uint8_t* bytes, std::int32_t count, std::int32_t 
     }
     if (count - offset < length)
         return {};
-    for (std::int32_t i = 1; i < length; ++i)
+    for (std::int32_t i = 1; tokenized && i < length; ++i)
         if ((bytes[offset + i] & 0x80) != 0)
             return {};
     return {kind, length};
@@ -678,7 +683,9 @@ std::int32_t VLMidiManager::loadMidiMap(const VLSmartPtr<VLRiffPacker>& form)
             const std::int32_t c = loadInt32LE(bytes);
             const std::int32_t n = loadInt32LE(bytes + 4);
             const auto id = static_cast<std::uint16_t>(bytes[16] | (bytes[17] << 8));
-            addMidiControlToValueId(c, n, id);
+            // Restoring a map appends quietly: only the mapping operations log.
+            if (isChannelInRange(c) && isControllerInRange(n))
+                appendEntry(channels[c].controllerLists[n], {id, 0, true}, false);
         }
     }
     if (const VLSmartPtr<VLRiffPacker> map = form->findChild(kIdKmap))

@@ -24,11 +24,11 @@ class VLControlManager;
     Tokenizing: note off, note on and controller messages become tokens; a newer message
     replaces a pending one of the same kind, channel and key or controller. Aftertouch, pitch
     bend, program change and channel pressure are skipped by their length; other bytes one at
-    a time (no running status). A message that runs past the end of the bytes, or whose data
-    bytes have the top bit set, is not a message: its status byte is skipped alone and reading
-    goes on at the next byte. Applying: each controller token other than 123 sets every
-    enabled control value mapped to its channel and controller to value / 127 (single
-    precision). Note tokens only move the held-key counters.
+    a time (no running status). A message that runs past the end of the bytes, or a note or
+    controller message whose data bytes have the top bit set, is not a message: its status
+    byte is skipped alone and reading goes on at the next byte. Applying: each controller token
+    other than 123 sets every enabled control value mapped to its channel and controller to
+    value / 127 (single precision). Note tokens only move the held-key counters.
 
     Ranges: channels 0-15, keys 0-127, controllers 0-255. Mapping operations given an index
     outside these change nothing and answer false; the engine services answer 13 for them

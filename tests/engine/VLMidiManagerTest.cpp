@@ -75,38 +75,45 @@ TEST_P(Tokenizer, MakesTheTokensOfTheBytes)
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, Tokenizer,
-    ::testing::Values(TokenCase{"NewerControllerValueReplacesThePendingOne",
-                                {0xB0, 0x07, 0x40, 0xB0, 0x07, 0x50},
-                                true,
-                                {{0xB0, 0, 7, 0x50}}},
-                      TokenCase{"NoteOnAndOffStayApart",
-                                {0x93, 0x3C, 0x64, 0x83, 0x3C, 0x00},
-                                true,
-                                {{0x90, 3, 0x3C, 0x64}, {0x80, 3, 0x3C, 0}}},
-                      TokenCase{"NoteOnWithVelocityZeroStaysANoteOn",
-                                {0x90, 0x3C, 0x64, 0x90, 0x3C, 0x00},
-                                true,
-                                {{0x90, 0, 0x3C, 0}}},
-                      TokenCase{"OtherChannelMessagesAreSkippedByLength",
-                                {0xC0, 0x05, 0xA1, 0x01, 0x02, 0xE2, 0x00, 0x40, 0xD3, 0x10, 0xB0,
-                                 0x01, 0x7F},
-                                true,
-                                {{0xB0, 0, 1, 0x7F}}},
-                      TokenCase{"SystemAndStrayDataBytesGoOneAtATime",
-                                {0xF8, 0x05, 0xBF, 0x02, 0x03, 0xFE, 0x7F},
-                                true,
-                                {{0xB0, 15, 2, 3}}},
-                      TokenCase{"OnlyProgramChangeStillAnswersTrue", {0xC0, 0x05}, true, {}},
-                      TokenCase{"NothingButClockBytes", {0xF8, 0xF8}, false, {}},
-                      TokenCase{"MessageCutAtTheEndIsNotRead",
-                                {0xB0, 0x07, 0x40, 0x90, 0x3C},
-                                true,
-                                {{0xB0, 0, 7, 0x40}}},
-                      TokenCase{"StatusInADataPositionStartsTheNextMessage",
-                                {0x90, 0x3C, 0xB0, 0x07, 0x20},
-                                true,
-                                {{0xB0, 0, 7, 0x20}}},
-                      TokenCase{"CutProgramChangeIsNotSkippedAsOne", {0xC0}, false, {}}),
+    ::testing::Values(
+        TokenCase{"NewerControllerValueReplacesThePendingOne",
+                  {0xB0, 0x07, 0x40, 0xB0, 0x07, 0x50},
+                  true,
+                  {{0xB0, 0, 7, 0x50}}},
+        TokenCase{"NoteOnAndOffStayApart",
+                  {0x93, 0x3C, 0x64, 0x83, 0x3C, 0x00},
+                  true,
+                  {{0x90, 3, 0x3C, 0x64}, {0x80, 3, 0x3C, 0}}},
+        TokenCase{"NoteOnWithVelocityZeroStaysANoteOn",
+                  {0x90, 0x3C, 0x64, 0x90, 0x3C, 0x00},
+                  true,
+                  {{0x90, 0, 0x3C, 0}}},
+        TokenCase{"OtherChannelMessagesAreSkippedByLength",
+                  {0xC0, 0x05, 0xA1, 0x01, 0x02, 0xE2, 0x00, 0x40, 0xD3, 0x10, 0xB0, 0x01, 0x7F},
+                  true,
+                  {{0xB0, 0, 1, 0x7F}}},
+        TokenCase{"SystemAndStrayDataBytesGoOneAtATime",
+                  {0xF8, 0x05, 0xBF, 0x02, 0x03, 0xFE, 0x7F},
+                  true,
+                  {{0xB0, 15, 2, 3}}},
+        TokenCase{"OnlyProgramChangeStillAnswersTrue", {0xC0, 0x05}, true, {}},
+        TokenCase{"NothingButClockBytes", {0xF8, 0xF8}, false, {}},
+        TokenCase{"MessageCutAtTheEndIsNotRead",
+                  {0xB0, 0x07, 0x40, 0x90, 0x3C},
+                  true,
+                  {{0xB0, 0, 7, 0x40}}},
+        TokenCase{"StatusInADataPositionStartsTheNextMessage",
+                  {0x90, 0x3C, 0xB0, 0x07, 0x20},
+                  true,
+                  {{0xB0, 0, 7, 0x20}}},
+        TokenCase{"CutProgramChangeIsNotSkippedAsOne", {0xC0}, false, {}},
+        // Skipped kinds take their length even when a data byte looks like a
+        // status: C0 90 | 3C | 64 and E0 B0 07 | 40 | B0 08 41.
+        TokenCase{"ProgramChangeTakesTwoBytesWhateverTheyHold", {0xC0, 0x90, 0x3C, 0x64}, true, {}},
+        TokenCase{"PitchBendTakesThreeBytesWhateverTheyHold",
+                  {0xE0, 0xB0, 0x07, 0x40, 0xB0, 0x08, 0x41},
+                  true,
+                  {{0xB0, 0, 8, 0x41}}}),
     [](const ::testing::TestParamInfo<TokenCase>& info) { return info.param.name; });
 
 TEST_F(MidiFixture, TokenizerLogsEachStep)
@@ -378,7 +385,11 @@ TEST_F(MidiFixture, SavedMapHasTheHandWorkedLayoutAndRoundTrips)
 
     VLMidiManager loaded(nullptr, &harness.controls);
     loaded.addMidiControlToValueId(0, 0, 1); // replaced
-    EXPECT_EQ(loaded.loadMidiMap(test::parse(written)), 1);
+    {
+        test::LogCapture log; // a restored map is appended quietly
+        EXPECT_EQ(loaded.loadMidiMap(test::parse(written)), 1);
+        EXPECT_EQ(log.text(), "");
+    }
     EXPECT_EQ(test::serialise(loaded.saveMidiMap()), expected);
     EXPECT_FALSE(loaded.isCCMapped(1, 0, 0));
     EXPECT_TRUE(loaded.channelAt(1).controllerLists[7].firstNode()->value.enabled);

@@ -11,6 +11,7 @@
 #include "network/operators/VLOpSum.h"
 #include "tests/engine/VoiceTestSupport.h"
 #include "tests/support/ChunkBytes.h"
+#include "tests/support/HandChunk.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,67 @@ TEST(LayerPatchFormTest, LoadsRendersAndWritesBackByteForByte)
     const VLSmartPtr<VLRiffPacker> written = rig.voice.saveLayerPatch(1);
     ASSERT_FALSE(written.isNull());
     EXPECT_EQ(serialise(written), stored);
+}
+
+/** The bytes of a serialised list chunk without payload with one more child appended: the
+    size and the child count grow, the child goes after the others. */
+std::vector<std::uint8_t> withChild(std::vector<std::uint8_t> chunk,
+                                    const std::vector<std::uint8_t>& child)
+{
+    auto field = [&chunk](std::size_t at)
+    {
+        return static_cast<std::uint32_t>(chunk[at] | chunk[at + 1] << 8 | chunk[at + 2] << 16 |
+                                          static_cast<std::uint32_t>(chunk[at + 3]) << 24);
+    };
+    auto put = [&chunk](std::size_t at, std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            chunk[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    EXPECT_EQ(field(16), 0u); // no payload to keep after the children
+    put(12, field(12) + static_cast<std::uint32_t>(child.size()));
+    put(20, field(20) + 1);
+    chunk.insert(chunk.end() - 4, child.begin(), child.end());
+    return chunk;
+}
+
+TEST(LayerPatchFormTest, WrittenPatchHasTheHandWorkedLayout)
+{
+    // Three operators: 0 fed back from 1, 1 fed from 0, and a two-input Sum fed from 1 on
+    // input 1 and from 0 on input 0, in that route order.
+    VoiceRig rig;
+    auto* sum = new VLOpSum(&rig.engine);
+    sum->setPortCount(VLNetNode::kInputPort, 2);
+    VLSmartPtr<VLRiffPacker> names(new VLRiffPacker(makeChunkId("vana")));
+    names->addChild(stringChunk(makeChunkId("name"), "Gain"));
+    ASSERT_EQ(
+        rig.voice.loadPatchRiff(
+            patchOf({names,
+                     operatorWithRoutes(new VLOpPassThrough(&rig.engine), {routeChunk(1, 0, 0)}),
+                     operatorWithRoutes(new VLOpPassThrough(&rig.engine), {routeChunk(-1, 0, 0)}),
+                     operatorWithRoutes(sum, {routeChunk(-1, 0, 1), routeChunk(-2, 0, 0)})}),
+            0),
+        1);
+
+    auto route = [](std::int32_t relative, std::int32_t output, std::int32_t input)
+    {
+        Bytes payload(8, 0);
+        const Bytes fields = int32s({relative, output, input, 0});
+        payload.insert(payload.end(), fields.begin(), fields.end());
+        return handChunk("rout", payload);
+    };
+    auto op = [&rig](std::int32_t node)
+    { return serialise(dynamic_cast<VLOperator*>(rig.voice.getNode(0, node))->packOperator()); };
+    std::vector<Bytes> nameChunks = {
+        handChunk("name", {}, {handChunk("str ", {'G', 'a', 'i', 'n'})})};
+    nameChunks.resize(16, handChunk("name", {}));
+    const Bytes expected =
+        handChunk("ptch", {},
+                  {handVersion(), handChunk("vana", {}, nameChunks),
+                   handChunk("vade", {}, std::vector<Bytes>(16, handChunk("desc", {}))),
+                   withChild(op(0), route(1, 0, 0)), withChild(op(1), route(-1, 0, 0)),
+                   withChild(withChild(op(2), route(-1, 0, 1)), route(-2, 0, 0))});
+    EXPECT_EQ(serialise(rig.voice.saveLayerPatch(0)), expected);
 }
 
 TEST(LayerPatchFormTest, EmptyLayerSavesNothingAndTextsAreCut)
