@@ -1,0 +1,222 @@
+#include "banks/VLBankFile.h"
+
+#include "foundation/VLException.h"
+#include "foundation/VLLog.h"
+
+namespace velmora
+{
+namespace
+{
+
+const juce::MemoryBlock& emptySlotBytes()
+{
+    static const juce::MemoryBlock bytes(1, true);
+    return bytes;
+}
+
+std::int32_t readInt32(const VLSmartPtr<VLRiffPacker>& leaf)
+{
+    const std::uint8_t* p = leaf->getPayload();
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
+}
+
+VLSmartPtr<VLRiffPacker> int32Leaf(std::int32_t id, std::int32_t value)
+{
+    const auto v = static_cast<std::uint32_t>(value);
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                                   static_cast<std::uint8_t>(v >> 16),
+                                   static_cast<std::uint8_t>(v >> 24)};
+    return VLSmartPtr<VLRiffPacker>(new VLRiffPacker(id, bytes, 4));
+}
+
+} // namespace
+
+VLBankFile::VLBankFile() = default;
+
+VLBankFile::~VLBankFile() = default;
+
+std::uint32_t VLBankFile::getVersionNumber() const
+{
+    const auto v = getVersion();
+    return versionValue(v[0], v[1], v[2]);
+}
+
+bool VLBankFile::hasExpectedCompartments() const
+{
+    return countCompartments(kCompartmentBankMeta) == 1 &&
+           countCompartments(kCompartmentPatchMeta) == kSlotCount &&
+           countCompartments(kCompartmentPatchData) == kSlotCount;
+}
+
+bool VLBankFile::hasAllCompartments() const
+{
+    return countCompartments(kCompartmentBankMeta) >= 1 &&
+           countCompartments(kCompartmentPatchMeta) >= kSlotCount &&
+           countCompartments(kCompartmentPatchData) >= kSlotCount;
+}
+
+std::int32_t VLBankFile::createEmptyBank(const juce::File& file)
+{
+    createPackedFile(file);
+    std::int32_t result = openPackedFile(file, false);
+    if (result == kResultSuccess)
+    {
+        const VLSmartPtr<VLRiffPacker> record = VLMetaData().toRiff();
+        result = insertRiffCompartment(kCompartmentBankMeta, 0, record);
+        for (std::int32_t i = 0; i < kSlotCount && result == kResultSuccess; ++i)
+        {
+            result = insertRiffCompartment(kCompartmentPatchMeta, i, record);
+            if (result == kResultSuccess)
+                result = insertPatchData(i, emptySlotBytes());
+        }
+    }
+    if (result != kResultSuccess)
+    {
+        // A bank with only some of its compartments is of no use to anyone.
+        logMessage("ERROR", "velmora::VLBankFile::createEmptyBank", "could not fill %s",
+                   file.getFullPathName().toRawUTF8());
+        file.deleteFile();
+        close();
+    }
+    return result;
+}
+
+std::int32_t VLBankFile::validate(VLPromptService& prompts)
+{
+    if (hasExpectedCompartments())
+        return kResultSuccess;
+    const bool repairIt = prompts.askYesNo(
+        VLPromptIcon::warning, "Bank File Damaged",
+        "The bank file you are trying to load appears to be damaged.  Would you like Skarnel "
+        "to attempt repair?");
+    if (repairIt && repair() == kResultSuccess && hasAllCompartments())
+        return kResultSuccess;
+    if (repairIt)
+        logMessage("ERROR", "velmora::VLBankFile::validate", "repair failed for %s",
+                   getPath().getFullPathName().toRawUTF8());
+    close();
+    return kResultBankRefused;
+}
+
+std::int32_t VLBankFile::repair()
+{
+    // Without a table read from the file a repair would rebuild the bank from nothing.
+    if (!fileExists())
+        return kResultUpdateFailed;
+    const std::int32_t metaCount = countCompartments(kCompartmentBankMeta);
+    std::int32_t patchMetaCount = countCompartments(kCompartmentPatchMeta);
+    std::int32_t patchDataCount = countCompartments(kCompartmentPatchData);
+    const VLSmartPtr<VLRiffPacker> record = VLMetaData().toRiff();
+    std::int32_t result = kResultSuccess;
+    if (metaCount == 0)
+        result = insertRiffCompartment(kCompartmentBankMeta, 0, record);
+    for (; patchMetaCount < kSlotCount && result == kResultSuccess; ++patchMetaCount)
+        result = insertRiffCompartment(kCompartmentPatchMeta, patchMetaCount, record);
+    for (; patchDataCount < kSlotCount && result == kResultSuccess; ++patchDataCount)
+        result = insertPatchData(patchDataCount, emptySlotBytes());
+    return result;
+}
+
+std::int32_t VLBankFile::readMetadataInto(std::int32_t type, std::int32_t n, VLMetaData& metadata)
+{
+    VLSmartPtr<VLRiffPacker> tree;
+    const std::int32_t result = readRiffCompartment(type, n, tree);
+    if (result == kResultSuccess)
+        metadata.fromRiff(tree);
+    return result;
+}
+
+VLSmartPtr<VLMetaData> VLBankFile::readBankMetadata()
+{
+    VLSmartPtr<VLMetaData> metadata(new VLMetaData());
+    readMetadataInto(kCompartmentBankMeta, 0, *metadata);
+    return metadata;
+}
+
+bool VLBankFile::writeBankMetadata(const VLSmartPtr<VLMetaData>& metadata)
+{
+    if (metadata.isNull())
+        return false;
+    return replaceRiffCompartment(kCompartmentBankMeta, 0, metadata->toRiff()) == kResultSuccess;
+}
+
+VLSmartPtr<VLMetaData> VLBankFile::readPatchMetadata(std::int32_t slot)
+{
+    VLSmartPtr<VLMetaData> metadata(new VLMetaData());
+    if (slot >= 0 && slot < kSlotCount)
+        readMetadataInto(kCompartmentPatchMeta, slot, *metadata);
+    return metadata;
+}
+
+bool VLBankFile::writePatchMetadata(std::int32_t slot, const VLSmartPtr<VLMetaData>& metadata)
+{
+    if (slot < 0 || slot >= kSlotCount || metadata.isNull())
+        return false;
+    return replaceRiffCompartment(kCompartmentPatchMeta, slot, metadata->toRiff()) ==
+           kResultSuccess;
+}
+
+juce::MemoryBlock VLBankFile::readPatchData(std::int32_t slot)
+{
+    juce::MemoryBlock bytes;
+    if (slot >= 0 && slot < kSlotCount)
+        VLFilePacker::readPatchData(slot, bytes);
+    return bytes;
+}
+
+VLSmartPtr<VLRiffPacker> imageToChunk(const juce::Image& image)
+{
+    if (!image.isValid())
+        return {};
+    const int width = image.getWidth();
+    const int height = image.getHeight();
+    juce::MemoryBlock pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                             4u);
+    auto* out = static_cast<std::uint8_t*>(pixels.getData());
+    const juce::Image::BitmapData data(image, juce::Image::BitmapData::readOnly);
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y)
+        {
+            const juce::Colour colour = data.getPixelColour(x, y);
+            *out++ = colour.getRed();
+            *out++ = colour.getGreen();
+            *out++ = colour.getBlue();
+            *out++ = colour.getAlpha();
+        }
+    VLSmartPtr<VLRiffPacker> chunk(new VLRiffPacker(makeChunkId("img ")));
+    chunk->addChild(int32Leaf(makeChunkId("widh"), width));
+    chunk->addChild(int32Leaf(makeChunkId("heit"), height));
+    chunk->addChild(VLSmartPtr<VLRiffPacker>(new VLRiffPacker(
+        makeChunkId("data"), pixels.getData(), static_cast<std::int32_t>(pixels.getSize()))));
+    return chunk;
+}
+
+juce::Image imageFromChunk(const VLSmartPtr<VLRiffPacker>& chunk)
+{
+    if (chunk.isNull())
+        return {};
+    const VLSmartPtr<VLRiffPacker> widthLeaf = chunk->findChild(makeChunkId("widh"));
+    const VLSmartPtr<VLRiffPacker> heightLeaf = chunk->findChild(makeChunkId("heit"));
+    const VLSmartPtr<VLRiffPacker> dataLeaf = chunk->findChild(makeChunkId("data"));
+    if (widthLeaf.isNull() || heightLeaf.isNull() || dataLeaf.isNull() ||
+        widthLeaf->getPayloadLength() < 4 || heightLeaf->getPayloadLength() < 4)
+        return {};
+    const std::int32_t width = readInt32(widthLeaf);
+    const std::int32_t height = readInt32(heightLeaf);
+    if (width < 1 || width > 4095 || height < 1 || height > 4095)
+        return {};
+    if (static_cast<std::int64_t>(dataLeaf->getPayloadLength()) <
+        static_cast<std::int64_t>(width) * height * 4)
+        return {};
+    juce::Image image(juce::Image::ARGB, width, height, true);
+    juce::Image::BitmapData data(image, juce::Image::BitmapData::writeOnly);
+    const std::uint8_t* in = dataLeaf->getPayload();
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y, in += 4)
+            data.setPixelColour(x, y, juce::Colour(in[0], in[1], in[2], in[3]));
+    return image;
+}
+
+} // namespace velmora

@@ -1,0 +1,603 @@
+#include "banks/VLBankFileManager.h"
+
+#include "banks/VLFileWriter.h"
+#include "foundation/VLException.h"
+#include "foundation/VLLog.h"
+#include "foundation/VLString.h"
+
+#include <filesystem>
+
+namespace velmora
+{
+namespace
+{
+
+const std::int32_t kChunkBank = makeChunkId("bank");
+const std::int32_t kChunkUuid = makeChunkId("uuid");
+const std::int32_t kChunkPath = makeChunkId("path");
+const std::int32_t kChunkSelected = makeChunkId("selc");
+
+bool isReadOnly(const juce::File& file)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(file.getFullPathName().toStdString(), error);
+    return !error && (status.permissions() & std::filesystem::perms::owner_write) ==
+                         std::filesystem::perms::none;
+}
+
+VLString pathText(const juce::File& file)
+{
+    const juce::String full = file.getFullPathName();
+    const char* utf8 = full.toRawUTF8();
+    VLString text;
+    text.assign(utf8, static_cast<std::int32_t>(full.getNumBytesAsUTF8()));
+    return text;
+}
+
+juce::File fileFromText(const VLString& text)
+{
+    if (text.length() <= 0 || text.cStr() == nullptr)
+        return {};
+    const juce::String path =
+        juce::String::fromUTF8(text.cStr(), static_cast<int>(text.length()));
+    // A stored relative or empty path cannot name a bank.
+    if (!juce::File::isAbsolutePath(path))
+        return {};
+    return juce::File(path);
+}
+
+} // namespace
+
+VLBankFileManager::VLBankFileManager(VLPromptService& promptService) : prompts(promptService)
+{
+    slots.reserve(kSlotCount);
+    for (std::int32_t i = 0; i < kSlotCount; ++i)
+        slots.emplace_back(new VLPatch_wrapper());
+}
+
+VLBankFileManager::~VLBankFileManager() = default;
+
+void VLBankFileManager::alert(const juce::String& title, const juce::String& message)
+{
+    prompts.showAlert(VLPromptIcon::warning, title, message);
+}
+
+// Banks ----------------------------------------------------------------------------------------
+
+std::int32_t VLBankFileManager::getBankCount() const
+{
+    return static_cast<std::int32_t>(banks.size());
+}
+
+void VLBankFileManager::createBankFileOrThrow(const juce::File& path)
+{
+    VLBankFile bank;
+    if (bank.createEmptyBank(path) != kResultSuccess)
+        throw VLException(kErrorFileIo, "Could not write to file");
+    VLSmartPtr<VLMetaData> metadata(new VLMetaData());
+    const juce::String name = path.getFileNameWithoutExtension();
+    metadata->setName(VLString(name.toRawUTF8()));
+    metadata->setAuthor(VLString(""));
+    metadata->setCreationTimeNow();
+    metadata->setDescription(VLString(""));
+    if (!bank.writeBankMetadata(metadata))
+    {
+        path.deleteFile();
+        throw VLException(kErrorFileIo, "Could not write to file");
+    }
+}
+
+bool VLBankFileManager::createBankFile(const juce::File& path)
+{
+    try
+    {
+        createBankFileOrThrow(path);
+        return true;
+    }
+    catch (const VLException& e)
+    {
+        alert("Bank Load Failure", juce::String::fromUTF8(e.getMessage()->cStr()));
+        return false;
+    }
+}
+
+bool VLBankFileManager::addBank(std::int32_t index, const juce::File& path)
+{
+    index = juce::jlimit(0, getBankCount(), index);
+    try
+    {
+        if (path == juce::File() || !path.existsAsFile())
+            createBankFileOrThrow(path);
+        VLSmartPtr<VLBankFile_wrapper> record(new VLBankFile_wrapper());
+        VLBankFile& bank = record->bankFile;
+        if (bank.openPackedFile(path, true) == kResultSuccess)
+            bank.validate(prompts);
+        if (bank.getPath() == juce::File() || bank.getKind() != kContainerKindBank)
+            throw VLException(kErrorMalformedData, "Error:  Not a bank file.");
+        if (bank.getVersionNumber() < kMinimumBankVersion)
+            throw VLException(kErrorMalformedData, "Error:  Incompatible version.");
+        record->metadata = bank.readBankMetadata();
+        record->selected = false;
+        banks.insert(banks.begin() + index, record);
+    }
+    catch (const VLException& e)
+    {
+        reloadPatchSlots();
+        alert("Bank Load Failure", juce::String::fromUTF8(e.getMessage()->cStr()));
+        return false;
+    }
+    return saveLibrarianState();
+}
+
+std::int32_t VLBankFileManager::removeBank(std::int32_t index)
+{
+    if (index < 0 || index >= getBankCount())
+    {
+        saveLibrarianState();
+        return 0;
+    }
+    const std::int32_t before = singleSelectedBank();
+    banks.erase(banks.begin() + index);
+    // The slots must not keep showing a bank that is gone while another one is now the
+    // single selected bank.
+    reloadIfSelectionChanged(before == index ? -2 : before);
+    saveLibrarianState();
+    return 1;
+}
+
+bool VLBankFileManager::moveSelectedBanks(std::int32_t n)
+{
+    const std::int32_t count = getBankCount();
+    for (std::int32_t pass = 0; pass < std::abs(n); ++pass)
+    {
+        if (n < 0)
+        {
+            for (std::int32_t k = 0; k + 1 < count; ++k)
+                if (!banks[k]->selected && banks[k + 1]->selected)
+                    std::swap(banks[k], banks[k + 1]);
+        }
+        else
+        {
+            for (std::int32_t k = count - 1; k >= 1; --k)
+                if (!banks[k]->selected && banks[k - 1]->selected)
+                    std::swap(banks[k], banks[k - 1]);
+        }
+    }
+    return saveLibrarianState();
+}
+
+bool VLBankFileManager::isBankLoaded(const juce::File& path) const
+{
+    const juce::String wanted = path.getFullPathName();
+    for (const auto& bank : banks)
+        if (bank->bankFile.getPath().getFullPathName() == wanted)
+            return true;
+    return false;
+}
+
+juce::File VLBankFileManager::getBankFilePath(std::int32_t index) const
+{
+    if (index < 0 || index >= getBankCount())
+        return {};
+    return banks[index]->bankFile.getPath();
+}
+
+VLSmartPtr<VLMetaData> VLBankFileManager::getBankMetadata(std::int32_t index) const
+{
+    if (index < 0 || index >= getBankCount())
+        return {};
+    return banks[index]->metadata;
+}
+
+std::int32_t VLBankFileManager::storeBankMetadata(std::int32_t index)
+{
+    if (index < 0 || index >= getBankCount() || !banks[index]->bankFile.fileExists())
+        return kResultNoFile;
+    if (banks[index]->bankFile.writeBankMetadata(banks[index]->metadata))
+        return kResultSuccess;
+    logMessage("ERROR", "velmora::VLBankFileManager::storeBankMetadata", "could not write %s",
+               banks[index]->bankFile.getPath().getFullPathName().toRawUTF8());
+    return kResultUpdateFailed;
+}
+
+VLUuid VLBankFileManager::getBankUuid(std::int32_t index) const
+{
+    if (index < 0 || index >= getBankCount())
+        return VLUuid();
+    return banks[index]->uuid;
+}
+
+std::int32_t VLBankFileManager::findBankByUuid(const VLUuid& uuid) const
+{
+    for (std::int32_t i = 0; i < getBankCount(); ++i)
+        if (banks[i]->uuid.equals(uuid))
+            return i;
+    return -1;
+}
+
+// Selection ------------------------------------------------------------------------------------
+
+std::int32_t VLBankFileManager::getSelectedBank(std::int32_t* index) const
+{
+    std::int32_t count = 0;
+    std::int32_t found = -1;
+    for (std::int32_t i = 0; i < getBankCount(); ++i)
+        if (banks[i]->selected && count++ == 0)
+            found = i;
+    if (index != nullptr && count > 0)
+        *index = count == 1 ? found : -1;
+    return count;
+}
+
+std::int32_t VLBankFileManager::singleSelectedBank() const
+{
+    std::int32_t index = -1;
+    getSelectedBank(&index);
+    return index;
+}
+
+void VLBankFileManager::reloadIfSelectionChanged(std::int32_t before)
+{
+    if (singleSelectedBank() != before)
+        reloadPatchSlots();
+}
+
+bool VLBankFileManager::isBankSelected(std::int32_t index) const
+{
+    return index >= 0 && index < getBankCount() && banks[index]->selected;
+}
+
+void VLBankFileManager::setBankSelected(std::int32_t index, bool selected)
+{
+    if (index < 0 || index >= getBankCount())
+        return;
+    const std::int32_t before = singleSelectedBank();
+    banks[index]->selected = selected;
+    reloadIfSelectionChanged(before);
+}
+
+void VLBankFileManager::deselectAllBanks()
+{
+    for (const auto& bank : banks)
+        bank->selected = false;
+    deleteSelectionFile();
+    reloadPatchSlots();
+}
+
+std::int32_t VLBankFileManager::getSelectedPatch(std::int32_t* slot) const
+{
+    if (singleSelectedBank() < 0)
+        return 0;
+    std::int32_t count = 0;
+    std::int32_t found = -1;
+    for (std::int32_t i = 0; i < kSlotCount; ++i)
+        if (slots[i]->selected && count++ == 0)
+            found = i;
+    if (slot != nullptr && count > 0)
+        *slot = count == 1 ? found : -1;
+    return count;
+}
+
+bool VLBankFileManager::isPatchSelected(std::int32_t slot) const
+{
+    return slot >= 0 && slot < kSlotCount && singleSelectedBank() >= 0 && slots[slot]->selected;
+}
+
+bool VLBankFileManager::slotHasPatch(std::int32_t slot) const
+{
+    return slot >= 0 && slot < kSlotCount && singleSelectedBank() >= 0 && slots[slot]->hasPatch;
+}
+
+void VLBankFileManager::setPatchSelected(std::int32_t slot, bool selected)
+{
+    if (singleSelectedBank() >= 0 && slot >= 0 && slot < kSlotCount)
+        slots[slot]->selected = selected;
+    writeSelectionFile();
+}
+
+void VLBankFileManager::deselectAllPatches()
+{
+    for (const auto& slot : slots)
+        slot->selected = false;
+    deleteSelectionFile();
+}
+
+std::int32_t VLBankFileManager::firstEmptyPatchSlot() const
+{
+    for (std::int32_t i = 0; i < kSlotCount; ++i)
+        if (!slots[i]->hasPatch)
+            return i;
+    return kSlotCount;
+}
+
+// Slots and lookups ----------------------------------------------------------------------------
+
+void VLBankFileManager::reloadPatchSlots()
+{
+    const std::int32_t selected = singleSelectedBank();
+    if (selected < 0)
+        return;
+    VLBankFile& bank = banks[selected]->bankFile;
+    try
+    {
+        for (std::int32_t i = 0; i < kSlotCount; ++i)
+        {
+            slots[i]->selected = false;
+            slots[i]->hasPatch = false;
+            slots[i]->metadata = bank.readPatchMetadata(i);
+            slots[i]->hasPatch = bank.readPatchData(i).getSize() > 1;
+        }
+    }
+    catch (const VLException& e)
+    {
+        banks.erase(banks.begin() + selected);
+        alert("File I/O Exception", juce::String::fromUTF8(e.getMessage()->cStr()));
+    }
+}
+
+VLSmartPtr<VLMetaData> VLBankFileManager::getSelectedSlotMetadata(std::int32_t slot)
+{
+    const std::int32_t selected = singleSelectedBank();
+    if (selected < 0 || slot < 0 || slot >= kSlotCount)
+        return {};
+    const VLSmartPtr<VLMetaData>& record = slots[slot]->metadata;
+    const VLSmartPtr<VLMetaData>& bankRecord = banks[selected]->metadata;
+    if (!record.isNull() && !bankRecord.isNull() && bankRecord->isLocked())
+        record->setLockedWithoutPassword(true);
+    return record;
+}
+
+std::int32_t VLBankFileManager::storePatchMetadata(std::int32_t slot,
+                                                   const VLSmartPtr<VLMetaData>& metadata)
+{
+    const std::int32_t selected = singleSelectedBank();
+    if (selected < 0)
+        return kResultNoSelection;
+    if (slot < 0 || slot >= kSlotCount || metadata.isNull())
+        return kResultUpdateFailed;
+    if (!banks[selected]->bankFile.writePatchMetadata(slot, metadata))
+    {
+        banks.erase(banks.begin() + selected);
+        alert("File I/O Exception", "Failed to access.  File moved?");
+        return kResultUpdateFailed;
+    }
+    slots[slot]->metadata = metadata;
+    slots[slot]->hasPatch = true;
+    slots[slot]->selected = true;
+    banks[selected]->uuid = VLUuid();
+    // The plug-in's saved state refers to the bank by this identity: the librarian state must
+    // hold the new one before anything else can store it.
+    saveLibrarianState();
+    return kResultSuccess;
+}
+
+juce::MemoryBlock VLBankFileManager::readPatchData(std::int32_t bank, std::int32_t slot)
+{
+    if (bank < 0 || bank >= getBankCount() || slot < 0 || slot >= kSlotCount)
+        return {};
+    try
+    {
+        return banks[bank]->bankFile.readPatchData(slot);
+    }
+    catch (const VLException& e)
+    {
+        logMessage("ERROR", "velmora::VLBankFileManager::readPatchData", "%s",
+                   e.getMessage()->cStr());
+        return {};
+    }
+}
+
+VLSmartPtr<VLMetaData> VLBankFileManager::getPatchMetadata(std::int32_t bank, std::int32_t slot)
+{
+    if (bank < 0 || bank >= getBankCount())
+        return {};
+    try
+    {
+        return banks[bank]->bankFile.readPatchMetadata(slot);
+    }
+    catch (const VLException& e)
+    {
+        logMessage("ERROR", "velmora::VLBankFileManager::getPatchMetadata", "%s",
+                   e.getMessage()->cStr());
+        return {};
+    }
+}
+
+juce::MemoryBlock VLBankFileManager::packPatchWithMetadata(const juce::MemoryBlock& patch,
+                                                           const VLSmartPtr<VLMetaData>& metadata)
+{
+    const VLRiffPacker parsed(patch.getData(), static_cast<std::int64_t>(patch.getSize()), false);
+    VLSmartPtr<VLRiffPacker> root(new VLRiffPacker(makeChunkId("RIFF")));
+    for (const char* id : {"data", "pcom", "pane"})
+    {
+        const char code[5] = {id[0], id[1], id[2], id[3], 0};
+        root->addChild(parsed.findChild(makeChunkId(code)));
+    }
+    if (!metadata.isNull())
+        root->addChild(metadata->toRiff());
+    return serialiseTree(root);
+}
+
+// Librarian state and selection files ----------------------------------------------------------
+
+bool VLBankFileManager::setStateFilePath(const juce::File& stateFile)
+{
+    stateFilePath = stateFile;
+    selectionFilePath = stateFile.getSiblingFile("vl_bank_patch_selection.txt");
+    if (stateFile != juce::File() && !selectionFilePath.exists())
+        selectionFilePath.create();
+    return true;
+}
+
+bool VLBankFileManager::loadLibrarianState()
+{
+    banks.clear();
+    if (stateFilePath == juce::File() || !stateFilePath.existsAsFile())
+    {
+        if (stateFilePath != juce::File())
+            stateFilePath.create();
+        return true;
+    }
+    juce::MemoryBlock content;
+    if (!stateFilePath.loadFileAsData(content))
+    {
+        alert("Bank Librarian", "Could not open banks file.");
+        return true;
+    }
+    if (content.getSize() == 0)
+        return true;
+
+    const VLRiffPacker tree(content.getData(), static_cast<std::int64_t>(content.getSize()), true);
+    if (!tree.isValid())
+    {
+        const bool purge = prompts.askYesNo(
+            VLPromptIcon::warning, "Load Banks Failure",
+            "Skarnel has detected that persistent state for your loaded banks is corrupt.  Do "
+            "you wish to purge this state and load reload banks manually (recommended)?");
+        if (purge)
+        {
+            stateFilePath.deleteFile();
+            stateFilePath.create();
+        }
+        saveLibrarianState();
+        alert("Bank Librarian", "Some bank files failed to load.");
+        return false;
+    }
+
+    bool anyFailed = false;
+    for (std::int32_t n = 0; n < tree.countChildren(kChunkBank); ++n)
+    {
+        const VLSmartPtr<VLRiffPacker> entry = tree.findChild(kChunkBank, n);
+        const VLSmartPtr<VLRiffPacker> uuidChunk = entry->findChild(kChunkUuid);
+        const VLSmartPtr<VLRiffPacker> selectedChunk = entry->findChild(kChunkSelected);
+        const VLSmartPtr<VLRiffPacker> pathChunk = entry->findChild(kChunkPath);
+        juce::File path;
+        if (!pathChunk.isNull())
+            path = fileFromText(VLString(pathChunk));
+        if (selectedChunk.isNull() || selectedChunk->getPayloadLength() < 1 ||
+            path == juce::File() || !path.existsAsFile())
+        {
+            anyFailed = true;
+            continue;
+        }
+        VLSmartPtr<VLBankFile_wrapper> record(new VLBankFile_wrapper());
+        try
+        {
+            if (record->bankFile.openPackedFile(path, true) != kResultSuccess ||
+                record->bankFile.validate(prompts) != kResultSuccess)
+            {
+                anyFailed = true;
+                continue;
+            }
+            record->selected = selectedChunk->getPayload()[0] != 0;
+            record->uuid.fromRiff(uuidChunk);
+            record->metadata = record->bankFile.readBankMetadata();
+            banks.push_back(record);
+        }
+        catch (const VLException&)
+        {
+            anyFailed = true;
+        }
+    }
+    if (!anyFailed)
+        return true;
+    saveLibrarianState();
+    alert("Bank Librarian", "Some bank files failed to load.");
+    return false;
+}
+
+bool VLBankFileManager::saveLibrarianState()
+{
+    if (stateFilePath == juce::File() || !stateFilePath.existsAsFile() ||
+        isReadOnly(stateFilePath))
+    {
+        alert("Save Bank Librarian State", "Permissions or file path issue, could not save.");
+        return false;
+    }
+    const juce::File backup(stateFilePath.getFullPathName() + "_bak");
+    juce::MemoryBlock previous;
+    if (stateFilePath.loadFileAsData(previous))
+        VLFileWriter::writeFileAtomically(backup, previous.getData(), previous.getSize());
+
+    VLSmartPtr<VLRiffPacker> root(new VLRiffPacker(makeChunkId("bmgr")));
+    bool complete = true;
+    for (const auto& bank : banks)
+    {
+        if (!bank->bankFile.fileExists())
+        {
+            complete = false;
+            continue;
+        }
+        VLSmartPtr<VLRiffPacker> entry(new VLRiffPacker(kChunkBank));
+        entry->addChild(bank->uuid.toRiff());
+        entry->addChild(pathText(bank->bankFile.getPath()).toRiff(kChunkPath));
+        entry->addChild(bank->metadata.isNull() ? VLMetaData().toRiff() : bank->metadata->toRiff());
+        const std::uint8_t flag = bank->selected ? 1 : 0;
+        entry->addChild(VLSmartPtr<VLRiffPacker>(new VLRiffPacker(kChunkSelected, &flag, 1)));
+        root->addChild(entry);
+    }
+    const std::int32_t size = root->chunkSize();
+    juce::MemoryBlock bytes(static_cast<std::size_t>(size > 0 ? size : 0), true);
+    if (size <= 0 || !root->writeChunk(bytes.getData(), true) ||
+        !VLFileWriter::writeFileAtomically(stateFilePath, bytes.getData(), bytes.getSize()))
+    {
+        alert("Save Bank Librarian State", "Permissions or file path issue, could not save.");
+        return false;
+    }
+    if (!complete)
+    {
+        alert("Bank state mismatch", "Have you moved or deleted bank files?");
+        return false;
+    }
+    return true;
+}
+
+void VLBankFileManager::writeSelectionFile()
+{
+    if (selectionFilePath == juce::File())
+        return;
+    std::int32_t bank = -1;
+    std::int32_t slot = -1;
+    getSelectedBank(&bank);
+    getSelectedPatch(&slot);
+    std::uint8_t bytes[8];
+    for (int k = 0; k < 4; ++k)
+    {
+        bytes[k] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(bank) >> (8 * k));
+        bytes[4 + k] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(slot) >> (8 * k));
+    }
+    if (!VLFileWriter::writeFileAtomically(selectionFilePath, bytes, sizeof bytes))
+        logMessage("WARNING", "velmora::VLBankFileManager::writeSelectionFile",
+                   "could not write %s", selectionFilePath.getFullPathName().toRawUTF8());
+}
+
+std::int32_t VLBankFileManager::readSelectionFile(std::int32_t& bank, std::int32_t& slot) const
+{
+    bank = -1;
+    slot = -1;
+    juce::FileInputStream input(selectionFilePath);
+    if (selectionFilePath == juce::File() || !input.openedOk())
+        return kResultNoSelection;
+    std::uint8_t bytes[8];
+    // The file is created empty at start: missing bytes are no selection, not bank 0, slot 0.
+    if (input.read(bytes, 8) != 8)
+        return kResultNoSelection;
+    auto value = [&bytes](int at)
+    {
+        std::uint32_t v = 0;
+        for (int k = 0; k < 4; ++k)
+            v |= static_cast<std::uint32_t>(bytes[at + k]) << (8 * k);
+        return static_cast<std::int32_t>(v);
+    };
+    bank = value(0);
+    slot = value(4);
+    return kResultSuccess;
+}
+
+void VLBankFileManager::deleteSelectionFile()
+{
+    if (selectionFilePath != juce::File() && selectionFilePath.exists())
+        selectionFilePath.deleteFile();
+}
+
+} // namespace velmora

@@ -1,0 +1,186 @@
+#pragma once
+
+#include "banks/VLBankFile.h"
+#include "banks/VLPromptService.h"
+#include "foundation/VLMetaData.h"
+#include "foundation/VLUuid.h"
+
+#include <vector>
+
+namespace velmora
+{
+
+/** Result of the selection queries and stores when there is no single selected bank, and of
+    readSelectionFile when there is no selection to read. */
+constexpr std::int32_t kResultNoSelection = 19;
+
+/** One loaded bank. */
+struct VLBankFile_wrapper
+{
+    virtual ~VLBankFile_wrapper() = default;
+
+    VLSmartPtr<VLMetaData> metadata;
+    bool selected = false;
+    VLBankFile bankFile;
+    /** Random when the record is made, the stored one when restored from the librarian state,
+        and a new random one whenever slot metadata is stored into the bank; the state record
+        of the plug-in finds its bank again by it. */
+    VLUuid uuid;
+};
+
+/** One slot of the selected bank. */
+struct VLPatch_wrapper
+{
+    virtual ~VLPatch_wrapper() = default;
+
+    VLSmartPtr<VLMetaData> metadata;
+    bool selected = false;
+    /** The slot's patch block is longer than 1 byte, or metadata was stored into the slot. */
+    bool hasPatch = false;
+};
+
+/** The model behind the bank librarian: the loaded banks in display order, which banks and
+    slots are selected, the 64 slots of the selected bank, and the lookups with which a chosen
+    patch is loaded. It owns two files in the settings folder:
+
+    - the librarian state "Quorvane_Banks.vl_bankmgr", a chunk tree written with its checksum:
+      "bmgr" with one "bank" child per listed bank ("uuid" identity chunk, "path" string chunk
+      with the file's full path as UTF-8, "meta" record, 1-byte "selc" flag); a "_bak" copy of
+      the previous file is made before every write, and the new content replaces the file
+      through a uniquely named temporary file and a rename;
+    - the selection file "vl_bank_patch_selection.txt", 8 bytes: the selected bank index and
+      slot as little-endian int32, -1 for none.
+
+    There is a selected bank only when exactly one bank is selected; the slots reflect that
+    bank as it was when they were last reloaded, and slot queries answer false without one.
+
+    Errors reach the user as alerts through the prompt service; lookups used while loading a
+    patch (readPatchData, getPatchMetadata) answer empty data or null instead of throwing when
+    a bank's file has vanished, and leave the report to the caller. Paths are compared exactly
+    (case matters on Linux).
+
+    Message thread only; no lock. The prompt service must outlive the manager. */
+class VLBankFileManager
+{
+public:
+    static constexpr std::int32_t kSlotCount = VLBankFile::kSlotCount;
+
+    explicit VLBankFileManager(VLPromptService& prompts);
+    virtual ~VLBankFileManager();
+
+    // Banks ----------------------------------------------------------------------------------
+
+    std::int32_t getBankCount() const;
+    /** Opens the bank at `path` (creating it first when no file is there), checks it is a
+        bank of version 1.0.0 or later, inserts it at `index` (clamped to the count) and saves
+        the librarian state; the save's result. On failure: the slots are reloaded, a "Bank
+        Load Failure" alert shows the reason, the list is unchanged, false. The same file may
+        be listed twice (callers ask isBankLoaded first). */
+    bool addBank(std::int32_t index, const juce::File& path);
+    /** Writes a new empty bank whose metadata is named after the file (without extension)
+        and carries the creation time. False, with the half-made file removed and a "Bank Load
+        Failure" alert, when anything failed. */
+    bool createBankFile(const juce::File& path);
+    /** Removes the bank and saves the state: 1; an index at or past the count only saves: 0. */
+    std::int32_t removeBank(std::int32_t index);
+    /** Moves the selected banks |n| places up (n < 0) or down (n > 0), past unselected
+        neighbours, then saves the state; the save's result. */
+    bool moveSelectedBanks(std::int32_t n);
+    /** True when a loaded bank's path equals this one exactly. */
+    bool isBankLoaded(const juce::File& path) const;
+    /** juce::File() at or past the count. */
+    juce::File getBankFilePath(std::int32_t index) const;
+    /** The bank's shared record; null at or past the count. */
+    VLSmartPtr<VLMetaData> getBankMetadata(std::int32_t index) const;
+    /** Writes the bank's record into its file: 1; 18 at or past the count or when the file is
+        missing; 9 when the write failed (logged). */
+    std::int32_t storeBankMetadata(std::int32_t index);
+    /** The bank's identity; a fresh random one, matching no bank, at or past the count. */
+    VLUuid getBankUuid(std::int32_t index) const;
+    /** The first bank with this identity; -1 when none. */
+    std::int32_t findBankByUuid(const VLUuid& uuid) const;
+
+    // Selection ------------------------------------------------------------------------------
+
+    /** The number of selected banks; `index` becomes the bank when exactly one is selected,
+        -1 when more are, and is left alone when none is. */
+    std::int32_t getSelectedBank(std::int32_t* index = nullptr) const;
+    bool isBankSelected(std::int32_t index) const;
+    /** Sets the flag; reloads the slots when the single selected bank changed. */
+    void setBankSelected(std::int32_t index, bool selected);
+    /** Clears every bank's flag, deletes the selection file, reloads the slots. */
+    void deselectAllBanks();
+    /** 0 without a single selected bank; else the number of selected slots, with `slot` as
+        for getSelectedBank. */
+    std::int32_t getSelectedPatch(std::int32_t* slot = nullptr) const;
+    bool isPatchSelected(std::int32_t slot) const;
+    bool slotHasPatch(std::int32_t slot) const;
+    /** With a single selected bank sets the slot's flag; then always rewrites the selection
+        file. */
+    void setPatchSelected(std::int32_t slot, bool selected);
+    /** Clears every slot's flag and deletes the selection file. */
+    void deselectAllPatches();
+    /** The first slot without a patch; 64 when every slot holds one. */
+    std::int32_t firstEmptyPatchSlot() const;
+
+    // Slots and lookups ----------------------------------------------------------------------
+
+    /** Refills the slots from the single selected bank (nothing without one). A bank whose
+        file can no longer be read is removed from the list with a "File I/O Exception"
+        alert. */
+    void reloadPatchSlots();
+    /** The slot's record (locked without password when the bank is locked); null without a
+        single selected bank or for a slot outside 0..63. */
+    VLSmartPtr<VLMetaData> getSelectedSlotMetadata(std::int32_t slot);
+    /** Writes the record into the selected bank's slot: 1, the slot takes the record and is
+        marked selected and holding a patch, the bank gets a new identity and the librarian
+        state is saved at once; 19 without a single selected bank; 9 when the write failed
+        (the bank is removed from the list with a "File I/O Exception" alert). */
+    std::int32_t storePatchMetadata(std::int32_t slot, const VLSmartPtr<VLMetaData>& metadata);
+    /** The slot's patch bytes; empty for a bank or slot out of range, a missing slot, or a
+        bank file that can no longer be read. */
+    juce::MemoryBlock readPatchData(std::int32_t bank, std::int32_t slot);
+    /** A new record read from the slot; null for a bank out of range or a bank file that can
+        no longer be read. */
+    VLSmartPtr<VLMetaData> getPatchMetadata(std::int32_t bank, std::int32_t slot);
+    /** A "RIFF" tree of the patch's first "data", "pcom" and "pane" children (each when
+        present) and the record's "meta" chunk (when given), serialised without checksum. */
+    static juce::MemoryBlock packPatchWithMetadata(const juce::MemoryBlock& patch,
+                                                   const VLSmartPtr<VLMetaData>& metadata);
+
+    // Librarian state and selection files ----------------------------------------------------
+
+    /** Keeps the path; the selection file becomes "vl_bank_patch_selection.txt" beside it,
+        created empty when missing. True. */
+    bool setStateFilePath(const juce::File& stateFile);
+    juce::File getStateFilePath() const { return stateFilePath; }
+    juce::File getSelectionFilePath() const { return selectionFilePath; }
+    /** Rebuilds the bank list from the state file. True when every listed bank loaded (or
+        there was nothing to load); false after alerts when banks failed or the state was
+        corrupt (the user is asked whether to purge it). */
+    bool loadLibrarianState();
+    /** Writes the state file; true when every listed bank was written. */
+    bool saveLibrarianState();
+    /** 1 with the selected bank and slot; 19 (both -1) when the file is missing, cannot be
+        read or holds fewer than 8 bytes. */
+    std::int32_t readSelectionFile(std::int32_t& bank, std::int32_t& slot) const;
+    /** Deletes the selection file when it exists. */
+    void deleteSelectionFile();
+
+private:
+    /** The single selected bank, or -1. */
+    std::int32_t singleSelectedBank() const;
+    void reloadIfSelectionChanged(std::int32_t before);
+    /** createBankFile without the alert: throws VLException with the reason. */
+    void createBankFileOrThrow(const juce::File& path);
+    void writeSelectionFile();
+    void alert(const juce::String& title, const juce::String& message);
+
+    VLPromptService& prompts;
+    juce::File stateFilePath;
+    juce::File selectionFilePath;
+    std::vector<VLSmartPtr<VLBankFile_wrapper>> banks;
+    std::vector<VLSmartPtr<VLPatch_wrapper>> slots;
+};
+
+} // namespace velmora

@@ -1,0 +1,487 @@
+#include "banks/VLFilePacker.h"
+
+#include "banks/VLFileWriter.h"
+#include "foundation/VLException.h"
+#include "foundation/VLLog.h"
+
+#include <limits>
+#include <memory>
+
+namespace velmora
+{
+namespace
+{
+
+constexpr std::size_t kWritePiece = 512;
+constexpr std::size_t kReadPiece = 1024;
+constexpr std::size_t kChecksumBlock = 128;
+
+void putInt32(std::uint8_t* out, std::int32_t value)
+{
+    const auto v = static_cast<std::uint32_t>(value);
+    for (int k = 0; k < 4; ++k)
+        out[k] = static_cast<std::uint8_t>(v >> (8 * k));
+}
+
+void putInt64(std::uint8_t* out, std::int64_t value)
+{
+    const auto v = static_cast<std::uint64_t>(value);
+    for (int k = 0; k < 8; ++k)
+        out[k] = static_cast<std::uint8_t>(v >> (8 * k));
+}
+
+std::int32_t getInt32(const std::uint8_t* in)
+{
+    std::uint32_t v = 0;
+    for (int k = 0; k < 4; ++k)
+        v |= static_cast<std::uint32_t>(in[k]) << (8 * k);
+    return static_cast<std::int32_t>(v);
+}
+
+std::int64_t getInt64(const std::uint8_t* in)
+{
+    std::uint64_t v = 0;
+    for (int k = 0; k < 8; ++k)
+        v |= static_cast<std::uint64_t>(in[k]) << (8 * k);
+    return static_cast<std::int64_t>(v);
+}
+
+/** The 40 header bytes as written: checksum 0, the kind, the table offset, 1.4.0.1, the
+    entry count, reserved 0. */
+std::array<std::uint8_t, kContainerHeaderSize>
+headerBytes(std::int32_t kind, std::int64_t tableOffset, std::int32_t count)
+{
+    std::array<std::uint8_t, kContainerHeaderSize> header{};
+    putInt32(header.data() + 4, kind);
+    putInt64(header.data() + 8, tableOffset);
+    const VLVersionRecord written;
+    putInt32(header.data() + 16, written.majorNumber);
+    putInt32(header.data() + 20, written.minorNumber);
+    putInt32(header.data() + 24, written.revisionNumber);
+    putInt32(header.data() + 28, written.fourthNumber);
+    putInt32(header.data() + 32, count);
+    return header;
+}
+
+/** Writes bytes in pieces of at most 512 bytes. */
+bool writePieces(VLFileWriter& writer, const void* bytes, std::size_t length)
+{
+    const auto* next = static_cast<const std::uint8_t*>(bytes);
+    while (length > 0)
+    {
+        const std::size_t piece = std::min(length, kWritePiece);
+        if (!writer.write(next, piece))
+            return false;
+        next += piece;
+        length -= piece;
+    }
+    return true;
+}
+
+/** Copies `size` bytes from the input at `offset` in pieces of at most 512 bytes; false when
+    the input ends early or a write fails. */
+bool copyPieces(juce::FileInputStream& input, std::int64_t offset, std::int64_t size,
+                VLFileWriter& writer)
+{
+    if (!input.setPosition(offset))
+        return false;
+    std::uint8_t piece[kWritePiece];
+    while (size > 0)
+    {
+        const int wanted = static_cast<int>(std::min<std::int64_t>(size, kWritePiece));
+        const int got = input.read(piece, wanted);
+        if (got <= 0 || !writer.write(piece, static_cast<std::size_t>(got)))
+            return false;
+        size -= got;
+    }
+    return true;
+}
+
+} // namespace
+
+void VLContainerChecksum::add(const std::uint8_t* bytes, std::size_t length)
+{
+    for (std::size_t k = 0; k < length; ++k, ++position)
+        sum = chunkChecksumStep(sum, bytes[k], position % kChecksumBlock);
+}
+
+juce::MemoryBlock serialiseTree(const VLSmartPtr<VLRiffPacker>& tree)
+{
+    if (tree.isNull())
+        return {};
+    const std::int32_t size = tree->chunkSize();
+    if (size <= 0)
+        return {};
+    juce::MemoryBlock bytes(static_cast<std::size_t>(size), true);
+    if (!tree->writeChunk(bytes.getData(), false))
+        return {};
+    return bytes;
+}
+
+VLFilePacker::VLFilePacker() : version{1, 4, 0, 1} {}
+
+VLFilePacker::~VLFilePacker() = default;
+
+bool VLFilePacker::fileExists() const
+{
+    return path != juce::File() && path.existsAsFile();
+}
+
+std::array<std::int32_t, 4> VLFilePacker::getVersion() const
+{
+    if (path == juce::File())
+        return {1, 4, 0, 1};
+    return version;
+}
+
+void VLFilePacker::close()
+{
+    path = juce::File();
+    tableOffset = 0;
+    table.clear();
+}
+
+std::uint32_t VLFilePacker::fileChecksum(const juce::File& file, bool& ok)
+{
+    ok = false;
+    juce::FileInputStream input(file);
+    if (!input.openedOk() || !input.setPosition(4))
+        return 0;
+    VLContainerChecksum checksum;
+    std::uint8_t block[kChecksumBlock];
+    for (;;)
+    {
+        const int got = input.read(block, static_cast<int>(kChecksumBlock));
+        if (got < 0)
+            return 0;
+        if (got == 0)
+            break;
+        // Positions restart in every 128-byte block; a short read in the middle of the file
+        // would shift them, so it has to be a whole block unless the file ends here.
+        checksum.add(block, static_cast<std::size_t>(got));
+        if (got < static_cast<int>(kChecksumBlock) && !input.isExhausted())
+            return 0;
+    }
+    ok = true;
+    return checksum.value();
+}
+
+std::int32_t VLFilePacker::openPackedFile(const juce::File& file, bool verify)
+{
+    table.clear();
+    checksumMismatch = false;
+    try
+    {
+        if (file == juce::File() || !file.existsAsFile())
+            throw VLException(kErrorFileNotFound, "File does not exist.");
+        juce::FileInputStream input(file);
+        if (!input.openedOk())
+            throw VLException(kErrorFilePermission, "File read access not allowed.");
+        std::uint8_t header[kContainerHeaderSize];
+        if (input.read(header, static_cast<int>(kContainerHeaderSize)) != kContainerHeaderSize)
+            throw VLException(kErrorFileReadDenied, "File read access not allowed.");
+
+        const std::int64_t fileSize = input.getTotalLength();
+        const std::int64_t offset = getInt64(header + 8);
+        const std::int32_t count = getInt32(header + 32);
+        // The table must lie after the header and end inside the file; checked by division so
+        // that no product or sum can overflow.
+        if (count > 0 && (offset < kContainerHeaderSize || offset > fileSize ||
+                          count > (fileSize - offset) / kContainerEntrySize))
+            throw VLException(kErrorFileReadDenied, "File read access not allowed.");
+
+        tableOffset = offset;
+        kind = getInt32(header + 4);
+        for (int k = 0; k < 4; ++k)
+            version[static_cast<std::size_t>(k)] = getInt32(header + 16 + 4 * k);
+        path = file;
+
+        if (verify)
+        {
+            bool ok = false;
+            const std::uint32_t computed = fileChecksum(file, ok);
+            const auto stored = static_cast<std::uint32_t>(getInt32(header));
+            if (!ok || computed != stored)
+            {
+                // The table is read all the same: refusing it would leave a repair nothing to
+                // keep, and the compartments are checked one by one when they are read.
+                checksumMismatch = true;
+                logMessage("WARNING", "velmora::VLFilePacker::openPackedFile",
+                           "File checksum incorrect.  Corrupted? (%s)",
+                           file.getFullPathName().toRawUTF8());
+            }
+        }
+
+        if (count > 0)
+        {
+            if (!input.setPosition(offset))
+                throw VLException(kErrorFileReadDenied, "File read access not allowed.");
+            table.reserve(static_cast<std::size_t>(count));
+            for (std::int32_t i = 0; i < count; ++i)
+            {
+                std::uint8_t raw[kContainerEntrySize];
+                if (input.read(raw, static_cast<int>(kContainerEntrySize)) != kContainerEntrySize)
+                    throw VLException(kErrorFileReadDenied, "File read access not allowed.");
+                vl_file_compartment entry;
+                entry.dataOffset = getInt64(raw);
+                entry.dataSize = getInt64(raw + 8);
+                entry.type = getInt32(raw + 16);
+                entry.contentKind = getInt32(raw + 20);
+                // Bytes outside the data area between the header and the table: missing.
+                if (entry.dataOffset < kContainerHeaderSize || entry.dataOffset > offset ||
+                    entry.dataSize < 0 || entry.dataSize > offset - entry.dataOffset)
+                {
+                    entry.dataOffset = 0;
+                    entry.dataSize = 0;
+                }
+                table.push_back(entry);
+            }
+        }
+        return kResultSuccess;
+    }
+    catch (const VLException& e)
+    {
+        close();
+        switch (e.getCode())
+        {
+        case kErrorFileNotFound:
+            return kResultNoFile;
+        case kErrorFilePermission:
+            return kResultReadNotAllowed;
+        default:
+            return kResultDamagedFile;
+        }
+    }
+}
+
+void VLFilePacker::createPackedFile(const juce::File& file)
+{
+    if (file == juce::File() || !file.getParentDirectory().createDirectory())
+        throw VLException(kErrorFilePermission, "Could not create file");
+    const auto header = headerBytes(kContainerKindBank, kContainerHeaderSize, 0);
+    if (!VLFileWriter::writeFileAtomically(file, header.data(), header.size()))
+        throw VLException(kErrorFileIo, "Could not write to file");
+    version = {1, 4, 0, 1};
+    kind = kContainerKindBank;
+    path = file;
+    tableOffset = kContainerHeaderSize;
+    table.clear();
+    checksumMismatch = false;
+}
+
+std::int32_t VLFilePacker::writeCompartment(std::int32_t type, std::int32_t n,
+                                            std::int32_t contentKind,
+                                            const juce::MemoryBlock& bytes, bool insert)
+{
+    if (path == juce::File())
+        return kResultNoFile;
+    const juce::File temporary(path.getFullPathName() + "_vl_tmp");
+    std::vector<vl_file_compartment> newTable;
+    bool keepTemporary = false;
+    try
+    {
+        // A temporary left by an interrupted update is stale; the new one is created
+        // exclusively, so nothing else can be writing it.
+        if ((temporary.exists() && !temporary.deleteFile()))
+            throw VLException(kErrorFilePermission, "File permission problem");
+        VLFileWriter writer;
+        if (!writer.createExclusive(temporary))
+            throw VLException(kErrorFilePermission, "File permission problem");
+        juce::FileInputStream input(path);
+        if (!input.openedOk())
+            throw VLException(kErrorFilePermission, "File permission problem");
+
+        const auto provisional = headerBytes(kind, 0, 0);
+        if (!writer.write(provisional.data(), provisional.size()))
+            throw VLException(kErrorFileIo, "Unexpected file write failure");
+
+        auto appendNew = [&]
+        {
+            vl_file_compartment entry{writer.getPosition(),
+                                      static_cast<std::int64_t>(bytes.getSize()), type,
+                                      contentKind};
+            if (!writePieces(writer, bytes.getData(), bytes.getSize()))
+                throw VLException(kErrorFileIo, "Unexpected file write failure");
+            newTable.push_back(entry);
+        };
+
+        std::int32_t seen = 0;
+        bool targetFound = false;
+        for (const vl_file_compartment& old : table)
+        {
+            if (old.type == type && seen++ == n)
+            {
+                targetFound = true;
+                if (bytes.getSize() > 0)
+                    appendNew();
+                if (!insert)
+                    continue;
+            }
+            vl_file_compartment copy = old;
+            if (old.dataOffset != 0)
+            {
+                copy.dataOffset = writer.getPosition();
+                if (!copyPieces(input, old.dataOffset, old.dataSize, writer))
+                    throw VLException(kErrorFileIo, "File I/O failure");
+            }
+            newTable.push_back(copy);
+        }
+        if (insert && !targetFound)
+            appendNew();
+
+        const std::int64_t newTableOffset = writer.getPosition();
+        if (newTable.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+            throw VLException(kErrorFileIo, "Unexpected file write failure");
+        for (const vl_file_compartment& entry : newTable)
+        {
+            std::uint8_t raw[kContainerEntrySize];
+            putInt64(raw, entry.dataOffset);
+            putInt64(raw + 8, entry.dataSize);
+            putInt32(raw + 16, entry.type);
+            putInt32(raw + 20, entry.contentKind);
+            if (!writer.write(raw, sizeof raw))
+                throw VLException(kErrorFileIo, "Unexpected file write failure");
+        }
+        const auto header =
+            headerBytes(kind, newTableOffset, static_cast<std::int32_t>(newTable.size()));
+        if (!writer.writeAt(0, header.data(), header.size()))
+            throw VLException(kErrorFileIo, "Unexpected file write failure");
+
+        bool ok = false;
+        const std::uint32_t checksum = fileChecksum(temporary, ok);
+        std::uint8_t checksumBytes[4];
+        putInt32(checksumBytes, static_cast<std::int32_t>(checksum));
+        if (!ok || !writer.writeAt(0, checksumBytes, 4) || !writer.sync() || !writer.close())
+            throw VLException(kErrorFileIo, "Unexpected file write failure");
+
+        // One rename replaces the old file: there is no moment without a whole bank.
+        if (!VLFileWriter::replaceFile(temporary, path))
+        {
+            keepTemporary = true;
+            throw VLException(kErrorFileIo, "Unexpected file switch failure.");
+        }
+        tableOffset = newTableOffset;
+        table = std::move(newTable);
+        return kResultSuccess;
+    }
+    catch (const VLException& e)
+    {
+        if (keepTemporary)
+            logMessage("ERROR", "velmora::VLFilePacker::writeCompartment",
+                       "%s The updated content is kept in %s", e.getMessage()->cStr(),
+                       temporary.getFullPathName().toRawUTF8());
+        else
+        {
+            logMessage("ERROR", "velmora::VLFilePacker::writeCompartment", "%s (%s)",
+                       e.getMessage()->cStr(), path.getFullPathName().toRawUTF8());
+            temporary.deleteFile();
+        }
+        return kResultUpdateFailed;
+    }
+}
+
+std::int32_t VLFilePacker::insertRiffCompartment(std::int32_t type, std::int32_t n,
+                                                 const VLSmartPtr<VLRiffPacker>& tree)
+{
+    return writeCompartment(type, n, 2, serialiseTree(tree), true);
+}
+
+std::int32_t VLFilePacker::replaceRiffCompartment(std::int32_t type, std::int32_t n,
+                                                  const VLSmartPtr<VLRiffPacker>& tree)
+{
+    return writeCompartment(type, n, 2, serialiseTree(tree), false);
+}
+
+std::int32_t VLFilePacker::insertPatchData(std::int32_t n, const juce::MemoryBlock& bytes)
+{
+    return writeCompartment(makeChunkId("pdat"), n, 1, bytes, true);
+}
+
+vl_file_compartment VLFilePacker::findCompartment(std::int32_t type, std::int32_t n) const
+{
+    std::int32_t seen = 0;
+    for (const vl_file_compartment& entry : table)
+        if (entry.type == type && seen++ == n)
+            return entry;
+    return {};
+}
+
+std::int32_t VLFilePacker::countCompartments(std::int32_t type) const
+{
+    std::int32_t count = 0;
+    for (const vl_file_compartment& entry : table)
+        count += entry.type == type ? 1 : 0;
+    return count;
+}
+
+juce::MemoryBlock VLFilePacker::readCompartment(const vl_file_compartment& entry) const
+{
+    juce::FileInputStream input(path);
+    if (path == juce::File() || !input.openedOk())
+        throw VLException(kErrorFileIo, "No input stream.  File moved?");
+    if (entry.dataOffset == 0 || entry.dataSize <= 0)
+        return {};
+    // The file may have changed since it was opened: never trust the size beyond what the
+    // file still holds.
+    const std::int64_t available = input.getTotalLength() - entry.dataOffset;
+    if (entry.dataOffset < 0 || available < entry.dataSize || !input.setPosition(entry.dataOffset))
+        throw VLException(kResultDamagedFile, "Compartment runs past the end of the file.");
+    juce::MemoryBlock bytes(static_cast<std::size_t>(entry.dataSize), false);
+    auto* out = static_cast<std::uint8_t*>(bytes.getData());
+    std::int64_t done = 0;
+    while (done < entry.dataSize)
+    {
+        const int wanted =
+            static_cast<int>(std::min<std::int64_t>(entry.dataSize - done, kReadPiece));
+        const int got = input.read(out + done, wanted);
+        if (got <= 0)
+            throw VLException(kResultDamagedFile, "Compartment runs past the end of the file.");
+        done += got;
+    }
+    return bytes;
+}
+
+std::int32_t VLFilePacker::readRiffCompartment(std::int32_t type, std::int32_t n,
+                                               VLSmartPtr<VLRiffPacker>& tree)
+{
+    tree = VLSmartPtr<VLRiffPacker>();
+    juce::MemoryBlock bytes;
+    const std::int32_t result = readPatchBytes(type, n, bytes);
+    if (result != kResultSuccess)
+        return result;
+    VLSmartPtr<VLRiffPacker> parsed(
+        new VLRiffPacker(bytes.getData(), static_cast<std::int64_t>(bytes.getSize()), false));
+    if (!parsed->isValid())
+        return kResultDamagedFile;
+    tree = parsed;
+    return kResultSuccess;
+}
+
+std::int32_t VLFilePacker::readPatchData(std::int32_t n, juce::MemoryBlock& bytes)
+{
+    return readPatchBytes(makeChunkId("pdat"), n, bytes);
+}
+
+std::int32_t VLFilePacker::readPatchBytes(std::int32_t type, std::int32_t n,
+                                          juce::MemoryBlock& bytes)
+{
+    bytes.reset();
+    if (path == juce::File())
+        return kResultNoFile;
+    const vl_file_compartment entry = findCompartment(type, n);
+    if (entry.dataOffset == 0)
+        return kResultNoFile;
+    try
+    {
+        bytes = readCompartment(entry);
+        return kResultSuccess;
+    }
+    catch (const VLException& e)
+    {
+        if (e.getCode() != kResultDamagedFile)
+            throw;
+        return kResultDamagedFile;
+    }
+}
+
+} // namespace velmora

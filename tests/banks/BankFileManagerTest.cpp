@@ -1,0 +1,390 @@
+#include "banks/VLBankFileManager.h"
+#include "foundation/VLString.h"
+#include "tests/banks/BankTestSupport.h"
+#include "tests/support/ScriptedPromptService.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace
+{
+
+using Kind = ScriptedPromptService::Kind;
+
+class BankFileManagerTest : public JuceFolderTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        templateFolder = std::make_unique<TempFolder>();
+        VLBankFile bank;
+        ASSERT_EQ(bank.createEmptyBank(templateFolder->child("template.vl_skbank")),
+                  kResultSuccess);
+        ASSERT_EQ(bank.writeCompartment(kCompartmentPatchData, 2, 1, juce::MemoryBlock("PATCH", 5),
+                                        false),
+                  kResultSuccess);
+    }
+    static void TearDownTestSuite() { templateFolder.reset(); }
+
+    void SetUp() override
+    {
+        manager.setStateFilePath(stateFile);
+        ASSERT_TRUE(manager.loadLibrarianState());
+    }
+
+    /** A copy of the template bank (slot 2 holds a patch) under the given name. */
+    juce::File bankCopy(const juce::String& name)
+    {
+        const juce::File file = temp.child(name + ".vl_skbank");
+        EXPECT_TRUE(templateFolder->child("template.vl_skbank").copyFileTo(file));
+        return file;
+    }
+
+    /** Banks named by letters, added in order. */
+    void addBanks(const std::string& letters)
+    {
+        for (char letter : letters)
+            ASSERT_TRUE(manager.addBank(manager.getBankCount(),
+                                        bankCopy(juce::String::charToString(letter))));
+    }
+
+    std::string order()
+    {
+        std::string names;
+        for (std::int32_t i = 0; i < manager.getBankCount(); ++i)
+            names += manager.getBankFilePath(i).getFileNameWithoutExtension().toStdString();
+        return names;
+    }
+
+    /** The state file parsed with its checksum verified. */
+    VLSmartPtr<VLRiffPacker> stateTree()
+    {
+        const std::vector<std::uint8_t> bytes = fileBytes(stateFile);
+        return VLSmartPtr<VLRiffPacker>(
+            new VLRiffPacker(bytes.data(), static_cast<std::int64_t>(bytes.size()), true));
+    }
+
+    static inline std::unique_ptr<TempFolder> templateFolder;
+    juce::File stateFile = temp.child("Quorvane_Banks.vl_bankmgr");
+    ScriptedPromptService prompts;
+    VLBankFileManager manager{prompts};
+};
+
+TEST_F(BankFileManagerTest, FirstRunCreatesTheFilesAndTheFirstBankFillsTheState)
+{
+    EXPECT_TRUE(stateFile.existsAsFile());
+    EXPECT_EQ(stateFile.getSize(), 0);
+    EXPECT_TRUE(manager.getSelectionFilePath().existsAsFile());
+    EXPECT_EQ(manager.getSelectionFilePath(), temp.child("vl_bank_patch_selection.txt"));
+
+    const juce::File created = temp.child("sub/My Bank.vl_skbank");
+    ASSERT_TRUE(manager.addBank(5, created));
+    EXPECT_TRUE(created.existsAsFile());
+    ASSERT_EQ(manager.getBankCount(), 1);
+    EXPECT_TRUE(manager.getBankMetadata(0)->getName().equals("My Bank"));
+    EXPECT_EQ(manager.getBankMetadata(0)->getCreationTime().length(), 25);
+    manager.setBankSelected(0, true);
+    EXPECT_EQ(manager.firstEmptyPatchSlot(), 0);
+    for (std::int32_t slot = 0; slot < 64; ++slot)
+        EXPECT_FALSE(manager.slotHasPatch(slot));
+
+    // The state: "bmgr" { "bank" { "uuid", "path", "meta", "selc" } }, checksummed.
+    const VLSmartPtr<VLRiffPacker> tree = stateTree();
+    ASSERT_TRUE(tree->isValid());
+    EXPECT_EQ(tree->getChunkId(), makeChunkId("bmgr"));
+    ASSERT_EQ(tree->childCount(), 1);
+    const VLSmartPtr<VLRiffPacker> bank = tree->childAt(0);
+    ASSERT_EQ(bank->childCount(), 4);
+    EXPECT_EQ(bank->childAt(0)->getChunkId(), makeChunkId("uuid"));
+    EXPECT_EQ(bank->childAt(1)->getChunkId(), makeChunkId("path"));
+    EXPECT_EQ(bank->childAt(2)->getChunkId(), makeChunkId("meta"));
+    EXPECT_EQ(bank->childAt(3)->getChunkId(), makeChunkId("selc"));
+    EXPECT_EQ(bank->childAt(3)->getPayloadLength(), 1);
+    EXPECT_EQ(bank->childAt(3)->getPayload()[0], 0);
+    EXPECT_TRUE(VLString(bank->childAt(1)).equals(created.getFullPathName().toRawUTF8()));
+    VLUuid stored;
+    stored.fromRiff(bank->childAt(0));
+    EXPECT_TRUE(stored.equals(manager.getBankUuid(0)));
+    // The backup is the empty file of the first run.
+    EXPECT_TRUE(temp.child("Quorvane_Banks.vl_bankmgr_bak").existsAsFile());
+    EXPECT_EQ(temp.child("Quorvane_Banks.vl_bankmgr_bak").getSize(), 0);
+    EXPECT_TRUE(prompts.prompts.empty());
+
+    // A second manager restores the bank with its identity and flag.
+    manager.saveLibrarianState();
+    VLBankFileManager second(prompts);
+    second.setStateFilePath(stateFile);
+    EXPECT_TRUE(second.loadLibrarianState());
+    ASSERT_EQ(second.getBankCount(), 1);
+    EXPECT_TRUE(second.isBankSelected(0));
+    EXPECT_TRUE(second.getBankUuid(0).equals(manager.getBankUuid(0)));
+    EXPECT_TRUE(second.getBankMetadata(0)->getName().equals("My Bank"));
+}
+
+TEST_F(BankFileManagerTest, SelectedBanksMoveTogether)
+{
+    addBanks("ABCD");
+    manager.setBankSelected(1, true);
+    manager.setBankSelected(2, true);
+    EXPECT_TRUE(manager.moveSelectedBanks(-1));
+    EXPECT_EQ(order(), "BCAD");
+    EXPECT_TRUE(manager.moveSelectedBanks(+1));
+    EXPECT_EQ(order(), "ABCD");
+    EXPECT_TRUE(manager.moveSelectedBanks(+5));
+    EXPECT_EQ(order(), "ADBC");
+    manager.deselectAllBanks();
+    manager.setBankSelected(0, true);
+    EXPECT_TRUE(manager.moveSelectedBanks(-1));
+    EXPECT_EQ(order(), "ADBC");
+    // The saved state follows the list.
+    VLBankFileManager second(prompts);
+    second.setStateFilePath(stateFile);
+    second.loadLibrarianState();
+    EXPECT_EQ(second.getBankFilePath(1).getFileName(), "D.vl_skbank");
+}
+
+TEST_F(BankFileManagerTest, SelectionRulesAndTheSelectionFileBytes)
+{
+    addBanks("ABC");
+    std::int32_t bank = -7;
+    EXPECT_EQ(manager.getSelectedBank(&bank), 0);
+    EXPECT_EQ(bank, -7);
+    manager.setBankSelected(2, true);
+    EXPECT_TRUE(manager.slotHasPatch(2));
+    EXPECT_FALSE(manager.slotHasPatch(3));
+    EXPECT_EQ(manager.firstEmptyPatchSlot(), 0);
+
+    manager.setPatchSelected(5, true);
+    EXPECT_EQ(fileBytes(manager.getSelectionFilePath()),
+              (std::vector<std::uint8_t>{2, 0, 0, 0, 5, 0, 0, 0}));
+    std::int32_t slot = 0;
+    EXPECT_EQ(manager.readSelectionFile(bank, slot), kResultSuccess);
+    EXPECT_EQ(bank, 2);
+    EXPECT_EQ(slot, 5);
+    manager.setPatchSelected(9, true);
+    EXPECT_EQ(fileBytes(manager.getSelectionFilePath()),
+              (std::vector<std::uint8_t>{2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+
+    // A second bank: no single selection; the slots keep the first bank's content.
+    manager.setBankSelected(0, true);
+    EXPECT_EQ(manager.getSelectedBank(&bank), 2);
+    EXPECT_EQ(bank, -1);
+    EXPECT_FALSE(manager.slotHasPatch(2));
+    EXPECT_FALSE(manager.isPatchSelected(5));
+    EXPECT_EQ(manager.getSelectedPatch(&slot), 0);
+    EXPECT_TRUE(manager.getSelectedSlotMetadata(0).isNull());
+    EXPECT_EQ(manager.storePatchMetadata(0, VLSmartPtr<VLMetaData>(new VLMetaData())),
+              kResultNoSelection);
+    manager.setPatchSelected(1, true);
+    EXPECT_EQ(fileBytes(manager.getSelectionFilePath()),
+              (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    manager.setBankSelected(0, false);
+    EXPECT_TRUE(manager.slotHasPatch(2));
+
+    manager.deselectAllPatches();
+    EXPECT_FALSE(manager.getSelectionFilePath().exists());
+    EXPECT_EQ(manager.readSelectionFile(bank, slot), kResultNoSelection);
+    EXPECT_EQ(bank, -1);
+    // An empty or short file is no selection, not bank 0, slot 0.
+    for (const std::vector<std::uint8_t>& bytes :
+         {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0}})
+    {
+        writeBytes(manager.getSelectionFilePath(), bytes);
+        EXPECT_EQ(manager.readSelectionFile(bank, slot), kResultNoSelection);
+        EXPECT_EQ(bank, -1);
+        EXPECT_EQ(slot, -1);
+    }
+}
+
+TEST_F(BankFileManagerTest, StoringSlotMetadataGivesTheBankANewIdentityAndSavesIt)
+{
+    addBanks("AB");
+    const VLUuid old = manager.getBankUuid(1);
+    EXPECT_EQ(manager.findBankByUuid(old), 1);
+    EXPECT_EQ(manager.findBankByUuid(manager.getBankUuid(2)), -1);
+
+    manager.setBankSelected(1, true);
+    VLSmartPtr<VLMetaData> meta(new VLMetaData());
+    meta->setName("Pad");
+    ASSERT_EQ(manager.storePatchMetadata(10, meta), kResultSuccess);
+    EXPECT_TRUE(manager.slotHasPatch(10));
+    EXPECT_TRUE(manager.isPatchSelected(10));
+    EXPECT_EQ(manager.getSelectedSlotMetadata(10), meta);
+    EXPECT_EQ(manager.findBankByUuid(old), -1);
+    EXPECT_TRUE(manager.getPatchMetadata(1, 10)->getName().equals("Pad"));
+
+    // Saved at once: another instance finds the bank by the new identity only.
+    VLBankFileManager second(prompts);
+    second.setStateFilePath(stateFile);
+    second.loadLibrarianState();
+    EXPECT_EQ(second.findBankByUuid(manager.getBankUuid(1)), 1);
+    EXPECT_EQ(second.findBankByUuid(old), -1);
+
+    // A locked bank shows its slots locked.
+    manager.getBankMetadata(1)->setLockedWithoutPassword(true);
+    EXPECT_TRUE(manager.getSelectedSlotMetadata(3)->isLocked());
+}
+
+TEST_F(BankFileManagerTest, RefusedFilesAreReportedAndNotListed)
+{
+    addBanks("A");
+    const juce::File old = bankCopy("Old");
+    std::vector<std::uint8_t> bytes = fileBytes(old);
+    putInt32At(bytes, 16, 0);
+    putInt32At(bytes, 20, 99);
+    putInt32At(bytes, 24, 9);
+    writeBytes(old, bytes);
+    const juce::File text = temp.child("text.vl_skbank");
+    ASSERT_TRUE(text.replaceWithText("not a bank at all, not even close to one"));
+
+    EXPECT_FALSE(manager.addBank(1, old));
+    EXPECT_FALSE(manager.addBank(1, text));
+    EXPECT_EQ(manager.getBankCount(), 1);
+    EXPECT_EQ(prompts.alertTexts(),
+              (std::vector<std::string>{"Bank Load Failure: Error:  Incompatible version.",
+                                        "Bank Load Failure: Error:  Not a bank file."}));
+
+    // The same file twice is listed twice; paths compare exactly.
+    const juce::File a = manager.getBankFilePath(0);
+    EXPECT_TRUE(manager.isBankLoaded(a));
+    EXPECT_FALSE(manager.isBankLoaded(a.getSiblingFile("a.vl_skbank")));
+    EXPECT_TRUE(manager.addBank(0, a));
+    EXPECT_EQ(manager.getBankCount(), 2);
+}
+
+TEST_F(BankFileManagerTest, VanishedBankAnswersEmptyLookupsAndLeavesTheListOnReload)
+{
+    addBanks("AB");
+    ASSERT_TRUE(manager.getBankFilePath(0).deleteFile());
+    EXPECT_EQ(manager.readPatchData(0, 2).getSize(), 0u);
+    EXPECT_TRUE(manager.getPatchMetadata(0, 2).isNull());
+    EXPECT_EQ(manager.readPatchData(1, 2), juce::MemoryBlock("PATCH", 5));
+    EXPECT_EQ(manager.readPatchData(2, 2).getSize(), 0u);
+    EXPECT_EQ(manager.readPatchData(1, 64).getSize(), 0u);
+    EXPECT_EQ(manager.storeBankMetadata(0), kResultNoFile);
+    EXPECT_EQ(manager.storeBankMetadata(1), kResultSuccess);
+
+    manager.setBankSelected(0, true);
+    EXPECT_EQ(order(), "B");
+    EXPECT_EQ(prompts.alertTexts(),
+              (std::vector<std::string>{"File I/O Exception: No input stream.  File moved?"}));
+}
+
+TEST_F(BankFileManagerTest, RestoreLeavesOutBanksThatFailAndRewritesTheState)
+{
+    addBanks("ABC");
+    ASSERT_TRUE(manager.getBankFilePath(1).deleteFile());
+    // Saving while a file is missing writes the others and keeps the bank listed.
+    EXPECT_FALSE(manager.saveLibrarianState());
+    EXPECT_EQ(manager.getBankCount(), 3);
+    EXPECT_EQ(stateTree()->childCount(), 2);
+    EXPECT_EQ(prompts.alertTexts().back(),
+              "Bank state mismatch: Have you moved or deleted bank files?");
+
+    VLBankFileManager second(prompts);
+    second.setStateFilePath(stateFile);
+    manager.saveLibrarianState(); // lists A and C; now make C vanish as well
+    ASSERT_TRUE(manager.getBankFilePath(2).deleteFile());
+    EXPECT_FALSE(second.loadLibrarianState());
+    EXPECT_EQ(second.getBankCount(), 1);
+    EXPECT_EQ(prompts.alertTexts().back(), "Bank Librarian: Some bank files failed to load.");
+    EXPECT_EQ(stateTree()->childCount(), 1);
+}
+
+TEST_F(BankFileManagerTest, CorruptStateIsPurgedWhateverTheAnswer)
+{
+    addBanks("A");
+    std::vector<std::uint8_t> corrupt = fileBytes(stateFile);
+    corrupt[corrupt.size() / 2] ^= 0x01;
+    for (const bool answer : {true, false})
+    {
+        writeBytes(stateFile, corrupt);
+        prompts.prompts.clear();
+        prompts.yesNoAnswers = {answer};
+        EXPECT_FALSE(manager.loadLibrarianState());
+        EXPECT_EQ(manager.getBankCount(), 0);
+        const std::vector<std::uint8_t> state = fileBytes(stateFile);
+        ASSERT_EQ(state.size(), 28u) << answer;
+        EXPECT_TRUE(stateTree()->isValid());
+        EXPECT_EQ(stateTree()->getChunkId(), makeChunkId("bmgr"));
+        // After Yes the backup is the emptied file; after No it keeps the unreadable state.
+        EXPECT_EQ(fileBytes(temp.child("Quorvane_Banks.vl_bankmgr_bak")),
+                  answer ? std::vector<std::uint8_t>{} : corrupt);
+        ASSERT_EQ(prompts.prompts.size(), 2u);
+        EXPECT_EQ(prompts.prompts[0].title, "Load Banks Failure");
+        EXPECT_EQ(prompts.prompts[0].message,
+                  "Skarnel has detected that persistent state for your loaded banks is corrupt.  "
+                  "Do you wish to purge this state and load reload banks manually "
+                  "(recommended)?");
+        EXPECT_EQ(prompts.alertTexts(),
+                  (std::vector<std::string>{"Bank Librarian: Some bank files failed to load."}));
+    }
+}
+
+TEST_F(BankFileManagerTest, ReadOnlyOrMissingStateFileIsNeverWritten)
+{
+    addBanks("A");
+    const std::vector<std::uint8_t> before = fileBytes(stateFile);
+    ASSERT_TRUE(stateFile.setReadOnly(true));
+    EXPECT_FALSE(manager.saveLibrarianState());
+    EXPECT_FALSE(manager.addBank(1, bankCopy("B")));
+    EXPECT_EQ(fileBytes(stateFile), before);
+    EXPECT_EQ(prompts.alertTexts().back(),
+              "Save Bank Librarian State: Permissions or file path issue, could not save.");
+    ASSERT_TRUE(stateFile.setReadOnly(false));
+
+    VLBankFileManager noPath(prompts);
+    EXPECT_FALSE(noPath.saveLibrarianState());
+    EXPECT_TRUE(noPath.loadLibrarianState());
+}
+
+TEST_F(BankFileManagerTest, RemoveBankSavesAndIndexPastTheEndOnlySaves)
+{
+    addBanks("ABC");
+    manager.setBankSelected(1, true);
+    manager.setBankSelected(2, true);
+    EXPECT_EQ(manager.removeBank(1), 1);
+    EXPECT_EQ(order(), "AC");
+    EXPECT_EQ(stateTree()->childCount(), 2);
+    // C is now the single selected bank and its slots are shown.
+    EXPECT_TRUE(manager.slotHasPatch(2));
+    EXPECT_EQ(manager.removeBank(2), 0);
+    EXPECT_EQ(manager.getBankCount(), 2);
+    EXPECT_TRUE(manager.getBankMetadata(5).isNull());
+    EXPECT_EQ(manager.getBankFilePath(-1), juce::File());
+}
+
+TEST(PackPatchWithMetadata, KeepsTheLoadableChildrenAndAddsTheRecord)
+{
+    VLSmartPtr<VLRiffPacker> patch(new VLRiffPacker(makeChunkId("RIFF")));
+    for (const char* id : {"xtra", "pane", "data", "pcom", "data"})
+    {
+        const char code[5] = {id[0], id[1], id[2], id[3], 0};
+        patch->addChild(VLSmartPtr<VLRiffPacker>(new VLRiffPacker(makeChunkId(code), id, 4)));
+    }
+    VLSmartPtr<VLMetaData> meta(new VLMetaData());
+    meta->setName("Bass");
+    const juce::MemoryBlock packed =
+        VLBankFileManager::packPatchWithMetadata(serialiseTree(patch), meta);
+    const VLRiffPacker tree(packed.getData(), static_cast<std::int64_t>(packed.getSize()), false);
+    ASSERT_TRUE(tree.isValid());
+    EXPECT_EQ(tree.getChunkId(), makeChunkId("RIFF"));
+    ASSERT_EQ(tree.childCount(), 4);
+    EXPECT_EQ(tree.childAt(0)->getChunkId(), makeChunkId("data"));
+    EXPECT_EQ(tree.childAt(1)->getChunkId(), makeChunkId("pcom"));
+    EXPECT_EQ(tree.childAt(2)->getChunkId(), makeChunkId("pane"));
+    EXPECT_EQ(tree.childAt(3)->getChunkId(), makeChunkId("meta"));
+
+    const juce::MemoryBlock bare =
+        VLBankFileManager::packPatchWithMetadata(juce::MemoryBlock("junk", 4), {});
+    const VLRiffPacker empty(bare.getData(), static_cast<std::int64_t>(bare.getSize()), false);
+    EXPECT_TRUE(empty.isValid());
+    EXPECT_EQ(empty.childCount(), 0);
+}
+
+} // namespace
