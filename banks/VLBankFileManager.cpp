@@ -38,8 +38,7 @@ juce::File fileFromText(const VLString& text)
 {
     if (text.length() <= 0 || text.cStr() == nullptr)
         return {};
-    const juce::String path =
-        juce::String::fromUTF8(text.cStr(), static_cast<int>(text.length()));
+    const juce::String path = juce::String::fromUTF8(text.cStr(), static_cast<int>(text.length()));
     // A stored relative or empty path cannot name a bank.
     if (!juce::File::isAbsolutePath(path))
         return {};
@@ -348,7 +347,8 @@ VLSmartPtr<VLMetaData> VLBankFileManager::getSelectedSlotMetadata(std::int32_t s
 }
 
 std::int32_t VLBankFileManager::storePatchMetadata(std::int32_t slot,
-                                                   const VLSmartPtr<VLMetaData>& metadata)
+                                                   const VLSmartPtr<VLMetaData>& metadata,
+                                                   bool saveState)
 {
     const std::int32_t selected = singleSelectedBank();
     if (selected < 0)
@@ -367,7 +367,8 @@ std::int32_t VLBankFileManager::storePatchMetadata(std::int32_t slot,
     banks[selected]->uuid = VLUuid();
     // The plug-in's saved state refers to the bank by this identity: the librarian state must
     // hold the new one before anything else can store it.
-    saveLibrarianState();
+    if (saveState)
+        saveLibrarianState();
     return kResultSuccess;
 }
 
@@ -508,8 +509,7 @@ bool VLBankFileManager::loadLibrarianState()
 
 bool VLBankFileManager::saveLibrarianState()
 {
-    if (stateFilePath == juce::File() || !stateFilePath.existsAsFile() ||
-        isReadOnly(stateFilePath))
+    if (stateFilePath == juce::File() || !stateFilePath.existsAsFile() || isReadOnly(stateFilePath))
     {
         alert("Save Bank Librarian State", "Permissions or file path issue, could not save.");
         return false;
