@@ -196,12 +196,14 @@ TEST_F(MetadataPanel, PaintsHintsForAnUnlockedEmptyRecordAndThePlaceholderWithou
             }
         return n;
     };
-    EXPECT_GT(grey(withHints, nameRow.withTrimmedLeft(5).withTrimmedTop(2)), 5);
+    const juce::Rectangle<int> hintArea =
+        nameRow.withTrimmedLeft(5).withTrimmedTop(2).withTrimmedRight(5);
+    EXPECT_GT(grey(withHints, hintArea), 5);
+    EXPECT_EQ(grey(lockedEmpty, hintArea), 0);
     panel->setMetadata({});
     panel->setPlaceholderText("Select something");
     const juce::Image empty = panel->createComponentSnapshot(panel->getLocalBounds(), true);
     EXPECT_GT(grey(empty, {75, 20, 150, 100}), 5);
-    (void)lockedEmpty;
 }
 
 TEST_F(MetadataPanel, EditsThroughTheLibrarianReachTheBankFileAndNothingElseChanges)
