@@ -2,6 +2,7 @@
 
 #include "foundation/VLException.h"
 #include "foundation/VLLog.h"
+#include "network/VLOperatorChunk.h"
 
 namespace velmora
 {
@@ -14,20 +15,10 @@ const juce::MemoryBlock& emptySlotBytes()
     return bytes;
 }
 
-std::int32_t readInt32(const VLSmartPtr<VLRiffPacker>& leaf)
-{
-    const std::uint8_t* p = leaf->getPayload();
-    return static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
-}
-
 VLSmartPtr<VLRiffPacker> int32Leaf(std::int32_t id, std::int32_t value)
 {
-    const auto v = static_cast<std::uint32_t>(value);
-    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                                   static_cast<std::uint8_t>(v >> 16),
-                                   static_cast<std::uint8_t>(v >> 24)};
+    std::uint8_t bytes[4];
+    storeInt32LE(bytes, value);
     return VLSmartPtr<VLRiffPacker>(new VLRiffPacker(id, bytes, 4));
 }
 
@@ -203,8 +194,8 @@ juce::Image imageFromChunk(const VLSmartPtr<VLRiffPacker>& chunk)
     if (widthLeaf.isNull() || heightLeaf.isNull() || dataLeaf.isNull() ||
         widthLeaf->getPayloadLength() < 4 || heightLeaf->getPayloadLength() < 4)
         return {};
-    const std::int32_t width = readInt32(widthLeaf);
-    const std::int32_t height = readInt32(heightLeaf);
+    const std::int32_t width = loadInt32LE(widthLeaf->getPayload());
+    const std::int32_t height = loadInt32LE(heightLeaf->getPayload());
     if (width < 1 || width > 4095 || height < 1 || height > 4095)
         return {};
     if (static_cast<std::int64_t>(dataLeaf->getPayloadLength()) <

@@ -4,6 +4,7 @@
 #include "foundation/VLException.h"
 #include "foundation/VLLog.h"
 #include "foundation/VLString.h"
+#include "network/VLOperatorChunk.h"
 
 #include <filesystem>
 
@@ -561,11 +562,8 @@ void VLBankFileManager::writeSelectionFile()
     getSelectedBank(&bank);
     getSelectedPatch(&slot);
     std::uint8_t bytes[8];
-    for (int k = 0; k < 4; ++k)
-    {
-        bytes[k] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(bank) >> (8 * k));
-        bytes[4 + k] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(slot) >> (8 * k));
-    }
+    storeInt32LE(bytes, bank);
+    storeInt32LE(bytes + 4, slot);
     if (!VLFileWriter::writeFileAtomically(selectionFilePath, bytes, sizeof bytes))
         logMessage("WARNING", "velmora::VLBankFileManager::writeSelectionFile",
                    "could not write %s", selectionFilePath.getFullPathName().toRawUTF8());
@@ -582,15 +580,8 @@ std::int32_t VLBankFileManager::readSelectionFile(std::int32_t& bank, std::int32
     // The file is created empty at start: missing bytes are no selection, not bank 0, slot 0.
     if (input.read(bytes, 8) != 8)
         return kResultNoSelection;
-    auto value = [&bytes](int at)
-    {
-        std::uint32_t v = 0;
-        for (int k = 0; k < 4; ++k)
-            v |= static_cast<std::uint32_t>(bytes[at + k]) << (8 * k);
-        return static_cast<std::int32_t>(v);
-    };
-    bank = value(0);
-    slot = value(4);
+    bank = loadInt32LE(bytes);
+    slot = loadInt32LE(bytes + 4);
     return kResultSuccess;
 }
 

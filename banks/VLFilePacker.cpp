@@ -3,6 +3,7 @@
 #include "banks/VLFileWriter.h"
 #include "foundation/VLException.h"
 #include "foundation/VLLog.h"
+#include "network/VLOperatorChunk.h"
 
 #include <limits>
 #include <memory>
@@ -16,50 +17,20 @@ constexpr std::size_t kWritePiece = 512;
 constexpr std::size_t kReadPiece = 1024;
 constexpr std::size_t kChecksumBlock = 128;
 
-void putInt32(std::uint8_t* out, std::int32_t value)
-{
-    const auto v = static_cast<std::uint32_t>(value);
-    for (int k = 0; k < 4; ++k)
-        out[k] = static_cast<std::uint8_t>(v >> (8 * k));
-}
-
-void putInt64(std::uint8_t* out, std::int64_t value)
-{
-    const auto v = static_cast<std::uint64_t>(value);
-    for (int k = 0; k < 8; ++k)
-        out[k] = static_cast<std::uint8_t>(v >> (8 * k));
-}
-
-std::int32_t getInt32(const std::uint8_t* in)
-{
-    std::uint32_t v = 0;
-    for (int k = 0; k < 4; ++k)
-        v |= static_cast<std::uint32_t>(in[k]) << (8 * k);
-    return static_cast<std::int32_t>(v);
-}
-
-std::int64_t getInt64(const std::uint8_t* in)
-{
-    std::uint64_t v = 0;
-    for (int k = 0; k < 8; ++k)
-        v |= static_cast<std::uint64_t>(in[k]) << (8 * k);
-    return static_cast<std::int64_t>(v);
-}
-
 /** The 40 header bytes as written: checksum 0, the kind, the table offset, 1.4.0.1, the
     entry count, reserved 0. */
 std::array<std::uint8_t, kContainerHeaderSize>
 headerBytes(std::int32_t kind, std::int64_t tableOffset, std::int32_t count)
 {
     std::array<std::uint8_t, kContainerHeaderSize> header{};
-    putInt32(header.data() + 4, kind);
-    putInt64(header.data() + 8, tableOffset);
+    storeInt32LE(header.data() + 4, kind);
+    storeInt64LE(header.data() + 8, tableOffset);
     const VLVersionRecord written;
-    putInt32(header.data() + 16, written.majorNumber);
-    putInt32(header.data() + 20, written.minorNumber);
-    putInt32(header.data() + 24, written.revisionNumber);
-    putInt32(header.data() + 28, written.fourthNumber);
-    putInt32(header.data() + 32, count);
+    storeInt32LE(header.data() + 16, written.majorNumber);
+    storeInt32LE(header.data() + 20, written.minorNumber);
+    storeInt32LE(header.data() + 24, written.revisionNumber);
+    storeInt32LE(header.data() + 28, written.fourthNumber);
+    storeInt32LE(header.data() + 32, count);
     return header;
 }
 
@@ -182,8 +153,8 @@ std::int32_t VLFilePacker::openPackedFile(const juce::File& file, bool verify)
             throw VLException(kErrorFileReadDenied, "File read access not allowed.");
 
         const std::int64_t fileSize = input.getTotalLength();
-        const std::int64_t offset = getInt64(header + 8);
-        const std::int32_t count = getInt32(header + 32);
+        const std::int64_t offset = loadInt64LE(header + 8);
+        const std::int32_t count = loadInt32LE(header + 32);
         // The table must lie after the header and end inside the file; checked by division so
         // that no product or sum can overflow.
         if (count > 0 && (offset < kContainerHeaderSize || offset > fileSize ||
@@ -191,16 +162,16 @@ std::int32_t VLFilePacker::openPackedFile(const juce::File& file, bool verify)
             throw VLException(kErrorFileReadDenied, "File read access not allowed.");
 
         tableOffset = offset;
-        kind = getInt32(header + 4);
+        kind = loadInt32LE(header + 4);
         for (int k = 0; k < 4; ++k)
-            version[static_cast<std::size_t>(k)] = getInt32(header + 16 + 4 * k);
+            version[static_cast<std::size_t>(k)] = loadInt32LE(header + 16 + 4 * k);
         path = file;
 
         if (verify)
         {
             bool ok = false;
             const std::uint32_t computed = fileChecksum(file, ok);
-            const auto stored = static_cast<std::uint32_t>(getInt32(header));
+            const auto stored = static_cast<std::uint32_t>(loadInt32LE(header));
             if (!ok || computed != stored)
             {
                 // The table is read all the same: refusing it would leave a repair nothing to
@@ -223,10 +194,10 @@ std::int32_t VLFilePacker::openPackedFile(const juce::File& file, bool verify)
                 if (input.read(raw, static_cast<int>(kContainerEntrySize)) != kContainerEntrySize)
                     throw VLException(kErrorFileReadDenied, "File read access not allowed.");
                 vl_file_compartment entry;
-                entry.dataOffset = getInt64(raw);
-                entry.dataSize = getInt64(raw + 8);
-                entry.type = getInt32(raw + 16);
-                entry.contentKind = getInt32(raw + 20);
+                entry.dataOffset = loadInt64LE(raw);
+                entry.dataSize = loadInt64LE(raw + 8);
+                entry.type = loadInt32LE(raw + 16);
+                entry.contentKind = loadInt32LE(raw + 20);
                 // Bytes outside the data area between the header and the table: missing.
                 if (entry.dataOffset < kContainerHeaderSize || entry.dataOffset > offset ||
                     entry.dataSize < 0 || entry.dataSize > offset - entry.dataOffset)
@@ -335,10 +306,10 @@ std::int32_t VLFilePacker::writeCompartment(std::int32_t type, std::int32_t n,
         for (const vl_file_compartment& entry : newTable)
         {
             std::uint8_t raw[kContainerEntrySize];
-            putInt64(raw, entry.dataOffset);
-            putInt64(raw + 8, entry.dataSize);
-            putInt32(raw + 16, entry.type);
-            putInt32(raw + 20, entry.contentKind);
+            storeInt64LE(raw, entry.dataOffset);
+            storeInt64LE(raw + 8, entry.dataSize);
+            storeInt32LE(raw + 16, entry.type);
+            storeInt32LE(raw + 20, entry.contentKind);
             if (!writer.write(raw, sizeof raw))
                 throw VLException(kErrorFileIo, "Unexpected file write failure");
         }
@@ -350,7 +321,7 @@ std::int32_t VLFilePacker::writeCompartment(std::int32_t type, std::int32_t n,
         bool ok = false;
         const std::uint32_t checksum = fileChecksum(temporary, ok);
         std::uint8_t checksumBytes[4];
-        putInt32(checksumBytes, static_cast<std::int32_t>(checksum));
+        storeInt32LE(checksumBytes, static_cast<std::int32_t>(checksum));
         if (!ok || !writer.writeAt(0, checksumBytes, 4) || !writer.sync() || !writer.close())
             throw VLException(kErrorFileIo, "Unexpected file write failure");
 
