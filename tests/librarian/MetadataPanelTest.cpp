@@ -1,5 +1,7 @@
 #include "tests/librarian/LibrarianTestSupport.h"
 
+#include "tests/banks/BankTestSupport.h"
+
 #include "widgets/VLCommandIds.h"
 
 using namespace velmora;
@@ -264,6 +266,27 @@ TEST_F(MetadataPanel, BankLockReachesThePatchPanel)
     const juce::Image cell = paintCell(false, 0, 3, 120, 50);
     // The lock icon sits in front of the name.
     EXPECT_GT(countPixels(cell, juce::Colours::transparentBlack, {2, 2, 9, 11}, 255), 0);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(MetadataPanel, AFailedBankWriteIsToldAndTheFileKeptWhole)
+{
+    addBank("A", record("Bank A"));
+    open();
+    const juce::File file = manager->getBankFilePath(0);
+    const auto before = fileBytes(file);
+    click(VLBankMgrComponent::bankInfoButton);
+    {
+        WriteFaults faults(1);
+        librarian->getBankPanel().getNameLabel().setText("Renamed", juce::sendNotificationSync);
+    }
+    EXPECT_EQ(fileBytes(file), before);
+    ASSERT_FALSE(prompts.alertTexts().empty());
+    EXPECT_EQ(prompts.alertTexts().back().rfind("File I/O Exception: ", 0), 0u);
 }
 
 } // namespace
