@@ -69,7 +69,7 @@ TEST_F(BankFileTest, NewBankMatchesItsLayoutWorkedOutByHand)
     VLBankFile bank;
     ASSERT_EQ(bank.createEmptyBank(file), kResultSuccess);
     const std::vector<std::uint8_t> bytes = fileBytes(file);
-    const std::array<std::uint8_t, 16>& id = bank.readBankMetadata()->getUuid().bytes();
+    const std::array<std::uint8_t, 16> id = bank.readBankMetadata()->getUuid().bytes();
 
     // The default record: empty string chunks, lock 0, no password, the identity.
     const Bytes record =
