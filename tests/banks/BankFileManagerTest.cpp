@@ -234,6 +234,12 @@ TEST_F(BankFileManagerTest, SelectionRulesAndTheSelectionFileBytes)
     manager.setPatchSelected(9, true);
     EXPECT_EQ(fileBytes(manager.getSelectionFilePath()),
               (std::vector<std::uint8_t>{2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+    manager.setPatchSelected(5, false);
+    EXPECT_EQ(fileBytes(manager.getSelectionFilePath()),
+              (std::vector<std::uint8_t>{2, 0, 0, 0, 9, 0, 0, 0}));
+    manager.setPatchSelected(9, false);
+    EXPECT_EQ(fileBytes(manager.getSelectionFilePath()),
+              (std::vector<std::uint8_t>{2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
 
     // A second bank: no single selection; the slots keep the first bank's content.
     manager.setBankSelected(0, true);
