@@ -160,6 +160,10 @@ std::int32_t VLFilePacker::openPackedFile(const juce::File& file, bool verify)
         if (count > 0 && (offset < kContainerHeaderSize || offset > fileSize ||
                           count > (fileSize - offset) / kContainerEntrySize))
             throw VLException(kErrorFileReadDenied, "File read access not allowed.");
+        // Without entries the table's end, offset + 24 x count, must still lie in the file.
+        if (count <= 0 &&
+            offset > fileSize - static_cast<std::int64_t>(count) * kContainerEntrySize)
+            throw VLException(kErrorFileReadDenied, "File read access not allowed.");
 
         tableOffset = offset;
         kind = loadInt32LE(header + 4);

@@ -67,6 +67,38 @@ TEST_F(AppPersistentPropsTest, ValuesReachTheDiskAndASecondStoreReadsThem)
     EXPECT_EQ(juce::String(static_cast<const char*>(bytes.getData()), 4), "CPRP");
 }
 
+TEST_F(AppPersistentPropsTest, EveryKeyOfTheSystemReadsItsDefaultThenItsStoredText)
+{
+    // The keys the system uses, with the value each gives when missing.
+    const char* const stringKeys[] = {
+        "presets_list",   "default_skbank_file_path", "vl_meta_default_author",
+        "help_path_root", "vl_custom_look_and_feel",  "vl_custom_app_values"};
+    VLAppPersistentProps props = makeProps();
+    props.getSettingsDirectory();
+    EXPECT_FALSE(props.getBool("show_help_buttons"));
+    for (const char* key : stringKeys)
+        EXPECT_EQ(props.getString(key), "") << key;
+    EXPECT_TRUE(props.setString("presets_list", "x"));
+    EXPECT_FALSE(props.getBool("show_help_buttons"));
+    EXPECT_EQ(props.getInt("show_help_buttons"), -1);
+
+    // Values are kept as text: a bool as 0 or 1, an int as its decimal text.
+    EXPECT_TRUE(props.setBool("show_help_buttons", true));
+    EXPECT_TRUE(props.setInt("an_int", -7));
+    for (const char* key : stringKeys)
+        EXPECT_TRUE(props.setString(key, juce::String(key) + " value"));
+    VLAppPersistentProps again = makeProps();
+    EXPECT_EQ(again.getString("show_help_buttons"), "1");
+    EXPECT_EQ(again.getString("an_int"), "-7");
+    EXPECT_TRUE(again.getBool("show_help_buttons"));
+    EXPECT_TRUE(again.setBool("show_help_buttons", false));
+    EXPECT_EQ(makeProps().getString("show_help_buttons"), "0");
+    for (const char* key : stringKeys)
+        EXPECT_EQ(again.getString(key), juce::String(key) + " value") << key;
+    // Key names keep their case.
+    EXPECT_EQ(again.getString("PRESETS_LIST"), "");
+}
+
 TEST_F(AppPersistentPropsTest, AStrayFileInTheFolderPlaceIsReplacedByTheFolder)
 {
     ASSERT_TRUE(temp.child(folderName).replaceWithText("stray"));

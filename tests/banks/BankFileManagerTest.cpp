@@ -1,10 +1,12 @@
 #include "banks/VLBankFileManager.h"
 #include "foundation/VLString.h"
 #include "tests/banks/BankTestSupport.h"
+#include "tests/support/HandChunk.h"
 #include "tests/support/ScriptedPromptService.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -126,6 +128,69 @@ TEST_F(BankFileManagerTest, FirstRunCreatesTheFilesAndTheFirstBankFillsTheState)
     EXPECT_TRUE(second.getBankMetadata(0)->getName().equals("My Bank"));
 }
 
+TEST_F(BankFileManagerTest, StateFileMatchesItsBytesWorkedOutByHand)
+{
+    // No banks: the bare root, flagged, its trailer the checksum of the 24 bytes before it.
+    ASSERT_TRUE(manager.saveLibrarianState());
+    EXPECT_EQ(fileBytes(stateFile),
+              (Bytes{'F', 'R', 'L', 'V', 1, 4, 0, 1, 'r', 'g', 'm',  'b',  28, 0,
+                     0,   0,   0,   0,   0, 0, 0, 0, 0,   0,   0xB2, 0x0E, 0,  0}));
+
+    auto text = [](const VLString& value)
+    { return Bytes(value.cStr(), value.cStr() + value.length()); };
+    auto stringChunk = [](const char* id, const Bytes& value)
+    { return value.empty() ? handChunk(id, {}) : handChunk(id, {}, {handChunk("str ", value)}); };
+    auto uuidChunk = [](const VLUuid& uuid)
+    {
+        return handChunk("uuid", {},
+                         {handChunk("uuid", Bytes(uuid.bytes().begin(), uuid.bytes().end()))});
+    };
+    // A bank made by the manager: named after its file, empty author and description, the
+    // creation time, unlocked.
+    auto bankChunk = [&](std::int32_t index, const char* name, std::uint8_t selected)
+    {
+        const VLSmartPtr<VLMetaData> meta = manager.getBankMetadata(index);
+        EXPECT_EQ(meta->getCreationTime().length(), 25);
+        const std::string path = manager.getBankFilePath(index).getFullPathName().toStdString();
+        return handChunk(
+            "bank", {},
+            {uuidChunk(manager.getBankUuid(index)),
+             stringChunk("path", Bytes(path.begin(), path.end())),
+             handChunk("meta", {},
+                       {stringChunk("name", Bytes(name, name + std::strlen(name))),
+                        stringChunk("auth", {}), stringChunk("time", text(meta->getCreationTime())),
+                        handChunk("lock", {0}), uuidChunk(meta->getUuid()), stringChunk("desc", {}),
+                        stringChunk("geo ", {}), stringChunk("gnre", {})}),
+             handChunk("selc", {selected})});
+    };
+    auto state = [](const std::vector<Bytes>& banks)
+    {
+        Bytes root = handChunk("bmgr", {}, banks);
+        root[7] = 1;
+        const std::uint32_t checksum = referenceChunkChecksum(root, root.size() - 4);
+        root.resize(root.size() - 4);
+        appendLE(root, checksum, 4);
+        return root;
+    };
+
+    ASSERT_TRUE(manager.addBank(0, temp.child("A.vl_skbank")));
+    const std::size_t pathA = manager.getBankFilePath(0).getFullPathName().getNumBytesAsUTF8();
+    const Bytes one = state({bankChunk(0, "A", 0)});
+    // 28 for the root, 564 for a bank besides its path's bytes.
+    EXPECT_EQ(one.size(), 592 + pathA);
+    EXPECT_EQ(fileBytes(stateFile), one);
+
+    ASSERT_TRUE(manager.addBank(1, temp.child("Bb.vl_skbank")));
+    manager.setBankSelected(1, true);
+    ASSERT_TRUE(manager.saveLibrarianState());
+    const Bytes two = state({bankChunk(0, "A", 0), bankChunk(1, "Bb", 1)});
+    EXPECT_EQ(two.size(), 28 + 564 + pathA + 565 + pathA + 1);
+    EXPECT_EQ(fileBytes(stateFile), two);
+    // The backup is the file as the second addition left it: both banks unselected.
+    EXPECT_EQ(fileBytes(temp.child("Quorvane_Banks.vl_bankmgr_bak")),
+              state({bankChunk(0, "A", 0), bankChunk(1, "Bb", 0)}));
+}
+
 TEST_F(BankFileManagerTest, SelectedBanksMoveTogether)
 {
     addBanks("ABCD");
@@ -167,6 +232,12 @@ TEST_F(BankFileManagerTest, SelectionRulesAndTheSelectionFileBytes)
     EXPECT_EQ(bank, 2);
     EXPECT_EQ(slot, 5);
     manager.setPatchSelected(9, true);
+    EXPECT_EQ(fileBytes(manager.getSelectionFilePath()),
+              (std::vector<std::uint8_t>{2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+    manager.setPatchSelected(5, false);
+    EXPECT_EQ(fileBytes(manager.getSelectionFilePath()),
+              (std::vector<std::uint8_t>{2, 0, 0, 0, 9, 0, 0, 0}));
+    manager.setPatchSelected(9, false);
     EXPECT_EQ(fileBytes(manager.getSelectionFilePath()),
               (std::vector<std::uint8_t>{2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
 

@@ -1,5 +1,6 @@
 #include "banks/VLBankFile.h"
 #include "tests/banks/BankTestSupport.h"
+#include "tests/support/HandChunk.h"
 #include "tests/support/ScriptedPromptService.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,52 @@ TEST_F(BankFileTest, NewBankHasTheDefaultCompartmentsInOrder)
     }
     EXPECT_EQ(reopened.readPatchData(64).getSize(), 0u);
     EXPECT_EQ(reopened.readPatchData(-1).getSize(), 0u);
+}
+
+TEST_F(BankFileTest, NewBankMatchesItsLayoutWorkedOutByHand)
+{
+    VLBankFile bank;
+    ASSERT_EQ(bank.createEmptyBank(file), kResultSuccess);
+    const std::vector<std::uint8_t> bytes = fileBytes(file);
+    const std::array<std::uint8_t, 16> id = bank.readBankMetadata()->getUuid().bytes();
+
+    // The default record: empty string chunks, lock 0, no password, the identity.
+    const Bytes record =
+        handChunk("meta", {},
+                  {handChunk("name", {}), handChunk("auth", {}), handChunk("time", {}),
+                   handChunk("lock", {0}),
+                   handChunk("uuid", {}, {handChunk("uuid", Bytes(id.begin(), id.end()))}),
+                   handChunk("desc", {}), handChunk("geo ", {}), handChunk("gnre", {})});
+    ASSERT_EQ(record.size(), 297u);
+
+    // meta, then pmta i and pdat i (one zero byte) for every slot; the table of 129 entries
+    // ends the file.
+    Bytes data;
+    Bytes table;
+    auto add = [&](const Bytes& content, const char* typeInFile, std::int32_t kind)
+    {
+        appendLE(table, 40 + data.size(), 8);
+        appendLE(table, content.size(), 8);
+        table.insert(table.end(), typeInFile, typeInFile + 4);
+        appendLE(table, static_cast<std::uint32_t>(kind), 4);
+        data.insert(data.end(), content.begin(), content.end());
+    };
+    add(record, "atem", 2);
+    for (int slot = 0; slot < 64; ++slot)
+    {
+        add(record, "atmp", 2);
+        add({0}, "tadp", 1);
+    }
+    Bytes want = {0, 0, 0, 0, 'k', 'n', 'b', 'c'};
+    appendLE(want, 40 + data.size(), 8);
+    const Bytes rest = int32s({1, 4, 0, 1, 129, 0});
+    want.insert(want.end(), rest.begin(), rest.end());
+    want.insert(want.end(), data.begin(), data.end());
+    want.insert(want.end(), table.begin(), table.end());
+    ASSERT_EQ(want.size(), 22505u);
+    ASSERT_EQ(bytes.size(), want.size());
+    EXPECT_TRUE(std::equal(bytes.begin() + 4, bytes.end(), want.begin() + 4));
+    EXPECT_EQ(static_cast<std::uint32_t>(int32At(bytes, 0)), referenceContainerChecksum(want));
 }
 
 TEST_F(BankFileTest, MetadataRoundTripsThroughItsCompartments)

@@ -42,19 +42,31 @@ inline void putInt64At(std::vector<std::uint8_t>& bytes, std::size_t offset, std
             static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * k));
 }
 
-/** The container checksum by its definition: bytes 4 to the end, each signed byte shifted by
-    its position within its 128-byte block (mod 8) plus that position, summed as uint32 and
-    reduced mod 0x7FFFFFF at every step. */
+/** One checksum step by its definition: the signed byte shifted by its position (mod 8), plus
+    the position mod 0x7FFF, added as uint32 and reduced mod 0x7FFFFFF. */
+inline std::uint32_t referenceChecksumStep(std::uint32_t s, std::uint8_t byte, std::uint32_t i)
+{
+    const std::int32_t b = static_cast<std::int8_t>(byte);
+    const std::uint32_t term = static_cast<std::uint32_t>(b * (1 << (i & 7)));
+    return (s + term + i % 0x7FFFu) % 0x7FFFFFFu;
+}
+
+/** The container checksum: bytes 4 to the end, positions counted within each 128-byte block. */
 inline std::uint32_t referenceContainerChecksum(const std::vector<std::uint8_t>& file)
 {
     std::uint32_t s = 0;
     for (std::size_t p = 4; p < file.size(); ++p)
-    {
-        const std::uint32_t i = static_cast<std::uint32_t>((p - 4) % 128);
-        const std::int32_t b = static_cast<std::int8_t>(file[p]);
-        const std::uint32_t term = static_cast<std::uint32_t>(b * (1 << (i & 7)));
-        s = (s + term + i) % 0x7FFFFFFu;
-    }
+        s = referenceChecksumStep(s, file[p], static_cast<std::uint32_t>((p - 4) % 128));
+    return s;
+}
+
+/** The chunk-tree checksum of the first `length` bytes, positions counted from 0. */
+inline std::uint32_t referenceChunkChecksum(const std::vector<std::uint8_t>& bytes,
+                                            std::size_t length)
+{
+    std::uint32_t s = 0;
+    for (std::size_t p = 0; p < length; ++p)
+        s = referenceChecksumStep(s, bytes[p], static_cast<std::uint32_t>(p));
     return s;
 }
 

@@ -108,6 +108,104 @@ TEST_F(FilePackerTest, UpdateWritesHeaderDataTableAndChecksumByTheLayout)
               (std::vector<std::string>{"meta:abc", "pdat:" + std::string(600, 'x')}));
 }
 
+TEST_F(FilePackerTest, SingleCompartmentFilesMatchTheirBytesWorkedOutByHand)
+{
+    // One compartment inserted into a new container: header, data from 40, one table entry.
+    // The checksums were worked out by hand from the rule (positions restart every 128 bytes,
+    // which the 200-byte case crosses).
+    struct Case
+    {
+        const char* what;
+        std::int32_t type;
+        const char* typeInFile;
+        std::int32_t contentKind;
+        std::vector<std::uint8_t> data;
+        std::uint32_t checksum;
+    };
+    std::vector<std::uint8_t> ramp(200);
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    for (const Case& c : {Case{"empty slot", kPdat, "tadp", 1, {0}, 28180},
+                          Case{"200 bytes", kPmta, "atmp", 1, ramp, 36406}})
+    {
+        VLFilePacker packer;
+        packer.createPackedFile(file);
+        ASSERT_EQ(packer.writeCompartment(c.type, 0, c.contentKind,
+                                          juce::MemoryBlock(c.data.data(), c.data.size()), true),
+                  kResultSuccess);
+        const std::uint8_t size = static_cast<std::uint8_t>(c.data.size());
+        const std::uint8_t tableOffset = static_cast<std::uint8_t>(40 + size);
+        std::vector<std::uint8_t> want = {static_cast<std::uint8_t>(c.checksum),
+                                          static_cast<std::uint8_t>(c.checksum >> 8),
+                                          static_cast<std::uint8_t>(c.checksum >> 16),
+                                          static_cast<std::uint8_t>(c.checksum >> 24),
+                                          'k',
+                                          'n',
+                                          'b',
+                                          'c',
+                                          tableOffset,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0, // kind, table offset
+                                          1,
+                                          0,
+                                          0,
+                                          0,
+                                          4,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          1,
+                                          0,
+                                          0,
+                                          0, // version 1, 4, 0, 1
+                                          1,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0}; // count 1, reserved
+        want.insert(want.end(), c.data.begin(), c.data.end());
+        const std::vector<std::uint8_t> entry = {40,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 size,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 0,
+                                                 static_cast<std::uint8_t>(c.typeInFile[0]),
+                                                 static_cast<std::uint8_t>(c.typeInFile[1]),
+                                                 static_cast<std::uint8_t>(c.typeInFile[2]),
+                                                 static_cast<std::uint8_t>(c.typeInFile[3]),
+                                                 static_cast<std::uint8_t>(c.contentKind),
+                                                 0,
+                                                 0,
+                                                 0};
+        want.insert(want.end(), entry.begin(), entry.end());
+        EXPECT_EQ(fileBytes(file), want) << c.what;
+        ASSERT_TRUE(file.deleteFile());
+    }
+}
+
 struct UpdateCase
 {
     const char* name;
@@ -222,6 +320,16 @@ TEST_F(FilePackerTest, OpenRefusesFilesThatCannotHoldTheirHeaderOrTable)
         {"negative offset", [](auto& b) { putInt64At(b, 8, -24); }, kResultDamagedFile},
         {"offset in header", [](auto& b) { putInt64At(b, 8, 8); }, kResultDamagedFile},
         {"no entries", [](auto& b) { putInt32At(b, 32, -5); }, kResultSuccess},
+        // Without entries the table still ends at offset + 24 x count, which must fit.
+        {"no entries, table ends at the end",
+         [](auto& b) { putInt32At(b, 32, 0), putInt64At(b, 8, b.size()); }, kResultSuccess},
+        {"no entries, table past the end",
+         [](auto& b) { putInt32At(b, 32, 0), putInt64At(b, 8, b.size() + 1); }, kResultDamagedFile},
+        {"negative count reaches back into the file",
+         [](auto& b) { putInt32At(b, 32, -1), putInt64At(b, 8, b.size() + 24); }, kResultSuccess},
+        {"negative count, table still past the end",
+         [](auto& b) { putInt32At(b, 32, -1), putInt64At(b, 8, b.size() + 25); },
+         kResultDamagedFile},
     };
     for (const Damage& damage : damages)
     {
