@@ -1,5 +1,6 @@
 #include "foundation/VLEventManager.h"
 
+#include "foundation/VLException.h"
 #include "foundation/VLLog.h"
 #include "foundation/VLSleep.h"
 
@@ -243,16 +244,39 @@ void VLEventManager::postEvents(VLThreadCategory category, std::int32_t count,
         wakeEvent_.signal();
 }
 
+namespace
+{
+
+// A loader that refuses an event's payload throws; this is that operation's boundary. The
+// event counts as finished for the handler that threw, so neither the event thread nor the
+// audio thread is ended by a bad payload, and the others still see the event.
+std::int32_t handleSafely(VLEventHandler& handler, VLEvent* event)
+{
+    try
+    {
+        return handler.handleEvent(event);
+    }
+    catch (const VLException& exception)
+    {
+        const VLSmartPtr<VLString> message = exception.getMessage();
+        logMessage("ERROR", "velmora::VLEventManager::processEvents", "%s",
+                   message.isNull() || message->cStr() == nullptr ? "" : message->cStr());
+    }
+    return kResultSuccess;
+}
+
+} // namespace
+
 std::int32_t VLEventManager::dispatch(VLEvent* event)
 {
     const std::int64_t target = event->getTargetId();
     VLEventHandler* handler = target != 0 ? findHandler(target, false) : nullptr;
     if (handler != nullptr)
-        return handler->handleEvent(event);
+        return handleSafely(*handler, event);
     std::int32_t answer = kResultSuccess;
     for (auto* node = registered_.firstNode(); node != nullptr; node = node->next)
     {
-        if (node->value->handleEvent(event) == kResultCallAgain)
+        if (handleSafely(*node->value, event) == kResultCallAgain)
             answer = kResultCallAgain;
     }
     return answer;

@@ -1,4 +1,5 @@
 #include "foundation/VLEventManager.h"
+#include "foundation/VLException.h"
 
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/LogCapture.h"
@@ -229,6 +230,17 @@ TEST_F(EventManagerTest, BroadcastAsksForARetryWhenAnyHandlerDoes)
     a.answer = nullptr;
     EXPECT_EQ(manager.processEvents(4, false), kResultNothingToDo);
     EXPECT_EQ(log, Log({"Ax", "Bx", "Ax", "Bx"}));
+}
+
+TEST_F(EventManagerTest, AHandlerThatThrowsFinishesTheEventForItselfOnly)
+{
+    a.answer = [](const VLEvent&) -> std::int32_t
+    { throw VLException(9, "Error:  Bad midi preset."); };
+    post('x');
+    post('y', 3, a.getId());
+    EXPECT_EQ(manager.processEvents(4, false), kResultNothingToDo);
+    EXPECT_EQ(log, Log({"Ax", "Bx", "Ay"}));
+    EXPECT_FALSE(manager.hasEventsOut());
 }
 
 TEST_F(EventManagerTest, CategoriesAreSeparateQueues)
