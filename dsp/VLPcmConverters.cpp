@@ -98,6 +98,13 @@ void write(std::int32_t n, Channel<Sample> to, const double* samples)
 {
     if (to.first == nullptr || samples == nullptr)
         return;
+    if (to.stride == 1)
+    {
+        // Planar: a loop the compiler can vectorise.
+        for (std::int32_t f = 0; f < n; ++f)
+            to.first[f] = Format::convert(samples[f]);
+        return;
+    }
     for (std::int32_t f = 0; f < n; ++f)
         to.first[static_cast<std::size_t>(f) * to.stride] = Format::convert(samples[f]);
 }
@@ -107,6 +114,12 @@ void read(std::int32_t n, double* samples, Channel<const Sample> from, Convert c
 {
     if (from.first == nullptr || samples == nullptr)
         return;
+    if (from.stride == 1)
+    {
+        for (std::int32_t f = 0; f < n; ++f)
+            samples[f] = convert(from.first[f]);
+        return;
+    }
     for (std::int32_t f = 0; f < n; ++f)
         samples[f] = convert(from.first[static_cast<std::size_t>(f) * from.stride]);
 }

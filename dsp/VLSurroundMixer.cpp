@@ -143,6 +143,22 @@ void VLSurroundMixer::mixPair(double* left, double* right, const double* input, 
         // A silent input (an unconnected group reads zeros): pan x 0 x g is a zero of the
         // sign of 0 x g (or NaN when g is not finite) whatever the pan, so the table need not
         // be read; adding it keeps the exact result, signed zeros included.
+        if (gainStep == 0.0 && n > 0)
+        {
+            // A steady gain: g + 0 is g from the second frame on (a -0 gain turns +0 after
+            // the first), and a loop without the running sum vectorises.
+            const double v = input[0] * g;
+            left[0] += v;
+            right[0] += v;
+            const double steady = g + gainStep;
+            for (std::int32_t i = 1; i < n; ++i)
+            {
+                const double w = input[i] * steady;
+                left[i] += w;
+                right[i] += w;
+            }
+            return;
+        }
         for (std::int32_t i = 0; i < n; ++i)
         {
             const double v = input[i] * g;
