@@ -137,8 +137,17 @@ const char* VLPatchRenderer::getClassName() const
 
 void VLPatchRenderer::reset()
 {
+    // The loading thread marks the load before it waits for the engine lock and fills the
+    // spare layer, and the caller holds that lock: a load not seen here has not begun to
+    // fill, and a load seen here keeps its layer to itself until it ends.
+    const std::int32_t untouched = loadingLayer();
     for (VLPolyPatch* voice : voices)
-        voice->reset();
+        voice->resetExcept(untouched);
+}
+
+std::int32_t VLPatchRenderer::loadingLayer() const
+{
+    return loadTarget.load(std::memory_order_acquire) >= 0 ? spareLayer : -1;
 }
 
 std::int32_t VLPatchRenderer::handleEvent(VLEvent*)
@@ -372,7 +381,7 @@ void VLPatchRenderer::render(std::int32_t inputChannelCount, const double* const
         {
         case 0:
         case 3:
-            voice->resetVoice();
+            voice->resetVoice(loadingLayer());
             freeVoices.append(voiceIndex);
             removeRecord(i);
             break;
