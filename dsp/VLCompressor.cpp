@@ -1,5 +1,7 @@
 #include "dsp/VLCompressor.h"
 
+#include "dsp/VLVectorClones.h"
+
 #include "foundation/VLSaturate.h"
 
 #include <algorithm>
@@ -108,7 +110,7 @@ void VLCompressor::process(double* buffer, std::int32_t length)
         processBlock(buffer + position, std::min(kBlockSize, length - position));
 }
 
-void VLCompressor::processBlock(double* buffer, std::int32_t count)
+QV_VECTOR_CLONES void VLCompressor::processBlock(double* buffer, std::int32_t count)
 {
     // The look-ahead: the largest magnitude of the samples that enter the delay with this
     // block, NaNs passed over. Four running maxima and a select instead of a branch:

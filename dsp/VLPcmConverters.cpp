@@ -1,5 +1,7 @@
 #include "dsp/VLPcmConverters.h"
 
+#include "dsp/VLVectorClones.h"
+
 #include "foundation/VLSaturate.h"
 
 #include <cmath>
@@ -222,8 +224,9 @@ void pcmWriteFloatInterleaved(std::int32_t n, std::int32_t channel, std::int32_t
     writeInterleaved<Float>(n, channel, channels, host, samples);
 }
 
-void pcmWriteFloatPlanar(std::int32_t n, std::int32_t channel, std::int32_t channels, void* host,
-                         const double* samples) noexcept
+QV_VECTOR_CLONES void pcmWriteFloatPlanar(std::int32_t n, std::int32_t channel,
+                                          std::int32_t channels, void* host,
+                                          const double* samples) noexcept
 {
     writePlanar<Float>(n, channel, channels, host, samples);
 }
@@ -277,8 +280,9 @@ void pcmReadFloatInterleaved(std::int32_t n, std::int32_t channel, std::int32_t 
         read(n, samples, interleaved<float>(host, channel, channels), floatDouble);
 }
 
-void pcmReadFloatPlanar(std::int32_t n, std::int32_t channel, std::int32_t channels,
-                        double* samples, const void* host) noexcept
+QV_VECTOR_CLONES void pcmReadFloatPlanar(std::int32_t n, std::int32_t channel,
+                                         std::int32_t channels, double* samples,
+                                         const void* host) noexcept
 {
     if (usable(n, channel, channels, host))
         read(n, samples, planar<float>(host, channel), floatDouble);

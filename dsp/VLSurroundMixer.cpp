@@ -1,5 +1,7 @@
 #include "dsp/VLSurroundMixer.h"
 
+#include "dsp/VLVectorClones.h"
+
 #include "dsp/VLBlockMath.h"
 #include "foundation/VLSaturate.h"
 #include "foundation/VLSmartPtr.h"
@@ -126,9 +128,10 @@ inline double pan(const double* table, double x)
 }
 } // namespace
 
-void VLSurroundMixer::mixPair(double* left, double* right, const double* input, std::int32_t n,
-                              const double* position, double positionScale0, double positionScale1,
-                              double gain0, double gain1) const
+QV_VECTOR_CLONES void VLSurroundMixer::mixPair(double* left, double* right, const double* input,
+                                               std::int32_t n, const double* position,
+                                               double positionScale0, double positionScale1,
+                                               double gain0, double gain1) const
 {
     const double* table = m_panCurve->getTable();
     if (table == nullptr)
