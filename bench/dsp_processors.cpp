@@ -47,6 +47,22 @@ static void DcFilter(benchmark::State& state)
 }
 BENCHMARK(DcFilter);
 
+// Two channels through two filters in one loop, as a stereo part filters its output.
+static void DcFilterPair(benchmark::State& state)
+{
+    VLDcFilter left, right;
+    const std::vector<double> source = testSignal(0.5);
+    std::vector<double> a = source, b = source;
+    for (auto _ : state)
+    {
+        left.processPair(a.data(), right, b.data(), kBlock);
+        benchmark::DoNotOptimize(a.data());
+        benchmark::DoNotOptimize(b.data());
+    }
+    finish(state, 2 * kBlock);
+}
+BENCHMARK(DcFilterPair);
+
 // The filter fed silence after a burst: its state decays through the subnormal range unless
 // it is flushed.
 static void DcFilterSilence(benchmark::State& state)
