@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -46,6 +47,32 @@ static void DcFilter(benchmark::State& state)
     finish(state, kBlock);
 }
 BENCHMARK(DcFilter);
+
+// Two channels through two filters, one after the other (Arg 0) or in one loop (Arg 1), as a
+// stereo part filters its output. Fresh input each time: filtering the same block over and
+// over would shrink it into the subnormal range.
+static void DcFilterPair(benchmark::State& state)
+{
+    VLDcFilter left, right;
+    const std::vector<double> source = testSignal(0.5);
+    std::vector<double> a = source, b = source;
+    for (auto _ : state)
+    {
+        std::copy(source.begin(), source.end(), a.begin());
+        std::copy(source.begin(), source.end(), b.begin());
+        if (state.range(0) == 0)
+        {
+            left.process(a.data(), kBlock);
+            right.process(b.data(), kBlock);
+        }
+        else
+            left.processPair(a.data(), right, b.data(), kBlock);
+        benchmark::DoNotOptimize(a.data());
+        benchmark::DoNotOptimize(b.data());
+    }
+    finish(state, 2 * kBlock);
+}
+BENCHMARK(DcFilterPair)->Arg(0)->Arg(1);
 
 // The filter fed silence after a burst: its state decays through the subnormal range unless
 // it is flushed.

@@ -15,6 +15,11 @@ set(QV_COMMON_FLAGS -ffp-contract=off -fno-fast-math)
 list(APPEND QV_COMMON_FLAGS -falign-loops=32)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     list(APPEND QV_COMMON_FLAGS -fno-unsafe-math-optimizations)
+    # -O2 vectorises only loops that need no run-time check; the block loops take their
+    # buffers through pointers that may alias, so they stay scalar unless the cost model may
+    # add an overlap check. Element-wise vector arithmetic gives the same bits as scalar (no
+    # reassociation without fast-math, and contraction stays off).
+    list(APPEND QV_COMMON_FLAGS -ftree-vectorize -fvect-cost-model=dynamic)
 endif()
 
 set(QV_SANITIZER_FLAGS "")

@@ -1,5 +1,7 @@
 #include "dsp/VLBlockMath.h"
 
+#include "dsp/VLVectorClones.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -26,7 +28,7 @@ void vecCopy(std::int32_t n, double* dst, const double* src) noexcept
         dst[i] = src[i];
 }
 
-void vecAdd(std::int32_t n, double* dst, const double* src) noexcept
+QV_VECTOR_CLONES void vecAdd(std::int32_t n, double* dst, const double* src) noexcept
 {
     for (std::int32_t i = 0; i < n; ++i)
         dst[i] += src[i];
@@ -50,7 +52,8 @@ void vecScale(std::int32_t n, double* dst, const double* src, double g) noexcept
         dst[i] = g * src[i];
 }
 
-void vecAddScaled(std::int32_t n, double* dst, const double* src, double g) noexcept
+QV_VECTOR_CLONES void vecAddScaled(std::int32_t n, double* dst, const double* src,
+                                   double g) noexcept
 {
     for (std::int32_t i = 0; i < n; ++i)
         dst[i] += g * src[i];

@@ -1,5 +1,7 @@
 #include "dsp/VLCompressor.h"
 
+#include "dsp/VLVectorClones.h"
+
 #include "foundation/VLSaturate.h"
 
 #include <algorithm>
@@ -108,7 +110,7 @@ void VLCompressor::process(double* buffer, std::int32_t length)
         processBlock(buffer + position, std::min(kBlockSize, length - position));
 }
 
-void VLCompressor::processBlock(double* buffer, std::int32_t count)
+QV_VECTOR_CLONES void VLCompressor::processBlock(double* buffer, std::int32_t count)
 {
     // The look-ahead: the largest magnitude of the samples that enter the delay with this
     // block, NaNs passed over. Four running maxima and a select instead of a branch:
@@ -127,9 +129,12 @@ void VLCompressor::processBlock(double* buffer, std::int32_t count)
         const double magnitude = std::fabs(buffer[i]);
         lanes[0] = magnitude > lanes[0] ? magnitude : lanes[0];
     }
-    double peak = kPeakSearchStart;
-    for (double lane : lanes)
-        peak = lane > peak ? lane : peak;
+    // Pairwise, straight from the vector register: a loop over the lanes would read them
+    // back from memory just after the vector store, which the processor cannot forward.
+    const double low = lanes[1] > lanes[0] ? lanes[1] : lanes[0];
+    const double high = lanes[3] > lanes[2] ? lanes[3] : lanes[2];
+    const double highest = high > low ? high : low;
+    const double peak = highest > kPeakSearchStart ? highest : kPeakSearchStart;
 
     const double level = m_thresholdScale - m_effectiveThreshold + peak;
     double gain = 1.0 / m_ratio;

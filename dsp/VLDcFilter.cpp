@@ -56,6 +56,42 @@ void VLDcFilter::process(double* buffer, std::int32_t n)
         x1 = x;
         y1 = y;
     }
+    finishBlock(x1, y1);
+}
+
+void VLDcFilter::processPair(double* buffer, VLDcFilter& other, double* otherBuffer, std::int32_t n)
+{
+    if (&other == this || buffer == otherBuffer || buffer == nullptr || otherBuffer == nullptr)
+    {
+        process(buffer, n);
+        other.process(otherBuffer, n);
+        return;
+    }
+    if (n <= 0)
+        return;
+    double x1 = m_lastInput, y1 = m_lastOutput;
+    double u1 = other.m_lastInput, v1 = other.m_lastOutput;
+    const double pole = m_pole;
+    const double otherPole = other.m_pole;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const double x = buffer[i];
+        const double u = otherBuffer[i];
+        const double y = (x - x1 + y1) * pole;
+        const double v = (u - u1 + v1) * otherPole;
+        buffer[i] = y;
+        otherBuffer[i] = v;
+        x1 = x;
+        y1 = y;
+        u1 = u;
+        v1 = v;
+    }
+    finishBlock(x1, y1);
+    other.finishBlock(u1, v1);
+}
+
+void VLDcFilter::finishBlock(double x1, double y1)
+{
     m_currentInput = x1;
     m_lastInput = x1;
     m_lastOutput = flushSubnormal(y1);

@@ -39,6 +39,12 @@ public:
 
     /** Filters n samples in place; n of 0 or less does nothing. Audio thread. */
     virtual void process(double* buffer, std::int32_t n);
+    /** Filters this filter's buffer and other's buffer, n samples each, in place: the same
+        result as process on each, but the two recursions run side by side, so that each
+        one's latency hides the other's. The buffers must not overlap unless they are the same
+        buffer; the same filter or the same buffer falls back to one after the other. Audio
+        thread. */
+    void processPair(double* buffer, VLDcFilter& other, double* otherBuffer, std::int32_t n);
     /** Stores the pole R; NaN is ignored. */
     virtual void setCoefficient(double pole);
 
@@ -48,6 +54,9 @@ public:
     double getLastInput() const { return m_lastInput; }
 
 private:
+    /** Stores the state a block left (last input x1, last output y1). */
+    void finishBlock(double x1, double y1);
+
     double m_lastOutput = 0.0;
     double m_lastInput = 0.0;
     double m_currentInput = 0.0;

@@ -4,6 +4,7 @@
 #include "dsp/VLWaveforms.h"
 #include "foundation/VLSaturate.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora
@@ -62,6 +63,43 @@ void VLOscillator::setPhaseOffset(double x)
     reset();
 }
 
+namespace
+{
+
+// The phase step of one frame for the frequency g x input (or g without an input).
+inline double phaseIncrement(double f, double incrementPerHz)
+{
+    if (f == 0.0 || std::isnan(f))
+        f = kFallbackFrequency;
+    return f * incrementPerHz;
+}
+
+// Brings a phase that left [0, length) after a step back into the table: negative phases
+// are mirrored, long ones wrapped by whole periods; whatever still cannot index the table
+// (infinite or NaN steps from a hostile rate or input) restarts at 0.
+double settlePhase(double phase, double length, std::int32_t tableLength)
+{
+    if (phase < 0.0)
+        phase = -phase;
+    if (phase >= length)
+    {
+        const std::int64_t whole = saturateToInt64(phase);
+        phase = static_cast<double>(whole % tableLength) + (phase - std::trunc(phase));
+        if (phase >= length)
+            phase = 0.0;
+    }
+    if (!(phase >= 0.0 && phase < length))
+        phase = 0.0;
+    return phase;
+}
+
+bool overlaps(const double* a, const double* b, std::int32_t n)
+{
+    return b != nullptr && a < b + n && b < a + n;
+}
+
+} // namespace
+
 void VLOscillator::process(double* out, const double* frequency, std::int32_t n, double g0,
                            double g1)
 {
@@ -85,28 +123,59 @@ void VLOscillator::process(double* out, const double* frequency, std::int32_t n,
     double phase = m_phase;
     if (!(phase >= 0.0 && phase < length))
         phase = 0.0;
-    for (std::int32_t i = 0; i < n; ++i)
+    if (overlaps(out, frequency, n))
     {
-        out[i] = table[static_cast<std::int32_t>(phase)];
-
-        double f = frequency != nullptr ? g * frequency[i] : g;
-        if (f == 0.0 || std::isnan(f))
-            f = kFallbackFrequency;
-        phase += f * incrementPerHz;
-        if (phase < 0.0)
-            phase = -phase;
-        if (phase >= length)
+        // Each frame's frequency is read after the frame before was written.
+        for (std::int32_t i = 0; i < n; ++i)
         {
-            const std::int64_t whole = saturateToInt64(phase);
-            phase = static_cast<double>(whole % tableLength) + (phase - std::trunc(phase));
-            if (phase >= length)
-                phase = 0.0;
+            out[i] = table[static_cast<std::int32_t>(phase)];
+            phase += phaseIncrement(g * frequency[i], incrementPerHz);
+            if (!(phase >= 0.0 && phase < length))
+                phase = settlePhase(phase, length, tableLength);
+            g += step;
         }
-        // An infinite or NaN step (a hostile rate or input) must not leave an index that
-        // cannot be read.
-        if (!(phase >= 0.0 && phase < length))
-            phase = 0.0;
-        g += step;
+        m_phase = phase;
+        return;
+    }
+    // The steps of a stretch first (a loop without a recursion when the gain stands still),
+    // then the phase, whose recursion is left with a single add and a rarely taken branch.
+    constexpr std::int32_t kStretch = 64;
+    double increments[kStretch];
+    for (std::int32_t start = 0; start < n; start += kStretch)
+    {
+        const std::int32_t count = std::min(kStretch, n - start);
+        if (frequency == nullptr)
+        {
+            for (std::int32_t k = 0; k < count; ++k)
+            {
+                increments[k] = phaseIncrement(g, incrementPerHz);
+                g += step;
+            }
+        }
+        else if (step == 0.0)
+        {
+            // g + 0 is g, but for -0 turning +0, and a zero frequency plays the fallback.
+            const double* input = frequency + start;
+            for (std::int32_t k = 0; k < count; ++k)
+                increments[k] = phaseIncrement(g * input[k], incrementPerHz);
+        }
+        else
+        {
+            const double* input = frequency + start;
+            for (std::int32_t k = 0; k < count; ++k)
+            {
+                increments[k] = phaseIncrement(g * input[k], incrementPerHz);
+                g += step;
+            }
+        }
+        double* block = out + start;
+        for (std::int32_t k = 0; k < count; ++k)
+        {
+            block[k] = table[static_cast<std::int32_t>(phase)];
+            phase += increments[k];
+            if (!(phase >= 0.0 && phase < length))
+                phase = settlePhase(phase, length, tableLength);
+        }
     }
     m_phase = phase;
 }

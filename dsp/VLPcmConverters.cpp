@@ -1,5 +1,7 @@
 #include "dsp/VLPcmConverters.h"
 
+#include "dsp/VLVectorClones.h"
+
 #include "foundation/VLSaturate.h"
 
 #include <cmath>
@@ -98,6 +100,13 @@ void write(std::int32_t n, Channel<Sample> to, const double* samples)
 {
     if (to.first == nullptr || samples == nullptr)
         return;
+    if (to.stride == 1)
+    {
+        // Planar: a loop the compiler can vectorise.
+        for (std::int32_t f = 0; f < n; ++f)
+            to.first[f] = Format::convert(samples[f]);
+        return;
+    }
     for (std::int32_t f = 0; f < n; ++f)
         to.first[static_cast<std::size_t>(f) * to.stride] = Format::convert(samples[f]);
 }
@@ -107,6 +116,12 @@ void read(std::int32_t n, double* samples, Channel<const Sample> from, Convert c
 {
     if (from.first == nullptr || samples == nullptr)
         return;
+    if (from.stride == 1)
+    {
+        for (std::int32_t f = 0; f < n; ++f)
+            samples[f] = convert(from.first[f]);
+        return;
+    }
     for (std::int32_t f = 0; f < n; ++f)
         samples[f] = convert(from.first[static_cast<std::size_t>(f) * from.stride]);
 }
@@ -209,8 +224,9 @@ void pcmWriteFloatInterleaved(std::int32_t n, std::int32_t channel, std::int32_t
     writeInterleaved<Float>(n, channel, channels, host, samples);
 }
 
-void pcmWriteFloatPlanar(std::int32_t n, std::int32_t channel, std::int32_t channels, void* host,
-                         const double* samples) noexcept
+QV_VECTOR_CLONES void pcmWriteFloatPlanar(std::int32_t n, std::int32_t channel,
+                                          std::int32_t channels, void* host,
+                                          const double* samples) noexcept
 {
     writePlanar<Float>(n, channel, channels, host, samples);
 }
@@ -264,8 +280,9 @@ void pcmReadFloatInterleaved(std::int32_t n, std::int32_t channel, std::int32_t 
         read(n, samples, interleaved<float>(host, channel, channels), floatDouble);
 }
 
-void pcmReadFloatPlanar(std::int32_t n, std::int32_t channel, std::int32_t channels,
-                        double* samples, const void* host) noexcept
+QV_VECTOR_CLONES void pcmReadFloatPlanar(std::int32_t n, std::int32_t channel,
+                                         std::int32_t channels, double* samples,
+                                         const void* host) noexcept
 {
     if (usable(n, channel, channels, host))
         read(n, samples, planar<float>(host, channel), floatDouble);

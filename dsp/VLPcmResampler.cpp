@@ -1,5 +1,7 @@
 #include "dsp/VLPcmResampler.h"
 
+#include "dsp/VLVectorClones.h"
+
 #include "foundation/VLSaturate.h"
 
 #include <algorithm>
@@ -112,8 +114,9 @@ void VLPcmResampler::render(double* out, const double* in, std::int32_t n, std::
     advance = q - start;
 }
 
-void VLPcmResampler::resampleStream(double* out, const double* in, std::int32_t n, std::int32_t m,
-                                    double step, std::int32_t& consumed, std::int32_t& produced)
+QV_VECTOR_CLONES void VLPcmResampler::resampleStream(double* out, const double* in, std::int32_t n,
+                                                     std::int32_t m, double step,
+                                                     std::int32_t& consumed, std::int32_t& produced)
 {
     step = usableStep(step);
     double q = m_streamPosition;

@@ -1,5 +1,7 @@
 #include "dsp/VLSurroundMixer.h"
 
+#include "dsp/VLVectorClones.h"
+
 #include "dsp/VLBlockMath.h"
 #include "foundation/VLSaturate.h"
 #include "foundation/VLSmartPtr.h"
@@ -126,9 +128,10 @@ inline double pan(const double* table, double x)
 }
 } // namespace
 
-void VLSurroundMixer::mixPair(double* left, double* right, const double* input, std::int32_t n,
-                              const double* position, double positionScale0, double positionScale1,
-                              double gain0, double gain1) const
+QV_VECTOR_CLONES void VLSurroundMixer::mixPair(double* left, double* right, const double* input,
+                                               std::int32_t n, const double* position,
+                                               double positionScale0, double positionScale1,
+                                               double gain0, double gain1) const
 {
     const double* table = m_panCurve->getTable();
     if (table == nullptr)
@@ -143,6 +146,22 @@ void VLSurroundMixer::mixPair(double* left, double* right, const double* input, 
         // A silent input (an unconnected group reads zeros): pan x 0 x g is a zero of the
         // sign of 0 x g (or NaN when g is not finite) whatever the pan, so the table need not
         // be read; adding it keeps the exact result, signed zeros included.
+        if (gainStep == 0.0 && n > 0)
+        {
+            // A steady gain: g + 0 is g from the second frame on (a -0 gain turns +0 after
+            // the first), and a loop without the running sum vectorises.
+            const double v = input[0] * g;
+            left[0] += v;
+            right[0] += v;
+            const double steady = g + gainStep;
+            for (std::int32_t i = 1; i < n; ++i)
+            {
+                const double w = input[i] * steady;
+                left[i] += w;
+                right[i] += w;
+            }
+            return;
+        }
         for (std::int32_t i = 0; i < n; ++i)
         {
             const double v = input[i] * g;

@@ -127,11 +127,6 @@ void VLControlValue::notifyListeners()
     }
 }
 
-void VLControlValue::commitValue()
-{
-    previousValue.store(getCurrentValue(), std::memory_order_release);
-}
-
 void VLControlValue::setName(const VLString& text)
 {
     name.assign(text);

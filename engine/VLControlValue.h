@@ -78,8 +78,13 @@ public:
     /** Calls every listener, newest first, when notification is on. */
     void notifyListeners();
 
-    /** previous value := current value (end of a host block). Audio thread. */
-    void commitValue();
+    /** previous value := current value (end of a host block). Audio thread. Inline: the
+        engine commits every value of the bank once per host block. */
+    void commitValue()
+    {
+        previousValue.store(currentValue.load(std::memory_order_acquire),
+                            std::memory_order_release);
+    }
 
     /** The value of the current block, in 0..1 for values stored in 0..1. Any thread. */
     double getCurrentValue() const { return currentValue.load(std::memory_order_acquire); }

@@ -137,8 +137,17 @@ const char* VLPatchRenderer::getClassName() const
 
 void VLPatchRenderer::reset()
 {
+    // The loading thread marks the load before it waits for the engine lock and fills the
+    // spare layer, and the caller holds that lock: a load not seen here has not begun to
+    // fill, and a load seen here keeps its layer to itself until it ends.
+    const std::int32_t untouched = loadingLayer();
     for (VLPolyPatch* voice : voices)
-        voice->reset();
+        voice->resetExcept(untouched);
+}
+
+std::int32_t VLPatchRenderer::loadingLayer() const
+{
+    return loadTarget.load(std::memory_order_acquire) >= 0 ? spareLayer : -1;
 }
 
 std::int32_t VLPatchRenderer::handleEvent(VLEvent*)
@@ -372,7 +381,7 @@ void VLPatchRenderer::render(std::int32_t inputChannelCount, const double* const
         {
         case 0:
         case 3:
-            voice->resetVoice();
+            voice->resetVoice(loadingLayer());
             freeVoices.append(voiceIndex);
             removeRecord(i);
             break;
@@ -397,15 +406,29 @@ void VLPatchRenderer::render(std::int32_t inputChannelCount, const double* const
         }
     }
 
-    const std::int32_t filters = dcFilters.size();
+    // Two channels at a time: the filter is bound by its recursion's latency, which a second
+    // recursion in the same loop hides.
+    const std::int32_t filtered = std::min(channels, dcFilters.size());
+    for (std::int32_t c = 0; c < filtered; ++c)
+    {
+        double* block = outputs[c];
+        if (block == nullptr)
+            continue;
+        if (c + 1 < filtered && outputs[c + 1] != nullptr)
+        {
+            dcFilters.itemAt(c)->processPair(block, *dcFilters.itemAt(c + 1), outputs[c + 1],
+                                             frames);
+            ++c;
+        }
+        else
+            dcFilters.itemAt(c)->process(block, frames);
+    }
     const bool monitoring = listenersEnabled.load(std::memory_order_acquire);
     for (std::int32_t c = 0; c < channels; ++c)
     {
         double* block = outputs[c];
         if (block == nullptr)
             continue;
-        if (c < filters)
-            dcFilters.itemAt(c)->process(block, frames);
         updateMeter(c, block, frames);
         if (monitoring && c < kMaxTapChannels && !dataTaps[c].isEmpty())
             dispatchDataTaps(c, block, frames);

@@ -148,7 +148,8 @@ public:
     VLObject* clone() const override;
     /** "VLPatchRenderer". */
     const char* getClassName() const override;
-    /** VLPolyPatch::reset on every voice. Audio thread or engine lock. */
+    /** VLPolyPatch::reset on every voice; while a load is in progress the spare layer, which
+        the loading thread may be filling, is left alone. Audio thread or engine lock. */
     void reset() override;
     /** Creates the missing DC filters, (de)activates filters and voices, releases every
         control value and, when activating, takes 23 new ones ("Patch Activator", "Volume",
@@ -285,6 +286,9 @@ public:
     std::int32_t getSwitchState() const { return switchState.load(std::memory_order_acquire); }
     /** The spare layer's index (layer slots - 1). */
     std::int32_t getSpareLayer() const { return spareLayer; }
+    /** The spare layer while a load is in progress, else -1: the layer that the audio thread
+        must leave to the loading thread. Any thread. */
+    std::int32_t loadingLayer() const;
 
     /** A null function removes every listener; a pair already present is not added again;
         otherwise it is added at the head, for layer 0, wanting a proxy. 1. Any thread. */

@@ -129,9 +129,17 @@ const char* VLPolyPatch::getClassName() const
 
 void VLPolyPatch::reset()
 {
-    VLNetwork::reset();
+    resetExcept(-1);
+}
+
+void VLPolyPatch::resetExcept(std::int32_t untouchedLayer)
+{
+    for (std::int32_t part = 0; part < getPartCount(); ++part)
+        if (part != untouchedLayer)
+            resetPart(part);
     for (std::int32_t i = 0; i < layerCount; ++i)
-        clearLayerBuffers(i);
+        if (i != untouchedLayer)
+            clearLayerBuffers(i);
     bufferHalf = 0;
 }
 
@@ -924,10 +932,11 @@ void VLPolyPatch::attachControlValues(std::int32_t layer)
     }
 }
 
-void VLPolyPatch::resetVoice()
+void VLPolyPatch::resetVoice(std::int32_t untouchedLayer)
 {
     for (std::int32_t i = 0; i < layerCount; ++i)
-        layers[i].state.store(PS_RUNNING);
+        if (i != untouchedLayer)
+            layers[i].state.store(PS_RUNNING);
 }
 
 void VLPolyPatch::setLayerRunning(std::int32_t layer, std::int32_t fadeSteps, bool start)

@@ -125,6 +125,9 @@ public:
     /** Resets every node and route, clears every layer's buffers and ends any fade (a fading
         layer stops), bufferHalf := 0. Audio thread or engine lock. */
     void reset() override;
+    /** reset, but the given layer (one that a load is filling on another thread; -1 for
+        none) is left untouched: its nodes, buffers and fade. Audio thread or engine lock. */
+    void resetExcept(std::int32_t untouchedLayer);
     /** The network's setActive, then saveLayerStates (active). Engine lock. */
     void setActive(bool active) override;
 
@@ -206,8 +209,9 @@ public:
 
     // Not virtual
 
-    /** Every layer slot's state := PS_RUNNING (a recycled voice). Engine lock. */
-    void resetVoice();
+    /** Every layer slot's state := PS_RUNNING (a recycled voice), but the given layer's (one
+        that a load is filling; -1 for none). Engine lock. */
+    void resetVoice(std::int32_t untouchedLayer = -1);
     /** Starts the layer at full level, or fades it out over fadeSteps blocks, or stops it at
         once (fadeSteps 0 or negative). A second fade shortens the first and carries its gain
         on; a fade asked of a layer that is not running only marks it stopped; a layer

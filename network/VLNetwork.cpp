@@ -100,13 +100,18 @@ const char* VLNetwork::getClassName() const
 void VLNetwork::reset()
 {
     for (std::int32_t part = 0; part < partCount; ++part)
+        resetPart(part);
+}
+
+void VLNetwork::resetPart(std::int32_t part)
+{
+    if (part < 0 || part >= partCount)
+        return;
+    const NodeList& nodes = *nodesOf(part);
+    for (std::int32_t i = nodes.size() - 1; i >= 0; --i)
     {
-        const NodeList& nodes = *nodesOf(part);
-        for (std::int32_t i = nodes.size() - 1; i >= 0; --i)
-        {
-            if (VLNetNode* node = nodes.itemOr(i, nullptr))
-                node->reset();
-        }
+        if (VLNetNode* node = nodes.itemOr(i, nullptr))
+            node->reset();
     }
 }
 

@@ -80,6 +80,8 @@ public:
 
     /** Resets every node of every part, last node first. */
     void reset() override;
+    /** Resets every node of one part, last node first; a part out of range does nothing. */
+    void resetPart(std::int32_t part);
 
     /** Stores the flag; when it is false, first setPartActive (i, false) for every part. */
     void setActive(bool active) override;

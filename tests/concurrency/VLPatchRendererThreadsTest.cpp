@@ -1,5 +1,6 @@
 #include "engine/VLPatchRenderer.h"
 
+#include "engine/VLPolyPatch.h"
 #include "engine/VLPolyPatch_proxy.h"
 #include "tests/support/PartRig.h"
 
@@ -141,6 +142,56 @@ TEST(VLPatchRendererThreads, LoadsSwitchesProxiesAndTapsWhileTheAudioThreadRende
     EXPECT_EQ(part.getLoadTarget(), -1);
     EXPECT_FALSE(part.isLayerRunning(3));
     EXPECT_EQ(part.getLayerOperatorCount(0), 2 + (kLoads - 1) % 3);
+}
+
+// The audio thread resets the part (as a part-reset event does) between blocks while the event
+// thread loads patches into the spare layer: the reset must leave the layer being filled alone,
+// and every load still ends with the new patch in place.
+TEST(VLPatchRendererThreads, ResetWhileALoadFillsTheSpareLayer)
+{
+    PartRig rig;
+    VLPatchRenderer& part = *rig.part;
+    ASSERT_EQ(rig.loadAndFinish(0, passPatch(rig.engine(), 0)), 1);
+    part.triggerVoice();
+
+    std::atomic<bool> done{false};
+    std::atomic<std::int32_t> resets{0};
+    std::thread audio(
+        [&]
+        {
+            while (!done.load())
+            {
+                {
+                    VLScopedLock lock(rig.engine().getEngineLock());
+                    part.reset();
+                }
+                resets.fetch_add(1);
+                rig.renderBlock();
+            }
+        });
+
+    constexpr std::int32_t kLoads = 30;
+    std::int32_t finished = 0;
+    for (std::int32_t i = 0; i < kLoads; ++i)
+    {
+        const std::int32_t passes = 8 + i % 5;
+        std::int32_t result = part.loadPatch(0, passPatch(rig.engine(), passes));
+        while (result == VLPatchRenderer::kResultSwitching ||
+               result == VLPatchRenderer::kResultBusy)
+        {
+            std::this_thread::yield();
+            result = part.getLoadTarget() >= 0 ? part.switchToLoadedPatch(1, true)
+                                               : part.loadPatch(0, passPatch(rig.engine(), passes));
+        }
+        if (result == VLPatchRenderer::kResultDone &&
+            part.getVoice(0)->getNodeCount(0) == passes + 2)
+            ++finished;
+    }
+    while (resets.load() < 8)
+        std::this_thread::yield();
+    done.store(true);
+    audio.join();
+    EXPECT_EQ(finished, kLoads);
 }
 
 } // namespace

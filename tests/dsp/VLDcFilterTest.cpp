@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -102,4 +103,46 @@ TEST(VLDcFilter, LongSilenceLeavesNoSubnormalState)
     }
     EXPECT_EQ(f.getLastOutput(), 0.0);
     EXPECT_EQ(counter.allocations(), 0u);
+}
+
+TEST(VLDcFilter, PairMatchesEachFilterAlone)
+{
+    // Different poles, states and inputs per channel, a non-finite block on one side only,
+    // and the same filter or buffer passed twice (which must run one after the other).
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> left(64), right(64);
+    for (std::size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = std::sin(0.1 * static_cast<double>(i)) + 0.3;
+        right[i] = std::cos(0.37 * static_cast<double>(i)) - 0.2;
+    }
+    VLDcFilter a, b, soloA, soloB;
+    b.setCoefficient(0.97);
+    soloB.setCoefficient(0.97);
+    for (int round = 0; round < 3; ++round)
+    {
+        std::vector<double> l = left, r = right;
+        if (round == 1)
+            r[10] = inf;
+        std::vector<double> expectL = l, expectR = r;
+        soloA.process(expectL.data(), 64);
+        soloB.process(expectR.data(), 64);
+        a.processPair(l.data(), b, r.data(), 64);
+        for (std::size_t i = 0; i < l.size(); ++i)
+        {
+            EXPECT_EQ(std::memcmp(&l[i], &expectL[i], sizeof(double)), 0) << round << " " << i;
+            EXPECT_EQ(std::memcmp(&r[i], &expectR[i], sizeof(double)), 0) << round << " " << i;
+        }
+        EXPECT_EQ(a.getLastOutput(), soloA.getLastOutput());
+        EXPECT_EQ(b.getLastOutput(), soloB.getLastOutput());
+        EXPECT_EQ(b.getLastInput(), soloB.getLastInput());
+    }
+
+    std::vector<double> twice = left, expected = left;
+    VLDcFilter self, reference;
+    self.processPair(twice.data(), self, twice.data(), 64);
+    reference.process(expected.data(), 64);
+    reference.process(expected.data(), 64);
+    EXPECT_EQ(twice, expected);
+    EXPECT_EQ(self.getLastOutput(), reference.getLastOutput());
 }

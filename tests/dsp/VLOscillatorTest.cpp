@@ -82,6 +82,38 @@ TEST(VLOscillator, PhaseMovement)
     }
 }
 
+TEST(VLOscillator, LongRampedBlockPlaysLikeFrameByFrameBlocks)
+{
+    // A block longer than the stretches the steps are worked out in, with a gain ramp (and
+    // with a zero and a NaN frequency inside), against one-frame blocks at the gain the ramp
+    // reaches on each frame. Without an input the gain alone is the frequency.
+    std::vector<double> frequency(203);
+    for (std::size_t i = 0; i < frequency.size(); ++i)
+        frequency[i] = 0.37 + 0.011 * static_cast<double>(i % 17);
+    frequency[70] = 0.0;
+    frequency[131] = kNaN;
+    for (bool withInput : {true, false})
+    {
+        SCOPED_TRACE(withInput);
+        const double g0 = 3.0, g1 = 95.5;
+        const auto n = static_cast<std::int32_t>(frequency.size());
+        const double* input = withInput ? frequency.data() : nullptr;
+        VLOscillator block = preparedOscillator(1), frames = preparedOscillator(1);
+        std::vector<double> out(frequency.size());
+        block.process(out.data(), input, n, g0, g1);
+        const double step = (g1 - g0) / n;
+        double g = g0;
+        for (std::int32_t i = 0; i < n; ++i)
+        {
+            double one = 0.0;
+            frames.process(&one, withInput ? input + i : nullptr, 1, g, g);
+            ASSERT_EQ(one, out[static_cast<std::size_t>(i)]) << i;
+            g += step;
+        }
+        EXPECT_EQ(block.getPhase(), frames.getPhase());
+    }
+}
+
 TEST(VLOscillator, ZeroOrNaNFrequencyPlaysAsOneTenthHertz)
 {
     for (double f : {0.0, -0.0, kNaN})

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using velmora::VLSurroundMixer;
@@ -93,6 +94,44 @@ TEST(VLSurroundMixer, GainAndPositionScaleRamp)
     {
         EXPECT_EQ(stereo.data[0][static_cast<std::size_t>(i)], mixer->panLaw(1.0 - x[i]) * g[i]);
         EXPECT_EQ(stereo.data[1][static_cast<std::size_t>(i)], mixer->panLaw(x[i]) * g[i]);
+    }
+}
+
+TEST(VLSurroundMixer, SilentInputAddsZerosOfTheRightSign)
+{
+    // A silent input adds pan x (+-0) x g: a zero whose sign is that of input x g, or NaN for
+    // an infinite gain; -0 in a channel turns +0 only where a +0 is added. Steady gains
+    // (+-0 and negative ones included) and ramps, against that sum worked out frame by frame.
+    VLSurroundMixer* mixer = VLSurroundMixer::getInstance();
+    const std::size_t n = 9;
+    const std::vector<double> input{0.0, -0.0, 0.0, 0.0, -0.0, 0.0, 0.0, -0.0, 0.0};
+    const std::vector<double> position(n, 0.3);
+    const std::vector<double> start{-0.0, -0.0, 0.0, 1.5, -0.0, -2.0, -0.0, 0.0, -0.0};
+    const double inf = std::numeric_limits<double>::infinity();
+    const double gains[][2] = {{0.7, 0.7},  {-0.0, -0.0}, {-0.5, -0.5}, {0.0, 0.0},
+                               {-0.0, 1.0}, {1.0, -1.0},  {inf, inf}};
+    for (const auto& gain : gains)
+    {
+        SCOPED_TRACE(gain[0]);
+        SCOPED_TRACE(gain[1]);
+        Channels stereo(2, n);
+        stereo.data[0] = stereo.data[1] = start;
+        mixer->mix(stereo.pointers.data(), 2, input.data(), static_cast<std::int32_t>(n),
+                   position.data(), 1.0, 1.0, position.data(), gain[0], gain[1]);
+        const double step = (gain[1] - gain[0]) / static_cast<double>(n);
+        double g = gain[0];
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double expected = start[i] + 0.5 * input[i] * g;
+            for (const std::vector<double>& channel : stereo.data)
+            {
+                EXPECT_EQ(std::signbit(channel[i]), std::signbit(expected)) << i;
+                EXPECT_TRUE(channel[i] == expected ||
+                            (std::isnan(channel[i]) && std::isnan(expected)))
+                    << i;
+            }
+            g += step;
+        }
     }
 }
 

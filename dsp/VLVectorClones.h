@@ -1,0 +1,13 @@
+#pragma once
+
+/** QV_VECTOR_CLONES marks a block loop function that runs faster on a wider vector unit: GCC
+    builds it twice on x86-64 (AVX2 and the baseline) and the loader picks the one the
+    processor runs. Neither version uses fused multiply-adds (AVX2 alone does not bring them,
+    and contraction is off), so both give the same bits. Empty for other compilers and
+    targets, and with QV_NO_VECTOR_CLONES. */
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) &&         \
+    !defined(QV_NO_VECTOR_CLONES)
+#define QV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QV_VECTOR_CLONES
+#endif
