@@ -61,6 +61,14 @@ VLOperator::VLOperator(const VLOperator& other)
         outputListeners[k].copyFrom(other.outputListeners[k]);
         inputListeners[k].copyFrom(other.inputListeners[k]);
     }
+    // Counted from what was copied: the copy holds these entries whatever the other holds now.
+    std::int32_t entries = 0;
+    for (const LevelTaps* taps : {&inputLevelTaps, &outputLevelTaps})
+        for (const VLVector<VLLevelTapFunction>& functions : taps->functions)
+            entries += functions.size();
+    for (std::int32_t k = 0; k < kMaxOperatorPorts; ++k)
+        entries += outputListeners[k].size() + inputListeners[k].size();
+    tapEntryCount.store(entries, std::memory_order_release);
 }
 
 VLOperator::~VLOperator() = default;
@@ -148,7 +156,8 @@ void VLOperator::process(std::int32_t inputCount, const double* const* inputs,
                          std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                          VLOpExecDesc*)
 {
-    if (!areTapsEnabled() || !tryEnterSpinLock(tapGuard))
+    if (!areTapsEnabled() || tapEntryCount.load(std::memory_order_acquire) == 0 ||
+        !tryEnterSpinLock(tapGuard))
         return;
     dispatchSide(inputs != nullptr ? inputCount : 0, inputs, frames, inputLevelTaps,
                  inputListeners);
@@ -423,7 +432,10 @@ bool VLOperator::addBlockListener(std::int32_t direction, std::int32_t port,
     entry.function = function;
     entry.context = context;
     VLSpinLockGuard guard(tapGuard);
-    return lists[port].append(entry);
+    if (!lists[port].append(entry))
+        return false;
+    tapEntryCount.fetch_add(1, std::memory_order_acq_rel);
+    return true;
 }
 
 bool VLOperator::removeBlockListener(std::int32_t direction, std::int32_t port,
@@ -440,6 +452,7 @@ bool VLOperator::removeBlockListener(std::int32_t direction, std::int32_t port,
         if (node->value.function == function && node->value.context == context)
         {
             lists[port].removeAt(index);
+            tapEntryCount.fetch_sub(1, std::memory_order_acq_rel);
             return true;
         }
     }
@@ -460,6 +473,7 @@ bool VLOperator::addLevelTap(std::int32_t direction, std::int32_t port, VLLevelT
     }
     taps->functions.itemPointer(port)->append(function);
     taps->contexts.itemPointer(port)->append(context);
+    tapEntryCount.fetch_add(1, std::memory_order_acq_rel);
     return true;
 }
 
@@ -480,6 +494,7 @@ bool VLOperator::removeLevelTap(std::int32_t direction, std::int32_t port,
         {
             functions->removeAt(k);
             contexts->removeAt(k);
+            tapEntryCount.fetch_sub(1, std::memory_order_acq_rel);
             return true;
         }
     }

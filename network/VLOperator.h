@@ -281,6 +281,9 @@ private:
     std::atomic<bool> tapsEnabled{true};
     /** Busy while the taps are edited or dispatched (see addDataTap). */
     mutable VLSpinCounter tapGuard{0};
+    /** Block listeners and level taps held on both sides, changed under tapGuard: while it is
+        0 a block has nothing to dispatch, and process skips the guard altogether. */
+    std::atomic<std::int32_t> tapEntryCount{0};
 };
 
 } // namespace velmora

@@ -312,6 +312,16 @@ TEST_F(VLOperatorTest, DisabledTapsAndRemovedEntriesAreNotCalled)
     op.process(1, inputs, 1, outputs, 256, nullptr);
     ASSERT_EQ(log.calls.size(), 1u);
     EXPECT_EQ(log.calls[0].tag, 2);
+
+    // Emptied and filled again: the block after each edit sees exactly the entries held.
+    log.calls.clear();
+    EXPECT_EQ(op.removeDataTap(&blockTap, &second), kResultSuccess);
+    op.process(1, inputs, 1, outputs, 256, nullptr);
+    EXPECT_TRUE(log.calls.empty());
+    ASSERT_TRUE(op.addLevelTap(kIn, 0, &levelTap, &second));
+    op.process(1, inputs, 1, outputs, 256, nullptr);
+    ASSERT_EQ(log.calls.size(), 1u);
+    EXPECT_EQ(log.calls[0].tag, 2);
 }
 
 TEST_F(VLOperatorTest, CopyKeepsFlagsBindingsAndTaps)
