@@ -6,6 +6,8 @@
 #include "foundation/VLTypeName.h"
 #include "network/VLOperatorChunk.h"
 
+#include <algorithm>
+
 namespace velmora
 {
 
@@ -30,6 +32,7 @@ VLControlManager::VLControlManager(const VLControlManager& other)
     values.autoExtend = true;
     values.copyFrom(other.values);
     useCounts.copyFrom(other.useCounts);
+    resetChangedSet();
     pendingTotal.store(other.getPendingTotal(), std::memory_order_release);
     messagePosted.store(other.messagePosted.load(std::memory_order_acquire),
                         std::memory_order_release);
@@ -63,6 +66,26 @@ void VLControlManager::resizeControlValues(std::int32_t count)
         values.itemPointer(i)->setValueId(static_cast<std::uint16_t>(i + 1));
         useCounts.itemPointer(i)->count.store(0, std::memory_order_release);
     }
+    resetChangedSet();
+}
+
+void VLControlManager::resetChangedSet()
+{
+    const std::int32_t count = values.size();
+    changedWords = (count + 63) / 64;
+    changedBits.reset(changedWords > 0 ? new std::atomic<std::uint64_t>[changedWords] : nullptr);
+    for (std::int32_t w = 0; w < changedWords; ++w)
+    {
+        const std::int32_t bits = std::min(64, count - 64 * w);
+        changedBits[w].store(bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1,
+                             std::memory_order_release);
+    }
+}
+
+void VLControlManager::markChanged(std::int32_t i)
+{
+    if (i >= 0 && i / 64 < changedWords)
+        changedBits[i / 64].fetch_or(std::uint64_t{1} << (i % 64), std::memory_order_acq_rel);
 }
 
 VLControlValue* VLControlManager::valueAt(std::uint16_t id)
@@ -191,15 +214,30 @@ bool VLControlManager::applyPendingChanges()
     {
         const std::int32_t consumed = values.itemPointer(i)->processValueChange();
         if (consumed > 0)
+        {
+            // After the value moved, so that a commit that takes the mark sees the move.
+            markChanged(i);
             pendingTotal.fetch_sub(consumed, std::memory_order_acq_rel);
+        }
     }
     return getPendingTotal() == 0;
 }
 
 void VLControlManager::commitControlValues()
 {
-    for (VLControlValue& value : values)
-        value.commitValue();
+    for (std::int32_t w = 0; w < changedWords; ++w)
+    {
+        if (changedBits[w].load(std::memory_order_relaxed) == 0)
+            continue;
+        std::uint64_t bits = changedBits[w].exchange(0, std::memory_order_acq_rel);
+        for (std::int32_t i = 64 * w; bits != 0; ++i, bits >>= 1)
+        {
+            if ((bits & 1) == 0)
+                continue;
+            if (VLControlValue* value = values.itemPointer(i))
+                value->commitValue();
+        }
+    }
 }
 
 void VLControlManager::handleThreadMessage(std::int32_t messageId)

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace velmora
 {
@@ -103,7 +104,9 @@ public:
         a new message. Audio thread. */
     bool applyPendingChanges();
     /** previous value := current value for every value. Audio thread, end of every host
-        block. */
+        block. Only the apply pass moves a value of the table away from its previous value, so
+        the pass visits just the values it changed since the last commit (and every value
+        after the table was sized or copied): the others already hold previous == current. */
     void commitControlValues();
     /** Stores counted and not yet consumed. */
     std::int32_t getPendingTotal() const { return pendingTotal.load(std::memory_order_acquire); }
@@ -153,6 +156,10 @@ private:
         error and reads 0. */
     std::int32_t readUseCount(std::int32_t index) const;
     void postValuesChanged();
+    /** Sizes the changed set to the table and marks every value in it. */
+    void resetChangedSet();
+    /** Marks table index i for the next commit pass. */
+    void markChanged(std::int32_t i);
 
     /** The table; auto-extend on with a default value, so reads past the end give it. */
     VLVector<VLControlValue> values;
@@ -161,6 +168,11 @@ private:
     VLRenderEngineAttributes* attributes;
     std::atomic<std::int32_t> pendingTotal{0};
     std::atomic<std::int32_t> messagePosted{0};
+    /** One bit per table index, set by the apply pass after it changed the value and taken by
+        the commit pass; atomic words, as an apply pass may run on the thread that handles the
+        event while the audio thread commits. Resized with the table. */
+    std::unique_ptr<std::atomic<std::uint64_t>[]> changedBits;
+    std::int32_t changedWords = 0;
 };
 
 } // namespace velmora

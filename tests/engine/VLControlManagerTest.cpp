@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,66 @@ TEST_F(VLControlManagerTest, StoresBetweenBlocksPostOneMessageAndApplyTogether)
     controls.setControlValue(1, 0.5);
     harness.runAudioBlock();
     EXPECT_EQ(value->getPreviousValue(), kReleasedValue);
+}
+
+TEST_F(VLControlManagerTest, CommitMakesEveryPreviousValueFollowItsCurrentValue)
+{
+    // Stores to scattered ids (word edges of the changed set included) over many blocks, some
+    // applied twice before a commit: between the apply and the commit the previous value is
+    // still the last block's, after the commit every value of the table holds previous ==
+    // current.
+    const std::int32_t n = ControlHarness::kTableSize;
+    harness.acquire(n);
+    std::vector<VLControlValue*> table;
+    for (std::int32_t id = 1; id <= n; ++id)
+        table.push_back(controls.acquireControlValue(static_cast<std::uint16_t>(id)));
+    std::vector<bool> applied(n, false);
+    std::mt19937 random(7);
+    const std::uint16_t edges[] = {1, 63, 64, 65, 128, 129, 352, 353};
+    for (int block = 0; block < 40; ++block)
+    {
+        SCOPED_TRACE(block);
+        std::vector<double> before;
+        for (const VLControlValue* value : table)
+            before.push_back(value->getCurrentValue());
+        std::vector<std::uint16_t> ids(edges, edges + (block % 3 == 0 ? 8 : 2));
+        for (int k = 0; k < block % 7; ++k)
+            ids.push_back(static_cast<std::uint16_t>(1 + random() % n));
+        for (const std::uint16_t id : ids)
+            controls.setControlValue(id, (random() % 1000) / 1000.0);
+        if (block % 4 == 1)
+        {
+            ASSERT_TRUE(controls.applyPendingChanges());
+            controls.setControlValue(1, 0.125);
+        }
+        ASSERT_TRUE(controls.applyPendingChanges());
+        // A value's first applied store sets both of its values.
+        for (std::int32_t i = 0; i < n; ++i)
+            ASSERT_EQ(table[i]->getPreviousValue(),
+                      applied[i] ? before[i] : table[i]->getCurrentValue())
+                << "id " << i + 1;
+        for (const std::uint16_t id : ids)
+            applied[id - 1] = true;
+        harness.runAudioBlock();
+        for (std::int32_t i = 0; i < n; ++i)
+            ASSERT_EQ(table[i]->getPreviousValue(), table[i]->getCurrentValue()) << "id " << i + 1;
+    }
+
+    // A grown table and a copy commit every value, the ones they brought in included.
+    controls.setControlValue(5, 0.75);
+    ASSERT_TRUE(controls.applyPendingChanges());
+    VLControlManager copy(controls);
+    controls.resizeControlValues(n + 70);
+    for (VLControlManager* manager : {&controls, &copy})
+    {
+        manager->commitControlValues();
+        for (std::int32_t id = 1; id <= manager->getControlValueCount(); ++id)
+        {
+            const VLControlValue* value =
+                manager->acquireControlValue(static_cast<std::uint16_t>(id));
+            ASSERT_EQ(value->getPreviousValue(), value->getCurrentValue()) << "id " << id;
+        }
+    }
 }
 
 TEST_F(VLControlManagerTest, StoreDuringTheApplyPassPostsAgain)
