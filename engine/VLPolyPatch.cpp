@@ -571,7 +571,7 @@ void VLPolyPatch::renderLayer(std::int32_t index, std::int32_t inputCount,
         return;
     }
     // Run the steps only while they were bound from the list the layer holds now.
-    if (!layer.boundList.isNull() && layer.boundList.get() == getExecutionList(index).get())
+    if (!layer.boundList.isNull() && layer.boundList.get() == peekExecutionList(index))
     {
         const std::int32_t half = bufferHalf;
         for (const RenderStep& step : layer.steps)

@@ -215,6 +215,13 @@ public:
 
     /** The part's installed execution list; empty when it has none. */
     VLSmartPtr<VLNetworkInfo> getExecutionList(std::int32_t part) const;
+    /** The installed list without taking a reference (null when none), for a caller that only
+        compares it with a list it holds: valid until the list is next installed or released. */
+    const VLNetworkInfo* peekExecutionList(std::int32_t part) const
+    {
+        const VLSmartPtr<VLNetworkInfo>* list = executionLists.itemPointer(part);
+        return list != nullptr ? list->get() : nullptr;
+    }
 
     /** Installs a clone of the list as the part's list, releasing the old one; an empty list
         just releases it. Nothing for a part that does not exist. */

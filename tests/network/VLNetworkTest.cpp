@@ -585,6 +585,9 @@ TEST(VLNetworkTest, ExecutionListInstallation)
     EXPECT_NE(installed, list);
     EXPECT_EQ(installed->getDescriptorCount(), 2);
     EXPECT_EQ(installed->getSignature(), list->getSignature());
+    EXPECT_EQ(network.peekExecutionList(1), installed.get());
+    EXPECT_EQ(network.peekExecutionList(2), nullptr);
+    EXPECT_EQ(network.peekExecutionList(-1), nullptr);
 
     // Bad parts change nothing; an empty list clears.
     network.setExecutionList(3, list);
@@ -595,6 +598,7 @@ TEST(VLNetworkTest, ExecutionListInstallation)
     EXPECT_TRUE(network.getExecutionList(3).isNull());
     network.setExecutionList(1, VLSmartPtr<VLNetworkInfo>());
     EXPECT_TRUE(network.getExecutionList(1).isNull());
+    EXPECT_EQ(network.peekExecutionList(1), nullptr);
     network.clearExecutionList(0);
     EXPECT_TRUE(network.getExecutionList(0).isNull());
     EXPECT_EQ(list.useCount(), 1); // released by the network
