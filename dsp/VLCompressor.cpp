@@ -104,13 +104,61 @@ void VLCompressor::setThresholdScale(double scale)
 
 void VLCompressor::process(double* buffer, std::int32_t length)
 {
-    if (buffer == nullptr)
+    if (buffer == nullptr || length <= 0)
         return;
-    for (std::int32_t position = 0; position < length; position += kBlockSize)
-        processBlock(buffer + position, std::min(kBlockSize, length - position));
+    const std::int32_t whole = length - length % kBlockSize;
+    std::int32_t position = 0;
+    while (position < whole)
+    {
+        const std::int32_t blocks = std::min(kChunkBlocks, (whole - position) / kBlockSize);
+        processWholeBlocks(buffer + position, blocks);
+        position += blocks * kBlockSize;
+    }
+    if (position < length)
+        processBlock(buffer + position, length - position);
+}
+
+QV_VECTOR_CLONES void VLCompressor::processWholeBlocks(double* buffer, std::int32_t blocks)
+{
+    // A block's decision reads only its own input samples and the state the block before it
+    // left, never the samples written out, so the decisions can all run first. Below the
+    // threshold (the usual case) every block then passes at gain 1, and the whole run goes
+    // through the delay at once.
+    BlockGain gains[kChunkBlocks];
+    bool unity = true;
+    for (std::int32_t b = 0; b < blocks; ++b)
+    {
+        gains[b] = nextBlockGain(buffer + b * kBlockSize, kBlockSize);
+        unity = unity && gains[b].step == 0.0 && gains[b].start == 1.0;
+    }
+    if (!unity)
+    {
+        for (std::int32_t b = 0; b < blocks; ++b)
+            applyBlockGain(buffer + b * kBlockSize, kBlockSize, gains[b]);
+        return;
+    }
+    // Out: the delayed samples, oldest first, then all but the last 32 inputs; in the delay:
+    // those last 32, in the slots the block-wise swaps would have left them (a whole number
+    // of blocks brings the oldest back to the same slot).
+    const std::int32_t count = blocks * kBlockSize;
+    const std::int32_t slot = m_delayedStart;
+    double out[kBlockSize];
+    std::copy(m_delayed + slot, m_delayed + kBlockSize, out);
+    std::copy(m_delayed, m_delayed + slot, out + (kBlockSize - slot));
+    const double* last = buffer + (count - kBlockSize);
+    std::copy(last, last + (kBlockSize - slot), m_delayed + slot);
+    std::copy(last + (kBlockSize - slot), last + kBlockSize, m_delayed);
+    std::memmove(buffer + kBlockSize, buffer,
+                 static_cast<std::size_t>(count - kBlockSize) * sizeof(double));
+    std::copy(out, out + kBlockSize, buffer);
 }
 
 QV_VECTOR_CLONES void VLCompressor::processBlock(double* buffer, std::int32_t count)
+{
+    applyBlockGain(buffer, count, nextBlockGain(buffer, count));
+}
+
+inline VLCompressor::BlockGain VLCompressor::nextBlockGain(const double* buffer, std::int32_t count)
 {
     // The look-ahead: the largest magnitude of the samples that enter the delay with this
     // block, NaNs passed over. Four running maxima and a select instead of a branch:
@@ -137,7 +185,7 @@ QV_VECTOR_CLONES void VLCompressor::processBlock(double* buffer, std::int32_t co
     const double peak = highest > kPeakSearchStart ? highest : kPeakSearchStart;
 
     const double level = m_thresholdScale - m_effectiveThreshold + peak;
-    double gain = 1.0 / m_ratio;
+    const double gain = 1.0 / m_ratio;
 
     double nextRatio = 1.0;
     if (m_releaseCountdown > 0.0)
@@ -169,10 +217,16 @@ QV_VECTOR_CLONES void VLCompressor::processBlock(double* buffer, std::int32_t co
         const double change = m_thresholdScale / endRatio - gain;
         gainStep = count == kBlockSize ? change * kRampFraction : change / count;
     }
+    m_ratio = std::max(endRatio, 1.0);
+    m_previousLevel = level;
+    return BlockGain{gain, gainStep};
+}
 
+inline void VLCompressor::applyBlockGain(double* buffer, std::int32_t count, BlockGain ramp)
+{
     // The oldest samples go out as the new ones take their places in the delay.
     std::int32_t slot = m_delayedStart;
-    if (gainStep == 0.0 && gain == 1.0)
+    if (ramp.step == 0.0 && ramp.start == 1.0)
     {
         // Below the threshold the gain is exactly 1: the delay and the block trade places
         // in at most two contiguous runs.
@@ -180,23 +234,19 @@ QV_VECTOR_CLONES void VLCompressor::processBlock(double* buffer, std::int32_t co
         std::swap_ranges(buffer, buffer + first, m_delayed + slot);
         std::swap_ranges(buffer + first, buffer + count, m_delayed);
         m_delayedStart = (slot + count) % kBlockSize;
-        m_ratio = std::max(endRatio, 1.0);
-        m_previousLevel = level;
         return;
     }
+    double gain = ramp.start;
     for (std::int32_t k = 0; k < count; ++k)
     {
         const double input = buffer[k];
         buffer[k] = m_delayed[slot] * gain;
         m_delayed[slot] = input;
-        gain += gainStep;
+        gain += ramp.step;
         if (++slot == kBlockSize)
             slot = 0;
     }
     m_delayedStart = slot;
-
-    m_ratio = std::max(endRatio, 1.0);
-    m_previousLevel = level;
 }
 
 } // namespace velmora

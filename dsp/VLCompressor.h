@@ -76,7 +76,23 @@ public:
     double getRatio() const { return m_ratio; }
 
 private:
+    /** The gain a block goes out with: where it starts and its step per sample. */
+    struct BlockGain
+    {
+        double start;
+        double step;
+    };
+    /** Blocks handled by one decision pass before their samples move. */
+    static constexpr std::int32_t kChunkBlocks = 8;
+
     void updateReleaseBlocks();
+    /** Reads the peak of the count samples entering the delay and advances the gain state
+        by one block. */
+    BlockGain nextBlockGain(const double* buffer, std::int32_t count);
+    /** Moves one block through the delay with the gain decided for it. */
+    void applyBlockGain(double* buffer, std::int32_t count, BlockGain gain);
+    /** Whole 32-sample blocks, at most kChunkBlocks of them. */
+    void processWholeBlocks(double* buffer, std::int32_t blocks);
     void processBlock(double* buffer, std::int32_t count);
 
     double m_effectiveThreshold;

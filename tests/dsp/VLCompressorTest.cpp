@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using velmora::VLCompressor;
@@ -99,6 +101,49 @@ TEST(VLCompressor, QuietSignalComesOutDelayedBy32Samples)
         for (std::size_t i = 0; i < output.size(); ++i)
             ASSERT_EQ(output[i], i < 32 ? 0.0 : input[i - 32]) << "block " << blockLength;
     }
+}
+
+TEST(VLCompressor, WholeBlockCallsOfAnyLengthGiveTheSameBits)
+{
+    // Quiet stretches, peaks on block and call edges, a release, a NaN and signed zeros: calls
+    // of one block and calls of several (up to more than one run of blocks) give the same
+    // samples and the same state.
+    std::vector<double> input(32 * 64);
+    for (std::size_t i = 0; i < input.size(); ++i)
+        input[i] = 0.6 * std::sin(0.013 * static_cast<double>(i));
+    for (std::size_t at : {std::size_t{31}, std::size_t{256}, std::size_t{700}, std::size_t{1279}})
+        input[at] = 1.7;
+    input[900] = std::nan("");
+    input[100] = -0.0;
+    input[1500] = -0.0;
+    std::vector<std::vector<double>> outputs;
+    std::vector<double> ratios;
+    for (std::int32_t blocks : {1, 8, 3, 11, 64})
+    {
+        VLCompressor c = prepared(4000.0); // a release of 12 blocks
+        std::vector<double> signal = input;
+        // A short first piece moves the delay's oldest slot off 0 for the rest of the run.
+        c.process(signal.data(), 7);
+        const std::size_t step = static_cast<std::size_t>(32 * blocks);
+        for (std::size_t start = 7; start < signal.size(); start += step)
+            c.process(signal.data() + start,
+                      static_cast<std::int32_t>(std::min(step, signal.size() - start)));
+        outputs.push_back(signal);
+        ratios.push_back(c.getRatio());
+    }
+    for (std::size_t k = 1; k < outputs.size(); ++k)
+    {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(ratios[k], ratios[0]);
+        for (std::size_t i = 0; i < input.size(); ++i)
+        {
+            const double a = outputs[0][i];
+            const double b = outputs[k][i];
+            ASSERT_TRUE(std::memcmp(&a, &b, sizeof a) == 0) << i << ": " << a << " " << b;
+        }
+    }
+    EXPECT_TRUE(std::signbit(outputs[0][132]));
+    EXPECT_TRUE(std::isnan(outputs[0][932]));
 }
 
 TEST(VLCompressor, PeakRampsTheBlockBeforeItAndStartsReduced)
