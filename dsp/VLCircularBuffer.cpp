@@ -64,14 +64,23 @@ std::uint8_t* VLCircularBuffer::getReadPointer(std::int32_t& count)
     return m_storage.get() + m_readPosition;
 }
 
+std::int32_t VLCircularBuffer::advance(std::int32_t position, std::int32_t n) const
+{
+    // Both commits clamp n to 0..length and positions stay below the length, so one
+    // subtraction wraps it: no division on every block.
+    std::int64_t next = static_cast<std::int64_t>(position) + n;
+    if (next >= m_length)
+        next -= m_length;
+    return static_cast<std::int32_t>(next < m_length ? next : next % m_length);
+}
+
 void VLCircularBuffer::commitRead(std::int32_t n)
 {
     if (m_length <= 0)
         return;
     n = std::max(0, std::min(n, m_fillCount.load(std::memory_order_acquire)));
     m_fillCount.fetch_sub(n, std::memory_order_acq_rel);
-    m_readPosition =
-        static_cast<std::int32_t>((static_cast<std::int64_t>(m_readPosition) + n) % m_length);
+    m_readPosition = advance(m_readPosition, n);
 }
 
 std::uint8_t* VLCircularBuffer::getWritePointer(std::int32_t& count)
@@ -102,8 +111,7 @@ void VLCircularBuffer::commitWrite(std::int32_t n)
                         static_cast<std::size_t>(wrapped));
     }
     m_fillCount.fetch_add(n, std::memory_order_acq_rel);
-    m_writePosition =
-        static_cast<std::int32_t>((static_cast<std::int64_t>(m_writePosition) + n) % m_length);
+    m_writePosition = advance(m_writePosition, n);
 }
 
 std::int32_t VLCircularBuffer::getFillCount() const

@@ -80,6 +80,9 @@ public:
     std::int32_t getWritePosition() const { return m_writePosition; }
 
 private:
+    /** position + n wrapped into 0..length-1, for 0 <= position < length and 0 <= n <= length. */
+    std::int32_t advance(std::int32_t position, std::int32_t n) const;
+
     std::unique_ptr<std::uint8_t[]> m_storage;
     std::int32_t m_length;
     std::int32_t m_readPosition = 0;
