@@ -119,6 +119,28 @@ void VLSurroundMixer::mix(double* const* channels, std::int32_t channelCount, co
              secondPosition, gain0, gain1);
 }
 
+QV_VECTOR_CLONES void VLSurroundMixer::mixIntoSums(double* const* channels,
+                                                   std::int32_t channelCount, const double* input,
+                                                   std::int32_t n, const double* position,
+                                                   double positionScale0, double positionScale1,
+                                                   const double* secondPosition, double gain0,
+                                                   double gain1)
+{
+    // Gains this far inside the range keep every step of the ramp finite.
+    constexpr double kFiniteRampLimit = 1e300;
+    const bool finiteGains =
+        std::fabs(gain0) <= kFiniteRampLimit && std::fabs(gain1) <= kFiniteRampLimit;
+    // One channel adds input x g; two add P x input x g, a zero of the input's sign when P is
+    // finite and not negative (or nothing at all without a position or a table).
+    const bool zeroProducts =
+        channelCount == 1 || (channelCount == 2 && (m_panCurveNonNegative || position == nullptr));
+    if (channels != nullptr && input != nullptr && n > 0 && finiteGains && zeroProducts &&
+        isSilent(input, n))
+        return;
+    mix(channels, channelCount, input, n, position, positionScale0, positionScale1, secondPosition,
+        gain0, gain1);
+}
+
 namespace
 {
 // P(x) read straight from the table.

@@ -66,6 +66,15 @@ public:
                      std::int32_t n, const double* position, double positionScale0,
                      double positionScale1, const double* secondPosition, double gain0,
                      double gain1);
+    /** mix for channels that hold only sums built up from +0 (which are never -0 and never a
+        signalling NaN), as an output operator's mix buffers do: a silent input (every sample
+        +0 or -0) into one or two channels with finite gains would add a zero of some sign
+        to each sample, which changes no bit of such a sum, so the call returns without
+        touching them. Every other call is mix's. */
+    void mixIntoSums(double* const* channels, std::int32_t channelCount, const double* input,
+                     std::int32_t n, const double* position, double positionScale0,
+                     double positionScale1, const double* secondPosition, double gain0,
+                     double gain1);
 
     /** The pan law P(x). */
     double panLaw(double x) const { return m_panCurve->lookup(x); }

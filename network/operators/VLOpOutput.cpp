@@ -417,7 +417,7 @@ void VLOpOutput::process(std::int32_t inputCount, const double* const* inputs,
         const double* pan = inputs[4 * g + 2];
         const double* secondPan = inputs[4 * g + 3];
         if (channels > 0 && signal != nullptr && pan != nullptr && secondPan != nullptr)
-            mixer->mix(buffers, channels, signal, n, pan, p0, p1, secondPan, g0, g1);
+            mixer->mixIntoSums(buffers, channels, signal, n, pan, p0, p1, secondPan, g0, g1);
     }
 
     for (std::int32_t c = 0; c < channels; ++c)

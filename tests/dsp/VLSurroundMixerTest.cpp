@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -132,6 +133,55 @@ TEST(VLSurroundMixer, SilentInputAddsZerosOfTheRightSign)
             }
             g += step;
         }
+    }
+}
+
+TEST(VLSurroundMixer, MixIntoSumsGivesMixsBits)
+{
+    // Channels holding sums from +0 (values, +0, an infinity and a NaN of arithmetic): every
+    // call gives the bits mix gives, whether or not it skips the work.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        int channels;
+        bool silent;
+        bool withPosition;
+        double g0, g1;
+    };
+    const Case cases[] = {
+        {1, true, true, 0.5, 0.5},  {1, true, false, -0.7, 0.25}, {2, true, true, 1.0, 0.5},
+        {2, true, false, 0.5, 0.5}, {2, false, true, 0.5, 0.75},  {2, true, true, nan, 0.5},
+        {2, true, true, inf, 1.0},  {1, true, true, 1.0, -inf},   {2, true, true, 1e308, -1e308},
+        {4, true, true, 0.5, 0.5},  {3, true, true, 0.5, 0.25},   {1, false, true, 0.5, 0.5},
+    };
+    VLSurroundMixer* mixer = VLSurroundMixer::getInstance();
+    const std::size_t n = 64;
+    std::vector<double> position(n), second(n, 0.3);
+    for (std::size_t i = 0; i < n; ++i)
+        position[i] = static_cast<double>(i) / n;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.channels << " " << c.silent << " " << c.g0);
+        std::vector<double> input(n, 0.0);
+        for (std::size_t i = 0; i < n; i += 3)
+            input[i] = c.silent ? -0.0 : 0.125 * static_cast<double>(i);
+        Channels expected(c.channels, n);
+        for (auto& channel : expected.data)
+            for (std::size_t i = 0; i < n; ++i)
+                channel[i] = i % 4 == 0 ? 0.0 + 0.0 : (i == 5 ? 0.0 + inf : 0.0 + 0.01 * i);
+        expected.data[0][6] = 0.0 + (inf - inf);
+        Channels actual(c.channels, n);
+        actual.data = expected.data;
+        const double* pan = c.withPosition ? position.data() : nullptr;
+        mixer->mix(expected.pointers.data(), c.channels, input.data(), static_cast<int>(n), pan,
+                   1.0, 0.5, second.data(), c.g0, c.g1);
+        mixer->mixIntoSums(actual.pointers.data(), c.channels, input.data(), static_cast<int>(n),
+                           pan, 1.0, 0.5, second.data(), c.g0, c.g1);
+        for (int k = 0; k < c.channels; ++k)
+            for (std::size_t i = 0; i < n; ++i)
+                ASSERT_EQ(std::memcmp(&expected.data[k][i], &actual.data[k][i], sizeof(double)), 0)
+                    << "channel " << k << " sample " << i;
     }
 }
 
