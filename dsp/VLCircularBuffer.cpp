@@ -15,7 +15,6 @@ VLCircularBuffer::VLCircularBuffer(std::int32_t length, bool mirror)
 VLCircularBuffer::~VLCircularBuffer()
 {
     m_storage.reset();
-    m_fillCount.store(0, std::memory_order_relaxed);
     clear();
 }
 
@@ -27,7 +26,7 @@ const char* VLCircularBuffer::getClassName() const
 void VLCircularBuffer::allocate(bool allocateStorage)
 {
     m_storage.reset();
-    m_fillCount.store(0, std::memory_order_release);
+    setTotals(0);
     if (allocateStorage && m_length > 0)
     {
         // The whole length (twice it when mirrored), whatever its alignment.
@@ -45,7 +44,7 @@ std::uint8_t* VLCircularBuffer::getReadPointer(std::int32_t& count)
         count = 0;
         return nullptr;
     }
-    const std::int32_t filled = m_fillCount.load(std::memory_order_acquire);
+    const std::int32_t filled = filledBytes();
     count = std::max(0, std::min(count, filled));
     if (static_cast<std::int64_t>(m_readPosition) + count >= m_length)
     {
@@ -78,8 +77,9 @@ void VLCircularBuffer::commitRead(std::int32_t n)
 {
     if (m_length <= 0)
         return;
-    n = std::max(0, std::min(n, m_fillCount.load(std::memory_order_acquire)));
-    m_fillCount.fetch_sub(n, std::memory_order_acq_rel);
+    n = std::max(0, std::min(n, filledBytes()));
+    m_readTotal.store(m_readTotal.load(std::memory_order_relaxed) + static_cast<std::uint32_t>(n),
+                      std::memory_order_release);
     m_readPosition = advance(m_readPosition, n);
 }
 
@@ -90,7 +90,7 @@ std::uint8_t* VLCircularBuffer::getWritePointer(std::int32_t& count)
         count = 0;
         return nullptr;
     }
-    const std::int32_t space = m_length - m_fillCount.load(std::memory_order_acquire);
+    const std::int32_t space = m_length - filledBytes();
     count = std::max(0, count);
     if (!m_mirror && static_cast<std::int64_t>(m_writePosition) + count >= m_length)
         count = m_length - m_writePosition;
@@ -102,7 +102,7 @@ void VLCircularBuffer::commitWrite(std::int32_t n)
 {
     if (m_length <= 0)
         return;
-    n = std::max(0, std::min(n, m_length - m_fillCount.load(std::memory_order_acquire)));
+    n = std::max(0, std::min(n, m_length - filledBytes()));
     if (m_mirror && m_storage != nullptr)
     {
         const std::int32_t wrapped = m_writePosition + n - m_length;
@@ -110,18 +110,37 @@ void VLCircularBuffer::commitWrite(std::int32_t n)
             std::memcpy(m_storage.get(), m_storage.get() + m_length,
                         static_cast<std::size_t>(wrapped));
     }
-    m_fillCount.fetch_add(n, std::memory_order_acq_rel);
+    m_writtenTotal.store(m_writtenTotal.load(std::memory_order_relaxed) +
+                             static_cast<std::uint32_t>(n),
+                         std::memory_order_release);
     m_writePosition = advance(m_writePosition, n);
+}
+
+std::int32_t VLCircularBuffer::filledBytes() const
+{
+    // The reader's total first: the writer's, read after it, is at least as new, so the
+    // difference is never negative; a reader total that is already old can only make it
+    // larger, which the length bounds.
+    const std::uint32_t read = m_readTotal.load(std::memory_order_acquire);
+    const std::uint32_t written = m_writtenTotal.load(std::memory_order_acquire);
+    const auto filled = static_cast<std::int32_t>(written - read);
+    return filled < 0 ? 0 : (filled > m_length ? m_length : filled);
+}
+
+void VLCircularBuffer::setTotals(std::int32_t filled)
+{
+    m_readTotal.store(0, std::memory_order_release);
+    m_writtenTotal.store(static_cast<std::uint32_t>(filled), std::memory_order_release);
 }
 
 std::int32_t VLCircularBuffer::getFillCount() const
 {
-    return m_fillCount.load(std::memory_order_acquire);
+    return filledBytes();
 }
 
 std::int32_t VLCircularBuffer::getFreeCount() const
 {
-    return m_length - m_fillCount.load(std::memory_order_acquire);
+    return m_length - filledBytes();
 }
 
 void VLCircularBuffer::zeroBuffer()
@@ -138,7 +157,7 @@ void VLCircularBuffer::prefill(std::int32_t n)
     std::memset(m_storage.get(), 0, static_cast<std::size_t>(n));
     m_readPosition = 0;
     m_writePosition = n % m_length;
-    m_fillCount.store(n, std::memory_order_release);
+    setTotals(n);
 }
 
 void VLCircularBuffer::clear()
@@ -147,7 +166,7 @@ void VLCircularBuffer::clear()
         std::memset(m_storage.get(), 0, static_cast<std::size_t>(m_length));
     m_readPosition = 0;
     m_writePosition = 0;
-    m_fillCount.store(0, std::memory_order_release);
+    setTotals(0);
 }
 
 } // namespace velmora

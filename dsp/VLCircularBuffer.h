@@ -11,9 +11,11 @@ namespace velmora
 
     The writer asks for a pointer to free space (getWritePointer) and commits what it wrote
     (commitWrite); the reader asks for a pointer to filled bytes (getReadPointer) and commits
-    what it consumed (commitRead). Only the fill count is shared; it changes by atomic
-    additions (release) and is read with acquire, so each side sees at worst an older, more
-    conservative count, and the bytes behind a count are visible once the count is.
+    what it consumed (commitRead). Each side owns one running byte total (bytes written, bytes
+    read), which only it stores (release) and the other side reads (acquire); the fill count is
+    their difference. So each side sees at worst an older, more conservative count, the bytes
+    behind a count are visible once the count is, and no commit needs a locked
+    read-modify-write.
 
     Plain mode: a span stops at the end of the storage; a writer that needs more calls
     getWritePointer again after committing. Mirror mode: the storage is twice the length and
@@ -82,12 +84,19 @@ public:
 private:
     /** position + n wrapped into 0..length-1, for 0 <= position < length and 0 <= n <= length. */
     std::int32_t advance(std::int32_t position, std::int32_t n) const;
+    /** written - read, limited to 0..length. */
+    std::int32_t filledBytes() const;
+    /** Both totals for a buffer holding `filled` bytes; only while no transfer runs. */
+    void setTotals(std::int32_t filled);
 
     std::unique_ptr<std::uint8_t[]> m_storage;
     std::int32_t m_length;
     std::int32_t m_readPosition = 0;
     std::int32_t m_writePosition = 0;
-    std::atomic<std::int32_t> m_fillCount{0};
+    /** Bytes committed by the writer and by the reader since the buffer was last emptied,
+        modulo 2^32: the fill count is written - read. */
+    std::atomic<std::uint32_t> m_writtenTotal{0};
+    std::atomic<std::uint32_t> m_readTotal{0};
     bool m_mirror;
 };
 
