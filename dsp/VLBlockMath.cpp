@@ -95,6 +95,26 @@ void vecAddScaledRamp(std::int32_t n, double* dst, const double* src, double g0,
     }
 }
 
+QV_VECTOR_CLONES void vecClearAddScaledRamp(std::int32_t n, double* dst, const double* src,
+                                            double g0, double g1) noexcept
+{
+    if (n <= 0)
+        return;
+    if (g0 == g1)
+    {
+        for (std::int32_t i = 0; i < n; ++i)
+            dst[i] = 0.0 + g0 * src[i];
+        return;
+    }
+    const double step = (g1 - g0) / n;
+    double g = g0;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        dst[i] = 0.0 + g * src[i];
+        g += step;
+    }
+}
+
 void vecMultiplyScaledRamp(std::int32_t n, double* dst, const double* src, double g0,
                            double g1) noexcept
 {

@@ -49,6 +49,11 @@ void vecScaleRamp(std::int32_t n, double* dst, const double* src, double g0, dou
 void vecAddScaledRamp(std::int32_t n, double* dst, const double* src, double g0,
                       double g1) noexcept;
 
+/** dst[i] = +0 + g(i) * src[i]: the bits of clearing dst to +0 and then vecAddScaledRamp,
+    in one pass (the +0 turns a -0 product into +0, as the add would). */
+void vecClearAddScaledRamp(std::int32_t n, double* dst, const double* src, double g0,
+                           double g1) noexcept;
+
 /** dst[i] *= g(i) * src[i]; equal gains use the constant g0. */
 void vecMultiplyScaledRamp(std::int32_t n, double* dst, const double* src, double g0,
                            double g1) noexcept;

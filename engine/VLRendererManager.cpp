@@ -544,12 +544,15 @@ void VLRendererManager::render(std::int32_t inputCount, const double* const* inp
     const std::int32_t n = std::clamp(frames, 0, kInternalBlockFrames);
     const std::int32_t outCount = std::clamp(outputCount, 0, kMaxOutputChannels);
     const std::int32_t inCount = std::clamp(inputCount, 0, kMaxInputChannels);
-    for (std::int32_t c = 0; c < outCount; ++c)
+    const std::int32_t mixCount =
+        mixerScratch ? std::min(outCount, mixerScratchSize / kInternalBlockFrames) : 0;
+    // Channels that no part mixes into are cleared now; the first part mixed clears the others
+    // as it adds (the same bits as clearing first), and they are cleared at the end when no
+    // part played.
+    for (std::int32_t c = mixCount; c < outCount; ++c)
         std::fill(outputs[c], outputs[c] + n, 0.0);
-    if (!mixerScratch)
-        return;
-    const std::int32_t mixCount = std::min(outCount, mixerScratchSize / kInternalBlockFrames);
-    for (std::int32_t i = slots.size() - 1; i >= 0; --i)
+    bool cleared = false;
+    for (std::int32_t i = slots.size() - 1; i >= 0 && mixerScratch; --i)
     {
         VLPatchRenderer* part = slots.itemAt(i);
         if (part == nullptr || !part->isActive() || !part->isEnabled())
@@ -562,9 +565,17 @@ void VLRendererManager::render(std::int32_t inputCount, const double* const* inp
         const double gain = volume != nullptr ? volume->getCurrentValue() : 1.0;
         const double last = lastGains.itemAt(i);
         for (std::int32_t c = 0; c < mixCount; ++c)
-            vecAddScaledRamp(n, outputs[c], scratchOutputs[c], last, gain);
+        {
+            if (cleared)
+                vecAddScaledRamp(n, outputs[c], scratchOutputs[c], last, gain);
+            else
+                vecClearAddScaledRamp(n, outputs[c], scratchOutputs[c], last, gain);
+        }
+        cleared = true;
         lastGains.setItem(i, gain);
     }
+    for (std::int32_t c = 0; c < mixCount && !cleared; ++c)
+        std::fill(outputs[c], outputs[c] + n, 0.0);
 }
 
 std::int32_t VLRendererManager::renderPart(std::int64_t partId, std::int32_t inputCount,

@@ -387,18 +387,17 @@ void VLOpOutput::process(std::int32_t inputCount, const double* const* inputs,
 
     const std::int32_t channels =
         outputs != nullptr ? std::clamp(outputCount, 0, preparedChannels) : 0;
+    // Every buffer starts the block cleared, with the mono input added when there is one.
+    const std::int32_t count = inputs != nullptr ? std::clamp(inputCount, 0, kMaxPortCount) : 0;
+    const double* mono = count > 0 ? inputs[0] : nullptr;
     double* buffers[kMaxChannels] = {};
     for (std::int32_t c = 0; c < channels; ++c)
     {
         buffers[c] = channelBuffers[c].get();
-        std::fill(buffers[c], buffers[c] + kInternalBlockFrames, 0.0);
-    }
-
-    const std::int32_t count = inputs != nullptr ? std::clamp(inputCount, 0, kMaxPortCount) : 0;
-    if (count > 0 && inputs[0] != nullptr)
-    {
-        for (std::int32_t c = 0; c < channels; ++c)
-            vecAddScaledRamp(n, buffers[c], inputs[0], gainVolume * old, gainVolume * next);
+        const std::int32_t added = mono != nullptr ? n : 0;
+        if (mono != nullptr)
+            vecClearAddScaledRamp(n, buffers[c], mono, gainVolume * old, gainVolume * next);
+        std::fill(buffers[c] + added, buffers[c] + kInternalBlockFrames, 0.0);
     }
 
     VLSurroundMixer* mixer = VLSurroundMixer::getInstance();

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -95,6 +97,25 @@ TEST(VLBlockMath, GainRampsAreAccumulatedFilledRampsComputedPerFrame)
     vecMultiplyScaledRamp(n, multiplied.data(), ones.data(), 0.1, 0.7);
     for (std::int32_t i = 0; i < n; ++i)
         EXPECT_EQ(multiplied[i], 2.0 * out[i]) << i;
+}
+
+TEST(VLBlockMath, ClearAddScaledRampGivesTheBitsOfClearingThenAdding)
+{
+    // Negative and zero gains, -0 and NaN samples, a constant and a moving ramp, odd lengths
+    // (the tail after the vector loop): one pass gives the bits of a +0 fill and an add.
+    const std::vector<double> src{0.5, -0.0, 0.0, -3.0, kNaN, 1e-310, -kInf, 2.0, -0.25, 7.0, 0.0};
+    const double gains[][2] = {{0.5, 0.5}, {-1.0, -1.0}, {0.0, 0.0}, {-0.0, 0.75}, {0.1, 0.7}};
+    for (const auto& g : gains)
+        for (std::int32_t n : {1, 4, 11})
+        {
+            SCOPED_TRACE(testing::Message() << g[0] << " " << g[1] << " " << n);
+            std::vector<double> expected(src.size(), 9.0), actual(src.size(), 9.0);
+            std::fill(expected.begin(), expected.begin() + n, 0.0);
+            vecAddScaledRamp(n, expected.data(), src.data(), g[0], g[1]);
+            vecClearAddScaledRamp(n, actual.data(), src.data(), g[0], g[1]);
+            for (std::size_t i = 0; i < src.size(); ++i)
+                EXPECT_EQ(std::memcmp(&expected[i], &actual[i], sizeof(double)), 0) << i;
+        }
 }
 
 TEST(VLBlockMath, GainRamp)
