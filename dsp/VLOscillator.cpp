@@ -79,6 +79,11 @@ inline double phaseIncrement(double f, double incrementPerHz)
 // (infinite or NaN steps from a hostile rate or input) restarts at 0.
 double settlePhase(double phase, double length, std::int32_t tableLength)
 {
+    // Less than one period past the end (every wrap of a step shorter than the table):
+    // phase - length is exact (the two are within a factor of two), and so is the
+    // whole-period wrap below, which gives the same value without a division.
+    if (phase >= length && phase < 2.0 * length && length == tableLength)
+        return phase - length;
     if (phase < 0.0)
         phase = -phase;
     if (phase >= length)

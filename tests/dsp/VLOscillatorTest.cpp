@@ -82,6 +82,32 @@ TEST(VLOscillator, PhaseMovement)
     }
 }
 
+TEST(VLOscillator, WrapsKeepEveryBitOfTheFraction)
+{
+    // Fractional steps that wrap again and again: the phase after each block is the one the
+    // whole-period wrap (integer part modulo the length, plus the fraction) gives.
+    for (double hertz : {12345.678, 0.3, 32767.999, 440.0 * 32768.0 / 48000.0})
+    {
+        SCOPED_TRACE(hertz);
+        VLOscillator osc = preparedOscillator(1);
+        const double length = osc.getTableLength();
+        double expected = 0.0;
+        for (int block = 0; block < 20; ++block)
+        {
+            render(osc, std::vector<double>(97, hertz));
+            for (int i = 0; i < 97; ++i)
+            {
+                expected += hertz;
+                if (expected >= length)
+                    expected = static_cast<double>(static_cast<std::int64_t>(expected) %
+                                                   osc.getTableLength()) +
+                               (expected - std::trunc(expected));
+            }
+            ASSERT_EQ(osc.getPhase(), expected) << block;
+        }
+    }
+}
+
 TEST(VLOscillator, LongRampedBlockPlaysLikeFrameByFrameBlocks)
 {
     // A block longer than the stretches the steps are worked out in, with a gain ramp (and
