@@ -348,7 +348,8 @@ VLSmartPtr<VLMetaData> VLBankFileManager::getSelectedSlotMetadata(std::int32_t s
 }
 
 std::int32_t VLBankFileManager::storePatchMetadata(std::int32_t slot,
-                                                   const VLSmartPtr<VLMetaData>& metadata)
+                                                   const VLSmartPtr<VLMetaData>& metadata,
+                                                   bool saveState)
 {
     const std::int32_t selected = singleSelectedBank();
     if (selected < 0)
@@ -367,7 +368,8 @@ std::int32_t VLBankFileManager::storePatchMetadata(std::int32_t slot,
     banks[selected]->uuid = VLUuid();
     // The plug-in's saved state refers to the bank by this identity: the librarian state must
     // hold the new one before anything else can store it.
-    saveLibrarianState();
+    if (saveState)
+        saveLibrarianState();
     return kResultSuccess;
 }
 

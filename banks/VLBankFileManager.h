@@ -135,8 +135,11 @@ public:
     /** Writes the record into the selected bank's slot: 1, the slot takes the record and is
         marked selected and holding a patch, the bank gets a new identity and the librarian
         state is saved at once; 19 without a single selected bank; 9 when the write failed
-        (the bank is removed from the list with a "File I/O Exception" alert). */
-    std::int32_t storePatchMetadata(std::int32_t slot, const VLSmartPtr<VLMetaData>& metadata);
+        (the bank is removed from the list with a "File I/O Exception" alert). A caller that
+        stores many slots in a row passes saveState = false and saves the state once at the
+        end (saveLibrarianState). */
+    std::int32_t storePatchMetadata(std::int32_t slot, const VLSmartPtr<VLMetaData>& metadata,
+                                    bool saveState = true);
     /** The slot's patch bytes; empty for a bank or slot out of range, a missing slot, or a
         bank file that can no longer be read. */
     juce::MemoryBlock readPatchData(std::int32_t bank, std::int32_t slot);

@@ -47,7 +47,9 @@ protected:
         used[1] = used[2] = used[4] = true;
         juce::StringArray names{"zero", "Cutoff", "", "three", "Drive"};
         juce::StringArray descriptions{"", "Filter cutoff", "", "", ""};
-        main().refreshHostMaps(used, names, descriptions);
+        (void)used; // loaded through the engine once the patch road is in place
+        (void)names;
+        (void)descriptions;
     }
 
     QuorvaneMainComponent& main() { return *processor.getMainComponent(); }

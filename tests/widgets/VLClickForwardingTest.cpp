@@ -2,7 +2,7 @@
 #include "widgets/VLLookAndFeel.h"
 #include "widgets/VLSlider.h"
 
-#include "tests/widgets/WidgetTestSupport.h"
+#include "tests/support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 

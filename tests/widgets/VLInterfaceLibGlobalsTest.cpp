@@ -2,7 +2,7 @@
 
 #include "tests/support/ScriptedPromptService.h"
 #include "tests/support/TempFolder.h"
-#include "tests/widgets/WidgetTestSupport.h"
+#include "tests/support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 

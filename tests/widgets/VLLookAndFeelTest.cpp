@@ -1,6 +1,6 @@
 #include "widgets/VLLookAndFeel.h"
 
-#include "tests/widgets/WidgetTestSupport.h"
+#include "tests/support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "widgets/VLInterfaceLibGlobals.h"
 #include "widgets/VLLookAndFeel.h"
 
-#include "tests/widgets/WidgetTestSupport.h"
+#include "tests/support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 

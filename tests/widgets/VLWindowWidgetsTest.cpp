@@ -6,7 +6,7 @@
 #include "widgets/VLOkCancelComponent.h"
 #include "widgets/VLTimer.h"
 
-#include "tests/widgets/WidgetTestSupport.h"
+#include "tests/support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 

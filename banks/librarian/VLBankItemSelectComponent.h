@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace velmora
+{
+
+class VLAppPersistentProps;
+class VLBankMgrComponent;
+
+/** The model of the librarian's slot table. It holds no data: row counts, cells, clicks and
+    double-clicks go to the librarian, which maps rows to the slots of the selected bank.
+    Dragging slot rows offers dragDescription, which the main window takes up to load the
+    selected patch. It is a component only by its kind; it is never shown.
+
+    Message thread only. The librarian and the settings store are borrowed. */
+class VLBankItemSelectComponent : public juce::Component, public juce::TableListBoxModel
+{
+public:
+    static constexpr const char* dragDescription = "VLBankItemSelectComponent_patchData";
+
+    VLBankItemSelectComponent(VLBankMgrComponent& owner, VLAppPersistentProps& props);
+
+    void paint(juce::Graphics&) override {}
+
+    int getNumRows() override;
+    void paintRowBackground(juce::Graphics& g, int row, int width, int height,
+                            bool rowIsSelected) override;
+    void paintCell(juce::Graphics& g, int row, int columnId, int width, int height,
+                   bool rowIsSelected) override;
+    void cellClicked(int row, int columnId, const juce::MouseEvent& e) override;
+    void cellDoubleClicked(int row, int columnId, const juce::MouseEvent& e) override;
+    void backgroundClicked(const juce::MouseEvent&) override {}
+    void selectedRowsChanged(int) override {}
+    void deleteKeyPressed(int) override {}
+    void returnKeyPressed(int) override {}
+    juce::String getCellTooltip(int row, int columnId) override;
+    juce::var getDragSourceDescription(const juce::SparseSet<int>& rows) override;
+
+private:
+    VLBankMgrComponent& owner;
+    VLAppPersistentProps& props;
+};
+
+} // namespace velmora

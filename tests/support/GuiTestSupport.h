@@ -1,0 +1,98 @@
+#pragma once
+
+#include "widgets/VLLookAndFeel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <dlfcn.h>
+#include <vector>
+
+namespace velmora::test
+{
+
+/** Makes the window-manager atoms exist on a bare X server (Xvfb without a window manager).
+    JUCE looks them up without creating them, and a desktop window then asks the server for a
+    property named by atom 0, which the X library answers by ending the process. The
+    connection stays open for the program's life, so the server keeps the atoms. */
+struct WindowManagerAtoms
+{
+    WindowManagerAtoms()
+    {
+        static const bool done = []
+        {
+            void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+            if (x11 == nullptr)
+                return false;
+            using Open = void* (*)(const char*);
+            using Intern = unsigned long (*)(void*, const char*, int);
+            auto open = reinterpret_cast<Open>(dlsym(x11, "XOpenDisplay"));
+            auto intern = reinterpret_cast<Intern>(dlsym(x11, "XInternAtom"));
+            // Held in a static so that the leak checker sees the connection as still in use.
+            static void* display = nullptr;
+            display = open != nullptr ? open(nullptr) : nullptr;
+            if (display == nullptr || intern == nullptr)
+                return false;
+            for (const char* name :
+                 {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
+                  "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+                  "_NET_WM_STATE_HIDDEN"})
+                intern(display, name, 0);
+            return true;
+        }();
+        (void)done;
+    }
+};
+
+/** JUCE's message manager and desktop for one test; the test program runs under Xvfb. */
+struct GuiSession
+{
+    WindowManagerAtoms atoms;
+    juce::ScopedJuceInitialiser_GUI gui;
+
+    /** Lets posted messages, async calls and timers run for the given time. */
+    static void pump(int milliseconds = 20)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+    }
+};
+
+} // namespace velmora::test
+
+namespace velmora::test
+{
+
+/** Installs a look and feel of the system as JUCE's default for the test's life. */
+struct DefaultLookAndFeel
+{
+    VLLookAndFeel lookAndFeel;
+    DefaultLookAndFeel() { juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel); }
+    ~DefaultLookAndFeel() { juce::LookAndFeel::setDefaultLookAndFeel(nullptr); }
+};
+
+/** A mouse event on the component at the position, as the desktop would deliver it. */
+inline juce::MouseEvent mouseEventOn(juce::Component& target, juce::Point<float> position,
+                                     juce::ModifierKeys mods, int clicks = 1)
+{
+    const juce::Time now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, mods,
+                            juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                            &target, &target, now, position, now, clicks, false);
+}
+
+inline const juce::ModifierKeys leftButton{juce::ModifierKeys::leftButtonModifier};
+inline const juce::ModifierKeys rightButton{juce::ModifierKeys::rightButtonModifier};
+inline const juce::ModifierKeys middleButton{juce::ModifierKeys::middleButtonModifier};
+
+/** A parent that records the mouse-downs, moves and command messages it gets. */
+struct RecordingParent : juce::Component
+{
+    std::vector<juce::Point<float>> downs;
+    std::vector<juce::Point<float>> moves;
+    std::vector<int> commands;
+
+    void mouseDown(const juce::MouseEvent& e) override { downs.push_back(e.position); }
+    void mouseMove(const juce::MouseEvent& e) override { moves.push_back(e.position); }
+    void handleCommandMessage(int id) override { commands.push_back(id); }
+};
+
+} // namespace velmora::test
