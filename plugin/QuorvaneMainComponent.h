@@ -1,7 +1,10 @@
 #pragma once
 
+#include "banks/VLSafeLauncher.h"
 #include "engine/VLRenderEngine.h"
 #include "foundation/VLSmartPtr.h"
+#include "plugin/files/QuorvanePresetList.h"
+#include "plugin/files/QuorvaneStateRecord.h"
 #include "widgets/VLLookAndFeel.h"
 #include "widgets/VLMidiLearnEngine.h"
 #include "widgets/VLMidiMappingComponent.h"
@@ -516,11 +519,11 @@ private:
     bool keyboardEnabled = false;
 
     // State record and presets (guarded by the UI lock when touched off the message thread).
-    std::array<std::uint8_t, stateRecordSize> stateRecord{};
+    QuorvaneStateRecord stateRecord;
     double keptThreshold = 0.0;
     double keptRollOff = 0.0;
     double keptPreCompression = 0.0;
-    juce::StringArray presetList;
+    QuorvanePresetList presetList;
 
     // Commands and displays.
     std::unique_ptr<VLDataAnimator> currentDisplay;
@@ -530,6 +533,57 @@ private:
     // Painting.
     juce::Image backgroundImage;
     juce::Image logoImage;
+
+    // ---- State calls from host threads, presets and dialogs (QuorvaneMainComponentState.cpp,
+    // QuorvaneMainComponentCommands.cpp) ----
+
+    /** Runs on the message thread what state calls on host threads leave for it. */
+    struct StateWork : juce::AsyncUpdater
+    {
+        explicit StateWork(QuorvaneMainComponent& o) : owner(o) {}
+        void handleAsyncUpdate() override;
+        QuorvaneMainComponent& owner;
+    };
+
+    /** The restore's engine side: kept compressor values, volume, parameter values and MIDI
+        mappings. Any thread, under the UI lock, with an engine. */
+    void applyRestoreToEngine();
+    /** The restore's widget side: preset selection, sliders, the patch. Message thread. */
+    void applyRestoreToWidgets();
+    void queueStateWork(std::atomic<bool>& flag);
+    void handleStateWork();
+    /** Selects entry `index` of the preset box without notification (none when outside). */
+    void selectPresetEntry(int index);
+    /** The record as a state query would give it. */
+    QuorvaneStateRecord currentRecord();
+    /** Writes the current record as the preset file; the "Preset Not Saved" box on failure. */
+    bool writePresetFile(const juce::File& file);
+    /** Save Preset As after the dialog: checks the name, writes, lists and selects. */
+    void addPresetNamed(const juce::String& name);
+    void loadPresetAt(int index);
+    /** Opens the hidden word's log file in the working folder without following a link. */
+    static void openDiagnosticLog();
+    void closeAboutPanel();
+
+    /** Set by a restore, cleared once its widget side has run; while set, state queries give
+        the restored record unchanged. Under the UI lock. */
+    bool restorePending = false;
+    std::atomic<bool> presetReloadQueued{false};
+    std::atomic<bool> restoreQueued{false};
+    /** The preset box's selection and size, for state queries on host threads. */
+    std::atomic<int> selectedPresetIndex{-1};
+    std::atomic<int> presetCount{0};
+    StateWork stateWork{*this};
+    VLSafeLauncher launcher;
+    std::unique_ptr<juce::Component> aboutPanel;
+
+public:
+    /** The maker's site, opened by the Help menu's "Visit Velmora". */
+    static constexpr const char* makerSiteUrl = "https://www.velmora.audio/";
+    /** Replaces the launcher of web links (tests record what would be opened). */
+    void setLauncher(VLSafeLauncher replacement) { launcher = std::move(replacement); }
+    /** The about panel while it is up, else null. */
+    juce::Component* getAboutPanel() const { return aboutPanel.get(); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorvaneMainComponent)
 };
