@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 using namespace velmora;
 using velmora::test::require;
@@ -49,7 +50,14 @@ void readPresetFile(const std::uint8_t* data, std::size_t size)
 
 void readPresetList(const std::uint8_t* data, std::size_t size)
 {
-    const juce::String text = juce::String::createStringFromData(data, static_cast<int>(size))
+    // A settings value is always well-formed text: bytes that are not become '?'.
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    bytes.erase(std::remove(bytes.begin(), bytes.end(), '\0'), bytes.end());
+    if (!juce::CharPointer_UTF8::isValidString(bytes.data(), static_cast<int>(bytes.size())))
+        for (char& c : bytes)
+            if (static_cast<unsigned char>(c) >= 0x80)
+                c = '?';
+    const juce::String text = juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()))
                                   .replace("$DIR", settingsFolder().getFullPathName());
     QuorvanePresetList list(settingsFolder());
     list.loadFromSettingsText(text);
