@@ -1129,6 +1129,21 @@ bool VLPatchRenderer::releaseProxy(std::int64_t id)
     return false;
 }
 
+VLPolyPatch_proxy* VLPatchRenderer::detachProxy(std::int64_t id)
+{
+    std::lock_guard<std::mutex> guard(proxyLock);
+    for (std::int32_t i = 0; i < proxies.size(); ++i)
+    {
+        if (proxies.itemPointer(i)->id == id)
+        {
+            VLPolyPatch_proxy* proxy = proxies.itemPointer(i)->proxy;
+            proxies.removeAt(i);
+            return proxy;
+        }
+    }
+    return nullptr;
+}
+
 std::int32_t VLPatchRenderer::getProxyCount() const
 {
     std::lock_guard<std::mutex> guard(proxyLock);
@@ -1141,13 +1156,27 @@ std::int32_t VLPatchRenderer::getProxyCount() const
 namespace
 {
 
+// The Output operators' working values are read by the audio thread while it renders: the
+// voice-list lock keeps the layers in place, the engine lock keeps the block out.
 template <class Read>
-std::int32_t readFirstVoice(VLLocker& lock, const VLVector<VLPolyPatch*>& voices, double* value,
-                            Read read)
+std::int32_t readFirstVoice(VLLocker& lock, VLRenderEngineAttributes* attributes,
+                            const VLVector<VLPolyPatch*>& voices, double* value, Read read)
 {
     VLScopedLock list(lock);
+    EngineLock engine(attributes);
     if (!voices.isEmpty() && value != nullptr)
         *value = read(*voices.itemAt(0));
+    return VLPatchRenderer::kResultDone;
+}
+
+template <class Write>
+std::int32_t writeEveryVoice(VLLocker& lock, VLRenderEngineAttributes* attributes,
+                             const VLVector<VLPolyPatch*>& voices, Write write)
+{
+    VLScopedLock list(lock);
+    EngineLock engine(attributes);
+    for (VLPolyPatch* voice : voices)
+        write(*voice);
     return VLPatchRenderer::kResultDone;
 }
 
@@ -1155,44 +1184,38 @@ std::int32_t readFirstVoice(VLLocker& lock, const VLVector<VLPolyPatch*>& voices
 
 std::int32_t VLPatchRenderer::getPreCompressionVolume(double* value)
 {
-    return readFirstVoice(voiceListLock, voices, value,
+    return readFirstVoice(voiceListLock, attributes, voices, value,
                           [](const VLPolyPatch& v) { return v.getPreCompressionVolume(); });
 }
 
 std::int32_t VLPatchRenderer::getCompressorRollOff(double* value)
 {
-    return readFirstVoice(voiceListLock, voices, value,
+    return readFirstVoice(voiceListLock, attributes, voices, value,
                           [](const VLPolyPatch& v) { return v.getCompressorRollOff(); });
 }
 
 std::int32_t VLPatchRenderer::getCompressorThreshold(double* value)
 {
-    return readFirstVoice(voiceListLock, voices, value,
+    return readFirstVoice(voiceListLock, attributes, voices, value,
                           [](const VLPolyPatch& v) { return v.getCompressorThreshold(); });
 }
 
 std::int32_t VLPatchRenderer::setPreCompressionVolume(double value)
 {
-    VLScopedLock list(voiceListLock);
-    for (VLPolyPatch* voice : voices)
-        voice->setPreCompressionVolume(value);
-    return kResultDone;
+    return writeEveryVoice(voiceListLock, attributes, voices,
+                           [value](VLPolyPatch& v) { v.setPreCompressionVolume(value); });
 }
 
 std::int32_t VLPatchRenderer::setCompressorRollOff(double value)
 {
-    VLScopedLock list(voiceListLock);
-    for (VLPolyPatch* voice : voices)
-        voice->setCompressorRollOff(value);
-    return kResultDone;
+    return writeEveryVoice(voiceListLock, attributes, voices,
+                           [value](VLPolyPatch& v) { v.setCompressorRollOff(value); });
 }
 
 std::int32_t VLPatchRenderer::setCompressorThreshold(double value)
 {
-    VLScopedLock list(voiceListLock);
-    for (VLPolyPatch* voice : voices)
-        voice->setCompressorThreshold(value);
-    return kResultDone;
+    return writeEveryVoice(voiceListLock, attributes, voices,
+                           [value](VLPolyPatch& v) { v.setCompressorThreshold(value); });
 }
 
 std::int32_t VLPatchRenderer::setOperatorValue(std::int32_t layer, std::int64_t operatorId,

@@ -301,6 +301,9 @@ public:
     VLPolyPatch_proxy* acquireProxy(std::int64_t id);
     /** Removes one user; false when there is no such proxy. Any thread. */
     bool releaseProxy(std::int64_t id);
+    /** Gives up the proxy with that id, users or not: the caller owns it from now on (the
+        part no longer deletes or hands it out). Null when there is none. Any thread. */
+    VLPolyPatch_proxy* detachProxy(std::int64_t id);
     /** Number of proxies the part keeps. Any thread. */
     std::int32_t getProxyCount() const;
 
@@ -328,11 +331,12 @@ public:
     void dispatchDataTaps(std::int32_t channel, const double* samples, std::int32_t frames);
 
     /** The first voice's Output settings (the output is left alone without a voice): 1.
-        Voice-list lock. */
+        Voice-list lock, then the engine lock (the audio thread reads them): never called
+        with the engine lock held. */
     std::int32_t getPreCompressionVolume(double* value);
     std::int32_t getCompressorRollOff(double* value);
     std::int32_t getCompressorThreshold(double* value);
-    /** Set on every voice: 1. Voice-list lock. */
+    /** Set on every voice: 1. Voice-list lock, then the engine lock. */
     std::int32_t setPreCompressionVolume(double value);
     std::int32_t setCompressorRollOff(double value);
     std::int32_t setCompressorThreshold(double value);

@@ -123,6 +123,7 @@ VLRenderEngine::VLRenderEngine()
         std::make_unique<VLRendererManager>(eventManager.get(), &attributes, controlManager.get());
     eventManager->registerHandler(rendererManager.get());
     rendererRegistered = true;
+    rendererManager->setPartRemovalListener(&VLRenderEngine::onPartRemoved, this);
 
     configureAudio(defaultConfig());
 
@@ -137,6 +138,10 @@ VLRenderEngine::~VLRenderEngine()
         scratch.reset();
     for (auto& resampler : resamplers)
         resampler.reset();
+    {
+        VLScopedLock guard(attributes.getEngineLock());
+        closeAllAccessors();
+    }
     rendererManager.reset();
     parameterManager.reset();
     midiManager.reset();

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "dsp/VLPcmConverters.h"
+#include "engine/VLControlValue.h"
+#include "engine/VLPatchAccessorProxy.h"
+#include "engine/VLPatchRenderer.h"
 #include "engine/VLRenderEngineAttributes.h"
 #include "foundation/VLObject.h"
 #include "foundation/VLSmartPtr.h"
+#include "foundation/VLVector.h"
 
 #include <atomic>
 #include <cstdint>
@@ -71,6 +75,18 @@ struct VLAudioConfig
       engine lock: they stop the event thread (and wait for it) before they take the lock,
       since the event thread may be waiting for that lock inside a patch switch.
     - The mute and metering flags and the input peaks: any thread, lock-free.
+
+    Services for the shell (below the block path): posting part work to the engine's threads,
+    creating the part, its settings, patch accessors, listeners, taps, meters, MIDI learn and
+    the default mappings. They find a part by its id and answer with result codes: 1 done; 2
+    nothing to learn; 6 queued (also: no controller learnt); 7 MIDI handed on, or the
+    engine's control-value id reported; 9 not done (no part created, mapping refused, absent
+    part of a patch load); 11 a required output is null; 12 absent part, control value not in
+    use or no proxy with that id; 13 out of range (channel outside 0-15, controller outside
+    0-255, key outside 0-127, host parameter outside 0-31, meter channel); 14 no data; 19
+    meter off; 22 no free event or 16 parts exist; 23 out of memory. No service throws.
+    Parts are created (createPart) and removed (the part events) under the engine lock;
+    services called from the message thread rely on the shell not removing parts meanwhile.
 
     Result codes: 1 done, 6 block rendered, 11 refused configuration, 19 engine not active
     (or not running). */
@@ -192,6 +208,108 @@ public:
     const VLAudioConfig& getAudioConfig() const { return config; }
     std::int32_t getEngineControlValueId() const { return engineValueId; }
 
+    // ---- Posting work to the parts ----
+
+    /** Event 16 (reset every part) for the audio thread: 1; 22 when no event is free. Any
+        thread. */
+    std::int32_t postResetAllParts();
+    /** Event 8 (start the part's voice) for the audio thread: 6; 12 absent part; 22. */
+    std::int32_t postTriggerPart(std::int64_t partId);
+    /** Copies the patch bytes and queues event 5 for the event thread, which loads them into
+        layer 0 of the part and cross-fades: fade blocks = fadeSeconds × sample rate / 256
+        rounded up; the completion record carries (context, part id, 0, 0) without a
+        function. 6 queued; 14 no bytes; 9 absent part; 22 no free event. Any thread. */
+    std::int32_t postPatchLoad(const void* bytes, std::int32_t length, std::int64_t partId,
+                               double fadeSeconds, void* context);
+
+    // ---- The part and its settings ----
+
+    /** A part with polyphony 1, saved in presets, part-list listeners told: 1 with its id;
+        9 when none came back; 22 when 16 parts exist; 11 null out. Takes the engine lock. */
+    std::int32_t createPart(std::int64_t* partId);
+    /** Parameter control values of the part: 1; 12; 11 null out. */
+    std::int32_t getPartParameterCount(std::int64_t partId, std::int32_t* count);
+    /** The Output settings of the part's first voice (get) or of every voice (set): 1; 12;
+        11 null out. The part takes its voice-list lock and then the engine lock: callers
+        hold neither. */
+    std::int32_t getPartPreCompressionVolume(std::int64_t partId, double* value);
+    std::int32_t setPartPreCompressionVolume(std::int64_t partId, double value);
+    /** Compressor release time in seconds. */
+    std::int32_t getPartCompressorRollOff(std::int64_t partId, double* value);
+    std::int32_t setPartCompressorRollOff(std::int64_t partId, double value);
+    std::int32_t getPartCompressorThreshold(std::int64_t partId, double* value);
+    std::int32_t setPartCompressorThreshold(std::int64_t partId, double value);
+    /** Note on / off (velocity 0) for every part, first slot first: 1. Takes the engine
+        lock, since notes change voice records the audio thread walks. */
+    std::int32_t noteOnAll(std::int32_t note, double velocity);
+    std::int32_t noteOffAll(std::int32_t note);
+    /** Stores a control value (applied at the next block): 1; 12 id not in use. Any thread,
+        lock-free. */
+    std::int32_t setControlValue(std::uint16_t id, double value);
+    /** The MIDI manager's controller input for one host block: 7. Audio thread. */
+    std::int32_t processMidiData(const std::uint8_t* bytes, std::int32_t length);
+
+    // ---- Patch accessors, listeners, taps and meters ----
+
+    /** Opens a view of the proxy a part published under the id (from a patch-change
+        callback): 1 with the record in out; 11 null out; 12 no such proxy; 23 out of memory.
+        Takes the engine lock (a part may be removed meanwhile). */
+    std::int32_t openPatchAccessor(std::int64_t proxyId, VLPatchAccessorProxy** out);
+    /** Closes the first open accessor of the id and deletes its record; an id without one
+        does nothing. Takes the engine lock. */
+    void closePatchAccessor(std::int64_t proxyId);
+    /** Number of open accessors. Takes the engine lock. */
+    std::int32_t getOpenAccessorCount();
+    /** The part's patch-change listener (null function: every listener removed): 1; 12.
+        Takes the engine lock. */
+    std::int32_t addPatchChangeListener(std::int64_t partId, VLPatchChangeFunction function,
+                                        void* context);
+    /** The control manager's listeners of the value: 1; 12 id not in use. Take the engine
+        lock. */
+    std::int32_t addControlListener(std::uint16_t id, VLControlValueListener function,
+                                    void* context);
+    std::int32_t removeControlListener(std::uint16_t id, VLControlValueListener function,
+                                       void* context);
+    /** The part's data taps on its output: the part's result; 12. Not the audio thread. */
+    std::int32_t addDataTap(std::int64_t partId, VLPartDataTapFunction function, void* context);
+    std::int32_t removeDataTap(std::int64_t partId, VLPartDataTapFunction function, void* context);
+    /** The part's peak meters on or off: 1; 12. */
+    std::int32_t setPartMetering(std::int64_t partId, bool on);
+    /** Source 0: the input peak of the channel since the last reading (cleared with one
+        compare-exchange, so a peak stored in between survives): 1, nothing written while
+        metering is off; 13 channel outside 0-7. The engine's own id reads 0.0 (19 while
+        metering is off). Any other source is a part: its meter (12; 13; 19 meters off).
+        11 null out. Any thread, lock-free. */
+    std::int32_t getSignalLevel(std::int64_t source, std::int32_t channel, double* level);
+
+    // ---- MIDI learn and mappings (under the MIDI manager's own lock) ----
+
+    /** Learns the first controller of the bytes for the control value (see
+        VLMidiManager::mapControllerFromData): 1; 6 nothing learnt; 9 or 13 refused. */
+    std::int32_t mapMidiContinousControllerFromData(std::uint16_t id, const std::uint8_t* bytes,
+                                                    std::int32_t length, std::int32_t* marker,
+                                                    std::int32_t* channel, std::int32_t* controller,
+                                                    std::int32_t* bytesUsed);
+    /** Adds a controller mapping: 1; 9; 13. Held keys reset. */
+    std::int32_t midiMapAddCCToControlValue(std::uint16_t id, std::int32_t channel,
+                                            std::int32_t controller);
+    /** Learns a key range from the first note message: held keys of a note on (width at
+        least 2), the released key of a note off, one-based key numbers. mapKeyRangeToPart's
+        result, or 2 when there is nothing to learn. */
+    std::int32_t mapMidiKeyRangeFromData(std::int64_t partId, const std::uint8_t* bytes,
+                                         std::int32_t length);
+    /** Maps keys low..high (a single key when high < low) of the channel to the part: 1; 13
+        channel outside 0-15 or a key outside 0-127; 12 absent part. Held keys reset. */
+    std::int32_t mapKeyRangeToPart(std::int32_t channel, std::int32_t low, std::int32_t high,
+                                   std::int64_t partId);
+    /** Removes the part's key mappings: 1; 12. */
+    std::int32_t unmapPartKeys(std::int64_t partId);
+    /** Removes the controller mappings of the value: 1; 12 id not in use. */
+    std::int32_t unmapControlValue(std::uint16_t id);
+    /** Controllers 0..n-1 of every channel and host parameters 0..n-1 to the part's n
+        parameters, every key of every channel to the part: 1; 12. */
+    std::int32_t mapPartDefaults(std::int64_t partId);
+
     VLRenderEngineAttributes& getAttributes() { return attributes; }
     VLEventManager* getEventManager() const { return eventManager.get(); }
     VLEventThread* getEventThread() const { return eventThread.get(); }
@@ -201,6 +319,9 @@ public:
     VLRendererManager* getRendererManager() const { return rendererManager.get(); }
 
 private:
+    static void onPartRemoved(void* context, VLPatchRenderer* part);
+    /** Engine lock held. */
+    void closeAllAccessors();
     void stopEventThread();
     void startEventThreadIfRunning();
     /** The resource part of setRunning; engine lock held, event thread stopped. */
@@ -227,6 +348,9 @@ private:
     std::unique_ptr<VLMidiManager> midiManager;
     std::unique_ptr<VLParameterManager> parameterManager;
     std::unique_ptr<VLRendererManager> rendererManager;
+
+    /** Open accessors, guarded by the engine lock. */
+    VLVector<VLPatchAccessorProxy*> accessors;
 
     std::int32_t engineValueId = 0;
     VLControlValue* engineValue = nullptr;

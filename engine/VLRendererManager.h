@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/VLPatchRenderer.h"
 #include "foundation/VLEventHandler.h"
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLSmartPtr.h"
@@ -13,11 +14,17 @@ namespace velmora
 {
 
 class VLControlManager;
-class VLPatchRenderer;
+class VLDataBlock;
+class VLEvent;
+class VLPolyPatch_proxy;
 class VLRenderEngineAttributes;
 
 /** Called when the part list changed: (context, 0, 0, 0). */
 using VLPartListListener = void (*)(void* context, long, long, long);
+
+/** Called by removePart just before a part is deleted (engine lock held), so that whoever
+    holds views into the part (the engine's patch accessors) can take them over. */
+using VLPartRemovalListener = void (*)(void* context, VLPatchRenderer* part);
 
 /** The parts of an engine and their mix.
 
@@ -32,6 +39,19 @@ using VLPartListListener = void (*)(void* context, long, long, long);
     (read through the part's own pointer, never by taking and dropping a use of the value
     on the audio thread, which could reset the slot when the part had let go of it), 1.0
     while it holds none. A new or reset part fades in from silence over its first block.
+
+    Events (handleEvent): the part events 5 to 19 of the engine, decoded by type; an answer 3
+    sends the event back to its queue for another pass. 5 loads a layer patch (payload: the
+    "ptch" bytes or chunk; none clears the layer) and turns into 18, which finishes the switch
+    pass by pass; 6 clears a layer; 7 loads a full preset ("rndm" chunk payload; a chunk with
+    another root belongs to the other managers and is left alone); 8 to 17 forward to the
+    part operations of their name; 19 sets an operator value on a part's first voice. A load
+    or clear that finds the part busy (3, or 20: another load still switching) is retried,
+    so loads posted back to back run in the order posted. The completion record of 5, 6, 7
+    and 18 is called once, with the final answer, when the event ends.
+
+    Full presets: saveFullPresetRiff writes the "rndm" form of the parts included in presets;
+    loadFullPresetRiff recreates parts from one (see there).
 
     Threads and locks:
     - render: audio thread, engine lock held, allocation-free.
@@ -72,8 +92,10 @@ public:
     /** Frees the scratch (switching the parts' voices off), then every part, last slot
         first, takes the state; every last gain 0. Engine lock held. */
     void setActive(bool active) override;
-    /** Part events are handled in a later layer; here everything goes to the default
-        handling (every part, which ignores engine events). */
+    /** The part events 5 to 19 (see the class comment); any other id goes to the default
+        handling (every part, which ignores engine events). Category-4 events run on the audio
+        thread under the engine lock; category-5 events on the event thread without it (types
+        7 and 13 take it around the change of the part list). */
     std::int32_t handleEvent(VLEvent* event) override;
     /** Message 0 calls the part-list listeners. */
     void handleThreadMessage(std::int32_t messageId) override;
@@ -163,6 +185,62 @@ public:
     /** 12 absent part; 1 for a layer past the count; else the part's clear (with notify). */
     virtual std::int32_t clearPartLayer(std::int64_t partId, std::int32_t layer);
 
+    // ---- Full-preset form ----
+
+    /** The "rndm" form: a version record and one "rndr" per part included in presets, in
+        slot order. Reads the layers under the parts' voice-list locks: event or message
+        thread, never with the engine lock held, and not while parts are being removed. */
+    virtual VLSmartPtr<VLRiffPacker> saveFullPresetRiff();
+    /** Recreates parts from an "rndm" form (the caller has removed every part and holds the
+        engine lock). Each "rndr" makes a part (polyphony 1 to kMaxPresetPolyphony, included in
+        presets, no notification) with the stored id unless that id is 0 or taken, binds the
+        stored control-value ids when the version record is present and not newer than 1.4.0,
+        sets the mode (1 when none is stored) and loads the stored layers. 1 done (also for no
+        "rndr"); 14 for a root other than "rndm", a missing or empty "subc" or "maxp", or a
+        polyphony outside the range; 22 for more than 16 parts; else the failing layer load's
+        code. Any failure removes every part again. Finally thread message 0 is posted to
+        category 5, so the part-list listeners hear of it on the event thread. */
+    virtual std::int32_t loadFullPresetRiff(const VLSmartPtr<VLRiffPacker>& form);
+    /** Largest polyphony a stored part may ask for. */
+    static constexpr std::int32_t kMaxPresetPolyphony = 256;
+
+    /** Internal blocks of 256 frames that cover a fade of the given seconds at the rate,
+        rounded up (0 for no, negative or unusable times). */
+    static std::int32_t fadeBlocksFor(double seconds, double sampleRate);
+
+    // ---- Per-part services for the engine (12 for an absent part) ----
+
+    /** The part's getSignalLevel: 1; 13 bad channel; 19 meters off. Any thread. */
+    std::int32_t getPartSignalLevel(std::int64_t partId, std::int32_t channel, double* level);
+    std::int32_t setPartMetering(std::int64_t partId, bool on);
+    /** The part's data taps on its output: its result. Not the audio thread. */
+    std::int32_t addDataTap(std::int64_t partId, VLPartDataTapFunction function, void* context);
+    std::int32_t removeDataTap(std::int64_t partId, VLPartDataTapFunction function, void* context);
+    /** The part's addPatchChangeListener (null clears): 1. Any thread. */
+    std::int32_t addPatchChangeListener(std::int64_t partId, VLPatchChangeFunction function,
+                                        void* context);
+    /** The part's Output settings; the part takes its voice-list lock and then the engine
+        lock, so the caller holds neither. */
+    std::int32_t getPartPreCompressionVolume(std::int64_t partId, double* value);
+    std::int32_t setPartPreCompressionVolume(std::int64_t partId, double value);
+    std::int32_t getPartCompressorRollOff(std::int64_t partId, double* value);
+    std::int32_t setPartCompressorRollOff(std::int64_t partId, double value);
+    std::int32_t getPartCompressorThreshold(std::int64_t partId, double* value);
+    std::int32_t setPartCompressorThreshold(std::int64_t partId, double value);
+    /** The part's setOperatorValue on its first voice. Voice-list lock. */
+    std::int32_t setPartOperatorValue(std::int64_t partId, std::int64_t operatorId,
+                                      std::int32_t layer, std::int32_t parameter, std::int32_t type,
+                                      const void* value, VLSmartPtr<VLDataBlock> data);
+    /** The proxy that a part, asked in slot order, published under the id, marked in use;
+        null when none. partIdOut (may be null) gets the owning part's id. */
+    VLPolyPatch_proxy* acquirePatchProxy(std::int64_t proxyId, std::int64_t* partIdOut = nullptr);
+    /** One use of the proxy dropped by the first part, in slot order, that knows it; false
+        when none does. */
+    bool releasePatchProxy(std::int64_t proxyId);
+
+    /** The one removal listener (null: none). */
+    void setPartRemovalListener(VLPartRemovalListener function, void* context);
+
     /** Frames the running patches of the enabled parts delay their input by (the largest). */
     std::int32_t getLatencyFrames() const;
 
@@ -178,12 +256,22 @@ public:
 private:
     VLPatchRenderer* partForQuery(std::int64_t partId) const;
     std::int32_t firstFreeSlot() const;
+    void removeSlot(std::int32_t slot, bool notify);
+    std::int32_t handleLoadLayer(VLEvent* event);
+    std::int32_t handleClearLayer(VLEvent* event);
+    std::int32_t handleFullPreset(VLEvent* event);
+    std::int32_t handleFinishSwitch(VLEvent* event);
+    std::int32_t handleOperatorValue(VLEvent* event);
+    std::int32_t handleRemovePart(VLEvent* event);
+    std::int32_t loadPresetPart(const VLRiffPacker& rndr, bool applyIds);
 
     VLVector<VLPatchRenderer*> slots;
     VLVector<double> lastGains;
     VLControlManager* controls;
     VLVector<VLPartListListener> listenerFunctions;
     VLVector<void*> listenerContexts;
+    VLPartRemovalListener removalListener = nullptr;
+    void* removalContext = nullptr;
     std::unique_ptr<double[]> mixerScratch;
     std::int32_t mixerScratchSize = 0;
     double* scratchOutputs[kMaxOutputChannels] = {};

@@ -5,6 +5,7 @@
 #include "engine/VLRendererManager.h"
 #include "foundation/VLEventManager.h"
 #include "foundation/VLLocker.h"
+#include "tests/engine/EngineTestSupport.h"
 #include "tests/support/ReferencePatches.h"
 
 #include <gtest/gtest.h>
@@ -25,92 +26,37 @@ namespace velmora
 namespace
 {
 
-constexpr std::int32_t kLoadMessage = 50;
-
-/** Loads a patch into a part on the event thread the way a patch-load event does: load into
-    the spare layer, then finish the switch pass by pass (answering 3 in between), taking the
-    part's locks and briefly the engine lock. */
-class PatchLoader : public VLEventHandler
-{
-public:
-    PatchLoader(VLRenderEngine& engine, std::int64_t partId)
-        : VLEventHandler(nullptr), engine(engine), partId(partId), patch(test::inputToOutputPatch())
-    {
-    }
-
-    std::int32_t handleEvent(VLEvent* event) override
-    {
-        if (event->getMessageId() != kLoadMessage)
-            return 1;
-        calls.fetch_add(1);
-        VLPatchRenderer* part = engine.getRendererManager()->findPart(partId);
-        if (part == nullptr)
-            return 1;
-        std::int32_t result;
-        if (event->getIntArg(0) == 0)
-        {
-            result = part->loadPatch(0, patch);
-            if (result == VLPatchRenderer::kResultBusy)
-                return 3;
-        }
-        else
-        {
-            result = part->switchToLoadedPatch(0, true);
-        }
-        if (result == VLPatchRenderer::kResultSwitching)
-        {
-            event->setIntArg(0, 1);
-            return 3;
-        }
-        loads.fetch_add(1);
-        return 1;
-    }
-
-    void post()
-    {
-        VLEvent* event = engine.getEventManager()->allocEvent();
-        if (event == nullptr)
-            return;
-        event->setMessageId(kLoadMessage);
-        event->setQueuePolicy(kQueuePolicyOrdered);
-        event->setTargetId(getId());
-        engine.getEventManager()->postEvents(kWorkerThreadCategory, 1, &event);
-    }
-
-    std::atomic<int> calls{0};
-    std::atomic<int> loads{0};
-
-private:
-    VLRenderEngine& engine;
-    std::int64_t partId;
-    VLSmartPtr<VLRiffPacker> patch;
-};
-
-/** An engine with one playing part and a loader registered for its event thread. */
+/** An engine with one playing part whose patch loads go through the engine's patch-load
+    post, as the shell sends them: the event thread loads the patch into the spare layer and
+    finishes the switch pass by pass, while the audio thread renders the cross-fade. */
 struct LoadingEngine
 {
-    LoadingEngine()
+    LoadingEngine() : patch(test::chunkBytes(test::inputToOutputPatch()))
     {
         engine.configureAudio(VLAudioConfig{48000.0, 48000.0, 256, 2, 2, 6, 2, 2, 6});
-        {
-            VLScopedLock guard(engine.getAttributes().getEngineLock());
-            partId = engine.getRendererManager()->createPart(1, true, 0, true);
-        }
-        loader = std::make_unique<PatchLoader>(engine, partId);
-        engine.getEventManager()->registerHandler(loader.get());
+        engine.createPart(&partId);
+        engine.addPatchChangeListener(partId, &test::PatchChanges::record, &changes);
         engine.setActive(true);
         VLScopedLock guard(engine.getAttributes().getEngineLock());
         engine.getRendererManager()->triggerPart(partId);
     }
     ~LoadingEngine()
     {
-        // The engine stops its event thread first; the loader outlives that stop.
+        // The engine stops its event thread first; the listener's record outlives that stop.
         engine.setActive(false);
     }
 
+    /** True when the load was queued. */
+    bool post()
+    {
+        return engine.postPatchLoad(patch.data(), static_cast<std::int32_t>(patch.size()), partId,
+                                    0.25, nullptr) == 6;
+    }
+
+    test::PatchChanges changes;
     VLRenderEngine engine;
     std::int64_t partId = 0;
-    std::unique_ptr<PatchLoader> loader;
+    std::vector<std::uint8_t> patch;
 };
 
 /** Aborts the test program when a scope takes longer than the limit: a hang fails loudly. */
@@ -160,7 +106,7 @@ TEST(VLRenderEngineConcurrency, LifecycleCallsWhilePatchLoadsAreInFlightNeverHan
         auto rig = std::make_unique<LoadingEngine>();
         for (int step = 0; step < 40; ++step)
         {
-            rig->loader->post();
+            rig->post();
             const int blocks = static_cast<int>(random() % 6);
             for (int b = 0; b < blocks; ++b)
             {
@@ -195,13 +141,19 @@ TEST(VLRenderEngineConcurrency, LifecycleCallsWhilePatchLoadsAreInFlightNeverHan
             }
         }
         // Lifecycle calls flush queued work, so loads often do not get to finish; that the
-        // event thread was inside them while the engine changed is the point.
-        loads += rig->loader->calls.load();
+        // event thread was inside them while the engine changed is the point. Once the churn
+        // stops, a load goes through again.
+        const int before = rig->changes.count.load();
+        ASSERT_TRUE(rig->post());
+        EXPECT_TRUE(
+            test::renderUntil(rig->engine, [&] { return rig->changes.count.load() > before; }));
+        loads += rig->changes.count.load();
         // Destroyed with loads still queued or switching.
-        rig->loader->post();
+        rig->post();
+        rig->post();
         rig.reset();
     }
-    EXPECT_GT(loads, 0);
+    EXPECT_GE(loads, 6);
 }
 
 TEST(VLRenderEngineConcurrency, RenderingWhileTheEventThreadSwitchesPatches)
@@ -211,19 +163,37 @@ TEST(VLRenderEngineConcurrency, RenderingWhileTheEventThreadSwitchesPatches)
     std::vector<float> left(128, 0.1f), right(128, 0.1f);
     float* channels[2] = {left.data(), right.data()};
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    // The message thread meanwhile plays notes and moves the Output settings: both touch what
+    // the audio thread renders and go through the engine lock.
+    std::atomic<bool> stop{false};
+    std::thread messages(
+        [&]
+        {
+            for (int i = 0; !stop.load(); ++i)
+            {
+                rig.engine.noteOnAll(60 + i % 12, 0.8);
+                rig.engine.setPartCompressorThreshold(rig.partId, 0.5 + 0.01 * (i % 10));
+                double value = 0.0;
+                rig.engine.getPartPreCompressionVolume(rig.partId, &value);
+                rig.engine.noteOffAll(60 + i % 12);
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+        });
     int posted = 0;
     while (std::chrono::steady_clock::now() < end)
     {
-        if (rig.loader->loads.load() >= posted)
+        if (rig.changes.count.load() >= posted)
         {
-            rig.loader->post();
+            rig.post();
             ++posted;
         }
         std::int32_t written = 0;
         ASSERT_EQ(rig.engine.processBlock(channels, 2, channels, 128, written), 6);
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    EXPECT_GT(rig.loader->loads.load(), 2);
+    stop.store(true);
+    messages.join();
+    EXPECT_GT(rig.changes.count.load(), 2);
 }
 
 } // namespace

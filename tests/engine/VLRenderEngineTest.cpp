@@ -123,11 +123,12 @@ public:
     {
         EXPECT_EQ(engine.configureAudio(planarFloatConfig(rate, blockFrames)), 1);
         engine.setActive(true);
-        partId = test::createPart(engine);
-        VLPatchRenderer* part = engine.getRendererManager()->findPart(partId);
-        // Loaded straight into the part until the patch-load event exists.
-        EXPECT_EQ(part->loadPatch(0, test::inputToOutputPatch()), 1);
+        EXPECT_EQ(engine.createPart(&partId), 1);
+        EXPECT_EQ(engine.addPatchChangeListener(partId, &test::PatchChanges::record, &changes), 1);
         test::startPart(engine, partId);
+        // Loaded the way the shell loads it: posted to the event thread, cross-faded while
+        // the audio thread renders.
+        EXPECT_TRUE(test::loadThroughPost(engine, partId, test::inputToOutputPatch(), changes));
     }
 
     /** Input samples: random, below the Output compressor's threshold. */
@@ -153,6 +154,8 @@ public:
         return std::vector<float>(delayed.begin(), delayed.end());
     }
 
+    // Outlives the engine, whose event thread calls it.
+    test::PatchChanges changes;
     VLRenderEngine engine;
     std::int64_t partId = 0;
 };
@@ -335,13 +338,15 @@ TEST(VLRenderEngine, RenderingAHostBlockAllocatesNothing)
 
 TEST(VLRenderEngine, InterleavedIntegerFormatsRoundTrip)
 {
+    test::PatchChanges changes;
     VLRenderEngine engine;
     ASSERT_EQ(engine.configureAudio(VLAudioConfig{48000.0, 48000.0, 256, 2, 1, 4, 2, 1, 4}), 1);
     engine.setActive(true);
-    const std::int64_t id = test::createPart(engine);
-    ASSERT_EQ(engine.getRendererManager()->findPart(id)->loadPatch(0, test::inputToOutputPatch()),
-              1);
+    std::int64_t id = 0;
+    ASSERT_EQ(engine.createPart(&id), 1);
+    ASSERT_EQ(engine.addPatchChangeListener(id, &test::PatchChanges::record, &changes), 1);
     test::startPart(engine, id);
+    ASSERT_TRUE(test::loadThroughPost(engine, id, test::inputToOutputPatch(), changes));
     std::vector<std::int16_t> frames(2 * 4000, 0);
     for (std::size_t i = 0; i < frames.size(); i += 2)
         frames[i] = frames[i + 1] = static_cast<std::int16_t>(((i * 37) % 2000) * 6 - 6000);
