@@ -189,6 +189,10 @@ public:
 
     // ---- The host block (audio thread, no allocation, no lock of this class) ----
 
+    /** MIDI learn's view of the block's bytes (hides the overlay's own, which it calls): skips
+        the block while the message thread re-registers the learn controls. Audio thread. */
+    void performMappingFromMidiData(const std::uint8_t* bytes, int count) noexcept;
+
     /** The MIDI byte counter: added to by the audio thread, read and cleared by the MIDI
         activity meter. */
     void addMidiBytes(int count) noexcept { midiByteCount.fetch_add(count); }
@@ -225,7 +229,7 @@ public:
     /** The part's patch-changed listener. Event thread: swaps the patch accessor under the
         accessor lock and marks the refresh for the message thread. */
     static void patchChangedCallback(void* context, std::int64_t partId, std::int64_t proxyId,
-                                     std::int64_t reserved);
+                                     std::int32_t reserved);
     /** The listener of the 16 parameter control values. Any thread (often the audio thread):
         marks the parameter lock-free; nothing else. */
     static void controlValueChangedCallback(void* context, int id, const double* value,
@@ -534,6 +538,30 @@ private:
     juce::Image backgroundImage;
     juce::Image logoImage;
 
+    // ---- Additions ----
+public:
+    /** The source the output meters poll: the part of whatever engine exists. */
+    static constexpr std::int64_t outputMeterSource = -1;
+    /** A patch text (8-bit bytes): UTF-8 when it is valid UTF-8, else byte for byte. */
+    static juce::String textFromPatchBytes(const char* text, std::int32_t length);
+    /** How many patch-changed refreshes have run (message thread). */
+    int getPatchRefreshCount() const { return patchRefreshCount; }
+
+private:
+    /** What the engine build leaves to the message thread: the learn controls, the learn
+        engine and the preset list. Message thread; UI lock held. */
+    void hookWidgetsToEngine();
+    /** The engine the widgets were last hooked to (message thread). */
+    VLRenderEngine* hookedEngine = nullptr;
+    int patchRefreshCount = 0;
+    /** Set while the message thread changes the learn records; the audio thread counts itself
+        in learnUsers and skips a block rather than wait. */
+    std::atomic<bool> learnRecordsBusy{false};
+    std::atomic<int> learnUsers{0};
+    /** Installs the engine under the UI lock (both pointers). */
+    void setEngine(std::unique_ptr<VLRenderEngine> newEngine);
+
+private:
     // ---- State calls from host threads, presets and dialogs (QuorvaneMainComponentState.cpp,
     // QuorvaneMainComponentCommands.cpp) ----
 

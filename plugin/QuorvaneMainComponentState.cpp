@@ -187,24 +187,22 @@ void QuorvaneMainComponent::handleStateWork()
 
 void QuorvaneMainComponent::loadPresetList()
 {
-    {
-        const juce::ScopedLock lock(uiLock);
-        // A record restored while there was no engine (or before this build) is applied once
-        // the build is done: the build holds the UI lock, which the queued work waits for.
-        if (restorePending && engine != nullptr)
-            queueStateWork(restoreQueued);
-    }
     if (!onMessageThread())
     {
         queueStateWork(presetReloadQueued);
         return;
     }
+    const juce::ScopedLock lock(uiLock);
     presetBox->clear(juce::dontSendNotification);
     presetList.setSettingsFolder(settings->getPropertiesFile().getParentDirectory());
     presetList.loadFromSettingsText(settings->getString(QuorvanePresetList::settingsKey));
     refillPresetCombo();
     selectPresetEntry(stateRecord.getPresetIndex());
     updatePresetButtons();
+    // A record restored while there was no engine (many hosts restore before they prepare) is
+    // applied now that the engine stands with its default mappings and the list is loaded.
+    if (restorePending && engine != nullptr)
+        restoreStateRecord();
 }
 
 void QuorvaneMainComponent::refillPresetCombo()
