@@ -122,11 +122,8 @@ void QuorvaneMainComponent::construct()
         entry.store(-1);
     for (auto& id : controlIds)
         id.store(0);
-    stateRecord.fill(0);
-    const std::int32_t noSlot = -1;
-    const double fullVolume = 1.0;
-    std::memcpy(stateRecord.data() + recordSlotIndexOffset, &noSlot, sizeof(noSlot));
-    std::memcpy(stateRecord.data() + recordOutputVolumeOffset, &fullVolume, sizeof(fullVolume));
+    // The record starts all zero but slot -1 and full volume.
+    stateRecord = QuorvaneStateRecord();
     setName("Renderer");
     setLookAndFeel(&lookAndFeel);
     tooltipWindow = std::make_unique<juce::TooltipWindow>();

@@ -208,7 +208,9 @@ TEST_F(QuorvaneAudioProcessorTest, StateIsTheRecordOnlyOnceAnEngineExists)
     processor.setStateInformation(bytes.data(), static_cast<int>(bytes.size()));
     processor.getCurrentProgramStateInformation(state);
     ASSERT_EQ(state.getSize(), 320u);
-    EXPECT_EQ(static_cast<std::uint8_t>(state[99]), 0x5a);
+    // Bytes 52 to 55 are never written: they come back as restored. (The parameter values
+    // are read back from the control values they were restored into.)
+    EXPECT_EQ(static_cast<std::uint8_t>(state[53]), 0x5a);
     EXPECT_EQ(static_cast<std::uint8_t>(state[100]), 0);
 }
 
