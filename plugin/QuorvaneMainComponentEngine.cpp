@@ -194,7 +194,8 @@ void QuorvaneMainComponent::renderOutput(float* const* channels, int numChannels
     std::int32_t written = 0;
     // The engine writes every configured channel: fewer host channels than that get silence.
     if (e != nullptr && numChannels >= audioConfig.outputChannels &&
-        e->renderOutput(const_cast<float**>(channels), numFrames, written) != VLRenderEngine::kResultNotRunning)
+        e->renderOutput(const_cast<float**>(channels), numFrames, written) !=
+            VLRenderEngine::kResultNotRunning)
         return;
     for (int channel = 0; channel < numChannels; ++channel)
         if (channels[channel] != nullptr)

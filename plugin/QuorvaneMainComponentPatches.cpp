@@ -214,13 +214,16 @@ juce::Image QuorvaneMainComponent::fitMetadataImage(const juce::Image& image)
     const int h = image.getHeight();
     if (!image.isValid() || w <= 0 || h <= 0)
         return {};
-    const double areaW = displayWidth;
-    const double areaH = displayHeight;
-    const bool sameShape = static_cast<int>(areaW * 10.0 / areaH) == static_cast<int>(w * 10.0 / h);
+    // Single precision, as the picture sizes have always been worked out.
+    const float areaW = displayWidth;
+    const float areaH = displayHeight;
+    const bool sameShape = static_cast<int>(areaW * 10.0f / areaH) ==
+                           static_cast<int>(static_cast<float>(w) * 10.0f / static_cast<float>(h));
     if (w <= displayWidth && h <= displayHeight && !sameShape)
         return image;
-    const double s = std::min(areaW / w, areaH / h);
-    return image.rescaled(static_cast<int>(w * s), static_cast<int>(h * s),
+    const float s = std::min(areaW / static_cast<float>(w), areaH / static_cast<float>(h));
+    return image.rescaled(static_cast<int>(static_cast<float>(w) * s),
+                          static_cast<int>(static_cast<float>(h) * s),
                           juce::Graphics::mediumResamplingQuality);
 }
 
