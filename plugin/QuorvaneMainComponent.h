@@ -77,20 +77,23 @@ public:
     static constexpr int numHostSlots = 16;
     static constexpr int numParameterSliders = 16;
     static constexpr int numPatchParameters = 32;
-    static constexpr std::size_t stateRecordSize = 320;
+    static constexpr std::size_t stateRecordSize = QuorvaneStateRecord::size;
 
-    // Offsets of the state record (little-endian, no header).
-    static constexpr std::size_t recordThresholdOffset = 0;
-    static constexpr std::size_t recordRollOffOffset = 8;
-    static constexpr std::size_t recordPreCompressionOffset = 16;
-    static constexpr std::size_t recordOutputVolumeOffset = 24;
-    static constexpr std::size_t recordBankUuidOffset = 32;
-    static constexpr std::size_t recordSlotIndexOffset = 48;
-    static constexpr std::size_t recordParameterValuesOffset = 56;
-    static constexpr std::size_t recordControllersOffset = 184;
-    static constexpr std::size_t recordChannelsOffset = 248;
-    static constexpr std::size_t recordViewModeOffset = 312;
-    static constexpr std::size_t recordPresetIndexOffset = 316;
+    // Offsets of the state record (QuorvaneStateRecord has the layout).
+    static constexpr std::size_t recordThresholdOffset = QuorvaneStateRecord::thresholdOffset;
+    static constexpr std::size_t recordRollOffOffset = QuorvaneStateRecord::rollOffOffset;
+    static constexpr std::size_t recordPreCompressionOffset =
+        QuorvaneStateRecord::preCompressionOffset;
+    static constexpr std::size_t recordOutputVolumeOffset = QuorvaneStateRecord::outputVolumeOffset;
+    static constexpr std::size_t recordBankUuidOffset = QuorvaneStateRecord::bankUuidOffset;
+    static constexpr std::size_t recordSlotIndexOffset = QuorvaneStateRecord::slotIndexOffset;
+    static constexpr std::size_t recordParameterValuesOffset =
+        QuorvaneStateRecord::parameterValuesOffset;
+    static constexpr std::size_t recordControllersOffset =
+        QuorvaneStateRecord::midiControllersOffset;
+    static constexpr std::size_t recordChannelsOffset = QuorvaneStateRecord::midiChannelsOffset;
+    static constexpr std::size_t recordViewModeOffset = QuorvaneStateRecord::viewModeOffset;
+    static constexpr std::size_t recordPresetIndexOffset = QuorvaneStateRecord::presetIndexOffset;
 
     /** The window's size as the editor shows it. */
     static constexpr int defaultWidth = 750;
