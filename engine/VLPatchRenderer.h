@@ -137,7 +137,7 @@ public:
     VLPatchRenderer(const VLPatchRenderer&) = delete;
     VLPatchRenderer& operator=(const VLPatchRenderer&) = delete;
     /** Abandons a load in progress, releases the control values as deactivation does, deletes
-        the proxies (an accessor still open on one must be closed before the part goes), the
+        the proxies it still owns (the engine detaches those of open accessors first), the
         voices (last to first) and the DC filters. Engine lock held by the caller, as for
         removal from the renderer manager. */
     ~VLPatchRenderer() override;
