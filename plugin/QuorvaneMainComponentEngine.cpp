@@ -51,9 +51,11 @@ void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
     // rather than audio at a rate the host did not ask for.
     if (newEngine->configureAudio(configuration) != resultDone)
         return;
-    newEngine->setActive(true);
+    // The part is made before the engine starts its event thread: that thread walks the
+    // handler tree without the lock a new part registers under.
     std::int64_t newPart = 0;
     newEngine->createPart(&newPart);
+    newEngine->setActive(true);
     VLRendererManager& renderers = *newEngine->getRendererManager();
     partVolumeId = renderers.getPartVolumeValueId(newPart);
     newEngine->setControlValue(partVolumeId, 1.0);

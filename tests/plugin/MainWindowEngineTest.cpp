@@ -4,6 +4,7 @@
 #include "engine/VLControlManager.h"
 #include "tests/plugin/MainWindowTestSupport.h"
 #include "tests/support/ReferencePatches.h"
+#include "tests/widgets/WidgetEvents.h"
 #include "widgets/VLSignalMeterComponent.h"
 #include "widgets/VLSlider.h"
 
@@ -207,6 +208,36 @@ TEST(MainWindowEngineTest, MetersReadTheEngineInputAndThePartOutput)
     EXPECT_GT(QuorvaneMainComponent::signalLevelCallback(
                   &main, QuorvaneMainComponent::outputMeterSource, 0, 0),
               0.0);
+}
+
+TEST(MainWindowEngineTest, MidiLearnMapsAControllerToAnArmedSlider)
+{
+    MainWindowRig rig;
+    rig.make();
+    QuorvaneMainComponent& main = *rig.main;
+    main.buildEngine(hostConfig());
+    ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch({{2}, {"Tone"}, {}, false}))));
+    ASSERT_TRUE(main.getParameterSlider(2).isVisible());
+
+    main.setMappingMode(QuorvaneMainComponent::modeControllers);
+    EXPECT_TRUE(main.isMidiMappingActive());
+    main.mouseDown(mouseAt(main, main.getParameterSlider(2).getBounds().getCentre().toFloat()));
+    ASSERT_TRUE(main.getReceiver(2).armed);
+
+    // Controller 7 on channel 3 while learning: the slider's value learns it.
+    const std::uint8_t learn[] = {0xB2, 7, 10};
+    main.performMappingFromMidiData(learn, 3);
+    EXPECT_EQ(main.getReceiver(2).channel, 2);
+    EXPECT_EQ(main.getReceiver(2).controller, 7);
+    main.setMappingMode(QuorvaneMainComponent::modeOff);
+
+    // From now on the controller moves the parameter, and the slider follows.
+    const std::uint8_t play[] = {0xB2, 7, 127};
+    main.processMidiDataBuffer(play, 3);
+    EXPECT_TRUE(renderUntil(main, [&] { return main.getParameterSlider(2).getValue() > 0.999; }));
+
+    main.releaseEngine();
+    EXPECT_EQ(main.getLearnEngine(), nullptr);
 }
 
 } // namespace

@@ -12,6 +12,18 @@
 #include <cmath>
 #include <thread>
 
+// ThreadSanitizer brings its own operator new: the counting one cannot be linked there.
+#if defined(__SANITIZE_THREAD__)
+#define QV_COUNT_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QV_COUNT_ALLOCATIONS 0
+#endif
+#endif
+#ifndef QV_COUNT_ALLOCATIONS
+#define QV_COUNT_ALLOCATIONS 1
+#endif
+
 namespace velmora::test
 {
 namespace
@@ -67,10 +79,14 @@ TEST(MainWindowThreadsTest, ControlValueChangesReachTheWindowWithoutAllocating)
     // values move and their listener runs inside this block.
     const std::uint8_t midi[] = {0xB0, 0, 127, 0xB0, 1, 64, 0xB0, 2, 0, 0xB0, 3, 32};
     {
+#if QV_COUNT_ALLOCATIONS
         AllocationCounter counter;
+#endif
         block.run(main, midi, static_cast<int>(sizeof midi));
         block.run(main, nullptr, 0);
+#if QV_COUNT_ALLOCATIONS
         EXPECT_EQ(counter.allocations(), 0u);
+#endif
     }
     EXPECT_TRUE(renderUntil(
         main, [&] { return std::abs(main.getParameterSlider(1).getValue() - 64 / 127.0) < 1e-6; }));
