@@ -5,6 +5,7 @@
 #include "foundation/VLSmartPtr.h"
 #include "plugin/files/QuorvanePresetList.h"
 #include "plugin/files/QuorvaneStateRecord.h"
+#include "widgets/VLInterfaceLibGlobals.h"
 #include "widgets/VLLookAndFeel.h"
 #include "widgets/VLMidiLearnEngine.h"
 #include "widgets/VLMidiMappingComponent.h"
@@ -610,7 +611,7 @@ private:
 
 public:
     /** The maker's site, opened by the Help menu's "Visit Velmora". */
-    static constexpr const char* makerSiteUrl = "https://www.velmora.audio/";
+    static constexpr const char* makerSiteUrl = kMakerWebAddress;
     /** Replaces the launcher of web links (tests record what would be opened). */
     void setLauncher(VLSafeLauncher replacement) { launcher = std::move(replacement); }
     /** The about panel while it is up, else null. */
