@@ -195,6 +195,18 @@ TEST_P(VstPluginTest, RendersSilenceWithoutAPatchAndTakesMidi)
             ASSERT_EQ(sample, 0.5f);
 }
 
+TEST_P(VstPluginTest, ReportsTheEnginesConstantLatencyWhenResumed)
+{
+    // One primed internal block, the input resampler's frame and the Output operator's
+    // look-ahead, the same for every block size and rate; and again after a second resume.
+    for (int round = 0; round < 2; ++round)
+    {
+        host->resume();
+        EXPECT_EQ(host->effect()->initialDelay, 256 + 1 + 32) << round;
+        host->suspend();
+    }
+}
+
 TEST_P(VstPluginTest, StateTravelsAsAChunkOfTheRecord)
 {
     // Before the first prepare there is no state to give.
