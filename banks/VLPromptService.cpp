@@ -16,6 +16,12 @@ int VLPromptService::choosePopupItem(const juce::StringArray& lines)
     return choosePopupItem(items);
 }
 
+int VLPromptService::runDialog(const juce::String&, juce::Component&, juce::uint32,
+                               juce::Component*)
+{
+    return -1;
+}
+
 void VLHeadlessPromptService::showAlert(VLPromptIcon, const juce::String& title,
                                         const juce::String& message)
 {

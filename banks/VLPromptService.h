@@ -4,6 +4,11 @@
 
 #include <vector>
 
+namespace juce
+{
+class Component;
+}
+
 namespace velmora
 {
 
@@ -83,6 +88,14 @@ public:
 
     /** choosePopupItem for plain, enabled lines. */
     int choosePopupItem(const juce::StringArray& lines);
+
+    /** A modal dialog window titled `title` around the content (not owned; it keeps its size),
+        on a background of the ARGB colour, centred around `centreAround` (null: the screen),
+        closed by the escape key. The content ends the dialog with its modal result (the
+        button index of a VLOkCancelComponent); closing the window or the escape key give -1,
+        and so does every service that cannot show it. */
+    virtual int runDialog(const juce::String& title, juce::Component& content,
+                          juce::uint32 backgroundArgb, juce::Component* centreAround);
 };
 
 /** The service of code that runs without any interface: alerts go to the diagnostic log

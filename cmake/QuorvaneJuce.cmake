@@ -88,12 +88,25 @@ if(QV_FORMAT_SOURCES)
     endif()
 endif()
 
+# plugin/files/: the plug-in's state record and preset files. Hosts and users hand them over
+# and no window is needed, so every tree builds them and the sanitizer trees test and fuzz them.
+file(GLOB QV_PLUGIN_FILE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/plugin/files/*.cpp)
+if(QV_PLUGIN_FILE_SOURCES AND TARGET quorvane_banks)
+    add_library(quorvane_plugin_files STATIC ${QV_PLUGIN_FILE_SOURCES})
+    target_include_directories(quorvane_plugin_files PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(quorvane_plugin_files PUBLIC quorvane_core quorvane_juce quorvane_banks)
+    qv_configure_target(quorvane_plugin_files)
+    if(QV_BUILD_FUZZ)
+        target_compile_options(quorvane_plugin_files PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+endif()
+
 if(QV_BUILD_UI)
     file(GLOB_RECURSE QV_UI_SOURCES CONFIGURE_DEPENDS
         ${PROJECT_SOURCE_DIR}/banks/librarian/*.cpp
         ${PROJECT_SOURCE_DIR}/widgets/*.cpp
         ${PROJECT_SOURCE_DIR}/plugin/*.cpp)
-    list(FILTER QV_UI_SOURCES EXCLUDE REGEX "/widgets/formats/")
+    list(FILTER QV_UI_SOURCES EXCLUDE REGEX "/widgets/formats/|/plugin/files/")
     # The interface's images, drawn by scripts/make-images.py and compiled in as data.
     file(GLOB QV_IMAGE_FILES CONFIGURE_DEPENDS
         ${PROJECT_SOURCE_DIR}/widgets/images/*.png ${PROJECT_SOURCE_DIR}/widgets/images/*.svg)
@@ -108,7 +121,7 @@ if(QV_BUILD_UI)
         add_library(quorvane_ui STATIC ${QV_UI_SOURCES})
         target_include_directories(quorvane_ui PUBLIC ${PROJECT_SOURCE_DIR})
         target_link_libraries(quorvane_ui PUBLIC quorvane_core quorvane_juce quorvane_images)
-        foreach(library quorvane_banks quorvane_formats)
+        foreach(library quorvane_banks quorvane_formats quorvane_plugin_files)
             if(TARGET ${library})
                 target_link_libraries(quorvane_ui PUBLIC ${library})
             endif()

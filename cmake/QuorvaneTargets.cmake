@@ -41,6 +41,10 @@ function(qv_add_fuzz_targets)
             # So do those of the interface's files (slide files, BMP images).
             target_link_libraries(fuzz_${name} PRIVATE quorvane_formats)
         endif()
+        if(TARGET quorvane_plugin_files)
+            # And those of the plug-in's state record and preset files.
+            target_link_libraries(fuzz_${name} PRIVATE quorvane_plugin_files)
+        endif()
         target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
         target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
         qv_configure_target(fuzz_${name})

@@ -178,6 +178,14 @@ double VLControlManager::getControlValue(std::uint16_t id) const
     return value != nullptr ? value->getCurrentValue() : 0.0;
 }
 
+double VLControlManager::getStoredControlValue(std::uint16_t id) const
+{
+    if (!isControlValueInUse(id))
+        return 0.0;
+    const VLControlValue* value = valueAt(id);
+    return value != nullptr ? value->getFixedValue() / VLControlValue::kFixedScale : 0.0;
+}
+
 bool VLControlManager::setControlValue(std::uint16_t id, double x)
 {
     VLControlValue* value = valueAt(id);

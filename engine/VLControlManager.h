@@ -94,6 +94,11 @@ public:
     /** The current value; 0.0 for id 0 and for a value not in use (an id past the table logs
         the container range error). Any thread, no lock. */
     double getControlValue(std::uint16_t id) const;
+    /** The value last stored, whether or not an apply pass has taken it yet (the stored
+        fixed-point word / 2147483647); 0.0 for id 0 and for a value not in use. What a state
+        save reads: a host may save without running a block after a change. Any thread, no
+        lock. */
+    double getStoredControlValue(std::uint16_t id) const;
     /** Stores x in the value, counts the store and posts the "values changed" message unless
         one is outstanding. Always true; an id outside 1..n changes nothing. Any thread,
         lock-free, allocation-free. */

@@ -110,6 +110,13 @@ public:
     static constexpr std::int32_t kPrimeFrames = kInternalBlockFrames;
     /** Frames the input resampler delays by (its first output is the previous sample). */
     static constexpr std::int32_t kResamplerDelayFrames = 1;
+    /** The look-ahead of an Output operator's compressor: a patch that ends in one (every
+        patch that sounds does) delays by this much more. */
+    static constexpr std::int32_t kOutputLookAheadFrames = 32;
+    /** The latency a host is told: that of a patch ending in an Output operator, so that it
+        is the same before, during and after patch loads. */
+    static constexpr std::int32_t kHostLatencyFrames =
+        kPrimeFrames + kResamplerDelayFrames + kOutputLookAheadFrames;
     /** Control values the table holds while active: (layer slots + patch parameters) x 16
         + 33. */
     static std::int32_t controlTableSize(const VLRenderEngineAttributes& attributes);

@@ -4,6 +4,7 @@
 #include "engine/VLControlValue.h"
 #include "engine/VLPatchRenderer.h"
 #include "engine/VLPolyPatch.h"
+#include "engine/VLRenderEngine.h"
 #include "engine/VLRenderEngineAttributes.h"
 #include "foundation/VLDataBlock.h"
 #include "foundation/VLEvent.h"
@@ -22,7 +23,6 @@ namespace velmora
 namespace
 {
 
-constexpr std::int32_t kLayerPatchLookAhead = 32; // the Output operator's compressor
 
 // Event types.
 constexpr std::int32_t kEventLoadLayer = 5;
@@ -794,7 +794,7 @@ std::int32_t VLRendererManager::getLatencyFrames() const
             continue;
         for (std::int32_t layer = 0; layer < part->getLayerCount(); ++layer)
             if (part->isLayerRunning(layer) && voice->findOutputOperator(layer) >= 0)
-                latency = std::max(latency, kLayerPatchLookAhead);
+                latency = std::max(latency, VLRenderEngine::kOutputLookAheadFrames);
     }
     return latency;
 }

@@ -52,9 +52,13 @@ void logMessageV(const char* category, const char* location, const char* format,
 
 std::FILE* openLogFile(const char* path)
 {
-    std::FILE* stream = logStream.load(std::memory_order_acquire);
-    if (path != nullptr)
-        stream = std::fopen(path, "w");
+    return useLogStream(path != nullptr ? std::fopen(path, "w") : nullptr);
+}
+
+std::FILE* useLogStream(std::FILE* stream)
+{
+    if (stream == nullptr)
+        stream = logStream.load(std::memory_order_acquire);
     if (stream == nullptr)
         stream = stdout;
     logStream.store(stream, std::memory_order_release);

@@ -41,6 +41,11 @@ void logMessageV(const char* category, const char* location, const char* format,
     Meant for the user-interface thread; safe against concurrent logMessage calls. */
 std::FILE* openLogFile(const char* path);
 
+/** Switches the log on writing to an already open stream (the caller opened it, for
+    instance without following a link); null keeps the current stream, or standard output
+    when there is none. Returns the stream now written to. Same threads as openLogFile. */
+std::FILE* useLogStream(std::FILE* stream);
+
 /** True once openLogFile has been called. Any thread. */
 bool isLogEnabled();
 

@@ -64,6 +64,8 @@ void QuorvaneAudioProcessor::prepareToPlay(double sampleRate, int estimatedSampl
     configuration.outputLayout = channelPerBuffer;
     configuration.outputFormat = float32Samples;
     mainComponent->buildEngine(configuration);
+    // The wrapper hands this to the host as the plug-in's initial delay when it resumes.
+    setLatencySamples(VLRenderEngine::kHostLatencyFrames);
 }
 
 void QuorvaneAudioProcessor::releaseResources() {}

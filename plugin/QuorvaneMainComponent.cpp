@@ -1,6 +1,21 @@
 #include "plugin/QuorvaneMainComponent.h"
 
-#include <algorithm>
+#include "banks/VLAppPersistentProps.h"
+#include "banks/VLBankFileManager.h"
+#include "banks/librarian/VLBankMgrComponent.h"
+#include "banks/librarian/VLBankMgrWindow.h"
+#include "foundation/VLXmlElement.h"
+#include "widgets/VLCommandIds.h"
+#include "widgets/VLDataAnimator.h"
+#include "widgets/VLImageButton.h"
+#include "widgets/VLInterfaceLibGlobals.h"
+#include "widgets/VLJucePromptService.h"
+#include "widgets/VLMidiKeyboard.h"
+#include "widgets/VLSignalMeterComponent.h"
+#include "widgets/VLSlider.h"
+
+#include <QuorvaneImages.h>
+
 #include <cstring>
 
 namespace velmora
@@ -8,223 +23,502 @@ namespace velmora
 
 namespace
 {
-constexpr std::size_t outputVolumeOffset = 24;
-constexpr std::size_t slotIndexOffset = 48;
+const char* const buttonLabels[QuorvaneMainComponent::buttonCount] = {"CLEAR MAP",
+                                                                      "SHOW BANK LIBRARIAN",
+                                                                      "MAP MIDI CC",
+                                                                      "SAVE PRESET",
+                                                                      "SAVE PRESET AS",
+                                                                      "RESET",
+                                                                      "VIEW",
+                                                                      "MUTE OUTPUT",
+                                                                      "BYPASS",
+                                                                      "MUTE Input",
+                                                                      "HELP"};
+const char* const buttonTooltips[QuorvaneMainComponent::buttonCount] = {
+    "Clear Map History",
+    "Show Patch Librarian",
+    "Map Parameter Input",
+    "Save Preset",
+    "Save Preset As",
+    "Reset Synth",
+    "View Menu",
+    "Mute all plugin output",
+    "Bypass plugin, input to output",
+    "Mute all pluging input",
+    "Show Help Page"};
 
-bool isHostSlot(int slot) noexcept
+constexpr const char* librarianStateFileName = "Quorvane_Banks.vl_bankmgr";
+constexpr const char* bankFilePattern = "*.vl_skbank";
+constexpr const char* forumUrl = "https://www.velmora.com/forum";
+constexpr const char* downloadUrl = "https://www.velmora.com/media";
+constexpr const char* userGuideUrl = "https://www.velmora.com/quorvane/guide/";
+
+// Single-precision constants of the sliders and meters, widened.
+constexpr double preCompressionMinimum = static_cast<double>(0.0001f);
+constexpr double thresholdMinimum = static_cast<double>(0.1f);
+constexpr double thresholdMaximum = static_cast<double>(0.99f);
+constexpr double meterLow = static_cast<double>(0.9f);
+constexpr double midiMeterHigh = static_cast<double>(0.95f);
+constexpr double meterRangeWidth = static_cast<double>(1.4f);
+
+/** A settings folder the start-up reset may delete: ours by name, never home or a root. */
+bool isDeletableSettingsFolder(const juce::File& folder)
 {
-    return slot >= 0 && slot < QuorvaneMainComponent::numHostSlots;
+    return folder != juce::File() &&
+           folder.getFileName() == QuorvaneMainComponent::settingsFolderName() &&
+           folder != juce::File::getSpecialLocation(juce::File::userHomeDirectory) &&
+           folder.getParentDirectory() != folder;
 }
 
-bool isPatchParameter(int index) noexcept
+void makeRotary(VLSlider& slider)
 {
-    return index >= 0 && index < QuorvaneMainComponent::numPatchParameters;
+    slider.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setPopupDisplayEnabled(true, false, nullptr);
+}
+
+void makeCompressorSlider(VLSlider& slider, double minimum, double maximum,
+                          const juce::String& tooltip)
+{
+    makeRotary(slider);
+    slider.setTextBoxStyle(juce::Slider::TextBoxBelow, false, 0, 0);
+    slider.setTextBoxIsEditable(true);
+    slider.setRange(minimum, maximum);
+    slider.setSkewFactor(0.5);
+    slider.setTooltip(tooltip);
+}
+
+juce::Rectangle<int> cut(float x, float y, float w, float h)
+{
+    return {static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
 }
 } // namespace
 
-QuorvaneMainComponent::QuorvaneMainComponent()
+juce::String QuorvaneMainComponent::settingsFolderName()
 {
-    setName("Renderer");
+    return "Velmora_Quorvane_" + juce::String(1);
+}
+
+QuorvaneMainComponent::QuorvaneMainComponent() : QuorvaneMainComponent(Options()) {}
+
+QuorvaneMainComponent::QuorvaneMainComponent(Options optionsIn) : options(std::move(optionsIn))
+{
+    construct();
+}
+
+void QuorvaneMainComponent::construct()
+{
+    if (options.prompts != nullptr)
+    {
+        prompts = options.prompts;
+    }
+    else
+    {
+        ownedPrompts = std::make_unique<VLJucePromptService>();
+        prompts = ownedPrompts.get();
+    }
     for (auto& entry : hostMap)
         entry.store(-1);
     for (auto& entry : slotMap)
         entry.store(-1);
-    for (auto& value : patchParameterValues)
-        value.store(0.0);
+    for (auto& id : controlIds)
+        id.store(0);
+    // The record starts all zero but slot -1 and full volume.
+    stateRecord = QuorvaneStateRecord();
+    setName("Renderer");
+    setLookAndFeel(&lookAndFeel);
+    tooltipWindow = std::make_unique<juce::TooltipWindow>();
 
-    const std::int32_t noSlot = -1;
-    const double fullVolume = 1.0;
-    std::memcpy(stateRecord.data() + slotIndexOffset, &noSlot, sizeof(noSlot));
-    std::memcpy(stateRecord.data() + outputVolumeOffset, &fullVolume, sizeof(fullVolume));
+    presetBox = std::make_unique<juce::ComboBox>(juce::String());
+    addAndMakeVisible(*presetBox);
+    presetBox->addListener(this);
+    createButtons();
+    computeLayoutRectangles(static_cast<float>(defaultWidth), static_cast<float>(defaultHeight));
+
+    settings = std::make_unique<VLAppPersistentProps>(settingsFolderName(), settingsFolderName(),
+                                                      *prompts);
+    createSliders();
+    createMeters();
+    createKeyboard();
+
+    bool existed = true;
+    settings->getSettingsDirectory(&existed);
+    firstRun = !existed;
+    offerStartupReset();
+    settings->setBool("show_help_buttons", false);
+    createLibrarian();
+    fillInterfaceGlobals();
+    setOpaque(true);
+    ready.store(true);
+
+    applyCustomColours();
+    logoDrawable = juce::Drawable::createFromImageData(QuorvaneImages::Quorvane_Logo_svg,
+                                                       QuorvaneImages::Quorvane_Logo_svgSize);
+    settings->save();
+    startTimer(drainIntervalMilliseconds);
 }
 
 QuorvaneMainComponent::~QuorvaneMainComponent()
 {
-    releaseEngine();
-}
-
-void QuorvaneMainComponent::setHostBeginGestureCallback(HostGestureCallback function, void* context)
-{
-    beginGestureCallback = {function, context};
-}
-
-void QuorvaneMainComponent::setHostEndGestureCallback(HostGestureCallback function, void* context)
-{
-    endGestureCallback = {function, context};
-}
-
-void QuorvaneMainComponent::setHostSetParameterCallback(HostSetParameterCallback function,
-                                                        void* context)
-{
-    setParameterCallback = {function, context};
-}
-
-void QuorvaneMainComponent::setHostUpdateDisplayCallback(HostUpdateDisplayCallback function,
-                                                         void* context)
-{
-    updateDisplayCallback = {function, context};
-}
-
-void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
-{
-    releaseEngine();
-    audioConfig = configuration;
-    engineBuilt.store(true, std::memory_order_release);
-}
-
-void QuorvaneMainComponent::releaseEngine()
-{
-    if (!engineBuilt.exchange(false))
-        return;
-    // A new engine's part starts without a patch: nothing is driven until one loads again.
-    const juce::ScopedLock lock(accessorLock);
-    patchLoaded = false;
-}
-
-void QuorvaneMainComponent::performMappingFromMidiData(const std::uint8_t*, int) noexcept {}
-
-void QuorvaneMainComponent::processMidiDataBuffer(const std::uint8_t*, int) noexcept {}
-
-void QuorvaneMainComponent::pushInput(const float* const*, int, int) noexcept {}
-
-void QuorvaneMainComponent::renderOutput(float* const* channels, int numChannels,
-                                         int numFrames) noexcept
-{
-    if (numFrames <= 0)
-        return;
-    for (int channel = 0; channel < numChannels; ++channel)
-        std::fill(channels[channel], channels[channel] + numFrames, 0.0f);
-}
-
-int QuorvaneMainComponent::getHostMapEntry(int hostSlot) const noexcept
-{
-    return isHostSlot(hostSlot) ? hostMap[static_cast<std::size_t>(hostSlot)].load() : -1;
-}
-
-int QuorvaneMainComponent::getSlotMapEntry(int parameterIndex) const noexcept
-{
-    return isHostSlot(parameterIndex) ? slotMap[static_cast<std::size_t>(parameterIndex)].load()
-                                      : -1;
-}
-
-void QuorvaneMainComponent::setPatchParameter(int index, double value) noexcept
-{
-    if (hasEngine() && isPatchParameter(index))
-        patchParameterValues[static_cast<std::size_t>(index)].store(value);
-}
-
-double QuorvaneMainComponent::getPatchParameter(int index) const noexcept
-{
-    if (!hasEngine() || !isPatchParameter(index))
-        return 0.0;
-    return patchParameterValues[static_cast<std::size_t>(index)].load();
-}
-
-juce::String QuorvaneMainComponent::getParameterName(int hostSlot) const
-{
-    const int index = getHostMapEntry(hostSlot);
-    const juce::ScopedLock lock(accessorLock);
-    if (index < 0 || !patchLoaded)
-        return {};
-    const juce::String& name = parameterNames[index];
-    return name.isEmpty() ? juce::String("-----") : name;
-}
-
-juce::String QuorvaneMainComponent::getParameterText(int hostSlot) const
-{
-    const int index = getHostMapEntry(hostSlot);
-    const juce::ScopedLock lock(accessorLock);
-    if (index < 0 || !patchLoaded)
-        return {};
-    const juce::String& description = parameterDescriptions[index];
-    return description.isEmpty() ? juce::String("-----") : description;
-}
-
-void QuorvaneMainComponent::refreshHostMaps(const std::array<bool, numHostSlots>& used,
-                                            const juce::StringArray& names,
-                                            const juce::StringArray& descriptions)
-{
     {
-        const juce::ScopedLock lock(accessorLock);
-        parameterNames = names;
-        parameterDescriptions = descriptions;
-        patchLoaded = true;
+        const juce::ScopedLock lock(uiLock);
+        ready.store(false);
     }
-    int usedCount = 0;
-    for (int index = 0; index < numHostSlots; ++index)
+    stopTimer();
+    // The processor released the engine before; a component dropped without one (tests,
+    // hosts that never prepared) releases it here so nothing the engine calls outlives us.
+    releaseEngine();
+    setMappingMode(modeOff);
+    clearChildCCReceivers();
+    keyboardState.removeListener(this);
+    currentDisplay.reset();
+    removeAllChildren();
+    librarianWindow.reset();
+    auto& globals = VLInterfaceLibGlobals::getInstance();
+    globals.clearAppPropertiesIf(settings.get());
+    globals.clearPromptServiceIf(prompts);
+    globals.clearImageCache();
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    setLookAndFeel(nullptr);
+}
+
+void QuorvaneMainComponent::createButtons()
+{
+    for (int id = 0; id < buttonCount; ++id)
     {
-        const auto i = static_cast<std::size_t>(index);
-        if (used[i])
-        {
-            hostMap[static_cast<std::size_t>(usedCount)].store(index);
-            slotMap[i].store(usedCount);
-            ++usedCount;
-        }
-        else
-        {
-            slotMap[i].store(-1);
-        }
+        auto button = std::make_unique<VLImageButton>();
+        button->setName(buttonLabels[id]);
+        button->setButtonText(buttonLabels[id]);
+        button->setTooltip(buttonTooltips[id]);
+        addAndMakeVisible(*button);
+        button->addListener(this);
+        buttons[static_cast<size_t>(id)] = std::move(button);
     }
-    for (int slot = usedCount; slot < numHostSlots; ++slot)
-        hostMap[static_cast<std::size_t>(slot)].store(-1);
-    notifyHostUpdateDisplay();
+    for (ButtonId toggle : {mapMidiButton, muteOutputButton, bypassButton, muteInputButton})
+        getButton(toggle).setClickingTogglesState(true);
+    getButton(bypassButton).setEnabled(false);
+    getButton(muteInputButton).setEnabled(false);
 }
 
-juce::MemoryBlock QuorvaneMainComponent::getState() const
+void QuorvaneMainComponent::createSliders()
 {
-    if (!hasEngine())
-        return {};
-    const juce::ScopedLock lock(accessorLock);
-    return juce::MemoryBlock(stateRecord.data(), stateRecord.size());
+    for (auto& slider : parameterSliders)
+    {
+        slider = std::make_unique<VLSlider>();
+        makeRotary(*slider);
+        slider->setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
+        slider->setRange(0.0, 1.0);
+        addAndMakeVisible(*slider);
+        slider->addListener(this);
+    }
+    outputVolumeSlider = std::make_unique<VLSlider>();
+    makeRotary(*outputVolumeSlider);
+    outputVolumeSlider->setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
+    outputVolumeSlider->setRange(0.0, 1.0);
+    outputVolumeSlider->setSkewFactor(0.5);
+    outputVolumeSlider->setTooltip("Output Volume");
+    preCompressionSlider = std::make_unique<VLSlider>();
+    makeCompressorSlider(*preCompressionSlider, preCompressionMinimum, 1.0,
+                         "Pre-compression Volume");
+    rollOffSlider = std::make_unique<VLSlider>();
+    makeCompressorSlider(*rollOffSlider, 0.0, 4.0, "Compressor Roll-off Time (sec)");
+    thresholdSlider = std::make_unique<VLSlider>();
+    makeCompressorSlider(*thresholdSlider, thresholdMinimum, thresholdMaximum,
+                         "Compressor Activation Threshold");
+    for (VLSlider* slider : {outputVolumeSlider.get(), preCompressionSlider.get(),
+                             rollOffSlider.get(), thresholdSlider.get()})
+    {
+        addAndMakeVisible(*slider);
+        slider->addListener(this);
+    }
 }
 
-void QuorvaneMainComponent::setState(const juce::MemoryBlock& block)
+void QuorvaneMainComponent::createMeters()
 {
-    if (!hasEngine())
+    const VLFRange levelRange(0.0, meterRangeWidth);
+    for (size_t channel = 0; channel < 2; ++channel)
+    {
+        inputMeters[channel] = std::make_unique<VLSignalMeterComponent>(
+            10, meterLow, 1.0, 0.0, levelRange, VLSignalMeterComponent::kBarMode);
+        outputMeters[channel] = std::make_unique<VLSignalMeterComponent>(
+            100, meterLow, 1.0, 0.0, levelRange, VLSignalMeterComponent::kBarMode);
+        addAndMakeVisible(*inputMeters[channel]);
+        addAndMakeVisible(*outputMeters[channel]);
+    }
+    midiMeter = std::make_unique<VLSignalMeterComponent>(
+        250, meterLow, midiMeterHigh, 0.5, VLFRange(0.0, 1.0), VLSignalMeterComponent::kLightMode);
+    midiMeter->setCallback(&midiActivityLevelCallback, this, 0, 0);
+    addAndMakeVisible(*midiMeter);
+    hookLevelMeters(true);
+}
+
+void QuorvaneMainComponent::hookLevelMeters(bool on)
+{
+    // The meters poll through signalLevelCallback for as long as they live, so no host thread
+    // ever touches a widget: without an engine it reads 0.0, and the output meters name the
+    // part by outputMeterSource, which the callback resolves under the UI lock.
+    for (std::int32_t channel = 0; channel < 2; ++channel)
+    {
+        const auto c = static_cast<size_t>(channel);
+        inputMeters[c]->setCallback(on ? &signalLevelCallback : nullptr, this, 0, channel);
+        outputMeters[c]->setCallback(on ? &signalLevelCallback : nullptr, this, outputMeterSource,
+                                     channel);
+    }
+}
+
+void QuorvaneMainComponent::createKeyboard()
+{
+    keyboard = std::make_unique<VLMidiKeyboard>(keyboardState);
+    keyboardState.addListener(this);
+    addAndMakeVisible(*keyboard);
+    keyboard->setKeyboardEnabled(false);
+    keyboard->setInterceptsMouseClicks(false, false);
+    keyboard->repaint();
+}
+
+void QuorvaneMainComponent::offerStartupReset()
+{
+    // Without a display there is no keyboard to ask (and a scanning host must not block).
+    bool shift = false;
+    if (options.shiftHeld)
+        shift = options.shiftHeld();
+    else if (VLJucePromptService::hasDisplay())
+        shift = juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown();
+    if (!shift)
         return;
-    const juce::ScopedLock lock(accessorLock);
-    const std::size_t count = std::min(block.getSize(), stateRecordSize);
-    stateRecord.fill(0);
-    if (count > 0)
-        std::memcpy(stateRecord.data(), block.getData(), count);
+    const juce::File folder = settings->getSettingsDirectory();
+    if (folder == juce::File() || !folder.isDirectory())
+        return;
+    if (!prompts->askYesNo(VLPromptIcon::warning, "Application Reset",
+                           "Clear all persistent settings of Quorvane (settings, presets and "
+                           "the bank librarian's state)?"))
+        return;
+    if (!isDeletableSettingsFolder(folder))
+        return;
+    folder.deleteRecursively();
+    // The instance goes on with default settings in a fresh, empty folder.
+    settings->getSettingsDirectory();
 }
 
-double QuorvaneMainComponent::midiActivityLevelCallback(void* context)
+void QuorvaneMainComponent::createLibrarian()
 {
-    if (context == nullptr)
-        return 0.0;
-    auto* self = static_cast<QuorvaneMainComponent*>(context);
-    const int bytes = self->midiByteCount.exchange(0);
-    return std::min(bytes / 50.0, 1.2);
+    bankManager = VLSmartPtr<VLBankFileManager>(new VLBankFileManager(*prompts));
+    const juce::File folder = settings->getSettingsDirectory();
+    if (folder != juce::File())
+    {
+        bankManager->setStateFilePath(folder.getChildFile(librarianStateFileName));
+        bankManager->loadLibrarianState();
+    }
 }
 
-void QuorvaneMainComponent::paint(juce::Graphics& g)
+void QuorvaneMainComponent::showLibrarian()
 {
-    g.fillAll(juce::Colours::black);
+    if (librarianWindow == nullptr)
+    {
+        librarianWindow = std::make_unique<VLBankMgrWindow>(*settings, bankManager, *prompts, this);
+        librarianWindow->getLibrarian().setPatchLoadCallback(&bankPatchLoadCallback, this);
+    }
+    librarianWindow->show();
 }
 
-void QuorvaneMainComponent::notifyHostBeginGesture(int hostSlot) const
+void QuorvaneMainComponent::fillInterfaceGlobals()
 {
-    if (beginGestureCallback.function != nullptr)
-        beginGestureCallback.function(beginGestureCallback.context, hostSlot);
+    auto& globals = VLInterfaceLibGlobals::getInstance();
+    globals.setUrl("app_media_share_forum_url", forumUrl);
+    globals.setUrl("app_media_download_url", downloadUrl);
+    globals.setUrl("AppName", "Quorvane");
+    juce::String helpRoot = settings->getString("help_path_root");
+    if (helpRoot.isEmpty())
+        helpRoot = userGuideUrl;
+    globals.setUserGuideRoot(helpRoot);
+    globals.setAppProperties(settings.get());
+    globals.setPromptService(prompts);
 }
 
-void QuorvaneMainComponent::notifyHostEndGesture(int hostSlot) const
+void QuorvaneMainComponent::applyCustomColours()
 {
-    if (endGestureCallback.function != nullptr)
-        endGestureCallback.function(endGestureCallback.context, hostSlot);
+    const juce::String custom = settings->getString("vl_custom_look_and_feel");
+    if (custom.isNotEmpty())
+    {
+        VLSmartPtr<VLXmlElement> root(new VLXmlElement(custom.toRawUTF8()));
+        loadCustomColours(lookAndFeel, root);
+    }
+    lookAndFeel.applyDefaultColours(VLLookAndFeel::defaultColourTableLength);
+    juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
 }
 
-void QuorvaneMainComponent::notifyHostSetParameter(int hostSlot, float value) const
+VLBankFileManager& QuorvaneMainComponent::getBankManager() const
 {
-    if (setParameterCallback.function != nullptr)
-        setParameterCallback.function(setParameterCallback.context, hostSlot, value);
+    return *bankManager;
 }
 
-void QuorvaneMainComponent::notifyHostUpdateDisplay() const
+void QuorvaneMainComponent::computeLayoutRectangles(float width, float height)
 {
-    if (updateDisplayCallback.function != nullptr)
-        updateDisplayCallback.function(updateDisplayCallback.context);
+    midiPanel = {225.0f, 1.0f, 100.0f, 27.0f};
+    presetPanel = {width - 300.0f, 1.0f, 298.0f, 27.0f};
+    logoPanel = {3.0f, 1.0f, 38.0f, 60.0f};
+    volumePanel = {225.0f, 32.0f, 75.0f, height - 35.0f};
+    parameterPanel = {305.0f, 32.0f, width - 308.0f, height - 82.0f};
+}
+
+void QuorvaneMainComponent::resized()
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    getButton(showLibrarianButton).setBounds(7, 6, 33, 33);
+    getButton(helpButton).setBounds(13, 40, 33, 33);
+    midiMeter->setBounds(cut(midiPanel.getX() + 55.0f, midiPanel.getY() + 6.0f, 15.0f, 15.0f));
+    getButton(mapMidiButton)
+        .setBounds(cut(midiPanel.getX() + 75.0f, midiPanel.getY() + 2.0f, 22.0f, 22.0f));
+    getButton(savePresetButton).setBounds(w - 244, 3, 22, 22);
+    getButton(savePresetAsButton).setBounds(w - 222, 3, 22, 22);
+    getButton(clearMapButton).setBounds(w - 27, 3, 22, 22);
+    presetBox->setBounds(w - 200, 3, 170, 22);
+
+    computeLayoutRectangles(static_cast<float>(w), static_cast<float>(h));
+    if (currentDisplay != nullptr)
+        currentDisplay->setBounds(getDisplayArea());
+
+    const float x = volumePanel.getX();
+    const float y = volumePanel.getY();
+    const float vw = volumePanel.getWidth();
+    const float vh = volumePanel.getHeight();
+    inputMeters[0]->setBounds(cut(x + 5.0f, y + vh - 100.0f, 5.0f, 73.0f));
+    inputMeters[1]->setBounds(cut(x + 14.0f, y + vh - 100.0f, 5.0f, 73.0f));
+    outputMeters[0]->setBounds(cut(x + vw - 19.0f, y + vh - 100.0f, 5.0f, 73.0f));
+    outputMeters[1]->setBounds(cut(x + vw - 10.0f, y + vh - 100.0f, 5.0f, 73.0f));
+
+    keyboard->setBounds(305, h - 45, w - 310, 43);
+    keyboard->useFortyNineKeys();
+    keyboard->resized();
+
+    layoutParameterSliders();
+
+    getButton(muteOutputButton).setBounds(cut(x + vw - 25.0f, y + vh - 25.0f, 22.0f, 22.0f));
+    getButton(bypassButton).setBounds(cut((vw - 22.0f) * 0.5f + x, y + vh - 25.0f, 22.0f, 22.0f));
+    getButton(muteInputButton).setBounds(cut(x + 2.0f, y + vh - 25.0f, 22.0f, 22.0f));
+    preCompressionSlider->setBounds(cut(x + 2.0f, y + 25.0f, 24.0f, 24.0f));
+    thresholdSlider->setBounds(cut((vw - 24.0f) * 0.5f + x, y + 25.0f, 24.0f, 24.0f));
+    rollOffSlider->setBounds(cut(x + vw - 27.0f, y + 25.0f, 24.0f, 24.0f));
+    outputVolumeSlider->setBounds(cut((vw - 36.0f) * 0.5f + x, y + 80.0f, 36.0f, 36.0f));
+
+    getButton(resetButton).setBounds(cut(presetPanel.getX() - 30.0f, 5.0f, 22.0f, 22.0f));
+    getButton(viewButton).setBounds(displayX + displayWidth - 23, displayY + 1, 22, 22);
+
+    postCommandMessage(commandColoursChanged);
+}
+
+juce::Rectangle<int> QuorvaneMainComponent::parameterSliderBounds(juce::Rectangle<float> panel,
+                                                                  int n, int k)
+{
+    if (n <= 0 || k < 0 || k >= n)
+        return {};
+    const double x = panel.getX();
+    const double y = panel.getY();
+    const double w = panel.getWidth();
+    const double h = panel.getHeight();
+    if (n <= 4)
+    {
+        const int g = static_cast<int>(w / n);
+        const int s = std::min(g, static_cast<int>(h * 0.6));
+        const int side = static_cast<int>(s * 0.9);
+        return {((g - s) >> 1) + static_cast<int>(x) + k * g, static_cast<int>(y + 40.0), side,
+                side};
+    }
+    const int odd = n % 2;
+    const int first = n / 2 + odd;
+    const int g = static_cast<int>(w / first);
+    const int s = std::min(g, static_cast<int>(h * 0.4));
+    const int c = (g - s) >> 1;
+    const int side = static_cast<int>(s * 0.9);
+    const double e = odd == 0 ? 10.0 : 0.0;
+    if (k < first)
+        return {static_cast<int>(e + x) + c + k * g, static_cast<int>(y + 20.0), side, side};
+    const int j = k - first;
+    return {static_cast<int>(odd * (g >> 1) + c + x + e) + j * g,
+            static_cast<int>(y + 20.0) + static_cast<int>(h * 0.4) + 5, side, side};
+}
+
+void QuorvaneMainComponent::layoutParameterSliders()
+{
+    int placed = 0;
+    for (int i = 0; i < numParameterSliders; ++i)
+    {
+        if (!parameterUsed[static_cast<size_t>(i)])
+            continue;
+        getParameterSlider(i).setBounds(
+            parameterSliderBounds(parameterPanel, usedParameterCount, placed));
+        ++placed;
+    }
+}
+
+void QuorvaneMainComponent::mouseDown(const juce::MouseEvent& event)
+{
+    setWantsKeyboardFocus(true);
+    VLMidiMappingComponent::mouseDown(event);
+}
+
+void QuorvaneMainComponent::handleEngineRebuilt()
+{
+    if (!isReady())
+        return;
+    setUpColours();
+    {
+        const juce::ScopedLock lock(uiLock);
+        scanBanksOnce();
+        settings->save();
+    }
+    setBounds(0, 0, getWidth(), getHeight());
+}
+
+void QuorvaneMainComponent::scanBanksOnce()
+{
+    // Hosts prepare again at every rate or block-size change: the scan belongs to the first
+    // build of the instance that made the settings folder, and a bank already listed (from
+    // the state file, or by hand) is not listed twice.
+    if (!firstRun || banksScanned)
+        return;
+    banksScanned = true;
+    juce::File folder = options.bankScanFolder;
+    if (folder == juce::File())
+        folder =
+            juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory();
+    if (!folder.isDirectory())
+        return;
+    const juce::Array<juce::File> found =
+        folder.findChildFiles(juce::File::findFiles, true, bankFilePattern);
+    bool added = false;
+    for (const juce::File& file : found)
+    {
+        if (bankManager->isBankLoaded(file))
+            continue;
+        added = bankManager->addBank(bankManager->getBankCount(), file) || added;
+    }
+    if (added && librarianWindow != nullptr)
+    {
+        VLBankMgrComponent& librarian = librarianWindow->getLibrarian();
+        librarian.refreshPanels();
+        librarian.rebuildFilter();
+        librarian.postCommandMessage(commandRepaint);
+    }
+}
+
+void QuorvaneMainComponent::timerCallback()
+{
+    if (!isReady())
+        return;
+    const std::uint32_t work = pendingWork.exchange(0);
+    if ((work & pendingEngineRebuilt) != 0)
+    {
+        hookWidgetsToEngine();
+        if (librarianWindow != nullptr)
+            librarianWindow->getLibrarian().postCommandMessage(commandHelpButtonsChanged);
+        handleEngineRebuilt();
+    }
+    if ((work & pendingControlValues) != 0)
+        handleControlValuesChanged();
+    if ((work & pendingPatchChanged) != 0)
+        refreshAfterPatchChange();
 }
 
 } // namespace velmora

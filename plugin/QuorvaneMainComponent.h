@@ -1,164 +1,621 @@
 #pragma once
 
+#include "banks/VLSafeLauncher.h"
+#include "engine/VLRenderEngine.h"
+#include "foundation/VLSmartPtr.h"
+#include "plugin/files/QuorvanePresetList.h"
+#include "plugin/files/QuorvaneStateRecord.h"
+#include "widgets/VLInterfaceLibGlobals.h"
+#include "widgets/VLLookAndFeel.h"
+#include "widgets/VLMidiLearnEngine.h"
+#include "widgets/VLMidiMappingComponent.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace velmora
 {
 
-/** The audio configuration record that the processor fills at every prepare-to-play and the
-    engine build takes: rates in Hz, the host's block size in frames, channel counts, channel
-    layout 2 (one buffer per channel) and sample format 6 (32-bit float). */
-struct VLAudioConfig
-{
-    double hostRate;
-    double engineRate;
-    std::int32_t blockFrames;
-    std::int32_t inputChannels;
-    std::int32_t inputLayout;
-    std::int32_t inputFormat;
-    std::int32_t outputChannels;
-    std::int32_t outputLayout;
-    std::int32_t outputFormat;
-};
+class VLAppPersistentProps;
+class VLBankFileManager;
+class VLBankMgrWindow;
+class VLDataAnimator;
+class VLImageButton;
+class VLMetaData;
+class VLMidiKeyboard;
+class VLPromptService;
+class VLSignalMeterComponent;
+class VLSlider;
+struct VLPatchAccessorProxy;
 
 /** The main window and the plug-in's only road to the audio side. The processor owns it for
     its whole life; an editor only borrows it.
 
-    This is the shell's first form: it holds what the processor reads and writes (the host
-    map, the parameter values and texts, the state record, the MIDI byte counter, the MIDI
-    learn mode and the four host callbacks) and answers the processor's block calls, but it
-    owns no render engine yet. Without one, a built "engine" is a flag, every rendered block
-    is silence, and MIDI bytes are counted and dropped. The operations keep the names and
-    contracts the real main window has, so that the engine, the widgets, patch loading and
-    the full state record fill in behind them.
+    It owns the render engine (built at every prepare-to-play, none before the first), the
+    per-user settings store, the bank-file manager and the librarian window, the preset list,
+    the state record and every widget of the window. It does not know the processor: the
+    processor hands it four host-notification callbacks.
 
-    Threads: the host callbacks, the texts for the host and the state calls may come from any
-    host thread; the block calls from the audio thread; widget work from the message thread.
-    The host map, the parameter values, the engine flag, the MIDI learn mode and the MIDI byte
-    counter are atomics; the texts and the record sit under the accessor lock. */
-class QuorvaneMainComponent : public juce::Component
+    The implementation is split by concern:
+    - QuorvaneMainComponent.cpp: construction, layout, destruction, the engine-rebuilt work;
+    - QuorvaneMainComponentEngine.cpp: the engine's build and release, the host block, host
+      parameters, control-value listeners, sliders, meters and MIDI learn;
+    - QuorvaneMainComponentPatches.cpp: patch loading and the refresh after a patch change;
+    - QuorvaneMainComponentState.cpp: the state record and presets;
+    - QuorvaneMainComponentCommands.cpp: commands, buttons, menus, keys, notes and displays;
+    - QuorvaneMainComponentPaint.cpp: colours, the background image and painting.
+
+    Threads and locks:
+    - The host thread that calls prepare-to-play and the destructor builds and releases the
+      engine under the UI lock. The engine pointer, and everything hung on it (listeners, meter
+      hooks, the patch accessor), changes only there.
+    - The audio thread (the block calls, the control-value listener, the data tap) reads the
+      engine pointer without a lock (the host never runs a block during prepare-to-play or
+      destruction), takes no lock of this class and allocates nothing. What it has to tell the
+      window it marks in atomic flags that a timer drains on the message thread.
+    - The event thread (patch-changed listener) takes the accessor lock to swap the patch
+      accessor and raises a flag for the refresh.
+    - The message thread runs every widget, command and timer. Every message-thread user of the
+      engine takes the UI lock and checks for a null engine.
+    - Lock order: UI lock, then the accessor lock, then the engine's own locks (taken inside
+      engine calls). */
+class QuorvaneMainComponent : public VLMidiMappingComponent,
+                              public juce::DragAndDropTarget,
+                              public juce::Button::Listener,
+                              public juce::ComboBox::Listener,
+                              public juce::Slider::Listener,
+                              public juce::MidiKeyboardStateListener,
+                              private juce::Timer
 {
 public:
     static constexpr int numHostSlots = 16;
+    static constexpr int numParameterSliders = 16;
     static constexpr int numPatchParameters = 32;
-    static constexpr std::size_t stateRecordSize = 320;
+    static constexpr std::size_t stateRecordSize = QuorvaneStateRecord::size;
+
+    // Offsets of the state record (QuorvaneStateRecord has the layout).
+    static constexpr std::size_t recordThresholdOffset = QuorvaneStateRecord::thresholdOffset;
+    static constexpr std::size_t recordRollOffOffset = QuorvaneStateRecord::rollOffOffset;
+    static constexpr std::size_t recordPreCompressionOffset =
+        QuorvaneStateRecord::preCompressionOffset;
+    static constexpr std::size_t recordOutputVolumeOffset = QuorvaneStateRecord::outputVolumeOffset;
+    static constexpr std::size_t recordBankUuidOffset = QuorvaneStateRecord::bankUuidOffset;
+    static constexpr std::size_t recordSlotIndexOffset = QuorvaneStateRecord::slotIndexOffset;
+    static constexpr std::size_t recordParameterValuesOffset =
+        QuorvaneStateRecord::parameterValuesOffset;
+    static constexpr std::size_t recordControllersOffset =
+        QuorvaneStateRecord::midiControllersOffset;
+    static constexpr std::size_t recordChannelsOffset = QuorvaneStateRecord::midiChannelsOffset;
+    static constexpr std::size_t recordViewModeOffset = QuorvaneStateRecord::viewModeOffset;
+    static constexpr std::size_t recordPresetIndexOffset = QuorvaneStateRecord::presetIndexOffset;
+
+    /** The window's size as the editor shows it. */
+    static constexpr int defaultWidth = 750;
+    static constexpr int defaultHeight = 200;
+    /** The display area (independent of the window's size). */
+    static constexpr int displayX = 15;
+    static constexpr int displayY = 73;
+    static constexpr int displayWidth = 194;
+    static constexpr int displayHeight = 122;
+    /** The fade of a patch handed to the engine. */
+    static constexpr double patchFadeSeconds = 0.25;
+    /** How often the message thread looks at what other threads marked. */
+    static constexpr int drainIntervalMilliseconds = 20;
+
+    /** The settings folder's last component; the start-up reset deletes nothing else. */
+    static juce::String settingsFolderName();
 
     /** The host-notification callbacks: each gets back the context it was installed with. */
     using HostGestureCallback = void (*)(void* context, int hostSlot);
     using HostSetParameterCallback = void (*)(void* context, int hostSlot, float value);
     using HostUpdateDisplayCallback = void (*)(void* context);
 
-    /** Builds no engine. Host map all -1, record all zero but slot -1 and volume 1.0. */
+    /** The image buttons, in the order they are made. */
+    enum ButtonId
+    {
+        clearMapButton,
+        showLibrarianButton,
+        mapMidiButton,
+        savePresetButton,
+        savePresetAsButton,
+        resetButton,
+        viewButton,
+        muteOutputButton,
+        bypassButton,
+        muteInputButton,
+        helpButton,
+        buttonCount
+    };
+
+    /** What construction may take from outside instead of the system: tests script the
+        dialogs, hold Shift and choose where the first-run bank scan looks. */
+    struct Options
+    {
+        /** The dialogs (not owned; must outlive the component). Null: JUCE's boxes, which
+            never block a thread other than the message thread and answer "No" without a
+            display. */
+        VLPromptService* prompts = nullptr;
+        /** Whether Shift is held at construction. Empty: the keyboard hardware is asked. */
+        std::function<bool()> shiftHeld;
+        /** Where the first-run scan looks for bank files (and below). Empty: the folder of
+            the plug-in file. */
+        juce::File bankScanFolder;
+    };
+
+    /** Builds every widget, the settings store, the bank-file manager and the librarian
+        panel, offers the start-up reset; builds no engine and opens no window (the librarian
+        window appears on first "SHOW BANK LIBRARIAN"). Message thread. */
     QuorvaneMainComponent();
+    explicit QuorvaneMainComponent(Options options);
+    /** The processor has released the engine before. Nothing is saved. Message thread. */
     ~QuorvaneMainComponent() override;
 
-    // Host callbacks, written once by the processor's constructor before any host call.
+    // ---- Host callbacks: written once by the processor's constructor ----
+
     void setHostBeginGestureCallback(HostGestureCallback function, void* context);
     void setHostEndGestureCallback(HostGestureCallback function, void* context);
     void setHostSetParameterCallback(HostSetParameterCallback function, void* context);
     void setHostUpdateDisplayCallback(HostUpdateDisplayCallback function, void* context);
-
-    /** Tears down any engine and builds a new one for the configuration. Called by the
-        processor's prepare-to-play; never while the same instance processes a block. */
-    void buildEngine(const VLAudioConfig& configuration);
-    /** Releases the engine; does nothing without one. */
-    void releaseEngine();
-    /** Any thread. */
-    bool hasEngine() const noexcept { return engineBuilt.load(std::memory_order_acquire); }
-    /** The configuration of the last build; meaningful only while hasEngine(). */
-    VLAudioConfig getAudioConfig() const noexcept { return audioConfig; }
-
-    // ---- The host block (audio thread, no allocation, no lock) ----
-
-    /** The MIDI byte counter: added to by the audio thread, read and cleared by the MIDI
-        activity meter. */
-    void addMidiBytes(int count) noexcept { midiByteCount.fetch_add(count); }
-    /** True while MIDI learn takes the host's MIDI bytes instead of the MIDI manager. */
-    bool isMidiMappingActive() const noexcept { return midiMappingMode.load() != 0; }
-    /** MIDI learn's view of the block's bytes. */
-    void performMappingFromMidiData(const std::uint8_t* bytes, int count) noexcept;
-    /** The MIDI manager's view of the block's bytes: controllers move mapped control values. */
-    void processMidiDataBuffer(const std::uint8_t* bytes, int count) noexcept;
-    /** Hands the host's input channels to the engine. */
-    void pushInput(const float* const* channels, int numChannels, int numFrames) noexcept;
-    /** Writes the engine's output into the host's channels: silence without a sounding patch
-        or engine. */
-    void renderOutput(float* const* channels, int numChannels, int numFrames) noexcept;
-
-    // ---- Host parameters (any thread) ----
-
-    /** The patch parameter that host slot i drives, or -1 (also for a slot outside 0..15). */
-    int getHostMapEntry(int hostSlot) const noexcept;
-    /** Writes patch parameter j (0..31) lock-free; ignored without an engine or out of range. */
-    void setPatchParameter(int index, double value) noexcept;
-    /** The stored value of patch parameter j; 0.0 without an engine or out of range. */
-    double getPatchParameter(int index) const noexcept;
-    /** Name and description of the patch parameter that host slot i drives: empty for a slot
-        outside 0..15, an unmapped slot or while no patch is loaded; "-----" for empty text. */
-    juce::String getParameterName(int hostSlot) const;
-    juce::String getParameterText(int hostSlot) const;
-
-    /** The refresh after a patch has loaded: host slot j drives the j-th used patch parameter
-        (0..15), slot map and used flags follow, the other slots drive nothing, and the host is
-        asked to re-read names and values. Names and descriptions are those of the loaded
-        patch's parameters, index for index. */
-    void refreshHostMaps(const std::array<bool, numHostSlots>& used, const juce::StringArray& names,
-                         const juce::StringArray& descriptions);
-    /** The host slot that patch parameter i is driven from, or -1. */
-    int getSlotMapEntry(int parameterIndex) const noexcept;
-
-    // ---- State (any host thread) ----
-
-    /** The state record (320 bytes), or an empty block while no engine exists. */
-    juce::MemoryBlock getState() const;
-    /** Restores the record from a block of any length: the first 320 bytes, zero-padded.
-        Ignored without an engine. */
-    void setState(const juce::MemoryBlock& block);
-
-    // ---- Meters (message thread) ----
-
-    /** The MIDI activity meter's poll: bytes since the last poll / 50, at most 1.2. */
-    static double midiActivityLevelCallback(void* context);
-
-    void paint(juce::Graphics& g) override;
-
-    // Host-notification helpers for the widgets: each calls its callback when installed.
+    // Each calls its callback when installed (any thread).
     void notifyHostBeginGesture(int hostSlot) const;
     void notifyHostEndGesture(int hostSlot) const;
     void notifyHostSetParameter(int hostSlot, float value) const;
     void notifyHostUpdateDisplay() const;
 
+    // ---- Engine lifecycle (QuorvaneMainComponentEngine.cpp) ----
+
+    /** Tears down any engine and builds a new one for the configuration: the part, listeners
+        of the 16 parameter control values, MIDI learn, default mappings, metering, the
+        patch-changed listener; the preset list is reloaded. Host thread of prepare-to-play;
+        never while this instance processes a block. Takes the UI lock. */
+    void buildEngine(const VLAudioConfig& configuration);
+    /** Unhooks everything from the engine, stops its event thread, closes the patch accessor
+        and deletes it; nothing without an engine. Host thread or destructor; takes the UI
+        lock. */
+    void releaseEngine();
+    /** Any thread. */
+    bool hasEngine() const noexcept { return engineForAudio.load() != nullptr; }
+    /** The engine, or null. Message thread under the UI lock, or the audio thread. */
+    VLRenderEngine* getEngine() const noexcept { return engineForAudio.load(); }
+    /** The engine's one part (0 without an engine). */
+    std::int64_t getPartId() const noexcept { return partId; }
+    /** The configuration of the last build; meaningful only while hasEngine(). */
+    VLAudioConfig getAudioConfig() const noexcept { return audioConfig; }
+    /** The UI lock: the engine swap and every message-thread use of the engine. */
+    juce::CriticalSection& getUiLock() const noexcept { return uiLock; }
+
+    // ---- The host block (audio thread, no allocation, no lock of this class) ----
+
+    /** MIDI learn's view of the block's bytes (hides the overlay's own, which it calls): skips
+        the block while the message thread re-registers the learn controls. Audio thread. */
+    void performMappingFromMidiData(const std::uint8_t* bytes, int count) noexcept;
+
+    /** The MIDI byte counter: added to by the audio thread, read and cleared by the MIDI
+        activity meter. */
+    void addMidiBytes(int count) noexcept { midiByteCount.fetch_add(count); }
+    /** True while MIDI learn takes the host's MIDI bytes instead of the MIDI manager. */
+    bool isMidiMappingActive() const noexcept { return getMappingMode() != modeOff; }
+    /** The MIDI manager's view of the block's bytes: controllers move mapped control values.
+        Nothing without an engine. */
+    void processMidiDataBuffer(const std::uint8_t* bytes, int count) noexcept;
+    /** Hands the host's input channels to the engine. */
+    void pushInput(const float* const* channels, int numChannels, int numFrames) noexcept;
+    /** Writes the engine's output into the host's channels; silence without an engine. */
+    void renderOutput(float* const* channels, int numChannels, int numFrames) noexcept;
+
+    // ---- Host parameters (any thread, lock-free) ----
+
+    /** The patch parameter that host slot i drives, or -1 (also for a slot outside 0..15). */
+    int getHostMapEntry(int hostSlot) const noexcept;
+    /** The host slot that patch parameter i is driven from, or -1. */
+    int getSlotMapEntry(int parameterIndex) const noexcept;
+    /** Writes patch parameter j (0..31) through the parameter manager; ignored without an
+        engine or out of range. */
+    void setPatchParameter(int index, double value) noexcept;
+    /** The parameter manager's value of patch parameter j; 0.0 without an engine or out of
+        range. */
+    double getPatchParameter(int index) const noexcept;
+    /** Name and description of the patch parameter that host slot i drives: empty for a slot
+        outside 0..15, an unmapped slot or while no patch accessor is open; "-----" for empty
+        text. Any thread; takes the accessor lock. */
+    juce::String getParameterName(int hostSlot) const;
+    juce::String getParameterText(int hostSlot) const;
+
+    // ---- Engine callbacks (static, context = this component) ----
+
+    /** The part's patch-changed listener. Event thread: swaps the patch accessor under the
+        accessor lock and marks the refresh for the message thread. */
+    static void patchChangedCallback(void* context, std::int64_t partId, std::int64_t proxyId,
+                                     std::int32_t reserved);
+    /** The listener of the 16 parameter control values. Any thread (often the audio thread):
+        marks the parameter lock-free; nothing else. */
+    static void controlValueChangedCallback(void* context, int id, const double* value,
+                                            int reserved);
+    /** The level meters' poll: the engine's signal level of the source (0 input, the part id
+        output) and channel; 0.0 without an engine. Message thread; takes the UI lock. */
+    static double signalLevelCallback(void* context, std::int64_t source, std::int32_t channel,
+                                      std::int32_t spare);
+    /** The MIDI activity meter's poll: bytes since the last poll / 50, at most 1.2. */
+    static double midiActivityLevelCallback(void* context, std::int64_t source = 0,
+                                            std::int32_t channel = 0, std::int32_t spare = 0);
+
+    /** Moves the parameter sliders of the marked control values to their current values
+        without notification (commandControlValuesChanged). Message thread; takes the UI lock;
+        holds no lock that the audio thread takes. */
+    void handleControlValuesChanged();
+
+    // juce::Slider::Listener (message thread)
+    void sliderValueChanged(juce::Slider* slider) override;
+    void sliderDragStarted(juce::Slider* slider) override;
+    void sliderDragEnded(juce::Slider* slider) override;
+
+    // ---- Construction and layout (QuorvaneMainComponent.cpp) ----
+
+    void resized() override;
+    void mouseDown(const juce::MouseEvent& event) override;
+    /** commandEngineRebuilt: colours; once per instance, when this instance made the
+        settings folder, the bank files below the scan folder that are not yet listed are
+        added; the settings are saved; bounds re-set. Message thread. */
+    void handleEngineRebuilt();
+    /** Where parameter slider k of n used ones goes in the parameter panel (empty for n = 0
+        or k outside 0..n-1). */
+    static juce::Rectangle<int> parameterSliderBounds(juce::Rectangle<float> panel, int n, int k);
+    /** Makes the librarian window when it is missing, shows it and brings it to the front. */
+    void showLibrarian();
+
+    // ---- Patch loading (QuorvaneMainComponentPatches.cpp) ----
+
+    /** The librarian's double-click callback: loadSelectedPatch. */
+    static void bankPatchLoadCallback(void* context);
+    /** The librarian's slot drag. */
+    bool isInterestedInDragSource(const SourceDetails& details) override;
+    /** Loads the own librarian's single selected slot; a drag from elsewhere is refused with
+        the "Patch load failed" box. */
+    void itemDropped(const SourceDetails& details) override;
+    /** The own librarian's single selected bank and slot, else the "Patch load failed" box;
+        the selection file is deleted afterwards. Message thread. */
+    void loadSelectedPatch();
+    /** Reads, packs and posts the slot's patch; the name, UUID and slot follow on success;
+        the metadata image is updated from the slot's metadata. Message thread. */
+    void loadBankPatch(int bankIndex, int slotIndex);
+    /** Checks and posts a packed patch with the 0.25 s fade: true on success, else the
+        "Patch Load Failed" box with the reason. Message thread. */
+    bool loadPatchData(const juce::MemoryBlock& blob);
+    /** commandPatchChanged: view mode, compressor values, used parameters, host maps,
+        tooltips, keyboard, slider visibility, host display, layout. Message thread; takes the
+        UI lock. */
+    void refreshAfterPatchChange();
+    /** The metadata image for a decoded picture in the display area: unscaled when it fits
+        and its shape differs, else rescaled to fit. */
+    static juce::Image fitMetadataImage(const juce::Image& image);
+
+    // ---- State record and presets (QuorvaneMainComponentState.cpp) ----
+
+    /** The state record (320 bytes), or an empty block while no engine exists. Any host
+        thread. */
+    juce::MemoryBlock getState();
+    /** Restores the record from a block of any length; ignored without an engine. */
+    void setState(const juce::MemoryBlock& block);
+    /** Gathers the record from the engine and the widgets. */
+    void gatherStateRecord();
+    /** Applies the record in memory to the engine and the widgets. */
+    void restoreStateRecord();
+    /** Reloads the preset list from the settings and refills the combo box (engine build). */
+    void loadPresetList();
+    void refillPresetCombo();
+    void updatePresetButtons();
+    void savePreset();
+    void savePresetAs();
+    void clearSelectedPreset();
+    /** The preset combo box's change handler. */
+    void comboBoxChanged(juce::ComboBox* comboBox) override;
+    /** The record as it is now (a copy). */
+    std::array<std::uint8_t, stateRecordSize> getStateRecord() const;
+    /** Bank UUID and slot of the loaded patch in the record. */
+    void setRecordPatchOrigin(const std::array<std::uint8_t, 16>& bankUuid, int slotIndex);
+    int getRecordViewMode() const;
+
+    // ---- Commands, menus, keys and notes (QuorvaneMainComponentCommands.cpp) ----
+
+    void handleCommandMessage(int commandId) override;
+    void buttonClicked(juce::Button* button) override;
+    void showViewMenu();
+    void showHelpMenu();
+    void showAboutPanel();
+    /** Stores the mode in the record and shows its display. */
+    void setViewMode(int mode);
+    /** Replaces the display: old tap removed, display reset and deleted, then the new one
+        made, tapped and laid out. Message thread. */
+    void setDisplayView(int kind);
+    /** The part's data tap while a display is shown. Audio thread. */
+    static void dataTapCallback(void* context, std::int64_t partId, const void* reserved1,
+                                const void* reserved2, const double* samples,
+                                std::int32_t byteCount);
+    bool keyPressed(const juce::KeyPress& key) override;
+    void handleNoteOn(juce::MidiKeyboardState* state, int midiChannel, int midiNoteNumber,
+                      float velocity) override;
+    void handleNoteOff(juce::MidiKeyboardState* state, int midiChannel, int midiNoteNumber,
+                       float velocity) override;
+
+    // ---- Painting (QuorvaneMainComponentPaint.cpp) ----
+
+    void lookAndFeelChanged() override;
+    /** Button images, combo colours, the logo image and the background image; repaints. */
+    void setUpColours();
+    void rebuildBackgroundImage();
+    void paint(juce::Graphics& g) override;
+    void paintOverChildren(juce::Graphics& g) override;
+
+    // ---- Widgets and state, for the parts above and for tests (message thread) ----
+
+    VLImageButton& getButton(ButtonId id) const { return *buttons[static_cast<size_t>(id)]; }
+    VLSlider& getParameterSlider(int index) const
+    {
+        return *parameterSliders[static_cast<size_t>(index)];
+    }
+    VLSlider& getOutputVolumeSlider() const { return *outputVolumeSlider; }
+    VLSlider& getPreCompressionSlider() const { return *preCompressionSlider; }
+    VLSlider& getRollOffSlider() const { return *rollOffSlider; }
+    VLSlider& getThresholdSlider() const { return *thresholdSlider; }
+    juce::ComboBox& getPresetBox() const { return *presetBox; }
+    VLMidiKeyboard& getKeyboard() const { return *keyboard; }
+    juce::MidiKeyboardState& getKeyboardState() { return keyboardState; }
+    VLSignalMeterComponent& getInputMeter(int channel) const
+    {
+        return *inputMeters[static_cast<size_t>(channel)];
+    }
+    VLSignalMeterComponent& getOutputMeter(int channel) const
+    {
+        return *outputMeters[static_cast<size_t>(channel)];
+    }
+    VLSignalMeterComponent& getMidiMeter() const { return *midiMeter; }
+    VLDataAnimator* getDisplay() const { return currentDisplay.get(); }
+    VLAppPersistentProps& getSettings() const { return *settings; }
+    VLBankFileManager& getBankManager() const;
+    /** The librarian window, or null before the first "SHOW BANK LIBRARIAN". */
+    VLBankMgrWindow* getLibrarianWindow() const { return librarianWindow.get(); }
+    VLLookAndFeel& getLookAndFeelObject() { return lookAndFeel; }
+    VLPromptService& getPrompts() const { return *prompts; }
+    bool isFirstRun() const { return firstRun; }
+    bool isReady() const { return ready.load(); }
+    const juce::String& getPatchName() const { return patchName; }
+    const juce::Image& getMetadataImage() const { return metadataImage; }
+    bool isKeyboardEnabled() const { return keyboardEnabled; }
+    bool isParameterUsed(int index) const { return parameterUsed[static_cast<size_t>(index)]; }
+    int getUsedParameterCount() const { return usedParameterCount; }
+    /** The open patch accessor, or null. Under the accessor lock. */
+    VLPatchAccessorProxy* getPatchAccessor() const { return patchAccessor; }
+    juce::CriticalSection& getAccessorLock() const noexcept { return accessorLock; }
+
+    // Layout rectangles of the current size.
+    juce::Rectangle<float> getMidiPanel() const { return midiPanel; }
+    juce::Rectangle<float> getPresetPanel() const { return presetPanel; }
+    juce::Rectangle<float> getLogoPanel() const { return logoPanel; }
+    juce::Rectangle<float> getVolumePanel() const { return volumePanel; }
+    juce::Rectangle<float> getParameterPanel() const { return parameterPanel; }
+    static juce::Rectangle<int> getDisplayArea()
+    {
+        return {displayX, displayY, displayWidth, displayHeight};
+    }
+
 private:
+    /** The MIDI-learn overlay's engine: forwards to the engine service of the same name. */
+    class LearnAdapter : public VLMidiLearnEngine
+    {
+    public:
+        VLRenderEngine* engine = nullptr;
+        std::int32_t mapMidiContinousControllerFromData(std::uint16_t id, const std::uint8_t* bytes,
+                                                        std::int32_t length, std::int32_t* marker,
+                                                        std::int32_t* channel,
+                                                        std::int32_t* controller,
+                                                        std::int32_t* bytesUsed) override;
+        std::int32_t midiMapAddCCToControlValue(std::uint16_t id, std::int32_t channel,
+                                                std::int32_t controller) override;
+        std::int32_t mapMidiKeyRangeFromData(std::int64_t part, const std::uint8_t* bytes,
+                                             std::int32_t length) override;
+        std::int32_t unmapControlValue(std::uint16_t id) override;
+        std::int32_t unmapPartKeys(std::int64_t part) override;
+        std::int32_t noteOnAll(std::int32_t note, double velocity) override;
+    };
+
     template <typename Function> struct Callback
     {
         Function function = nullptr;
         void* context = nullptr;
     };
 
+    // Work other threads mark for the message thread (bits of pendingWork).
+    static constexpr std::uint32_t pendingPatchChanged = 1u << 0;
+    static constexpr std::uint32_t pendingControlValues = 1u << 1;
+    static constexpr std::uint32_t pendingEngineRebuilt = 1u << 2;
+
+    void construct();
+    void createButtons();
+    void createSliders();
+    void createMeters();
+    void createKeyboard();
+    void offerStartupReset();
+    void createLibrarian();
+    void fillInterfaceGlobals();
+    void applyCustomColours();
+    void computeLayoutRectangles(float width, float height);
+    void layoutParameterSliders();
+    void scanBanksOnce();
+    void hookLevelMeters(bool on);
+    /** Drains pendingWork (message thread). */
+    void timerCallback() override;
+    /** The own librarian's single selected bank and slot; false without one. */
+    bool ownSingleSelection(int& bank, int& slot) const;
+    void showPatchLoadFailed(const juce::String& title, const juce::String& message);
+    void updateMetadataImage(const VLSmartPtr<VLMetaData>& metadata);
+    int parameterIndexOf(const juce::Slider* slider) const;
+
+    Options options;
+    std::unique_ptr<VLPromptService> ownedPrompts;
+    VLPromptService* prompts = nullptr;
+
+    // Look and feel first: every widget below refers to it.
+    VLLookAndFeel lookAndFeel;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    std::unique_ptr<VLAppPersistentProps> settings;
+    bool firstRun = false;
+    /** Set once this instance has scanned for bank files. */
+    bool banksScanned = false;
+    VLSmartPtr<VLBankFileManager> bankManager;
+    std::unique_ptr<VLBankMgrWindow> librarianWindow;
+
+    std::unique_ptr<juce::ComboBox> presetBox;
+    std::array<std::unique_ptr<VLImageButton>, buttonCount> buttons;
+    std::array<std::unique_ptr<VLSlider>, numParameterSliders> parameterSliders;
+    std::unique_ptr<VLSlider> outputVolumeSlider;
+    std::unique_ptr<VLSlider> preCompressionSlider;
+    std::unique_ptr<VLSlider> rollOffSlider;
+    std::unique_ptr<VLSlider> thresholdSlider;
+    std::array<std::unique_ptr<VLSignalMeterComponent>, 2> inputMeters;
+    std::array<std::unique_ptr<VLSignalMeterComponent>, 2> outputMeters;
+    std::unique_ptr<VLSignalMeterComponent> midiMeter;
+    juce::MidiKeyboardState keyboardState;
+    std::unique_ptr<VLMidiKeyboard> keyboard;
+    std::unique_ptr<juce::Drawable> logoDrawable;
+    std::atomic<bool> ready{false};
+
+    juce::Rectangle<float> midiPanel;
+    juce::Rectangle<float> presetPanel;
+    juce::Rectangle<float> logoPanel;
+    juce::Rectangle<float> volumePanel;
+    juce::Rectangle<float> parameterPanel;
+
+    // Engine side.
+    mutable juce::CriticalSection uiLock;
+    mutable juce::CriticalSection accessorLock;
+    std::unique_ptr<VLRenderEngine> engine;
+    /** The same engine for the audio thread and the lock-free readers. */
+    std::atomic<VLRenderEngine*> engineForAudio{nullptr};
+    VLAudioConfig audioConfig{};
+    std::int64_t partId = 0;
+    std::uint16_t partVolumeId = 0;
+    /** Control-value id of parameter slider k (0 when none). Written only while the engine is
+        built (no audio running); read lock-free by the listener. */
+    std::array<std::atomic<std::uint16_t>, numParameterSliders> controlIds;
+    /** Bit k: the control value of slider k changed since the last drain. */
+    std::atomic<std::uint32_t> changedSliders{0};
+    std::atomic<std::uint32_t> pendingWork{0};
+    std::array<std::atomic<std::int32_t>, numHostSlots> hostMap;
+    std::array<std::atomic<std::int32_t>, numHostSlots> slotMap;
+    std::array<bool, numParameterSliders> parameterUsed{};
+    int usedParameterCount = 0;
+    VLPatchAccessorProxy* patchAccessor = nullptr;
+    std::atomic<std::int32_t> midiByteCount{0};
+    LearnAdapter learnAdapter;
+
     Callback<HostGestureCallback> beginGestureCallback;
     Callback<HostGestureCallback> endGestureCallback;
     Callback<HostSetParameterCallback> setParameterCallback;
     Callback<HostUpdateDisplayCallback> updateDisplayCallback;
 
-    std::atomic<bool> engineBuilt{false};
-    VLAudioConfig audioConfig{};
+    // Patch loading.
+    juce::String patchName;
+    juce::Image metadataImage;
+    bool fromBank = false;
+    bool keyboardEnabled = false;
 
-    std::array<std::atomic<std::int32_t>, numHostSlots> hostMap;
-    std::array<std::atomic<std::int32_t>, numHostSlots> slotMap;
-    std::array<std::atomic<double>, numPatchParameters> patchParameterValues;
-    std::atomic<std::int32_t> midiByteCount{0};
-    std::atomic<std::int32_t> midiMappingMode{0};
+    // State record and presets (guarded by the UI lock when touched off the message thread).
+    QuorvaneStateRecord stateRecord;
+    double keptThreshold = 0.0;
+    double keptRollOff = 0.0;
+    double keptPreCompression = 0.0;
+    QuorvanePresetList presetList;
 
-    // Guards the texts, the patch flag and the record.
-    mutable juce::CriticalSection accessorLock;
-    bool patchLoaded = false;
-    juce::StringArray parameterNames;
-    juce::StringArray parameterDescriptions;
-    std::array<std::uint8_t, stateRecordSize> stateRecord{};
+    // Commands and displays.
+    std::unique_ptr<VLDataAnimator> currentDisplay;
+    juce::String typedText;
+    bool aboutShowing = false;
+
+    // Painting.
+    juce::Image backgroundImage;
+    juce::Image logoImage;
+
+    // ---- Additions ----
+public:
+    /** The source the output meters poll: the part of whatever engine exists. */
+    static constexpr std::int64_t outputMeterSource = -1;
+    /** A patch text (8-bit bytes): UTF-8 when it is valid UTF-8, else byte for byte. */
+    static juce::String textFromPatchBytes(const char* text, std::int32_t length);
+    /** How many patch-changed refreshes have run (message thread). */
+    int getPatchRefreshCount() const { return patchRefreshCount; }
+
+private:
+    /** What the engine build leaves to the message thread: the learn controls, the learn
+        engine and the preset list. Message thread; UI lock held. */
+    void hookWidgetsToEngine();
+    /** The engine the widgets were last hooked to (message thread). */
+    VLRenderEngine* hookedEngine = nullptr;
+    int patchRefreshCount = 0;
+    /** Set while the message thread changes the learn records; the audio thread counts itself
+        in learnUsers and skips a block rather than wait. */
+    std::atomic<bool> learnRecordsBusy{false};
+    std::atomic<int> learnUsers{0};
+    /** Installs the engine under the UI lock (both pointers). */
+    void setEngine(std::unique_ptr<VLRenderEngine> newEngine);
+
+private:
+    // ---- State calls from host threads, presets and dialogs (QuorvaneMainComponentState.cpp,
+    // QuorvaneMainComponentCommands.cpp) ----
+
+    /** Runs on the message thread what state calls on host threads leave for it. */
+    struct StateWork : juce::AsyncUpdater
+    {
+        explicit StateWork(QuorvaneMainComponent& o) : owner(o) {}
+        void handleAsyncUpdate() override;
+        QuorvaneMainComponent& owner;
+    };
+
+    /** The restore's engine side: kept compressor values, volume, parameter values and MIDI
+        mappings. Any thread, under the UI lock, with an engine. */
+    void applyRestoreToEngine();
+    /** The restore's widget side: preset selection, sliders, the patch. Message thread. */
+    void applyRestoreToWidgets();
+    void queueStateWork(std::atomic<bool>& flag);
+    void handleStateWork();
+    /** Selects entry `index` of the preset box without notification (none when outside). */
+    void selectPresetEntry(int index);
+    /** The record as a state query would give it. */
+    QuorvaneStateRecord currentRecord();
+    /** Writes the current record as the preset file; the "Preset Not Saved" box on failure. */
+    bool writePresetFile(const juce::File& file);
+    /** Save Preset As after the dialog: checks the name, writes, lists and selects. */
+    void addPresetNamed(const juce::String& name);
+    void loadPresetAt(int index);
+    /** Opens the hidden word's log file in the working folder without following a link. */
+    static void openDiagnosticLog();
+    void closeAboutPanel();
+
+    /** Set by a restore, cleared once its widget side has run; while set, state queries give
+        the restored record unchanged. Under the UI lock. */
+    bool restorePending = false;
+    std::atomic<bool> presetReloadQueued{false};
+    std::atomic<bool> restoreQueued{false};
+    /** The preset box's selection and size, for state queries on host threads. */
+    std::atomic<int> selectedPresetIndex{-1};
+    std::atomic<int> presetCount{0};
+    StateWork stateWork{*this};
+    VLSafeLauncher launcher;
+    std::unique_ptr<juce::Component> aboutPanel;
+
+public:
+    /** The maker's site, opened by the Help menu's "Visit Velmora". */
+    static constexpr const char* makerSiteUrl = kMakerWebAddress;
+    /** Replaces the launcher of web links (tests record what would be opened). */
+    void setLauncher(VLSafeLauncher replacement) { launcher = std::move(replacement); }
+    /** The about panel while it is up, else null. */
+    juce::Component* getAboutPanel() const { return aboutPanel.get(); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorvaneMainComponent)
 };

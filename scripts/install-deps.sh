@@ -2,6 +2,9 @@
 # Installs everything the build and the tests need on Debian 12. Safe to run again:
 # packages already present are left alone and the package lists are refreshed only
 # when something is missing.
+#
+# The 32-bit plug-ins are built with the host's compilers and -m32 (g++-multilib) against
+# i386 development packages, which Debian installs beside the amd64 ones (multiarch).
 set -euo pipefail
 
 packages=(
@@ -12,11 +15,20 @@ packages=(
     juce-modules-source fst-dev libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev
     libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     fonts-dejavu-core xvfb xauth
+    g++-multilib libgtest-dev:i386 libgmock-dev:i386
+    libpng-dev:i386 libjpeg-dev:i386 zlib1g-dev:i386 libfreetype-dev:i386
+    libfontconfig1-dev:i386 libx11-dev:i386 libxext-dev:i386 libxrandr-dev:i386
+    libxinerama-dev:i386 libxcursor-dev:i386
 )
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
     sudo_cmd=(sudo)
+fi
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    echo "Adding the i386 architecture"
+    "${sudo_cmd[@]}" dpkg --add-architecture i386
 fi
 
 missing=()

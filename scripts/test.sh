@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test: the GoogleTest suites in the release build (the interface suites under a
-# virtual display), the core and bank suites under AddressSanitizer +
-# UndefinedBehaviorSanitizer, the concurrency suite under
-# ThreadSanitizer, and each fuzz target for a few seconds. Exits non-zero on any failure.
+# virtual display), the 32-bit plug-ins in our 32-bit VST host (QV_BUILD_M32=0 skips them),
+# the core and bank suites under AddressSanitizer + UndefinedBehaviorSanitizer, the
+# concurrency suite under ThreadSanitizer, and each fuzz target for a few seconds. Exits
+# non-zero on any failure.
 #
 # QV_FUZZ_SECONDS sets the time per fuzz target (default 8).
 set -euo pipefail
@@ -23,6 +24,12 @@ step "Release build and tests"
 # The interface suites open windows: give the whole run a virtual display.
 xvfb-run -a -s "-screen 0 1600x1200x24" \
     ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
+
+if [ "${QV_BUILD_M32:-1}" != 0 ]; then
+    step "32-bit plug-ins in the 32-bit test host"
+    xvfb-run -a -s "-screen 0 1600x1200x24" \
+        ctest --test-dir "${QV_BUILD_M32_DIR:-$root/build-m32}" --output-on-failure
+fi
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer build, tests and fuzz targets"
 cmake -S "$root" -B "$root/build-asan" -G Ninja \

@@ -14,6 +14,9 @@ namespace velmora
 class VLAppPersistentProps;
 class VLPromptService;
 
+/** The maker's web address: the slide show's built-in link and the main window's site button. */
+inline constexpr const char* kMakerWebAddress = "https://www.velmora.audio/";
+
 /** The process-wide state of the interface code, shared by every plug-in instance in the host
     process: the cache of the embedded images by index, the help-page and web-link maps with
     the user guide's root, and pointers to the settings store and the prompt service of the

@@ -27,6 +27,23 @@ juce::MessageBoxIconType toJuceIcon(VLPromptIcon icon)
     return juce::MessageBoxIconType::NoIcon;
 }
 
+// A dialog whose close button and escape key end it with -1, so that they never read as the
+// content's first button (JUCE's own dialog ends with 0 when it is hidden).
+class CancellableDialog : public juce::DialogWindow
+{
+public:
+    CancellableDialog(const juce::String& title, juce::Colour background)
+        : juce::DialogWindow(title, background, true, true)
+    {
+    }
+    void closeButtonPressed() override { exitModalState(-1); }
+    bool escapeKeyPressed() override
+    {
+        exitModalState(-1);
+        return true;
+    }
+};
+
 } // namespace
 
 VLJucePromptService::VLJucePromptService(DisplayCheck check) : displayCheck(std::move(check))
@@ -134,6 +151,21 @@ bool VLJucePromptService::enterText(const juce::String& title, const juce::Strin
         return false;
     text = window.getTextEditorContents("text");
     return true;
+}
+
+int VLJucePromptService::runDialog(const juce::String& title, juce::Component& content,
+                                   juce::uint32 backgroundArgb, juce::Component* centreAround)
+{
+    if (!canAsk())
+        return -1;
+    CancellableDialog dialog(title, juce::Colour(backgroundArgb));
+    dialog.setUsingNativeTitleBar(true);
+    dialog.setResizable(false, false);
+    dialog.setContentNonOwned(&content, true);
+    dialog.centreAroundComponent(centreAround, dialog.getWidth(), dialog.getHeight());
+    const int result = dialog.runModalLoop();
+    dialog.clearContentComponent();
+    return result;
 }
 
 } // namespace velmora

@@ -33,6 +33,8 @@ public:
                           const juce::File& startLocation, const juce::String& patterns) override;
     bool enterText(const juce::String& title, const juce::String& message,
                    juce::String& text) override;
+    int runDialog(const juce::String& title, juce::Component& content, juce::uint32 backgroundArgb,
+                  juce::Component* centreAround) override;
 
     using VLPromptService::choosePopupItem;
 

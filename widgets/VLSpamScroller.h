@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/VLInterfaceLibGlobals.h"
 #include "banks/VLPromptService.h"
 #include "banks/VLSafeLauncher.h"
 #include "widgets/formats/VLSlideFile.h"
@@ -33,7 +34,7 @@ class VLSpamScroller : public juce::Component, public juce::Label::Listener, pri
 {
 public:
     /** The page a click opens when there is no current slide, and the link of a new slide. */
-    static constexpr const char* builtInWebAddress = "https://www.velmora-audio.com/";
+    static constexpr const char* builtInWebAddress = kMakerWebAddress;
     /** The word that toggles author mode, and the one that switches the log on. */
     static constexpr const char* authorModeWord = "vellumkeys";
     static constexpr const char* logWord = "tapvex";

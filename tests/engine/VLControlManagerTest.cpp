@@ -169,6 +169,24 @@ TEST_F(VLControlManagerTest, CommitMakesEveryPreviousValueFollowItsCurrentValue)
     }
 }
 
+// A state save may come between a store and the next block: the stored value is what it
+// must see, while the operators still run on the applied one.
+TEST_F(VLControlManagerTest, StoredValueIsTheLatestStoreBeforeAndAfterTheBlock)
+{
+    harness.acquire(2);
+    controls.setControlValue(1, 0.25);
+    controls.setControlValue(1, 0.75);
+    EXPECT_EQ(controls.getControlValue(1), 0.0);
+    EXPECT_EQ(controls.getStoredControlValue(1), readBack(0.75));
+    harness.runAudioBlock();
+    EXPECT_EQ(controls.getStoredControlValue(1), controls.getControlValue(1));
+    for (std::uint16_t id : {std::uint16_t(0), std::uint16_t(3), std::uint16_t(354)})
+    {
+        controls.setControlValue(id, 0.5);
+        EXPECT_EQ(controls.getStoredControlValue(id), 0.0) << id;
+    }
+}
+
 TEST_F(VLControlManagerTest, StoreDuringTheApplyPassPostsAgain)
 {
     harness.acquire(2);

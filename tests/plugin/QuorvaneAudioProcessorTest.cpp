@@ -2,6 +2,7 @@
 #include "plugin/QuorvaneAudioProcessorEditor.h"
 #include "plugin/QuorvaneMainComponent.h"
 #include "plugin/QuorvaneParameter.h"
+#include "tests/plugin/MainWindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -40,14 +41,17 @@ struct HostListener : juce::AudioProcessorListener
 class QuorvaneAudioProcessorTest : public ::testing::Test
 {
 protected:
-    // A loaded patch that uses parameters 1, 2 and 4: host slots 0, 1, 2 drive them.
+    // A loaded patch that uses parameters 1, 2 and 4: host slots 0, 1, 2 drive them. Without
+    // an engine nothing loads.
     void loadPatch()
     {
-        std::array<bool, 16> used{};
-        used[1] = used[2] = used[4] = true;
-        juce::StringArray names{"zero", "Cutoff", "", "three", "Drive"};
-        juce::StringArray descriptions{"", "Filter cutoff", "", "", ""};
-        main().refreshHostMaps(used, names, descriptions);
+        if (!main().hasEngine())
+            return;
+        const test::PatchSpec spec{
+            {1, 2, 4}, {"zero", "Cutoff", "", "three", "Drive"}, {"", "Filter cutoff"}, false};
+        ASSERT_TRUE(main().loadPatchData(test::slotBytes(test::parameterPatch(spec))));
+        ASSERT_TRUE(
+            test::renderUntil(main(), [this] { return main().getUsedParameterCount() == 3; }));
     }
 
     QuorvaneMainComponent& main() { return *processor.getMainComponent(); }
@@ -57,6 +61,7 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
+    test::ScratchSettings settings;
     QuorvaneAudioProcessor processor;
 };
 
@@ -203,7 +208,9 @@ TEST_F(QuorvaneAudioProcessorTest, StateIsTheRecordOnlyOnceAnEngineExists)
     processor.setStateInformation(bytes.data(), static_cast<int>(bytes.size()));
     processor.getCurrentProgramStateInformation(state);
     ASSERT_EQ(state.getSize(), 320u);
-    EXPECT_EQ(static_cast<std::uint8_t>(state[99]), 0x5a);
+    // Bytes 52 to 55 are never written: they come back as restored. (The parameter values
+    // are read back from the control values they were restored into.)
+    EXPECT_EQ(static_cast<std::uint8_t>(state[53]), 0x5a);
     EXPECT_EQ(static_cast<std::uint8_t>(state[100]), 0);
 }
 

@@ -7,6 +7,7 @@
 #include "banks/VLPromptService.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ public:
         question,
         popup,
         fileChooser,
-        textEntry
+        textEntry,
+        dialog
     };
 
     /** One prompt as it was asked. */
@@ -41,6 +43,9 @@ public:
     std::deque<juce::File> fileAnswers;
     /** Texts entered, each answering one text entry with OK. */
     std::deque<juce::String> textAnswers;
+    /** Each answers one dialog: it may fill in the content and returns the dialog's result.
+        Without one a dialog is cancelled (-1). */
+    std::deque<std::function<int(juce::Component&)>> dialogAnswers;
 
     /** Every prompt, in the order asked. */
     std::vector<Prompt> prompts;
@@ -82,6 +87,17 @@ public:
             return false;
         text = take(textAnswers, juce::String());
         return true;
+    }
+
+    int runDialog(const juce::String& title, juce::Component& content, juce::uint32,
+                  juce::Component*) override
+    {
+        record(Kind::dialog, VLPromptIcon::none, title, {});
+        if (dialogAnswers.empty())
+            return -1;
+        const std::function<int(juce::Component&)> answer = dialogAnswers.front();
+        dialogAnswers.pop_front();
+        return answer(content);
     }
 
     using VLPromptService::choosePopupItem;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -17,12 +19,7 @@ namespace velmora::test
 class TempFolder
 {
 public:
-    TempFolder()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("quorvane_test", "", false))
-    {
-        EXPECT_TRUE(folder.createDirectory().wasOk());
-    }
+    TempFolder() : folder(makeUniqueFolder()) { EXPECT_TRUE(folder.isDirectory()); }
     ~TempFolder()
     {
         // Read-only files left by a test must not stop the clean-up.
@@ -37,6 +34,20 @@ public:
     juce::File child(const juce::String& name) const { return folder.getChildFile(name); }
 
 private:
+    // mkdtemp creates the folder under a name no other process holds, so test programs that
+    // ctest runs side by side never share (or delete) each other's folders.
+    static juce::File makeUniqueFolder()
+    {
+        const juce::String pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                         .getChildFile("quorvane_test_XXXXXX")
+                                         .getFullPathName();
+        std::vector<char> path(pattern.toRawUTF8(),
+                               pattern.toRawUTF8() + pattern.getNumBytesAsUTF8() + 1);
+        if (::mkdtemp(path.data()) == nullptr)
+            return {};
+        return juce::File(juce::String::fromUTF8(path.data()));
+    }
+
     juce::File folder;
 };
 

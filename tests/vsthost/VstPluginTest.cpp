@@ -195,6 +195,18 @@ TEST_P(VstPluginTest, RendersSilenceWithoutAPatchAndTakesMidi)
             ASSERT_EQ(sample, 0.5f);
 }
 
+TEST_P(VstPluginTest, ReportsTheEnginesConstantLatencyWhenResumed)
+{
+    // One primed internal block, the input resampler's frame and the Output operator's
+    // look-ahead, the same for every block size and rate; and again after a second resume.
+    for (int round = 0; round < 2; ++round)
+    {
+        host->resume();
+        EXPECT_EQ(host->effect()->initialDelay, 256 + 1 + 32) << round;
+        host->suspend();
+    }
+}
+
 TEST_P(VstPluginTest, StateTravelsAsAChunkOfTheRecord)
 {
     // Before the first prepare there is no state to give.
@@ -211,6 +223,50 @@ TEST_P(VstPluginTest, StateTravelsAsAChunkOfTheRecord)
         std::memcpy(&slot, chunk.data() + 48, sizeof(slot));
         EXPECT_EQ(volume, 1.0);
         EXPECT_EQ(slot, -1);
+    }
+}
+
+double recordDouble(const std::vector<std::uint8_t>& chunk, std::size_t offset)
+{
+    double value = 0.0;
+    std::memcpy(&value, chunk.data() + offset, sizeof(value));
+    return value;
+}
+
+// Controllers move the patch parameters they are mapped to (controller k drives parameter k
+// on every channel by default); the record a host stores carries the values and restores them
+// on another instance, byte for byte, whether it arrives before or after the host resumes.
+TEST_P(VstPluginTest, ControllersMoveParametersAndTheRecordRoundTripsThroughChunks)
+{
+    host->resume();
+    const int frames = 256;
+    std::vector<std::vector<float>> inputs(4, std::vector<float>(frames, 0.0f));
+    std::vector<std::vector<float>> outputs(2, std::vector<float>(frames, 0.0f));
+    host->sendMidi({{0xB0, 3, 127}, {0xB5, 5, 64}});
+    host->process(inputs, outputs, frames);
+    const std::vector<std::uint8_t> saved = host->getChunk(false);
+    ASSERT_EQ(saved.size(), 320u);
+    EXPECT_EQ(recordDouble(saved, 56 + 8 * 3), 1.0);
+    EXPECT_NEAR(recordDouble(saved, 56 + 8 * 5), 64.0 / 127.0, 1e-7);
+    EXPECT_EQ(recordDouble(saved, 56 + 8 * 4), 0.0);
+
+    for (bool beforeResume : {false, true})
+    {
+        SCOPED_TRACE(beforeResume ? "restored before resume" : "restored after resume");
+        VstTestHost second(pluginFile(GetParam().name));
+        ASSERT_NE(second.effect(), nullptr) << second.error();
+        if (!beforeResume)
+            second.resume();
+        second.setChunk(saved, true);
+        if (beforeResume)
+        {
+            // Kept as it came until the engine exists.
+            EXPECT_EQ(second.getChunk(false), saved);
+            second.resume();
+        }
+        second.idle(5);
+        EXPECT_EQ(second.getChunk(false), saved);
+        EXPECT_EQ(second.getChunk(true), saved);
     }
 }
 

@@ -1,5 +1,8 @@
 #include "widgets/VLJucePromptService.h"
 
+#include "tests/widgets/WidgetTestSupport.h"
+#include "widgets/VLOkCancelComponent.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -59,6 +62,32 @@ TEST(JucePromptService, OffTheMessageThreadQuestionsAnswerNoAtOnce)
     std::thread other([&] { answer = prompts.askYesNo(VLPromptIcon::warning, "Q", "Q?"); });
     other.join();
     EXPECT_FALSE(answer);
+}
+
+// A custom dialog ends with the index of the content's button, and with -1 when it is closed
+// or escaped, so that neither reads as the first button; without a display it never opens.
+TEST(JucePromptService, DialogsEndWithTheButtonOrMinusOneWhenEscaped)
+{
+    test::GuiSession session;
+    VLOkCancelComponent content("Apply", "Cancel", {});
+    content.setSize(350, 95);
+
+    VLJucePromptService headless([] { return false; });
+    EXPECT_EQ(headless.runDialog("Enter Preset Name", content, 0xFFD3D3D3, nullptr), -1);
+
+    VLJucePromptService prompts([] { return true; });
+    juce::MessageManager::callAsync([&content] { content.getButton(1)->triggerClick(); });
+    EXPECT_EQ(prompts.runDialog("Enter Preset Name", content, 0xFFD3D3D3, nullptr), 1);
+    EXPECT_EQ(content.getBounds().getWidth(), 350);
+
+    juce::MessageManager::callAsync(
+        []
+        {
+            if (auto* modal = juce::Component::getCurrentlyModalComponent())
+                modal->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+        });
+    EXPECT_EQ(prompts.runDialog("Enter Preset Name", content, 0xFFD3D3D3, nullptr), -1);
+    EXPECT_EQ(content.getParentComponent(), nullptr);
 }
 
 } // namespace

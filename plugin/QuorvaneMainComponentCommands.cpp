@@ -1,0 +1,332 @@
+#include "plugin/QuorvaneMainComponent.h"
+
+#include "QuorvaneImages.h"
+#include "banks/VLAppPersistentProps.h"
+#include "banks/VLPromptService.h"
+#include "banks/librarian/VLBankMgrComponent.h"
+#include "banks/librarian/VLBankMgrWindow.h"
+#include "engine/VLRendererManager.h"
+#include "foundation/VLLog.h"
+#include "foundation/VLXmlElement.h"
+#include "widgets/VLAboutComponent.h"
+#include "widgets/VLCommandIds.h"
+#include "widgets/VLDataAnimator.h"
+#include "widgets/VLImageButton.h"
+#include "widgets/VLInterfaceLibGlobals.h"
+#include "widgets/VLPLLWaveformDisplay.h"
+#include "widgets/VLSpectrogram3d.h"
+#include "widgets/VLSpectrogramDisplay.h"
+#include "widgets/VLSpectrumDisplay.h"
+#include "widgets/VLStrangeAttractor.h"
+#include "widgets/VLWaveformDisplay.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora
+{
+
+namespace
+{
+// View menu items and the view modes they choose.
+constexpr int viewModeOfItem[] = {0, 1, 2, 3, 4, 5, 7};
+
+// Display kinds of setDisplayView.
+constexpr int kindNone = 1;
+constexpr int kindWaveform = 2;
+constexpr int kindPhaseLocked = 3;
+constexpr int kindSpectrum = 4;
+constexpr int kindSpectrogram = 5;
+constexpr int kindSpectrogram3d = 6;
+constexpr int kindAttractor = 8;
+
+const char* const hiddenLogWord = "tapvex";
+const char* const logFileName = "quorvane_log.txt";
+constexpr int maxTypedLength = 10;
+constexpr int fullStopKey = 46;
+} // namespace
+
+void QuorvaneMainComponent::handleCommandMessage(int commandId)
+{
+    if (!isReady())
+        return;
+    switch (commandId)
+    {
+    case commandPatchChanged:
+        refreshAfterPatchChange();
+        break;
+    case commandControlValuesChanged:
+        handleControlValuesChanged();
+        break;
+    case commandRelayout:
+        resized();
+        break;
+    case commandRepaint:
+        repaint();
+        break;
+    case commandColoursChanged:
+        setUpColours();
+        break;
+    case commandApplyWindowSettings:
+    {
+        const juce::ScopedLock lock(uiLock);
+        const juce::String text = settings->getString("vl_custom_app_values");
+        if (text.isEmpty() || librarianWindow == nullptr)
+            break;
+        VLXmlElement document(text.toRawUTF8());
+        VLSmartPtr<VLXmlElement> dimensions = document.findChildNamed("dimension_settings");
+        VLSmartPtr<VLXmlElement> librarian = dimensions
+                                                 ? dimensions->findChildNamed("bank_mgr_settings")
+                                                 : VLSmartPtr<VLXmlElement>();
+        if (librarian)
+            librarianWindow->getLibrarian().restoreUiState(*librarian);
+        break;
+    }
+    case commandEngineRebuilt:
+        handleEngineRebuilt();
+        break;
+    default:
+        break;
+    }
+}
+
+void QuorvaneMainComponent::buttonClicked(juce::Button* button)
+{
+    const auto is = [this, button](ButtonId id) { return button == buttons[id].get(); };
+    if (is(showLibrarianButton))
+    {
+        showLibrarian();
+    }
+    else if (is(resetButton))
+    {
+        const juce::ScopedLock lock(uiLock);
+        if (engine != nullptr)
+            engine->postResetAllParts();
+    }
+    else if (is(viewButton))
+    {
+        showViewMenu();
+    }
+    else if (is(muteOutputButton))
+    {
+        // The flag lives in the engine: a new engine starts unmuted whatever the button shows.
+        const juce::ScopedLock lock(uiLock);
+        if (engine != nullptr)
+            engine->setMuteOutput(button->getToggleState());
+    }
+    else if (is(helpButton))
+    {
+        showHelpMenu();
+    }
+    else if (is(mapMidiButton))
+    {
+        setMappingMode(button->getToggleState() ? 1 : modeOff);
+    }
+    else if (is(savePresetButton))
+    {
+        savePreset();
+    }
+    else if (is(savePresetAsButton))
+    {
+        savePresetAs();
+    }
+    else if (is(clearMapButton))
+    {
+        clearSelectedPreset();
+    }
+}
+
+void QuorvaneMainComponent::showViewMenu()
+{
+    const int item = prompts->choosePopupItem(
+        juce::StringArray{"Metadata Image", "Scroll Waveform", "Phase Lock Waveform", "Spectrum",
+                          "Spectrogram", "3d Spectrogram", "Strange Attractor"});
+    if (item >= 0 && item < static_cast<int>(std::size(viewModeOfItem)))
+        setViewMode(viewModeOfItem[item]);
+}
+
+void QuorvaneMainComponent::showHelpMenu()
+{
+    switch (
+        prompts->choosePopupItem(juce::StringArray{"Online User Guide", "Visit Velmora", "About"}))
+    {
+    case 0:
+        VLInterfaceLibGlobals::getInstance().openHelpPage("user_guide");
+        break;
+    case 1:
+        if (!launcher.openUrl(makerSiteUrl))
+            prompts->showAlert(VLPromptIcon::warning, "Open", "Could not open.");
+        break;
+    case 2:
+        showAboutPanel();
+        break;
+    default:
+        break;
+    }
+}
+
+void QuorvaneMainComponent::showAboutPanel()
+{
+    if (aboutPanel != nullptr)
+        return;
+    const juce::String version =
+        "Version " + juce::String(1) + "." + juce::String(4) + ".0" + juce::String(0);
+    const juce::String credit = "A player for patches developed using the Skarnel.\n\n";
+    const juce::Image background =
+        juce::ImageFileFormat::loadFrom(QuorvaneImages::quorvane_about_panel_background_png,
+                                        QuorvaneImages::quorvane_about_panel_background_pngSize);
+    auto about = std::make_unique<VLAboutComponent>(background, 0.3, "Quorvane", credit, version);
+    addAndMakeVisible(*about);
+    about->setBounds(getLocalBounds());
+    if (logoDrawable != nullptr)
+        about->setLogoDrawable(*logoDrawable);
+    aboutShowing = true;
+    about->startScrolling();
+    // Modal without a nested loop: a click on the panel ends it and the callback takes it away,
+    // so neither a host nor a test waits inside the menu's handler.
+    juce::Component::SafePointer<QuorvaneMainComponent> self(this);
+    about->enterModalState(true, juce::ModalCallbackFunction::create(
+                                     [self](int)
+                                     {
+                                         if (self != nullptr)
+                                             self->closeAboutPanel();
+                                     }));
+    aboutPanel = std::move(about);
+    repaint();
+}
+
+void QuorvaneMainComponent::closeAboutPanel()
+{
+    if (aboutPanel == nullptr)
+        return;
+    removeChildComponent(aboutPanel.get());
+    aboutPanel.reset();
+    aboutShowing = false;
+    repaint();
+}
+
+void QuorvaneMainComponent::setViewMode(int mode)
+{
+    {
+        const juce::ScopedLock lock(uiLock);
+        stateRecord.setViewMode(mode);
+    }
+    int kind = kindNone;
+    if (mode >= 1 && mode <= 5)
+        kind = mode + 1;
+    else if (mode == 7)
+        kind = kindAttractor;
+    setDisplayView(kind);
+    postCommandMessage(commandRepaint);
+}
+
+void QuorvaneMainComponent::setDisplayView(int kind)
+{
+    const juce::ScopedLock lock(uiLock);
+    if (currentDisplay != nullptr)
+    {
+        // The tap goes first: its removal returns only when no block still writes into the
+        // display, which can then be deleted.
+        if (engine != nullptr)
+            engine->removeDataTap(partId, &QuorvaneMainComponent::dataTapCallback, this);
+        currentDisplay->reset(false);
+        removeChildComponent(currentDisplay.get());
+        currentDisplay.reset();
+    }
+
+    std::unique_ptr<VLDataAnimator> display;
+    switch (kind)
+    {
+    case kindWaveform:
+        display = std::make_unique<VLWaveformDisplay>();
+        break;
+    case kindPhaseLocked:
+        display = std::make_unique<VLPLLWaveformDisplay>();
+        break;
+    case kindSpectrum:
+        display = std::make_unique<VLSpectrumDisplay>();
+        break;
+    case kindSpectrogram:
+        display = std::make_unique<VLSpectrogramDisplay>(getDisplayArea());
+        break;
+    case kindSpectrogram3d:
+        display = std::make_unique<VLSpectrogram3d>();
+        break;
+    case kindAttractor:
+        display = std::make_unique<VLStrangeAttractor>();
+        break;
+    default:
+        return; // the metadata image shows in the display area
+    }
+    display->reset(true);
+    addAndMakeVisible(*display);
+    display->toBack();
+    display->setAnimating(true);
+    currentDisplay = std::move(display);
+    if (engine != nullptr)
+        engine->addDataTap(partId, &QuorvaneMainComponent::dataTapCallback, this);
+    resized();
+}
+
+void QuorvaneMainComponent::dataTapCallback(void* context, std::int64_t, const void*, const void*,
+                                            const double* samples, std::int32_t byteCount)
+{
+    if (context == nullptr)
+        return;
+    // The tap is registered only while a display is shown and removed before it goes.
+    if (VLDataAnimator* display =
+            static_cast<QuorvaneMainComponent*>(context)->currentDisplay.get())
+        display->write(samples, byteCount);
+}
+
+void QuorvaneMainComponent::openDiagnosticLog()
+{
+    // The working folder is wherever the host runs: a link planted there under the log's
+    // name must not make the log overwrite what it points to.
+    std::FILE* stream = nullptr;
+    const int descriptor =
+        ::open(logFileName, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (descriptor >= 0)
+    {
+        struct stat status
+        {
+        };
+        if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+            ::ftruncate(descriptor, 0) == 0)
+            stream = ::fdopen(descriptor, "w");
+        if (stream == nullptr)
+            ::close(descriptor);
+    }
+    useLogStream(stream);
+}
+
+bool QuorvaneMainComponent::keyPressed(const juce::KeyPress& key)
+{
+    typedText += juce::String::charToString(key.getTextCharacter());
+    if (typedText.length() > maxTypedLength)
+        typedText.clear();
+    if (key.getKeyCode() == fullStopKey)
+        typedText.clear();
+    if (typedText == hiddenLogWord)
+        openDiagnosticLog();
+    return true;
+}
+
+void QuorvaneMainComponent::handleNoteOn(juce::MidiKeyboardState*, int, int midiNoteNumber,
+                                         float velocity)
+{
+    const juce::ScopedLock lock(uiLock);
+    if (engine != nullptr)
+        engine->noteOnAll(midiNoteNumber, velocity);
+}
+
+void QuorvaneMainComponent::handleNoteOff(juce::MidiKeyboardState*, int, int midiNoteNumber, float)
+{
+    const juce::ScopedLock lock(uiLock);
+    if (engine != nullptr)
+        engine->noteOffAll(midiNoteNumber);
+}
+
+} // namespace velmora

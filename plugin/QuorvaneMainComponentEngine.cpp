@@ -1,0 +1,501 @@
+#include "plugin/QuorvaneMainComponent.h"
+
+#include "engine/VLControlManager.h"
+#include "engine/VLParameterManager.h"
+#include "engine/VLPatchAccessorProxy.h"
+#include "engine/VLRendererManager.h"
+#include "foundation/VLLocker.h"
+#include "widgets/VLCommandIds.h"
+#include "widgets/VLSlider.h"
+
+#include <thread>
+
+namespace velmora
+{
+
+namespace
+{
+constexpr std::int32_t resultDone = 1;
+
+bool isHostSlot(int slot) noexcept
+{
+    return slot >= 0 && slot < QuorvaneMainComponent::numHostSlots;
+}
+
+} // namespace
+
+juce::String QuorvaneMainComponent::textFromPatchBytes(const char* text, std::int32_t length)
+{
+    if (text == nullptr || length <= 0)
+        return {};
+    if (juce::CharPointer_UTF8::isValidString(text, length))
+        return juce::String::fromUTF8(text, length);
+    juce::String latin;
+    latin.preallocateBytes(static_cast<size_t>(length) * 2);
+    for (std::int32_t i = 0; i < length; ++i)
+        latin += static_cast<juce::juce_wchar>(static_cast<unsigned char>(text[i]));
+    return latin;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Build and release
+
+void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
+{
+    const juce::ScopedLock lock(uiLock);
+    releaseEngine();
+    audioConfig = configuration;
+
+    auto newEngine = std::make_unique<VLRenderEngine>();
+    // A configuration the engine refuses leaves the instance without an engine: silence
+    // rather than audio at a rate the host did not ask for.
+    if (newEngine->configureAudio(configuration) != resultDone)
+        return;
+    // The part is made before the engine starts its event thread: that thread walks the
+    // handler tree without the lock a new part registers under.
+    std::int64_t newPart = 0;
+    newEngine->createPart(&newPart);
+    newEngine->setActive(true);
+    VLRendererManager& renderers = *newEngine->getRendererManager();
+    partVolumeId = renderers.getPartVolumeValueId(newPart);
+    newEngine->setControlValue(partVolumeId, 1.0);
+
+    std::int32_t count = 0;
+    newEngine->getPartParameterCount(newPart, &count);
+    for (int i = 0; i < numParameterSliders; ++i)
+    {
+        std::uint16_t id = 0;
+        if (i < count)
+        {
+            VLScopedLock engineLock(newEngine->getAttributes().getEngineLock());
+            id = renderers.getPartParameterValueId(newPart, i);
+        }
+        if (id != 0)
+            newEngine->addControlListener(id, &controlValueChangedCallback, this);
+        controlIds[static_cast<size_t>(i)].store(id);
+    }
+
+    newEngine->setControlValue(static_cast<std::uint16_t>(newEngine->getEngineControlValueId()),
+                               1.0);
+    newEngine->postTriggerPart(newPart);
+    newEngine->mapPartDefaults(newPart);
+    newEngine->setMeteringEnabled(true);
+    newEngine->setPartMetering(newPart, true);
+    newEngine->addPatchChangeListener(newPart, &patchChangedCallback, this);
+
+    partId = newPart;
+    learnAdapter.engine = newEngine.get();
+    setEngine(std::move(newEngine));
+
+    // Widgets belong to the message thread: when the host prepares from another thread, the
+    // drain hooks them a moment later.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        hookWidgetsToEngine();
+    pendingWork.fetch_or(pendingEngineRebuilt);
+}
+
+void QuorvaneMainComponent::setEngine(std::unique_ptr<VLRenderEngine> newEngine)
+{
+    engineForAudio.store(newEngine.get());
+    engine = std::move(newEngine);
+}
+
+void QuorvaneMainComponent::hookWidgetsToEngine()
+{
+    const juce::ScopedLock lock(uiLock);
+    if (hookedEngine == engine.get() && engine != nullptr)
+        return;
+    // The audio thread skips learning while the records change, instead of waiting.
+    learnRecordsBusy.store(true);
+    while (learnUsers.load() > 0)
+        std::this_thread::yield();
+    clearChildCCReceivers();
+    if (engine != nullptr)
+    {
+        for (int i = 0; i < numParameterSliders; ++i)
+        {
+            const std::uint16_t id = controlIds[static_cast<size_t>(i)].load();
+            if (id != 0)
+                registerChildCCReceiver(id, &getParameterSlider(i), {});
+        }
+    }
+    setLearnEngine(engine != nullptr ? &learnAdapter : nullptr);
+    learnRecordsBusy.store(false);
+    hookedEngine = engine.get();
+    if (engine != nullptr)
+        loadPresetList();
+}
+
+void QuorvaneMainComponent::releaseEngine()
+{
+    const juce::ScopedLock lock(uiLock);
+    if (engine == nullptr)
+        return;
+    // Learning must not reach the engine from here on.
+    setLearnEngine(nullptr);
+    engine->addPatchChangeListener(partId, nullptr, nullptr);
+    engine->setMeteringEnabled(false);
+    engine->setPartMetering(partId, false);
+    for (auto& slot : controlIds)
+    {
+        const std::uint16_t id = slot.exchange(0);
+        if (id != 0)
+            engine->removeControlListener(id, &controlValueChangedCallback, this);
+    }
+    changedSliders.store(0);
+    // No patch-changed call is running or can start once the event thread has stopped.
+    engine->setRunning(false);
+    {
+        const juce::ScopedLock accessor(accessorLock);
+        if (patchAccessor != nullptr)
+            engine->closePatchAccessor(patchAccessor->proxyId);
+        patchAccessor = nullptr;
+    }
+    learnAdapter.engine = nullptr;
+    hookedEngine = nullptr;
+    engineForAudio.store(nullptr);
+    engine.reset();
+    partId = 0;
+    partVolumeId = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The host block
+
+void QuorvaneMainComponent::performMappingFromMidiData(const std::uint8_t* bytes,
+                                                       int count) noexcept
+{
+    learnUsers.fetch_add(1);
+    if (!learnRecordsBusy.load())
+        VLMidiMappingComponent::performMappingFromMidiData(bytes, count);
+    learnUsers.fetch_sub(1);
+}
+
+void QuorvaneMainComponent::processMidiDataBuffer(const std::uint8_t* bytes, int count) noexcept
+{
+    if (VLRenderEngine* e = engineForAudio.load())
+        e->processMidiData(bytes, count);
+}
+
+void QuorvaneMainComponent::pushInput(const float* const* channels, int numChannels,
+                                      int numFrames) noexcept
+{
+    VLRenderEngine* e = engineForAudio.load();
+    if (e == nullptr || numFrames <= 0 || numChannels < audioConfig.inputChannels)
+        return;
+    std::int32_t framesLeft = 0;
+    e->pushInput(channels, numChannels, numFrames, framesLeft);
+}
+
+void QuorvaneMainComponent::renderOutput(float* const* channels, int numChannels,
+                                         int numFrames) noexcept
+{
+    if (numFrames <= 0)
+        return;
+    VLRenderEngine* e = engineForAudio.load();
+    std::int32_t written = 0;
+    // The engine writes every configured channel: fewer host channels than that get silence.
+    if (e != nullptr && numChannels >= audioConfig.outputChannels &&
+        e->renderOutput(const_cast<float**>(channels), numFrames, written) !=
+            VLRenderEngine::kResultNotRunning)
+        return;
+    for (int channel = 0; channel < numChannels; ++channel)
+        if (channels[channel] != nullptr)
+            juce::FloatVectorOperations::clear(channels[channel], numFrames);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Host parameters
+
+int QuorvaneMainComponent::getHostMapEntry(int hostSlot) const noexcept
+{
+    return isHostSlot(hostSlot) ? hostMap[static_cast<size_t>(hostSlot)].load() : -1;
+}
+
+int QuorvaneMainComponent::getSlotMapEntry(int parameterIndex) const noexcept
+{
+    return isHostSlot(parameterIndex) ? slotMap[static_cast<size_t>(parameterIndex)].load() : -1;
+}
+
+void QuorvaneMainComponent::setPatchParameter(int index, double value) noexcept
+{
+    if (VLRenderEngine* e = engineForAudio.load())
+        e->getParameterManager()->setParameter(index, value);
+}
+
+double QuorvaneMainComponent::getPatchParameter(int index) const noexcept
+{
+    VLRenderEngine* e = engineForAudio.load();
+    double value = 0.0;
+    if (e == nullptr || e->getParameterManager()->getParameter(index, value) != resultDone)
+        return 0.0;
+    return value;
+}
+
+juce::String QuorvaneMainComponent::getParameterName(int hostSlot) const
+{
+    const int index = getHostMapEntry(hostSlot);
+    if (index < 0)
+        return {};
+    const juce::ScopedLock lock(accessorLock);
+    if (patchAccessor == nullptr)
+        return {};
+    std::int32_t length = 0;
+    const char* bytes = patchAccessor->getParameterName(index, &length);
+    const juce::String name = textFromPatchBytes(bytes, length);
+    return name.isEmpty() ? juce::String("-----") : name;
+}
+
+juce::String QuorvaneMainComponent::getParameterText(int hostSlot) const
+{
+    const int index = getHostMapEntry(hostSlot);
+    if (index < 0)
+        return {};
+    const juce::ScopedLock lock(accessorLock);
+    if (patchAccessor == nullptr)
+        return {};
+    std::int32_t length = 0;
+    const char* bytes = patchAccessor->getParameterDescription(index, &length);
+    const juce::String text = textFromPatchBytes(bytes, length);
+    return text.isEmpty() ? juce::String("-----") : text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Engine callbacks
+
+void QuorvaneMainComponent::patchChangedCallback(void* context, std::int64_t, std::int64_t proxyId,
+                                                 std::int32_t)
+{
+    if (context == nullptr)
+        return;
+    auto* self = static_cast<QuorvaneMainComponent*>(context);
+    VLRenderEngine* e = self->engineForAudio.load();
+    if (e == nullptr)
+        return;
+    {
+        const juce::ScopedLock lock(self->accessorLock);
+        if (self->patchAccessor != nullptr)
+            e->closePatchAccessor(self->patchAccessor->proxyId);
+        self->patchAccessor = nullptr;
+        VLPatchAccessorProxy* opened = nullptr;
+        if (proxyId != 0 && e->openPatchAccessor(proxyId, &opened) == resultDone)
+            self->patchAccessor = opened;
+    }
+    self->pendingWork.fetch_or(pendingPatchChanged);
+}
+
+void QuorvaneMainComponent::controlValueChangedCallback(void* context, int id, const double*, int)
+{
+    // Often the audio thread under the engine lock: a bit per slider, no lock, no message.
+    if (context == nullptr || id <= 0)
+        return;
+    auto* self = static_cast<QuorvaneMainComponent*>(context);
+    std::uint32_t bits = 0;
+    for (int k = 0; k < numParameterSliders; ++k)
+        if (self->controlIds[static_cast<size_t>(k)].load(std::memory_order_relaxed) == id)
+            bits |= 1u << k;
+    if (bits == 0)
+        return;
+    self->changedSliders.fetch_or(bits);
+    self->pendingWork.fetch_or(pendingControlValues);
+}
+
+double QuorvaneMainComponent::signalLevelCallback(void* context, std::int64_t source,
+                                                  std::int32_t channel, std::int32_t)
+{
+    if (context == nullptr)
+        return 0.0;
+    auto* self = static_cast<QuorvaneMainComponent*>(context);
+    // A meter never stalls the message thread behind an engine build.
+    const juce::ScopedTryLock lock(self->uiLock);
+    if (!lock.isLocked() || self->engine == nullptr)
+        return 0.0;
+    const std::int64_t from = source == outputMeterSource ? self->partId : source;
+    double level = 0.0;
+    if (self->engine->getSignalLevel(from, channel, &level) != resultDone)
+        return 0.0;
+    return level;
+}
+
+double QuorvaneMainComponent::midiActivityLevelCallback(void* context, std::int64_t, std::int32_t,
+                                                        std::int32_t)
+{
+    if (context == nullptr)
+        return 0.0;
+    const int bytes = static_cast<QuorvaneMainComponent*>(context)->midiByteCount.exchange(0);
+    return std::min(bytes / 50.0, 1.2);
+}
+
+void QuorvaneMainComponent::handleControlValuesChanged()
+{
+    const std::uint32_t changed = changedSliders.exchange(0);
+    const juce::ScopedLock lock(uiLock);
+    if (engine == nullptr || changed == 0)
+        return;
+    const VLControlManager& controls = *engine->getControlManager();
+    for (int k = 0; k < numParameterSliders; ++k)
+    {
+        if ((changed & (1u << k)) == 0)
+            continue;
+        const std::uint16_t id = controlIds[static_cast<size_t>(k)].load();
+        if (id == 0)
+            continue;
+        const double value = controls.isControlValueInUse(id) ? controls.getControlValue(id) : 0.0;
+        getParameterSlider(k).setValue(value, juce::dontSendNotification);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sliders
+
+int QuorvaneMainComponent::parameterIndexOf(const juce::Slider* slider) const
+{
+    for (int k = numParameterSliders - 1; k >= 0; --k)
+        if (parameterSliders[static_cast<size_t>(k)].get() == slider)
+            return k;
+    return -1;
+}
+
+void QuorvaneMainComponent::sliderValueChanged(juce::Slider* slider)
+{
+    int hostSlot = -1;
+    bool tellHost = false;
+    const double value = slider->getValue();
+    {
+        const juce::ScopedLock lock(uiLock);
+        if (engine == nullptr)
+            return;
+        if (slider == outputVolumeSlider.get())
+        {
+            engine->setControlValue(partVolumeId, value);
+        }
+        else if (slider == preCompressionSlider.get())
+        {
+            keptPreCompression = value;
+            engine->setPartPreCompressionVolume(partId, value);
+        }
+        else if (slider == rollOffSlider.get())
+        {
+            keptRollOff = value;
+            engine->setPartCompressorRollOff(partId, value);
+        }
+        else if (slider == thresholdSlider.get())
+        {
+            keptThreshold = value;
+            engine->setPartCompressorThreshold(partId, value);
+        }
+        else if (const int k = parameterIndexOf(slider); k >= 0)
+        {
+            const std::uint16_t id = controlIds[static_cast<size_t>(k)].load();
+            engine->setControlValue(id, value);
+            hostSlot = getSlotMapEntry(k);
+            tellHost = true;
+        }
+    }
+    // The host may call straight back (names, values): never under the UI lock.
+    if (tellHost)
+        notifyHostSetParameter(hostSlot, static_cast<float>(value));
+    postCommandMessage(commandRepaint);
+}
+
+void QuorvaneMainComponent::sliderDragStarted(juce::Slider* slider)
+{
+    if (const int k = parameterIndexOf(slider); k >= 0)
+        notifyHostBeginGesture(getSlotMapEntry(k));
+}
+
+void QuorvaneMainComponent::sliderDragEnded(juce::Slider* slider)
+{
+    if (const int k = parameterIndexOf(slider); k >= 0)
+        notifyHostEndGesture(getSlotMapEntry(k));
+}
+
+// ---------------------------------------------------------------------------------------------
+// MIDI learn
+
+std::int32_t QuorvaneMainComponent::LearnAdapter::mapMidiContinousControllerFromData(
+    std::uint16_t id, const std::uint8_t* bytes, std::int32_t length, std::int32_t* marker,
+    std::int32_t* channel, std::int32_t* controller, std::int32_t* bytesUsed)
+{
+    return engine->mapMidiContinousControllerFromData(id, bytes, length, marker, channel,
+                                                      controller, bytesUsed);
+}
+
+std::int32_t QuorvaneMainComponent::LearnAdapter::midiMapAddCCToControlValue(
+    std::uint16_t id, std::int32_t channel, std::int32_t controller)
+{
+    return engine->midiMapAddCCToControlValue(id, channel, controller);
+}
+
+std::int32_t QuorvaneMainComponent::LearnAdapter::mapMidiKeyRangeFromData(std::int64_t part,
+                                                                          const std::uint8_t* bytes,
+                                                                          std::int32_t length)
+{
+    return engine->mapMidiKeyRangeFromData(part, bytes, length);
+}
+
+std::int32_t QuorvaneMainComponent::LearnAdapter::unmapControlValue(std::uint16_t id)
+{
+    return engine->unmapControlValue(id);
+}
+
+std::int32_t QuorvaneMainComponent::LearnAdapter::unmapPartKeys(std::int64_t part)
+{
+    return engine->unmapPartKeys(part);
+}
+
+std::int32_t QuorvaneMainComponent::LearnAdapter::noteOnAll(std::int32_t note, double velocity)
+{
+    return engine->noteOnAll(note, velocity);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Host callbacks
+
+void QuorvaneMainComponent::setHostBeginGestureCallback(HostGestureCallback function, void* context)
+{
+    beginGestureCallback = {function, context};
+}
+
+void QuorvaneMainComponent::setHostEndGestureCallback(HostGestureCallback function, void* context)
+{
+    endGestureCallback = {function, context};
+}
+
+void QuorvaneMainComponent::setHostSetParameterCallback(HostSetParameterCallback function,
+                                                        void* context)
+{
+    setParameterCallback = {function, context};
+}
+
+void QuorvaneMainComponent::setHostUpdateDisplayCallback(HostUpdateDisplayCallback function,
+                                                         void* context)
+{
+    updateDisplayCallback = {function, context};
+}
+
+void QuorvaneMainComponent::notifyHostBeginGesture(int hostSlot) const
+{
+    if (beginGestureCallback.function != nullptr)
+        beginGestureCallback.function(beginGestureCallback.context, hostSlot);
+}
+
+void QuorvaneMainComponent::notifyHostEndGesture(int hostSlot) const
+{
+    if (endGestureCallback.function != nullptr)
+        endGestureCallback.function(endGestureCallback.context, hostSlot);
+}
+
+void QuorvaneMainComponent::notifyHostSetParameter(int hostSlot, float value) const
+{
+    if (setParameterCallback.function != nullptr)
+        setParameterCallback.function(setParameterCallback.context, hostSlot, value);
+}
+
+void QuorvaneMainComponent::notifyHostUpdateDisplay() const
+{
+    if (updateDisplayCallback.function != nullptr)
+        updateDisplayCallback.function(updateDisplayCallback.context);
+}
+
+} // namespace velmora

@@ -1,0 +1,384 @@
+#include "plugin/QuorvaneMainComponent.h"
+
+#include "banks/VLAppPersistentProps.h"
+#include "banks/VLBankFileManager.h"
+#include "banks/VLPromptService.h"
+#include "engine/VLControlManager.h"
+#include "engine/VLMidiManager.h"
+#include "widgets/VLGenericPropertiesComponent.h"
+#include "widgets/VLImageButton.h"
+#include "widgets/VLOkCancelComponent.h"
+#include "widgets/VLSlider.h"
+
+namespace velmora
+{
+
+namespace
+{
+constexpr int presetDialogWidth = 350;
+// Tall enough for the property panel's title strip and its one text row above the buttons.
+constexpr int presetDialogHeight = 95;
+constexpr juce::uint32 presetDialogBackground = 0xFFD3D3D3;
+
+bool onMessageThread()
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager != nullptr && messageManager->isThisTheMessageThread();
+}
+} // namespace
+
+void QuorvaneMainComponent::StateWork::handleAsyncUpdate()
+{
+    owner.handleStateWork();
+}
+
+// ---- The state calls (any host thread) ----
+
+juce::MemoryBlock QuorvaneMainComponent::getState()
+{
+    const juce::ScopedLock lock(uiLock);
+    if (engine == nullptr)
+    {
+        // A record restored before the first engine is kept and read back as it was.
+        if (!restorePending)
+            return {};
+        return juce::MemoryBlock(stateRecord.getData(), QuorvaneStateRecord::size);
+    }
+    if (!restorePending)
+        gatherStateRecord();
+    return juce::MemoryBlock(stateRecord.getData(), QuorvaneStateRecord::size);
+}
+
+void QuorvaneMainComponent::setState(const juce::MemoryBlock& block)
+{
+    const juce::ScopedLock lock(uiLock);
+    stateRecord.copyFrom(block.getData(), block.getSize());
+    restorePending = true;
+    if (engine == nullptr)
+        return; // applied once the engine has been built (loadPresetList queues it)
+    applyRestoreToEngine();
+    if (onMessageThread())
+        applyRestoreToWidgets();
+    else
+        queueStateWork(restoreQueued);
+}
+
+void QuorvaneMainComponent::gatherStateRecord()
+{
+    const juce::ScopedLock lock(uiLock);
+    if (engine == nullptr)
+        return;
+    VLControlManager& controls = *engine->getControlManager();
+    VLMidiManager& midi = *engine->getMidiManager();
+    for (int k = 0; k < numParameterSliders; ++k)
+    {
+        const std::uint16_t id = controlIds[static_cast<std::size_t>(k)].load();
+        // The value last stored, not the one applied by the last block: a host may save
+        // right after a change without running audio in between.
+        if (controls.isControlValueInUse(id))
+            stateRecord.setParameterValue(k, controls.getStoredControlValue(id));
+        std::int32_t channel = -1;
+        std::int32_t controller = -1;
+        if (id == 0 || !midi.findMappingForValueId(id, channel, controller))
+            channel = controller = -1;
+        stateRecord.setMidiController(k, controller);
+        stateRecord.setMidiChannel(k, channel);
+    }
+    stateRecord.setThreshold(keptThreshold);
+    stateRecord.setRollOff(keptRollOff);
+    stateRecord.setPreCompressionVolume(keptPreCompression);
+    stateRecord.setPresetIndex(selectedPresetIndex.load());
+    if (controls.isControlValueInUse(partVolumeId))
+        stateRecord.setOutputVolume(controls.getStoredControlValue(partVolumeId));
+}
+
+void QuorvaneMainComponent::restoreStateRecord()
+{
+    const juce::ScopedLock lock(uiLock);
+    if (engine == nullptr)
+        return;
+    restorePending = true;
+    applyRestoreToEngine();
+    applyRestoreToWidgets();
+}
+
+void QuorvaneMainComponent::applyRestoreToEngine()
+{
+    // The preset index stands as the box will show it once the widgets follow.
+    const int index = stateRecord.getPresetIndex();
+    selectedPresetIndex.store(index >= 0 && index < presetCount.load() ? index : -1);
+
+    keptPreCompression = stateRecord.getPreCompressionVolume();
+    keptRollOff = stateRecord.getRollOff();
+    keptThreshold = stateRecord.getThreshold();
+    // The sliders pass these on again once they have moved; a slider already there would not.
+    engine->setPartPreCompressionVolume(partId, keptPreCompression);
+    engine->setPartCompressorRollOff(partId, keptRollOff);
+    engine->setPartCompressorThreshold(partId, keptThreshold);
+
+    VLControlManager& controls = *engine->getControlManager();
+    VLMidiManager& midi = *engine->getMidiManager();
+    controls.setControlValue(partVolumeId, stateRecord.getOutputVolume());
+    for (int k = 0; k < numParameterSliders; ++k)
+    {
+        const std::uint16_t id = controlIds[static_cast<std::size_t>(k)].load();
+        if (id == 0)
+            continue;
+        controls.setControlValue(id, stateRecord.getParameterValue(k));
+        const std::int32_t controller = stateRecord.getMidiController(k);
+        const std::int32_t channel = stateRecord.getMidiChannel(k);
+        if (controller < 0 || channel < 0)
+        {
+            if (controls.isControlValueInUse(id))
+                midi.unmapControlValueId(id);
+        }
+        else
+        {
+            if (channel <= 15 && controller <= 255)
+                midi.setMidiControlToValueId(channel, controller, id);
+            midi.resetHeldKeys();
+        }
+    }
+}
+
+void QuorvaneMainComponent::applyRestoreToWidgets()
+{
+    const juce::ScopedLock lock(uiLock);
+    if (engine == nullptr || !restorePending)
+        return;
+    restorePending = false;
+
+    selectPresetEntry(stateRecord.getPresetIndex());
+    // The sliders' handlers keep the values (as the sliders' ranges allow) and pass them on.
+    preCompressionSlider->setValue(keptPreCompression, juce::sendNotificationAsync);
+    rollOffSlider->setValue(keptRollOff, juce::sendNotificationAsync);
+    thresholdSlider->setValue(keptThreshold, juce::sendNotificationAsync);
+
+    const QuorvaneStateRecord::Uuid uuid = stateRecord.getBankUuid();
+    int bank = -1;
+    if (!stateRecord.hasNoBank())
+        for (int i = 0; i < bankManager->getBankCount() && bank < 0; ++i)
+            if (bankManager->getBankUuid(i).bytes() == uuid)
+                bank = i;
+    if (bank >= 0)
+        loadBankPatch(bank, stateRecord.getSlotIndex());
+    else if (isVisible())
+        prompts->showAlert(VLPromptIcon::warning, "Missing patch",
+                           "Cannot find the patch for this preset.  Check if bank was unloaded.");
+
+    outputVolumeSlider->setValue(stateRecord.getOutputVolume(), juce::sendNotificationAsync);
+}
+
+void QuorvaneMainComponent::queueStateWork(std::atomic<bool>& flag)
+{
+    flag.store(true);
+    stateWork.triggerAsyncUpdate();
+}
+
+void QuorvaneMainComponent::handleStateWork()
+{
+    if (presetReloadQueued.exchange(false))
+        loadPresetList();
+    if (restoreQueued.exchange(false))
+        applyRestoreToWidgets();
+}
+
+// ---- Presets (message thread; loadPresetList also from the engine build) ----
+
+void QuorvaneMainComponent::loadPresetList()
+{
+    if (!onMessageThread())
+    {
+        queueStateWork(presetReloadQueued);
+        return;
+    }
+    const juce::ScopedLock lock(uiLock);
+    presetBox->clear(juce::dontSendNotification);
+    presetList.setSettingsFolder(settings->getPropertiesFile().getParentDirectory());
+    presetList.loadFromSettingsText(settings->getString(QuorvanePresetList::settingsKey));
+    refillPresetCombo();
+    selectPresetEntry(stateRecord.getPresetIndex());
+    updatePresetButtons();
+    // A record restored while there was no engine (many hosts restore before they prepare) is
+    // applied now that the engine stands with its default mappings and the list is loaded.
+    if (restorePending && engine != nullptr)
+        restoreStateRecord();
+}
+
+void QuorvaneMainComponent::refillPresetCombo()
+{
+    // No notification: a change message still queued when an entry is selected right after
+    // would load that preset over the state just restored.
+    presetBox->clear(juce::dontSendNotification);
+    presetList.dropMissing();
+    for (int i = 0; i < presetList.size(); ++i)
+        presetBox->addItem(presetList.getDisplayName(i), i + 1);
+    presetCount.store(presetList.size());
+    presetBox->setSelectedId(0, juce::dontSendNotification);
+    selectedPresetIndex.store(-1);
+}
+
+void QuorvaneMainComponent::selectPresetEntry(int index)
+{
+    const bool inList = index >= 0 && index < presetBox->getNumItems();
+    presetBox->setSelectedItemIndex(inList ? index : -1, juce::dontSendNotification);
+    selectedPresetIndex.store(presetBox->getSelectedItemIndex());
+}
+
+void QuorvaneMainComponent::updatePresetButtons()
+{
+    const bool selected = !presetList.isEmpty() && presetBox->getSelectedItemIndex() >= 0;
+    getButton(savePresetButton).setEnabled(selected);
+    getButton(clearMapButton).setEnabled(selected);
+}
+
+QuorvaneStateRecord QuorvaneMainComponent::currentRecord()
+{
+    const juce::ScopedLock lock(uiLock);
+    if (engine != nullptr && !restorePending)
+        gatherStateRecord();
+    return stateRecord;
+}
+
+bool QuorvaneMainComponent::writePresetFile(const juce::File& file)
+{
+    if (!presetList.isPresetPath(file) || !QuorvanePresetList::writePreset(file, currentRecord()))
+    {
+        prompts->showAlert(VLPromptIcon::warning, "Preset Not Saved",
+                           "The preset file could not be written.");
+        return false;
+    }
+    return true;
+}
+
+void QuorvaneMainComponent::savePreset()
+{
+    const int index = presetBox->getSelectedItemIndex();
+    if (index >= 0)
+        writePresetFile(presetList.getFile(index));
+}
+
+void QuorvaneMainComponent::savePresetAs()
+{
+    VLGenericPropertiesComponent properties(settings.get(), "Preset Name");
+    properties.setLookAndFeel(&lookAndFeel);
+    properties.addPresetNameRow();
+    VLOkCancelComponent dialog("Apply", "Cancel", {});
+    dialog.setContentComponent(&properties);
+    dialog.setBounds(getX() + getWidth() - presetDialogWidth, getY() + 25, presetDialogWidth,
+                     presetDialogHeight);
+    const int answer = prompts->runDialog("Enter Preset Name", dialog, presetDialogBackground,
+                                          getParentComponent());
+    const juce::String name = properties.getFirstInputText();
+    dialog.setContentComponent(nullptr);
+    properties.setLookAndFeel(nullptr);
+    if (answer == 0)
+        addPresetNamed(name);
+    updatePresetButtons();
+}
+
+void QuorvaneMainComponent::addPresetNamed(const juce::String& name)
+{
+    if (name.isEmpty() || !QuorvanePresetList::isSafeName(name))
+    {
+        prompts->showAlert(VLPromptIcon::warning, "Invalid Name", "No valid preset name given.");
+        return;
+    }
+    const juce::File folder = settings->getPropertiesFile().getParentDirectory();
+    if (folder.getFullPathName().isEmpty() || !folder.isDirectory())
+        return;
+    presetList.setSettingsFolder(folder);
+    const juce::File file = presetList.fileForName(name);
+    if (file == juce::File())
+    {
+        prompts->showAlert(VLPromptIcon::warning, "Invalid Name", "No valid preset name given.");
+        return;
+    }
+    if (file.exists())
+    {
+        prompts->showAlert(
+            VLPromptIcon::warning, "Already Loaded",
+            "There is already a preset with that name.  Please select a new name and try again.");
+        return;
+    }
+    if (!writePresetFile(file))
+        return;
+    presetList.append(file);
+    settings->setString(QuorvanePresetList::settingsKey, presetList.toSettingsText());
+    refillPresetCombo();
+    selectPresetEntry(presetList.size() - 1);
+}
+
+void QuorvaneMainComponent::clearSelectedPreset()
+{
+    const juce::File file = presetList.getFile(presetBox->getSelectedItemIndex());
+    // Only a preset file of the settings folder is ever deleted.
+    if (presetList.isPresetPath(file) && file.existsAsFile())
+        file.deleteFile();
+    refillPresetCombo();
+    updatePresetButtons();
+}
+
+void QuorvaneMainComponent::comboBoxChanged(juce::ComboBox* comboBox)
+{
+    if (comboBox != presetBox.get())
+        return;
+    const int index = presetBox->getSelectedItemIndex();
+    selectedPresetIndex.store(index);
+    if (index >= 0)
+        loadPresetAt(index);
+    updatePresetButtons();
+}
+
+void QuorvaneMainComponent::loadPresetAt(int index)
+{
+    QuorvaneStateRecord record;
+    switch (QuorvanePresetList::readPreset(presetList.getFile(index), record))
+    {
+    case QuorvanePresetList::ReadResult::loaded:
+    {
+        const juce::ScopedLock lock(uiLock);
+        stateRecord = record;
+        restoreStateRecord();
+        stateRecord.setPresetIndex(index);
+        selectPresetEntry(index);
+        break;
+    }
+    case QuorvanePresetList::ReadResult::missing:
+        presetList.removeAt(index);
+        refillPresetCombo();
+        prompts->showAlert(VLPromptIcon::warning, "Missing Preset",
+                           "The file for this preset seems to be missing!  Cannot load.");
+        break;
+    case QuorvanePresetList::ReadResult::empty:
+    case QuorvanePresetList::ReadResult::unreadable:
+        prompts->showAlert(VLPromptIcon::warning, "Invalid Preset",
+                           "The file for this preset cannot be read.  Cannot load.");
+        break;
+    }
+}
+
+// ---- Record accessors for the other parts of the window ----
+
+std::array<std::uint8_t, QuorvaneMainComponent::stateRecordSize>
+QuorvaneMainComponent::getStateRecord() const
+{
+    const juce::ScopedLock lock(uiLock);
+    return stateRecord.bytes();
+}
+
+void QuorvaneMainComponent::setRecordPatchOrigin(const std::array<std::uint8_t, 16>& bankUuid,
+                                                 int slotIndex)
+{
+    const juce::ScopedLock lock(uiLock);
+    stateRecord.setBankUuid(bankUuid);
+    stateRecord.setSlotIndex(slotIndex);
+}
+
+int QuorvaneMainComponent::getRecordViewMode() const
+{
+    const juce::ScopedLock lock(uiLock);
+    return stateRecord.getViewMode();
+}
+
+} // namespace velmora

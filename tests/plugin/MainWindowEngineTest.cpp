@@ -1,0 +1,244 @@
+// The main window's engine side: builds and releases, listeners, the host block, meters and
+// MIDI learn.
+
+#include "engine/VLControlManager.h"
+#include "tests/plugin/MainWindowTestSupport.h"
+#include "tests/support/ReferencePatches.h"
+#include "tests/widgets/WidgetEvents.h"
+#include "widgets/VLSignalMeterComponent.h"
+#include "widgets/VLSlider.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::test
+{
+namespace
+{
+
+TEST(MainWindowEngineTest, NothingHappensBeforeTheFirstBuild)
+{
+    MainWindowRig rig;
+    rig.make();
+    QuorvaneMainComponent& main = *rig.main;
+    EXPECT_FALSE(main.hasEngine());
+    main.getParameterSlider(0).setValue(0.7, juce::sendNotificationSync);
+    main.getOutputVolumeSlider().setValue(0.3, juce::sendNotificationSync);
+    main.handleControlValuesChanged();
+    main.refreshAfterPatchChange();
+    for (std::int64_t source : {std::int64_t{0}, QuorvaneMainComponent::outputMeterSource})
+        EXPECT_EQ(QuorvaneMainComponent::signalLevelCallback(&main, source, 0, 0), 0.0);
+    EXPECT_EQ(QuorvaneMainComponent::signalLevelCallback(nullptr, 0, 0, 0), 0.0);
+    EXPECT_EQ(main.getParameterName(0), "");
+    EXPECT_EQ(main.getReceiverCount(), 0);
+    EXPECT_EQ(main.getLearnEngine(), nullptr);
+
+    // Silence without an engine, also for a block the engine could not take.
+    std::vector<float> left(64, 0.5f), right(64, 0.5f);
+    float* outputs[] = {left.data(), right.data()};
+    main.renderOutput(outputs, 2, 64);
+    EXPECT_EQ(*std::max_element(left.begin(), left.end()), 0.0f);
+}
+
+TEST(MainWindowEngineTest, MidiActivityIsBytesSinceTheLastPoll)
+{
+    MainWindowRig rig;
+    rig.make();
+    const struct
+    {
+        int bytes;
+        double level;
+    } cases[] = {{1000, 1.2}, {25, 0.5}, {0, 0.0}, {60, 1.2}};
+    for (const auto& c : cases)
+    {
+        rig.main->addMidiBytes(c.bytes);
+        EXPECT_DOUBLE_EQ(QuorvaneMainComponent::midiActivityLevelCallback(rig.main.get()), c.level)
+            << c.bytes;
+    }
+}
+
+TEST(MainWindowEngineTest, RebuildsLeaveOneEngineOneListenerPerValueAndOneLearnRecordPerSlider)
+{
+    MainWindowRig rig;
+    rig.make();
+    QuorvaneMainComponent& main = *rig.main;
+    main.buildEngine(hostConfig(44100.0, 512));
+    VLRenderEngine* first = main.getEngine();
+    ASSERT_NE(first, nullptr);
+    main.buildEngine(hostConfig(48000.0, 256));
+    ASSERT_NE(main.getEngine(), nullptr);
+    EXPECT_EQ(main.getEngine()->getAudioConfig().engineRate, 48000.0);
+
+    // Exactly one listener per value: it comes off once, and then is gone.
+    VLControlManager& controls = *main.getEngine()->getControlManager();
+    ASSERT_EQ(main.getReceiverCount(), QuorvaneMainComponent::numParameterSliders);
+    for (int k = 0; k < QuorvaneMainComponent::numParameterSliders; ++k)
+    {
+        const std::uint16_t id = main.getReceiver(k).controlValueId;
+        ASSERT_NE(id, 0) << k;
+        const auto listener = &QuorvaneMainComponent::controlValueChangedCallback;
+        EXPECT_TRUE(controls.removeControlListener(id, listener, &main)) << k;
+        EXPECT_FALSE(controls.removeControlListener(id, listener, &main)) << k;
+        controls.addControlListener(id, listener, &main);
+    }
+    EXPECT_NE(main.getLearnEngine(), nullptr);
+
+    // One patch-changed listener: a load refreshes the window once.
+    const PatchSpec spec{{0}, {"Level"}, {}, false};
+    ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch(spec))));
+    renderUntil(
+        main, [] { return false; }, 300);
+    EXPECT_EQ(main.getPatchRefreshCount(), 1);
+
+    // A new engine plays no patch until one is loaded again; the host names go with it.
+    main.getParameterSlider(0).setValue(0.4, juce::dontSendNotification);
+    main.buildEngine(hostConfig());
+    EXPECT_EQ(main.getParameterName(0), "");
+    EXPECT_EQ(main.getParameterSlider(0).getValue(), 0.4);
+
+    main.releaseEngine();
+    EXPECT_FALSE(main.hasEngine());
+    EXPECT_EQ(main.getLearnEngine(), nullptr);
+    main.releaseEngine();
+}
+
+TEST(MainWindowEngineTest, ControlValueChangesMoveTheSlidersOnceDrained)
+{
+    MainWindowRig rig;
+    rig.make();
+    QuorvaneMainComponent& main = *rig.main;
+    main.buildEngine(hostConfig());
+    const PatchSpec spec{{0, 3}, {"A", "B", "C", "D"}, {}, false};
+    ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch(spec))));
+
+    // Host slot 1 drives patch parameter 3: the audio thread applies it at the next block and
+    // the window follows.
+    ASSERT_EQ(main.getHostMapEntry(1), 3);
+    main.setPatchParameter(3, 0.75);
+    EXPECT_TRUE(renderUntil(
+        main, [&] { return std::abs(main.getParameterSlider(3).getValue() - 0.75) < 1e-6; }));
+
+    // Many changes between two turns of the message thread mark the slider once; the value
+    // shown is the latest.
+    const std::uint16_t id = main.getReceiver(3).controlValueId;
+    for (double v : {0.1, 0.2, 0.3, 0.4, 0.5})
+    {
+        main.getEngine()->setControlValue(id, v);
+        QuorvaneMainComponent::controlValueChangedCallback(&main, id, &v, 0);
+    }
+    main.handleControlValuesChanged();
+    main.handleControlValuesChanged();
+    // Stored values apply at the next block; a marked slider reads what the value holds now.
+    EXPECT_TRUE(renderUntil(
+        main, [&] { return std::abs(main.getParameterSlider(3).getValue() - 0.5) < 1e-6; }));
+}
+
+TEST(MainWindowEngineTest, SlidersDriveTheEngineAndTellTheHost)
+{
+    MainWindowRig rig;
+    rig.make();
+    QuorvaneMainComponent& main = *rig.main;
+    struct Host
+    {
+        std::vector<std::pair<int, float>> values;
+        std::vector<int> gestures;
+    } host;
+    main.setHostSetParameterCallback([](void* c, int slot, float v)
+                                     { static_cast<Host*>(c)->values.emplace_back(slot, v); },
+                                     &host);
+    main.setHostBeginGestureCallback(
+        [](void* c, int slot) { static_cast<Host*>(c)->gestures.push_back(slot); }, &host);
+    main.setHostEndGestureCallback(
+        [](void* c, int slot) { static_cast<Host*>(c)->gestures.push_back(-1 - slot); }, &host);
+    main.buildEngine(hostConfig());
+    const PatchSpec spec{{2, 5}, {}, {}, false};
+    ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch(spec))));
+
+    main.getParameterSlider(5).setValue(0.25, juce::sendNotificationSync);
+    main.sliderDragStarted(&main.getParameterSlider(5));
+    main.sliderDragEnded(&main.getParameterSlider(5));
+    ASSERT_EQ(host.values.size(), 1u);
+    EXPECT_EQ(host.values[0], (std::pair<int, float>{1, 0.25f}));
+    EXPECT_EQ(host.gestures, (std::vector<int>{1, -2}));
+    const std::uint16_t id = main.getReceiver(5).controlValueId;
+    EXPECT_TRUE(renderUntil(
+        main,
+        [&] {
+            return std::abs(main.getEngine()->getControlManager()->getControlValue(id) - 0.25) <
+                   1e-6;
+        }));
+
+    // The compressor sliders keep their values for the next engine.
+    main.getThresholdSlider().setValue(0.5, juce::sendNotificationSync);
+    main.getRollOffSlider().setValue(2.0, juce::sendNotificationSync);
+    main.buildEngine(hostConfig());
+    EXPECT_EQ(main.getThresholdSlider().getValue(), 0.5);
+    EXPECT_EQ(main.getRollOffSlider().getValue(), 2.0);
+}
+
+TEST(MainWindowEngineTest, MetersReadTheEngineInputAndThePartOutput)
+{
+    MainWindowRig rig;
+    rig.make();
+    QuorvaneMainComponent& main = *rig.main;
+    main.buildEngine(hostConfig());
+    ASSERT_TRUE(rig.loadAndRefresh(slotBytes(inputToOutputPatch())));
+
+    constexpr int frames = 256;
+    std::vector<float> left(frames), right(frames), silent(frames, 0.0f);
+    auto render = [&](int blocks)
+    {
+        for (int block = 0; block < blocks; ++block)
+        {
+            std::fill(left.begin(), left.end(), 0.5f);
+            std::fill(right.begin(), right.end(), 0.25f);
+            const float* inputs[] = {left.data(), right.data(), silent.data(), silent.data()};
+            float* outputs[] = {left.data(), right.data()};
+            main.pushInput(inputs, 4, frames);
+            main.renderOutput(outputs, 2, frames);
+        }
+    };
+    render(8);
+    // The part reports the peak up to its previous reading.
+    QuorvaneMainComponent::signalLevelCallback(&main, QuorvaneMainComponent::outputMeterSource, 0,
+                                               0);
+    render(2);
+    EXPECT_NEAR(QuorvaneMainComponent::signalLevelCallback(&main, 0, 0, 0), 0.5, 1e-6);
+    EXPECT_NEAR(QuorvaneMainComponent::signalLevelCallback(&main, 0, 1, 0), 0.25, 1e-6);
+    EXPECT_EQ(QuorvaneMainComponent::signalLevelCallback(&main, 0, 0, 0), 0.0) << "read clears";
+    EXPECT_GT(QuorvaneMainComponent::signalLevelCallback(
+                  &main, QuorvaneMainComponent::outputMeterSource, 0, 0),
+              0.0);
+}
+
+TEST(MainWindowEngineTest, MidiLearnMapsAControllerToAnArmedSlider)
+{
+    MainWindowRig rig;
+    rig.make();
+    QuorvaneMainComponent& main = *rig.main;
+    main.buildEngine(hostConfig());
+    ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch({{2}, {"Tone"}, {}, false}))));
+    ASSERT_TRUE(main.getParameterSlider(2).isVisible());
+
+    main.setMappingMode(QuorvaneMainComponent::modeControllers);
+    EXPECT_TRUE(main.isMidiMappingActive());
+    main.mouseDown(mouseAt(main, main.getParameterSlider(2).getBounds().getCentre().toFloat()));
+    ASSERT_TRUE(main.getReceiver(2).armed);
+
+    // Controller 7 on channel 3 while learning: the slider's value learns it.
+    const std::uint8_t learn[] = {0xB2, 7, 10};
+    main.performMappingFromMidiData(learn, 3);
+    EXPECT_EQ(main.getReceiver(2).channel, 2);
+    EXPECT_EQ(main.getReceiver(2).controller, 7);
+    main.setMappingMode(QuorvaneMainComponent::modeOff);
+
+    // From now on the controller moves the parameter, and the slider follows.
+    const std::uint8_t play[] = {0xB2, 7, 127};
+    main.processMidiDataBuffer(play, 3);
+    EXPECT_TRUE(renderUntil(main, [&] { return main.getParameterSlider(2).getValue() > 0.999; }));
+
+    main.releaseEngine();
+    EXPECT_EQ(main.getLearnEngine(), nullptr);
+}
+
+} // namespace
+} // namespace velmora::test

@@ -1,0 +1,273 @@
+// Patch loading: the librarian's road from a bank slot to the engine, the checks on the
+// patch, the refresh once the patch has faded in, and the metadata picture.
+
+#include "banks/VLBankFileManager.h"
+#include "banks/librarian/VLBankMgrComponent.h"
+#include "banks/librarian/VLBankMgrWindow.h"
+#include "banks/librarian/VLDropListTable.h"
+#include "tests/plugin/MainWindowTestSupport.h"
+#include "tests/support/ReferencePatches.h"
+#include "widgets/VLMidiKeyboard.h"
+#include "widgets/VLSlider.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace velmora::test
+{
+namespace
+{
+
+constexpr const char* wrongCount = "Wrong number of patches.  Select only one.";
+
+bool clicksReach(juce::Component& component)
+{
+    bool self = false;
+    bool children = false;
+    component.getInterceptsMouseClicks(self, children);
+    return self && children;
+}
+
+const PatchSpec keyedPatch{
+    {1, 2, 4}, {"zero", "Cutoff", "", "three", "Drive"}, {"", "Filter cutoff"}, true};
+
+class MainWindowPatchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        rig.make();
+        main().buildEngine(hostConfig());
+        bankFile = writeBank(bankFolder.child("lead.vl_skbank"),
+                             {slotBytes(parameterPatch(keyedPatch)), slotBytes(referencePatch())},
+                             {"Lead", "Sine"});
+        ASSERT_TRUE(manager().addBank(0, bankFile));
+    }
+
+    QuorvaneMainComponent& main() { return *rig.main; }
+    VLBankFileManager& manager() { return main().getBankManager(); }
+
+    void select(std::initializer_list<int> slots)
+    {
+        manager().setBankSelected(0, true);
+        manager().deselectAllPatches();
+        for (int slot : slots)
+            manager().setPatchSelected(slot, true);
+    }
+
+    /** The librarian's double-click, then the refresh. */
+    bool loadSelected()
+    {
+        const int before = main().getPatchRefreshCount();
+        QuorvaneMainComponent::bankPatchLoadCallback(&main());
+        return renderUntil(main(), [&] { return main().getPatchRefreshCount() > before; });
+    }
+
+    std::vector<std::string> alerts() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& prompt : rig.prompts.prompts)
+            texts.push_back(prompt.title + " / " + prompt.message);
+        return texts;
+    }
+
+    float outputPeak(int blocks)
+    {
+        constexpr int frames = 256;
+        std::vector<float> left(frames), right(frames), silent(frames);
+        float peak = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+        {
+            std::fill(left.begin(), left.end(), 0.0f);
+            std::fill(right.begin(), right.end(), 0.0f);
+            const float* inputs[] = {left.data(), right.data(), silent.data(), silent.data()};
+            float* outputs[] = {left.data(), right.data()};
+            main().pushInput(inputs, 4, frames);
+            main().renderOutput(outputs, 2, frames);
+            for (float x : left)
+                peak = std::max(peak, std::abs(x));
+        }
+        return peak;
+    }
+
+    MainWindowRig rig;
+    TempFolder bankFolder;
+    juce::File bankFile;
+};
+
+TEST_F(MainWindowPatchTest, ABankSlotLoadsAndTheWindowFollows)
+{
+    int displayUpdates = 0;
+    main().setHostUpdateDisplayCallback([](void* c) { ++*static_cast<int*>(c); }, &displayUpdates);
+    select({0});
+    ASSERT_TRUE(loadSelected());
+    EXPECT_TRUE(alerts().empty());
+    EXPECT_EQ(displayUpdates, 1);
+
+    EXPECT_EQ(main().getPatchName(), "Lead");
+    const auto record = main().getStateRecord();
+    const auto uuid = manager().getBankUuid(0).bytes();
+    EXPECT_EQ(std::memcmp(record.data() + QuorvaneMainComponent::recordBankUuidOffset, uuid.data(),
+                          uuid.size()),
+              0);
+    std::int32_t slot = -1;
+    std::memcpy(&slot, record.data() + QuorvaneMainComponent::recordSlotIndexOffset, 4);
+    EXPECT_EQ(slot, 0);
+    EXPECT_FALSE(manager().getSelectionFilePath().existsAsFile());
+
+    // Host slots are packed onto the used parameters 1, 2 and 4.
+    EXPECT_EQ(main().getUsedParameterCount(), 3);
+    const char* names[] = {"Cutoff", "-----", "Drive", ""};
+    for (int hostSlot = 0; hostSlot < 4; ++hostSlot)
+        EXPECT_EQ(main().getParameterName(hostSlot), names[hostSlot]) << hostSlot;
+    EXPECT_EQ(main().getParameterText(0), "Filter cutoff");
+    EXPECT_EQ(main().getHostMapEntry(2), 4);
+    EXPECT_EQ(main().getSlotMapEntry(4), 2);
+    EXPECT_EQ(main().getSlotMapEntry(3), -1);
+    for (int i = 0; i < QuorvaneMainComponent::numParameterSliders; ++i)
+    {
+        const bool used = i == 1 || i == 2 || i == 4;
+        EXPECT_EQ(main().getParameterSlider(i).isVisible(), used) << i;
+        EXPECT_EQ(main().getParameterSlider(i).isEnabled(), used) << i;
+    }
+    EXPECT_EQ(main().getParameterSlider(1).getTooltip(), "Filter cutoff");
+    EXPECT_EQ(main().getParameterSlider(1).getY(), 72) << "one row of three";
+    EXPECT_TRUE(main().isKeyboardEnabled());
+    EXPECT_TRUE(clicksReach(main().getKeyboard()));
+
+    // The sine patch fades in; it has no key input and no parameters.
+    EXPECT_LT(outputPeak(4), 1e-6f);
+    select({1});
+    ASSERT_TRUE(loadSelected());
+    EXPECT_EQ(main().getPatchName(), "Sine");
+    EXPECT_GT(outputPeak(8), 0.01f);
+    EXPECT_FALSE(main().isKeyboardEnabled());
+    EXPECT_FALSE(clicksReach(main().getKeyboard()));
+    EXPECT_EQ(main().getUsedParameterCount(), 0);
+    EXPECT_EQ(main().getHostMapEntry(0), -1);
+    EXPECT_FALSE(main().getParameterSlider(1).isVisible());
+
+    // An empty slot loads nothing and says nothing; name and origin stay.
+    select({5});
+    const int before = main().getPatchRefreshCount();
+    QuorvaneMainComponent::bankPatchLoadCallback(&main());
+    renderUntil(
+        main(), [] { return false; }, 200);
+    EXPECT_TRUE(alerts().empty());
+    EXPECT_EQ(main().getPatchRefreshCount(), before);
+    EXPECT_EQ(main().getPatchName(), "Sine");
+    std::memcpy(&slot,
+                main().getStateRecord().data() + QuorvaneMainComponent::recordSlotIndexOffset, 4);
+    EXPECT_EQ(slot, 1);
+}
+
+TEST_F(MainWindowPatchTest, AnythingButOneSelectedSlotIsRefused)
+{
+    for (const auto& slots : {std::vector<int>{}, std::vector<int>{0, 1}})
+    {
+        manager().setBankSelected(0, true);
+        manager().deselectAllPatches();
+        for (int s : slots)
+            manager().setPatchSelected(s, true);
+        rig.prompts.prompts.clear();
+        main().loadSelectedPatch();
+        ASSERT_EQ(alerts().size(), 1u) << slots.size();
+        EXPECT_EQ(alerts()[0], std::string("Patch load failed / ") + wrongCount);
+        EXPECT_FALSE(manager().getSelectionFilePath().existsAsFile());
+    }
+    EXPECT_EQ(main().getPatchName(), "");
+}
+
+TEST_F(MainWindowPatchTest, PatchDataIsCheckedBeforeItIsPosted)
+{
+    const auto patch = parameterPatch(keyedPatch);
+    juce::MemoryBlock garbage(40);
+    garbage.fillWith(0x5a);
+    // A version record too short for its three numbers counts as none.
+    juce::MemoryBlock shortVersion;
+    {
+        VLSmartPtr<VLRiffPacker> tree(new VLRiffPacker(makeChunkId("RIFF")));
+        tree->addChild(leafChunk(makeChunkId("ver "), int32Bytes(0)));
+        tree->addChild(leafChunk(makeChunkId("data"), serialise(patch)));
+        const auto bytes = serialise(tree);
+        shortVersion.append(bytes.data(), bytes.size());
+    }
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock blob;
+        bool loads;
+        const char* message;
+    } cases[] = {
+        {"short", juce::MemoryBlock(20, true), false, "Error:  Invalid or corrupt patch."},
+        {"no chunk tree", garbage, false, "Error:  Invalid patch data."},
+        {"0.9.2", slotBytes(patch, {0, 9, 2}), false, "Error:  Invalid or corrupt patch."},
+        {"0.9.3", slotBytes(patch, {0, 9, 3}), true, nullptr},
+        {"no version", slotBytes(patch, {}), true, nullptr},
+        {"short version", shortVersion, true, nullptr},
+        {"no data", slotBytes(VLSmartPtr<VLRiffPacker>(), {1, 4, 0}), true, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        rig.prompts.prompts.clear();
+        EXPECT_EQ(main().loadPatchData(c.blob), c.loads) << c.what;
+        if (c.message == nullptr)
+            EXPECT_TRUE(alerts().empty()) << c.what;
+        else
+            EXPECT_EQ(alerts(),
+                      std::vector<std::string>{std::string("Patch Load Failed / ") + c.message})
+                << c.what;
+    }
+}
+
+TEST_F(MainWindowPatchTest, OnlyOurOwnLibrariansSlotDragsLoad)
+{
+    juce::Component stranger;
+    const juce::var slotDrag("VLBankItemSelectComponent_patchData");
+    EXPECT_FALSE(main().isInterestedInDragSource({juce::var("vl_renderer_patch"), &stranger, {}}));
+    EXPECT_TRUE(main().isInterestedInDragSource({slotDrag, &stranger, {}}));
+
+    // Another instance's slot would be looked up in our banks: refused.
+    select({0});
+    main().itemDropped({slotDrag, &stranger, {}});
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts()[0].rfind("Patch load failed / ", 0), 0u);
+    EXPECT_EQ(main().getPatchName(), "");
+
+    main().showLibrarian();
+    ASSERT_NE(main().getLibrarianWindow(), nullptr);
+    select({0});
+    const int before = main().getPatchRefreshCount();
+    main().itemDropped({slotDrag, &main().getLibrarianWindow()->getLibrarian().getSlotTable(), {}});
+    EXPECT_TRUE(renderUntil(main(), [&] { return main().getPatchRefreshCount() > before; }));
+    EXPECT_EQ(main().getPatchName(), "Lead");
+    EXPECT_EQ(alerts().size(), 1u);
+}
+
+TEST(MainWindowPictureTest, MetadataPicturesFitTheDisplayArea)
+{
+    GuiSession session;
+    const struct
+    {
+        int w, h, fitW, fitH;
+    } cases[] = {
+        {120, 100, 120, 100}, // fits, another shape: unscaled
+        {300, 100, 194, 64},  // too wide
+        {150, 100, 183, 122}, // the display's shape (cut ratio 15): filled
+        {97, 61, 194, 122},   // small, same shape: grown
+        {194, 122, 194, 122},
+    };
+    for (const auto& c : cases)
+    {
+        const juce::Image fitted =
+            QuorvaneMainComponent::fitMetadataImage(juce::Image(juce::Image::ARGB, c.w, c.h, true));
+        EXPECT_EQ(fitted.getWidth(), c.fitW) << c.w << "x" << c.h;
+        EXPECT_EQ(fitted.getHeight(), c.fitH) << c.w << "x" << c.h;
+    }
+    EXPECT_FALSE(QuorvaneMainComponent::fitMetadataImage(juce::Image()).isValid());
+}
+
+} // namespace
+} // namespace velmora::test

@@ -1,0 +1,199 @@
+#pragma once
+// A main window on a scratch settings root, the patches its tests load (with named, used
+// parameters and optionally a MIDI key input) and bank files that hold them.
+
+#include "banks/VLBankFile.h"
+#include "banks/VLSettingsLocation.h"
+#include "engine/VLPolyPatch.h"
+#include "engine/VLRenderEngineAttributes.h"
+#include "foundation/VLMetaData.h"
+#include "network/VLOperatorKinds.h"
+#include "network/operators/VLOpMidiKeyIn.h"
+#include "network/operators/VLOpOutput.h"
+#include "network/operators/VLOpSum.h"
+#include "plugin/QuorvaneMainComponent.h"
+#include "tests/support/ChunkBytes.h"
+#include "tests/support/ScriptedPromptService.h"
+#include "tests/support/TempFolder.h"
+#include "tests/widgets/WidgetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velmora::test
+{
+
+/** What a test patch holds: the parameters its operator inputs are bound to, the texts of
+    parameters 0.. (the rest empty), and whether it has a MIDI key input. */
+struct PatchSpec
+{
+    std::vector<int> usedParameters;
+    std::vector<std::string> names;
+    std::vector<std::string> descriptions;
+    bool keyInput = false;
+};
+
+/** A "ptch" tree: a sum whose inputs are bound to the used parameters into the Output. */
+inline VLSmartPtr<VLRiffPacker> parameterPatch(const PatchSpec& spec)
+{
+    VLRenderEngineAttributes engine;
+    registerOperatorKinds(engine);
+    VLPolyPatch voice(&engine);
+    auto* sum = new VLOpSum(&engine);
+    const auto inputs = static_cast<std::int32_t>(std::max<size_t>(spec.usedParameters.size(), 1));
+    sum->setPortCount(VLNetNode::kInputPort, inputs);
+    for (size_t k = 0; k < spec.usedParameters.size(); ++k)
+        sum->setInputControlMap(static_cast<std::int32_t>(k), spec.usedParameters[k]);
+    voice.addNode(0, sum);
+    voice.addNode(0, new VLOpOutput(&engine));
+    voice.connect(0, 0, 0, 1, 0, false);
+    if (spec.keyInput)
+        voice.addNode(0, new VLOpMidiKeyIn(&engine));
+    const VLSmartPtr<VLRiffPacker> saved = voice.saveLayerPatch(0);
+
+    // The same tree with our parameter texts.
+    auto texts = [](std::int32_t listId, std::int32_t itemId, const std::vector<std::string>& from)
+    {
+        VLSmartPtr<VLRiffPacker> list(new VLRiffPacker(listId));
+        for (size_t i = 0; i < 16; ++i)
+            list->addChild(VLString(i < from.size() ? from[i].c_str() : "").toRiff(itemId));
+        return list;
+    };
+    VLSmartPtr<VLRiffPacker> patch(new VLRiffPacker(makeChunkId("ptch")));
+    for (std::int32_t c = 0; c < saved->childCount(); ++c)
+    {
+        const VLSmartPtr<VLRiffPacker> child = saved->childAt(c);
+        if (child->getChunkId() == makeChunkId("vana"))
+            patch->addChild(texts(makeChunkId("vana"), makeChunkId("name"), spec.names));
+        else if (child->getChunkId() == makeChunkId("vade"))
+            patch->addChild(texts(makeChunkId("vade"), makeChunkId("desc"), spec.descriptions));
+        else
+            patch->addChild(child);
+    }
+    return patch;
+}
+
+/** The slot bytes the patch editor stores: a tree whose "data" leaf holds the "ptch" bytes,
+    with an optional version record (a, b, c, 1). */
+inline juce::MemoryBlock slotBytes(const VLSmartPtr<VLRiffPacker>& patch,
+                                   const std::vector<std::int32_t>& version = {1, 4, 0})
+{
+    VLSmartPtr<VLRiffPacker> tree(new VLRiffPacker(makeChunkId("RIFF")));
+    if (!version.empty())
+    {
+        std::vector<std::uint8_t> v;
+        for (std::int32_t x : {version[0], version[1], version[2], 1})
+        {
+            const auto b = int32Bytes(x);
+            v.insert(v.end(), b.begin(), b.end());
+        }
+        tree->addChild(leafChunk(makeChunkId("ver "), v));
+    }
+    if (!patch.isNull())
+        tree->addChild(leafChunk(makeChunkId("data"), serialise(patch)));
+    const auto bytes = serialise(tree);
+    return juce::MemoryBlock(bytes.data(), bytes.size());
+}
+
+/** A bank file whose slots 0.. hold the given bytes under the given names. */
+inline juce::File writeBank(const juce::File& path, const std::vector<juce::MemoryBlock>& slots,
+                            const std::vector<std::string>& names = {})
+{
+    VLBankFile bank;
+    EXPECT_EQ(bank.createEmptyBank(path), 1);
+    for (size_t s = 0; s < slots.size(); ++s)
+    {
+        EXPECT_EQ(bank.writeCompartment(kCompartmentPatchData, static_cast<std::int32_t>(s), 1,
+                                        slots[s], false),
+                  1);
+        if (s < names.size())
+        {
+            VLSmartPtr<VLMetaData> meta(new VLMetaData());
+            meta->setName(names[s].c_str());
+            EXPECT_TRUE(bank.writePatchMetadata(static_cast<std::int32_t>(s), meta));
+        }
+    }
+    return path;
+}
+
+/** Runs the message loop, rendering host blocks as the audio thread would, until the
+    condition holds (false after the time limit). */
+inline bool renderUntil(QuorvaneMainComponent& main, const std::function<bool()>& condition,
+                        int limitMilliseconds = 5000)
+{
+    constexpr int frames = 256;
+    std::vector<float> left(frames), right(frames), in3(frames), in4(frames);
+    const auto start = juce::Time::getMillisecondCounter();
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() - start >
+            static_cast<juce::uint32>(limitMilliseconds))
+            return false;
+        const float* inputs[] = {left.data(), right.data(), in3.data(), in4.data()};
+        float* outputs[] = {left.data(), right.data()};
+        main.pushInput(inputs, 4, frames);
+        main.renderOutput(outputs, 2, frames);
+        GuiSession::pump(5);
+    }
+    return true;
+}
+
+/** The default configuration the processor hands over at 48 kHz. */
+inline VLAudioConfig hostConfig(double rate = 48000.0, std::int32_t block = 256)
+{
+    return {rate, rate, block, 2, 2, 6, 2, 2, 6};
+}
+
+/** Points the settings at a scratch root for the life of the object. */
+struct ScratchSettings
+{
+    TempFolder root;
+    ScratchSettings() { VLSettingsLocation::setConfigRootOverride(root.get()); }
+    ~ScratchSettings() { VLSettingsLocation::setConfigRootOverride(juce::File()); }
+    juce::File settingsFolder() const
+    {
+        return root.get().getChildFile(QuorvaneMainComponent::settingsFolderName());
+    }
+};
+
+/** A main window with scripted prompts on scratch settings; banks are looked for in `banks`. */
+struct MainWindowRig
+{
+    GuiSession session;
+    ScratchSettings settings;
+    TempFolder banks;
+    ScriptedPromptService prompts;
+    std::unique_ptr<QuorvaneMainComponent> main;
+
+    void make(std::function<bool()> shiftHeld = {})
+    {
+        QuorvaneMainComponent::Options options;
+        options.prompts = &prompts;
+        options.shiftHeld = std::move(shiftHeld);
+        options.bankScanFolder = banks.get();
+        main = std::make_unique<QuorvaneMainComponent>(options);
+        main->setBounds(0, 0, QuorvaneMainComponent::defaultWidth,
+                        QuorvaneMainComponent::defaultHeight);
+    }
+
+    ~MainWindowRig()
+    {
+        if (main != nullptr)
+            main->releaseEngine();
+        main.reset();
+    }
+
+    /** Loads the patch through the engine and waits for the refresh. */
+    bool loadAndRefresh(const juce::MemoryBlock& slot)
+    {
+        const int before = main->getPatchRefreshCount();
+        if (!main->loadPatchData(slot))
+            return false;
+        return renderUntil(*main, [&] { return main->getPatchRefreshCount() > before; });
+    }
+};
+
+} // namespace velmora::test

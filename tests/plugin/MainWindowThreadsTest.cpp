@@ -1,0 +1,166 @@
+// The main window between threads: an audio thread renders and takes host MIDI while the
+// message thread moves sliders and loads patches and a host thread sets parameters.
+
+#include "tests/plugin/MainWindowTestSupport.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/ReferencePatches.h"
+#include "widgets/VLSlider.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+// ThreadSanitizer brings its own operator new: the counting one cannot be linked there.
+#if defined(__SANITIZE_THREAD__)
+#define QV_COUNT_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QV_COUNT_ALLOCATIONS 0
+#endif
+#endif
+#ifndef QV_COUNT_ALLOCATIONS
+#define QV_COUNT_ALLOCATIONS 1
+#endif
+
+namespace velmora::test
+{
+namespace
+{
+
+constexpr int kFrames = 256;
+
+/** One host block as the processor hands it over, with the block's controller bytes. */
+struct HostBlock
+{
+    std::vector<float> left = std::vector<float>(kFrames);
+    std::vector<float> right = std::vector<float>(kFrames);
+    std::vector<float> spare = std::vector<float>(kFrames);
+    float peak = 0.0f;
+    bool finite = true;
+
+    void run(QuorvaneMainComponent& main, const std::uint8_t* midi, int midiBytes)
+    {
+        std::fill(left.begin(), left.end(), 0.25f);
+        std::fill(right.begin(), right.end(), -0.25f);
+        main.addMidiBytes(midiBytes);
+        if (midiBytes > 0)
+        {
+            if (main.isMidiMappingActive())
+                main.performMappingFromMidiData(midi, midiBytes);
+            else
+                main.processMidiDataBuffer(midi, midiBytes);
+        }
+        const float* inputs[] = {left.data(), right.data(), spare.data(), spare.data()};
+        float* outputs[] = {left.data(), right.data()};
+        main.pushInput(inputs, 4, kFrames);
+        main.renderOutput(outputs, 2, kFrames);
+        for (float x : left)
+        {
+            finite = finite && std::isfinite(x);
+            peak = std::max(peak, std::abs(x));
+        }
+    }
+};
+
+TEST(MainWindowThreadsTest, ControlValueChangesReachTheWindowWithoutAllocating)
+{
+    MainWindowRig rig;
+    rig.make();
+    QuorvaneMainComponent& main = *rig.main;
+    main.buildEngine(hostConfig(48000.0, kFrames));
+    const PatchSpec spec{{0, 1, 2, 3}, {"a", "b", "c", "d"}, {}, false};
+    ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch(spec))));
+
+    HostBlock block;
+    block.run(main, nullptr, 0);
+    // Controllers 0 to 3 on channel 1 drive parameters 0 to 3 (the default mappings): the
+    // values move and their listener runs inside this block.
+    const std::uint8_t midi[] = {0xB0, 0, 127, 0xB0, 1, 64, 0xB0, 2, 0, 0xB0, 3, 32};
+    {
+#if QV_COUNT_ALLOCATIONS
+        AllocationCounter counter;
+#endif
+        block.run(main, midi, static_cast<int>(sizeof midi));
+        block.run(main, nullptr, 0);
+#if QV_COUNT_ALLOCATIONS
+        EXPECT_EQ(counter.allocations(), 0u);
+#endif
+    }
+    EXPECT_TRUE(renderUntil(
+        main, [&] { return std::abs(main.getParameterSlider(1).getValue() - 64 / 127.0) < 1e-6; }));
+    EXPECT_NEAR(main.getParameterSlider(0).getValue(), 1.0, 1e-6);
+    EXPECT_NEAR(main.getParameterSlider(3).getValue(), 32 / 127.0, 1e-6);
+}
+
+TEST(MainWindowThreadsTest, AudioRendersWhileTheWindowMovesSlidersAndLoadsPatches)
+{
+    MainWindowRig rig;
+    rig.make();
+    QuorvaneMainComponent& main = *rig.main;
+    main.buildEngine(hostConfig(48000.0, kFrames));
+    const juce::MemoryBlock patches[] = {
+        slotBytes(parameterPatch({{0, 1, 2, 3, 4, 5}, {"a", "b"}, {"x"}, true})),
+        slotBytes(referencePatch()),
+        slotBytes(parameterPatch({{7, 9}, {}, {}, false})),
+    };
+
+    std::atomic<bool> stop{false};
+    HostBlock audioBlock;
+    std::thread audio(
+        [&]
+        {
+            std::uint8_t midi[] = {0xB0, 0, 0, 0xB1, 5, 0};
+            for (int n = 0; !stop.load(); ++n)
+            {
+                midi[2] = static_cast<std::uint8_t>(n % 128);
+                midi[5] = static_cast<std::uint8_t>((n * 7) % 128);
+                audioBlock.run(main, midi, n % 3 == 0 ? 6 : 0);
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+        });
+    std::thread host(
+        [&]
+        {
+            for (int n = 0; !stop.load(); ++n)
+            {
+                main.setPatchParameter(n % 16, (n % 100) / 100.0);
+                (void)main.getPatchParameter(n % 16);
+                (void)main.getParameterName(n % 16);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+
+    const auto start = juce::Time::getMillisecondCounter();
+    int loads = 0;
+    for (int turn = 0; juce::Time::getMillisecondCounter() - start < 1500; ++turn)
+    {
+        for (int k = 0; k < QuorvaneMainComponent::numParameterSliders; k += 3)
+            main.getParameterSlider(k).setValue((turn % 10) / 10.0, juce::sendNotificationSync);
+        main.getOutputVolumeSlider().setValue(0.5 + (turn % 2) * 0.25, juce::sendNotificationSync);
+        if (turn % 25 == 0)
+            loads += main.loadPatchData(patches[(turn / 25) % 3]) ? 1 : 0;
+        if (turn % 40 == 0)
+            main.setMappingMode(turn % 80 == 0 ? QuorvaneMainComponent::modeControllers
+                                               : QuorvaneMainComponent::modeOff);
+        (void)QuorvaneMainComponent::signalLevelCallback(&main, 0, turn % 2, 0);
+        GuiSession::pump(5);
+    }
+    stop.store(true);
+    audio.join();
+    host.join();
+    main.setMappingMode(QuorvaneMainComponent::modeOff);
+
+    EXPECT_GT(loads, 2);
+    EXPECT_TRUE(audioBlock.finite);
+    EXPECT_GT(main.getPatchRefreshCount(), 0);
+    for (int k = 0; k < QuorvaneMainComponent::numParameterSliders; ++k)
+    {
+        const double v = main.getParameterSlider(k).getValue();
+        EXPECT_TRUE(v >= 0.0 && v <= 1.0) << k;
+    }
+}
+
+} // namespace
+} // namespace velmora::test

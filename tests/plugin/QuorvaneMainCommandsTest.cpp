@@ -1,0 +1,199 @@
+#include "foundation/VLLog.h"
+#include "plugin/QuorvaneMainComponent.h"
+#include "plugin/files/QuorvaneStateRecord.h"
+#include "tests/plugin/MainWindowTestSupport.h"
+#include "widgets/VLCommandIds.h"
+#include "widgets/VLDataAnimator.h"
+#include "widgets/VLImageButton.h"
+#include "widgets/VLLookAndFeel.h"
+#include "widgets/VLSpectrumDisplay.h"
+#include "widgets/VLStrangeAttractor.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace velmora
+{
+namespace
+{
+
+using Main = QuorvaneMainComponent;
+
+int displayCount(const Main& main)
+{
+    int count = 0;
+    for (juce::Component* child : main.getChildren())
+        count += dynamic_cast<VLDataAnimator*>(child) != nullptr ? 1 : 0;
+    return count;
+}
+
+class QuorvaneMainCommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        rig.make();
+        main().buildEngine(test::hostConfig());
+    }
+    Main& main() { return *rig.main; }
+    void click(Main::ButtonId id) { main().buttonClicked(&main().getButton(id)); }
+    void toggle(Main::ButtonId id, bool on)
+    {
+        main().getButton(id).setToggleState(on, juce::dontSendNotification);
+        click(id);
+    }
+
+    test::MainWindowRig rig;
+};
+
+// The View menu's items choose the view mode kept in the record and the display shown; a
+// display is replaced, never stacked.
+TEST_F(QuorvaneMainCommandsTest, ViewMenuChoosesTheDisplayAndTheRecordsViewMode)
+{
+    struct Choice
+    {
+        int item;
+        int mode;
+        bool spectrum;
+        bool attractor;
+    };
+    for (const Choice& c :
+         {Choice{3, 3, true, false}, Choice{3, 3, true, false}, Choice{6, 7, false, true},
+          Choice{0, 0, false, false}, Choice{-1, 0, false, false}})
+    {
+        SCOPED_TRACE(c.item);
+        rig.prompts.popupAnswers.push_back(c.item);
+        click(Main::viewButton);
+        EXPECT_EQ(main().getRecordViewMode(), c.mode);
+        EXPECT_EQ(dynamic_cast<VLSpectrumDisplay*>(main().getDisplay()) != nullptr, c.spectrum);
+        EXPECT_EQ(dynamic_cast<VLStrangeAttractor*>(main().getDisplay()) != nullptr, c.attractor);
+        EXPECT_EQ(displayCount(main()), c.spectrum || c.attractor ? 1 : 0);
+        if (main().getDisplay() != nullptr)
+        {
+            EXPECT_EQ(main().getDisplay()->getBounds(), Main::getDisplayArea());
+        }
+    }
+    const auto menus = rig.prompts.of(test::ScriptedPromptService::Kind::popup);
+    ASSERT_FALSE(menus.empty());
+    EXPECT_EQ(menus[0].message, "Metadata Image\nScroll Waveform\nPhase Lock Waveform\nSpectrum\n"
+                                "Spectrogram\n3d Spectrogram\nStrange Attractor\n");
+
+    // A shown display receives the part's blocks through the tap.
+    rig.prompts.popupAnswers.push_back(1);
+    click(Main::viewButton);
+    ASSERT_NE(main().getDisplay(), nullptr);
+    EXPECT_TRUE(main().getDisplay()->isAnimating());
+    EXPECT_TRUE(test::renderUntil(main(), [] { return true; }));
+}
+
+TEST_F(QuorvaneMainCommandsTest, ButtonsReachTheEngineAndMidiLearn)
+{
+    toggle(Main::muteOutputButton, true);
+    EXPECT_TRUE(main().getEngine()->isOutputMuted());
+    // The flag lives in the engine: a new one starts unmuted while the button stays down.
+    main().buildEngine(test::hostConfig());
+    EXPECT_FALSE(main().getEngine()->isOutputMuted());
+    EXPECT_TRUE(main().getButton(Main::muteOutputButton).getToggleState());
+    toggle(Main::muteOutputButton, false);
+    EXPECT_FALSE(main().getEngine()->isOutputMuted());
+
+    toggle(Main::mapMidiButton, true);
+    EXPECT_EQ(main().getMappingMode(), 1);
+    toggle(Main::mapMidiButton, false);
+    EXPECT_EQ(main().getMappingMode(), VLMidiMappingComponent::modeOff);
+
+    click(Main::resetButton);
+    EXPECT_TRUE(test::renderUntil(main(), [] { return true; }));
+
+    // Without an engine every engine button does nothing.
+    main().releaseEngine();
+    for (Main::ButtonId id :
+         {Main::resetButton, Main::muteOutputButton, Main::savePresetButton, Main::clearMapButton})
+        click(id);
+    EXPECT_FALSE(main().hasEngine());
+}
+
+TEST_F(QuorvaneMainCommandsTest, HelpMenuOpensTheMakersSiteOrTellsWhyNotAndShowsTheAboutPanel)
+{
+    std::vector<std::vector<std::string>> started;
+    bool canStart = true;
+    main().setLauncher(VLSafeLauncher(
+        [&](const std::vector<std::string>& argv)
+        {
+            started.push_back(argv);
+            return canStart;
+        }));
+    rig.prompts.popupAnswers = {1, 1};
+    click(Main::helpButton);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].back(), Main::makerSiteUrl);
+    EXPECT_TRUE(rig.prompts.alertTexts().empty());
+    canStart = false;
+    click(Main::helpButton);
+    EXPECT_EQ(rig.prompts.alertTexts(), std::vector<std::string>{"Open: Could not open."});
+
+    rig.prompts.popupAnswers = {2};
+    click(Main::helpButton);
+    juce::Component* about = main().getAboutPanel();
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->getBounds(), main().getLocalBounds());
+    EXPECT_TRUE(about->isCurrentlyModal());
+    about->exitModalState(1);
+    test::GuiSession::pump(30);
+    EXPECT_EQ(main().getAboutPanel(), nullptr);
+}
+
+// Commands wait for the window to be ready and do only what their id says.
+TEST_F(QuorvaneMainCommandsTest, CommandsDispatchByIdAndOthersAreIgnored)
+{
+    main().setViewMode(3);
+    const juce::Rectangle<int> before = main().getDisplay()->getBounds();
+    main().getDisplay()->setBounds(0, 0, 10, 10);
+    main().handleCommandMessage(commandRelayout);
+    EXPECT_EQ(main().getDisplay()->getBounds(), before);
+
+    main().handleCommandMessage(0x4000);
+    main().handleCommandMessage(commandApplyWindowSettings);
+    main().getLookAndFeelObject().setColour(VLLookAndFeel::panelColourId, juce::Colours::red);
+    main().handleCommandMessage(commandColoursChanged);
+    const juce::Image shot = main().createComponentSnapshot(main().getLocalBounds());
+    // Below the preset box in the preset panel, and low in the parameter panel.
+    EXPECT_EQ(shot.getPixelAt(600, 26), juce::Colours::red);
+    EXPECT_EQ(shot.getPixelAt(700, 140), juce::Colours::red);
+}
+
+// The hidden word switches the log on in the working folder, without following a link there;
+// the typed text is cleared past 10 characters and by a full stop.
+TEST_F(QuorvaneMainCommandsTest, HiddenWordOpensTheLogWithoutFollowingALink)
+{
+    test::TempFolder work;
+    const juce::File previous = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE(work.get().setAsCurrentWorkingDirectory());
+    const juce::File victim = work.child("victim.txt");
+    ASSERT_TRUE(victim.replaceWithText("keep me"));
+    ASSERT_EQ(::symlink(victim.getFullPathName().toRawUTF8(), "quorvane_log.txt"), 0);
+
+    const auto type = [this](const juce::String& text)
+    {
+        for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+            EXPECT_TRUE(main().keyPressed(juce::KeyPress(static_cast<int>(*p), 0, *p)));
+    };
+    type("abcdetapvex");
+    EXPECT_FALSE(isLogEnabled());
+    type(".tapvex");
+    EXPECT_TRUE(isLogEnabled());
+    logMessage("TEST", "hidden word", "%s", "written");
+    EXPECT_EQ(victim.loadFileAsString(), "keep me");
+
+    ASSERT_TRUE(work.child("quorvane_log.txt").deleteFile());
+    type(".tapvex");
+    logMessage("TEST", "hidden word", "%s", "written");
+    EXPECT_FALSE(work.child("quorvane_log.txt").isSymbolicLink());
+    EXPECT_TRUE(work.child("quorvane_log.txt").loadFileAsString().contains("written"));
+    useLogStream(stdout);
+    previous.setAsCurrentWorkingDirectory();
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,84 @@
+#include "plugin/QuorvaneMainComponent.h"
+#include "tests/plugin/MainWindowTestSupport.h"
+#include "widgets/VLImageButton.h"
+#include "widgets/VLLookAndFeel.h"
+#include "widgets/VLMidiKeyboard.h"
+#include "widgets/VLSlider.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora
+{
+namespace
+{
+
+using Main = QuorvaneMainComponent;
+
+int countNear(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour,
+              int tolerance = 40)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const juce::Colour p = image.getPixelAt(x, y);
+            count += std::abs(p.getRed() - colour.getRed()) < tolerance &&
+                             std::abs(p.getGreen() - colour.getGreen()) < tolerance &&
+                             std::abs(p.getBlue() - colour.getBlue()) < tolerance
+                         ? 1
+                         : 0;
+        }
+    return count;
+}
+
+// What the window shows follows the loaded patch: no parameters and a greyed keyboard with its
+// notice before, curved labels and a playable keyboard after; the about panel hides the
+// notice.
+TEST(QuorvaneMainPaint, PanelsLabelsAndNoticeFollowThePatchInTheConfiguredColours)
+{
+    test::MainWindowRig rig;
+    rig.make();
+    Main& main = *rig.main;
+    main.getLookAndFeelObject().setColour(VLLookAndFeel::outlineColourId, juce::Colour(0xFFFFE000));
+    main.buildEngine(test::hostConfig());
+    test::GuiSession::pump(30);
+    const juce::Colour outline(0xFFFFE000);
+    const juce::Rectangle<int> panelMiddle(400, 70, 250, 40);
+    const juce::Rectangle<int> keyboard = main.getKeyboard().getBounds();
+    const juce::Rectangle<int> notice(keyboard.getX(), keyboard.getBottom() - 18, 250, 18);
+
+    const juce::Image before = main.createComponentSnapshot(main.getLocalBounds());
+    EXPECT_GT(countNear(before, panelMiddle, outline), 20);
+    EXPECT_GT(countNear(before, notice, juce::Colour(0xFF008000)), 20);
+
+    // While the about panel is up the notice is not drawn over it.
+    rig.prompts.popupAnswers.push_back(2);
+    main.buttonClicked(&main.getButton(Main::helpButton));
+    ASSERT_NE(main.getAboutPanel(), nullptr);
+    const juce::Image about = main.createComponentSnapshot(main.getLocalBounds());
+    EXPECT_EQ(countNear(about, notice, juce::Colour(0xFF008000)), 0);
+    main.getAboutPanel()->exitModalState(1);
+    test::GuiSession::pump(30);
+
+    test::PatchSpec spec;
+    spec.usedParameters = {0, 1, 2, 3, 4, 5};
+    spec.names = {"Cutoff", "Res", "Drive", "Mix", "Rate", "Depth"};
+    spec.keyInput = true;
+    ASSERT_TRUE(rig.loadAndRefresh(test::slotBytes(test::parameterPatch(spec))));
+    test::GuiSession::pump(30);
+    const juce::Image after = main.createComponentSnapshot(main.getLocalBounds());
+    EXPECT_EQ(countNear(after, panelMiddle.withTrimmedLeft(60).withTrimmedRight(60), outline), 0);
+    EXPECT_EQ(countNear(after, notice, juce::Colour(0xFF008000)), 0);
+    // Each label bends over the upper left of its knob (six labels turn a quarter of pi),
+    // where the bare panel showed before.
+    const juce::Rectangle<int> knob = main.getParameterSlider(0).getBounds();
+    const juce::Rectangle<int> overKnob(knob.getX() - 10, knob.getY() - 14,
+                                        knob.getWidth() / 2 + 10, 14);
+    const juce::Colour panel = main.getLookAndFeelObject().findColour(VLLookAndFeel::panelColourId);
+    const int area = overKnob.getWidth() * overKnob.getHeight();
+    EXPECT_EQ(countNear(before, overKnob, panel, 1), area);
+    EXPECT_LT(countNear(after, overKnob, panel, 1), area / 2);
+}
+
+} // namespace
+} // namespace velmora

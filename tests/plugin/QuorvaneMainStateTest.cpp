@@ -1,0 +1,384 @@
+#include "banks/VLAppPersistentProps.h"
+#include "banks/VLFileWriter.h"
+#include "engine/VLMidiManager.h"
+#include "engine/VLRendererManager.h"
+#include "plugin/files/QuorvanePresetList.h"
+#include "plugin/files/QuorvaneStateRecord.h"
+#include "tests/plugin/MainWindowTestSupport.h"
+#include "widgets/VLImageButton.h"
+#include "widgets/VLSlider.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+namespace velmora
+{
+namespace
+{
+
+using Main = QuorvaneMainComponent;
+using test::fileBytes;
+using test::writeBytes;
+
+/** What a store of x reads back as from a control value. */
+double readBack(double x)
+{
+    return std::trunc(x * 2147483647.0) / 2147483647.0;
+}
+
+std::vector<std::uint8_t> bytesOf(const juce::MemoryBlock& block)
+{
+    const auto* data = static_cast<const std::uint8_t*>(block.getData());
+    return {data, data + block.getSize()};
+}
+
+QuorvaneStateRecord recordOf(const juce::MemoryBlock& block)
+{
+    QuorvaneStateRecord record;
+    record.copyFrom(block.getData(), block.getSize());
+    return record;
+}
+
+juce::MemoryBlock blockOf(const QuorvaneStateRecord& record)
+{
+    return juce::MemoryBlock(record.getData(), QuorvaneStateRecord::size);
+}
+
+class QuorvaneMainStateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { rig.make(); }
+
+    std::unique_ptr<Main> makeSecond()
+    {
+        Main::Options options;
+        options.prompts = &rig.prompts;
+        options.bankScanFolder = rig.banks.get();
+        auto second = std::make_unique<Main>(options);
+        second->setBounds(0, 0, Main::defaultWidth, Main::defaultHeight);
+        return second;
+    }
+
+    static std::uint16_t parameterId(Main& main, int k)
+    {
+        VLRenderEngine& engine = *main.getEngine();
+        VLScopedLock lock(engine.getAttributes().getEngineLock());
+        return engine.getRendererManager()->getPartParameterValueId(main.getPartId(), k);
+    }
+
+    juce::File presetFile(const juce::String& name) const
+    {
+        return rig.settings.settingsFolder().getChildFile(name + ".quor_preset");
+    }
+
+    /** Answers the next dialog by typing the name into its text field and pressing the
+        button of that index. */
+    void answerDialog(const juce::String& name, int button = 0)
+    {
+        rig.prompts.dialogAnswers.push_back(
+            [this, name, button](juce::Component& dialog)
+            {
+                dialogBounds = dialog.getBounds();
+                juce::TextEditor* editor = nullptr;
+                std::function<void(juce::Component&)> find = [&](juce::Component& c)
+                {
+                    for (juce::Component* child : c.getChildren())
+                    {
+                        if (auto* text = dynamic_cast<juce::TextEditor*>(child))
+                            editor = text;
+                        find(*child);
+                    }
+                };
+                find(dialog);
+                if (editor != nullptr)
+                {
+                    editorArea = dialog.getLocalArea(editor, editor->getLocalBounds());
+                    editor->setText(name, false);
+                }
+                return button;
+            });
+    }
+
+    void click(Main::ButtonId id) { rig.main->buttonClicked(&rig.main->getButton(id)); }
+
+    std::vector<std::string> takeAlerts()
+    {
+        std::vector<std::string> alerts = rig.prompts.alertTexts();
+        rig.prompts.prompts.clear();
+        return alerts;
+    }
+
+    test::MainWindowRig rig;
+    juce::Rectangle<int> dialogBounds;
+    juce::Rectangle<int> editorArea;
+};
+
+// Saved on one instance, restored on a second, read back byte for byte; the values are the
+// ones last stored, though no block ran after they were set.
+TEST_F(QuorvaneMainStateTest, StateSavedOnOneInstanceRestoresOnASecondByteForByte)
+{
+    Main& first = *rig.main;
+    first.buildEngine(test::hostConfig());
+    for (int k = 0; k < Main::numParameterSliders; ++k)
+        first.getParameterSlider(k).setValue(0.05 * (k + 1), juce::sendNotificationSync);
+    first.getThresholdSlider().setValue(0.5, juce::sendNotificationSync);
+    first.getRollOffSlider().setValue(2.0, juce::sendNotificationSync);
+    first.getPreCompressionSlider().setValue(0.25, juce::sendNotificationSync);
+    first.getOutputVolumeSlider().setValue(0.75, juce::sendNotificationSync);
+    first.getEngine()->getMidiManager()->unmapControlValueId(parameterId(first, 3));
+    first.setViewMode(3);
+
+    const juce::MemoryBlock saved = first.getState();
+    ASSERT_EQ(saved.getSize(), QuorvaneStateRecord::size);
+    const QuorvaneStateRecord record = recordOf(saved);
+    for (int k = 0; k < Main::numParameterSliders; ++k)
+        EXPECT_EQ(record.getParameterValue(k), readBack(0.05 * (k + 1))) << k;
+    EXPECT_EQ(record.getThreshold(), 0.5);
+    EXPECT_EQ(record.getRollOff(), 2.0);
+    EXPECT_EQ(record.getPreCompressionVolume(), 0.25);
+    EXPECT_EQ(record.getOutputVolume(), readBack(0.75));
+    // Default mappings: controller k on every channel; the last channel is the one found.
+    EXPECT_EQ(record.getMidiController(2), 2);
+    EXPECT_EQ(record.getMidiChannel(2), 15);
+    EXPECT_EQ(record.getMidiController(3), -1);
+    EXPECT_EQ(record.getMidiChannel(3), -1);
+    EXPECT_EQ(record.getViewMode(), 3);
+    EXPECT_EQ(record.getPresetIndex(), -1);
+    EXPECT_EQ(record.getSlotIndex(), -1);
+
+    std::unique_ptr<Main> second = makeSecond();
+    second->buildEngine(test::hostConfig());
+    second->setState(saved);
+    test::GuiSession::pump(50);
+    EXPECT_EQ(bytesOf(second->getState()), bytesOf(saved));
+    EXPECT_EQ(second->getThresholdSlider().getValue(), 0.5);
+    EXPECT_EQ(second->getRollOffSlider().getValue(), 2.0);
+    EXPECT_FALSE(second->getEngine()->getMidiManager()->isCCMapped(parameterId(*second, 3), 15, 3));
+    second->releaseEngine();
+}
+
+// Many hosts restore before they prepare: the record is kept, read back unchanged, and applied
+// once the engine stands; a restore from another thread reaches the widgets on the message
+// thread.
+TEST_F(QuorvaneMainStateTest, RestoreBeforeTheFirstPrepareIsKeptAndAppliedAfterTheBuild)
+{
+    Main& main = *rig.main;
+    EXPECT_EQ(main.getState().getSize(), 0u);
+
+    QuorvaneStateRecord record;
+    for (int k = 0; k < Main::numParameterSliders; ++k)
+    {
+        record.setParameterValue(k, 0.05 * (k + 1));
+        record.setMidiController(k, -1);
+        record.setMidiChannel(k, -1);
+    }
+    record.setMidiController(1, 74);
+    record.setMidiChannel(1, 2);
+    record.setThreshold(0.5);
+    record.setOutputVolume(0.5);
+    record.setViewMode(3);
+    main.setState(blockOf(record));
+    EXPECT_EQ(bytesOf(main.getState()), bytesOf(blockOf(record)));
+
+    main.buildEngine(test::hostConfig());
+    test::GuiSession::pump(50);
+    const QuorvaneStateRecord applied = recordOf(main.getState());
+    for (int k = 0; k < Main::numParameterSliders; ++k)
+        EXPECT_EQ(applied.getParameterValue(k), readBack(0.05 * (k + 1))) << k;
+    EXPECT_TRUE(main.getEngine()->getMidiManager()->isCCMapped(parameterId(main, 1), 2, 74));
+    EXPECT_EQ(main.getThresholdSlider().getValue(), 0.5);
+    EXPECT_EQ(applied.getViewMode(), 3);
+
+    // From a host thread: values at once, widgets once the message thread runs.
+    record.setThreshold(0.75);
+    record.setParameterValue(0, 0.9);
+    std::thread host([&] { main.setState(blockOf(record)); });
+    host.join();
+    EXPECT_EQ(main.getThresholdSlider().getValue(), 0.5);
+    EXPECT_EQ(recordOf(main.getState()).getParameterValue(0), 0.9);
+    test::GuiSession::pump(50);
+    EXPECT_EQ(main.getThresholdSlider().getValue(), 0.75);
+    EXPECT_EQ(recordOf(main.getState()).getParameterValue(0), readBack(0.9));
+}
+
+TEST_F(QuorvaneMainStateTest, MappingsOutsideTheMidiRangeAreSkippedButValuesStillSet)
+{
+    Main& main = *rig.main;
+    main.buildEngine(test::hostConfig());
+    struct Case
+    {
+        std::int32_t channel;
+        std::int32_t controller;
+        bool mapped;
+    };
+    const Case cases[] = {{16, 5, false}, {3, 256, false}, {15, 127, true}, {7, 20, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.channel << "/" << c.controller);
+        QuorvaneStateRecord record;
+        record.setParameterValue(4, 0.4);
+        record.setMidiChannel(4, c.channel);
+        record.setMidiController(4, c.controller);
+        main.setState(blockOf(record));
+        test::GuiSession::pump(20);
+        const std::uint16_t id = parameterId(main, 4);
+        EXPECT_EQ(main.getEngine()->getMidiManager()->isCCMapped(id, c.channel, c.controller),
+                  c.mapped);
+        EXPECT_EQ(recordOf(main.getState()).getParameterValue(4), readBack(0.4));
+    }
+    // A short block: the rest is zero, so every parameter in turn takes channel 0, controller
+    // 0, which ends with the last.
+    std::vector<std::uint8_t> shortBlock(100, 0);
+    main.setState(juce::MemoryBlock(shortBlock.data(), shortBlock.size()));
+    test::GuiSession::pump(20);
+    EXPECT_TRUE(main.getEngine()->getMidiManager()->isCCMapped(parameterId(main, 15), 0, 0));
+    EXPECT_FALSE(main.getEngine()->getMidiManager()->isCCMapped(parameterId(main, 9), 0, 0));
+}
+
+TEST_F(QuorvaneMainStateTest, PresetsAreSavedListedLoadedAndDeleted)
+{
+    Main& main = *rig.main;
+    main.buildEngine(test::hostConfig());
+    EXPECT_FALSE(main.getButton(Main::savePresetButton).isEnabled());
+
+    main.getParameterSlider(0).setValue(0.3, juce::sendNotificationSync);
+    answerDialog("Warm Pad");
+    click(Main::savePresetAsButton);
+    EXPECT_EQ(dialogBounds.getWidth(), 350);
+    EXPECT_EQ(dialogBounds.getHeight(), 95);
+    // The name row shows inside the dialog, above its buttons.
+    EXPECT_FALSE(editorArea.isEmpty());
+    EXPECT_TRUE(juce::Rectangle<int>(0, 0, 350, 95).contains(editorArea)) << editorArea.toString();
+    const juce::File warm = presetFile("Warm Pad");
+    ASSERT_TRUE(warm.existsAsFile());
+    // The file holds the state as it was when saved: the selection reaches offset 316 only
+    // with the next state query.
+    std::vector<std::uint8_t> expected = bytesOf(main.getState());
+    ASSERT_EQ(recordOf(main.getState()).getPresetIndex(), 0);
+    std::fill(expected.begin() + 316, expected.end(), 0xFF);
+    EXPECT_EQ(fileBytes(warm), expected);
+    EXPECT_EQ(main.getPresetBox().getNumItems(), 1);
+    EXPECT_EQ(main.getPresetBox().getItemText(0), "Warm Pad");
+    EXPECT_EQ(main.getPresetBox().getSelectedItemIndex(), 0);
+    EXPECT_TRUE(main.getButton(Main::savePresetButton).isEnabled());
+    EXPECT_TRUE(main.getButton(Main::clearMapButton).isEnabled());
+    EXPECT_TRUE(main.getSettings().getString("presets_list").contains(warm.getFullPathName()));
+    EXPECT_EQ(recordOf(main.getState()).getPresetIndex(), 0);
+
+    // Save Preset rewrites the selected file with the state as it is now.
+    main.getParameterSlider(0).setValue(0.6, juce::sendNotificationSync);
+    click(Main::savePresetButton);
+    EXPECT_EQ(recordOf(juce::MemoryBlock(fileBytes(warm).data(), 320)).getParameterValue(0),
+              readBack(0.6));
+
+    // Choosing the preset restores it.
+    main.getParameterSlider(0).setValue(0.1, juce::sendNotificationSync);
+    main.getPresetBox().setSelectedItemIndex(-1, juce::dontSendNotification);
+    main.getPresetBox().setSelectedItemIndex(0, juce::sendNotificationSync);
+    EXPECT_EQ(recordOf(main.getState()).getParameterValue(0), readBack(0.6));
+
+    // CLEAR MAP deletes the file; the setting keeps the path until the next build drops it.
+    answerDialog("Second");
+    click(Main::savePresetAsButton);
+    ASSERT_EQ(main.getPresetBox().getNumItems(), 2);
+    const juce::String listed = main.getSettings().getString("presets_list");
+    main.getPresetBox().setSelectedItemIndex(0, juce::dontSendNotification);
+    click(Main::clearMapButton);
+    EXPECT_FALSE(warm.exists());
+    EXPECT_EQ(main.getPresetBox().getNumItems(), 1);
+    EXPECT_EQ(main.getPresetBox().getItemText(0), "Second");
+    EXPECT_FALSE(main.getButton(Main::clearMapButton).isEnabled());
+    EXPECT_EQ(main.getSettings().getString("presets_list"), listed);
+    main.buildEngine(test::hostConfig());
+    EXPECT_EQ(main.getPresetBox().getNumItems(), 1);
+    EXPECT_TRUE(takeAlerts().empty());
+}
+
+TEST_F(QuorvaneMainStateTest, BadNamesFailedWritesAndDamagedPresetsAreReported)
+{
+    Main& main = *rig.main;
+    main.buildEngine(test::hostConfig());
+    const juce::File folder = rig.settings.settingsFolder();
+    const int filesBefore = folder.getNumberOfChildFiles(juce::File::findFiles);
+
+    for (const char* name : {"", "../escape", "sub/name", "back\\slash", "a..b", "tab\there"})
+    {
+        SCOPED_TRACE(name);
+        answerDialog(name);
+        click(Main::savePresetAsButton);
+        EXPECT_EQ(takeAlerts(),
+                  std::vector<std::string>{"Invalid Name: No valid preset name given."});
+    }
+    EXPECT_FALSE(folder.getParentDirectory().getChildFile("escape.quor_preset").exists());
+
+    // Cancelled or closed: nothing.
+    answerDialog("Kept", 1);
+    click(Main::savePresetAsButton);
+    answerDialog("Kept", -1);
+    click(Main::savePresetAsButton);
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), filesBefore);
+
+    // A name taken: the file stays as it was.
+    writeBytes(presetFile("Taken"), {1, 2, 3});
+    answerDialog("Taken");
+    click(Main::savePresetAsButton);
+    EXPECT_EQ(takeAlerts(), std::vector<std::string>{"Already Loaded: There is already a preset "
+                                                     "with that name.  Please select a new name "
+                                                     "and try again."});
+    EXPECT_EQ(fileBytes(presetFile("Taken")), (std::vector<std::uint8_t>{1, 2, 3}));
+
+    // A write that fails is told and not listed.
+    VLFileWriter::setFaultHook([] { return false; });
+    answerDialog("Full Disk");
+    click(Main::savePresetAsButton);
+    VLFileWriter::setFaultHook({});
+    EXPECT_EQ(takeAlerts(),
+              std::vector<std::string>{"Preset Not Saved: The preset file could not be written."});
+    EXPECT_FALSE(presetFile("Full Disk").exists());
+    EXPECT_EQ(main.getPresetBox().getNumItems(), 0);
+
+    // An emptied preset is refused and changes nothing; a vanished one leaves the list.
+    answerDialog("Emptied");
+    click(Main::savePresetAsButton);
+    answerDialog("Vanished");
+    click(Main::savePresetAsButton);
+    ASSERT_EQ(main.getPresetBox().getNumItems(), 2);
+    const juce::MemoryBlock before = main.getState();
+    writeBytes(presetFile("Emptied"), {});
+    main.getPresetBox().setSelectedItemIndex(0, juce::sendNotificationSync);
+    EXPECT_EQ(takeAlerts(), std::vector<std::string>{"Invalid Preset: The file for this preset "
+                                                     "cannot be read.  Cannot load."});
+    ASSERT_TRUE(presetFile("Vanished").deleteFile());
+    main.getPresetBox().setSelectedItemIndex(1, juce::sendNotificationSync);
+    EXPECT_EQ(takeAlerts(), std::vector<std::string>{"Missing Preset: The file for this preset "
+                                                     "seems to be missing!  Cannot load."});
+    EXPECT_EQ(main.getPresetBox().getNumItems(), 1);
+    EXPECT_EQ(recordOf(main.getState()).getParameterValue(0),
+              recordOf(before).getParameterValue(0));
+}
+
+// A tampered preset list names files elsewhere: they are never listed, so CLEAR MAP cannot
+// delete them and Save Preset cannot overwrite them.
+TEST_F(QuorvaneMainStateTest, PresetListEntriesOutsideTheSettingsFolderAreIgnored)
+{
+    Main& main = *rig.main;
+    const juce::File victim = rig.settings.root.child("victim.quor_preset");
+    writeBytes(victim, std::vector<std::uint8_t>(320, 7));
+    const juce::File other = rig.settings.root.child("notes.txt");
+    writeBytes(other, {1});
+    main.getSettings().setString("presets_list",
+                                 "<saved_presets><preset_file path=\"" + victim.getFullPathName() +
+                                     "\"></preset_file><preset_file path=\"" +
+                                     other.getFullPathName() + "\"></preset_file></saved_presets>");
+    main.buildEngine(test::hostConfig());
+    EXPECT_EQ(main.getPresetBox().getNumItems(), 0);
+    click(Main::clearMapButton);
+    click(Main::savePresetButton);
+    EXPECT_EQ(fileBytes(victim), std::vector<std::uint8_t>(320, 7));
+    EXPECT_TRUE(other.existsAsFile());
+}
+
+} // namespace
+} // namespace velmora
