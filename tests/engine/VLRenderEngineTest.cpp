@@ -129,6 +129,12 @@ public:
         // Loaded the way the shell loads it: posted to the event thread, cross-faded while
         // the audio thread renders.
         EXPECT_TRUE(test::loadThroughPost(engine, partId, test::inputToOutputPatch(), changes));
+        // The new Output's level rises over 0.05 s from the switch, and how many blocks the
+        // wait above rendered after the switch depends on the threads' timing: render the
+        // rest of the rise in silence, so that the signal meets a level of exactly 1.
+        const int riseBlocks = static_cast<int>(std::ceil(0.05 * rate / 256.0)) + 1;
+        int rendered = 0;
+        EXPECT_TRUE(test::renderUntil(engine, [&] { return rendered++ >= riseBlocks; }));
     }
 
     /** Input samples: random, below the Output compressor's threshold. */
