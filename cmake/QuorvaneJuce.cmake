@@ -61,44 +61,30 @@ else()
         juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_graphics)
 endif()
 
+# A library of the files in one folder that read or write the user's files but need no
+# window: every tree builds it, so the sanitizer trees test and fuzz it. Further arguments
+# name the libraries it links beside the core and the JUCE modules.
+function(qv_add_file_library target folder)
+    file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+    if(NOT sources)
+        return()
+    endif()
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC quorvane_core quorvane_juce ${ARGN})
+    qv_configure_target(${target})
+    if(QV_BUILD_FUZZ)
+        target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+endfunction()
+
 # banks/: the bank files, the bank-file manager, the librarian's state files and the settings
-# store; banks/librarian/ (the windows) belongs to the interface library.
-file(GLOB QV_BANK_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/banks/*.cpp)
-if(QV_BANK_SOURCES)
-    add_library(quorvane_banks STATIC ${QV_BANK_SOURCES})
-    target_include_directories(quorvane_banks PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(quorvane_banks PUBLIC quorvane_core quorvane_juce)
-    qv_configure_target(quorvane_banks)
-    if(QV_BUILD_FUZZ)
-        target_compile_options(quorvane_banks PRIVATE -fsanitize=fuzzer-no-link)
-    endif()
-endif()
-
-# widgets/formats/: the interface's file formats (slide files, BMP images). They read the
-# user's files but need no window, so every tree builds them and the sanitizer trees test and
-# fuzz them.
-file(GLOB QV_FORMAT_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/widgets/formats/*.cpp)
-if(QV_FORMAT_SOURCES)
-    add_library(quorvane_formats STATIC ${QV_FORMAT_SOURCES})
-    target_include_directories(quorvane_formats PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(quorvane_formats PUBLIC quorvane_core quorvane_juce)
-    qv_configure_target(quorvane_formats)
-    if(QV_BUILD_FUZZ)
-        target_compile_options(quorvane_formats PRIVATE -fsanitize=fuzzer-no-link)
-    endif()
-endif()
-
-# plugin/files/: the plug-in's state record and preset files. Hosts and users hand them over
-# and no window is needed, so every tree builds them and the sanitizer trees test and fuzz them.
-file(GLOB QV_PLUGIN_FILE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/plugin/files/*.cpp)
-if(QV_PLUGIN_FILE_SOURCES AND TARGET quorvane_banks)
-    add_library(quorvane_plugin_files STATIC ${QV_PLUGIN_FILE_SOURCES})
-    target_include_directories(quorvane_plugin_files PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(quorvane_plugin_files PUBLIC quorvane_core quorvane_juce quorvane_banks)
-    qv_configure_target(quorvane_plugin_files)
-    if(QV_BUILD_FUZZ)
-        target_compile_options(quorvane_plugin_files PRIVATE -fsanitize=fuzzer-no-link)
-    endif()
+# store (banks/librarian/, the windows, belongs to the interface library); widgets/formats/:
+# slide files and BMP images; plugin/files/: the state record and the preset files.
+qv_add_file_library(quorvane_banks banks)
+qv_add_file_library(quorvane_formats widgets/formats)
+if(TARGET quorvane_banks)
+    qv_add_file_library(quorvane_plugin_files plugin/files quorvane_banks)
 endif()
 
 if(QV_BUILD_UI)

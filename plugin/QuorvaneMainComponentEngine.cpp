@@ -232,32 +232,46 @@ double QuorvaneMainComponent::getPatchParameter(int index) const noexcept
     return value;
 }
 
-juce::String QuorvaneMainComponent::getParameterName(int hostSlot) const
+namespace
 {
-    const int index = getHostMapEntry(hostSlot);
+
+// A host slot's text from the open patch accessor: empty without a patch, "-----" for an
+// empty text.
+template <class Read>
+juce::String hostSlotText(int index, const juce::CriticalSection& accessorLock,
+                          const VLPatchAccessorProxy* accessor, Read read)
+{
     if (index < 0)
         return {};
     const juce::ScopedLock lock(accessorLock);
-    if (patchAccessor == nullptr)
+    if (accessor == nullptr)
         return {};
-    std::int32_t length = 0;
-    const char* bytes = patchAccessor->getParameterName(index, &length);
-    const juce::String name = textFromPatchBytes(bytes, length);
-    return name.isEmpty() ? juce::String("-----") : name;
+    const juce::String text = read(*accessor, index);
+    return text.isEmpty() ? juce::String("-----") : text;
+}
+
+} // namespace
+
+juce::String QuorvaneMainComponent::getParameterName(int hostSlot) const
+{
+    return hostSlotText(getHostMapEntry(hostSlot), accessorLock, patchAccessor,
+                        [](const VLPatchAccessorProxy& a, int i)
+                        {
+                            std::int32_t length = 0;
+                            const char* bytes = a.getParameterName(i, &length);
+                            return textFromPatchBytes(bytes, length);
+                        });
 }
 
 juce::String QuorvaneMainComponent::getParameterText(int hostSlot) const
 {
-    const int index = getHostMapEntry(hostSlot);
-    if (index < 0)
-        return {};
-    const juce::ScopedLock lock(accessorLock);
-    if (patchAccessor == nullptr)
-        return {};
-    std::int32_t length = 0;
-    const char* bytes = patchAccessor->getParameterDescription(index, &length);
-    const juce::String text = textFromPatchBytes(bytes, length);
-    return text.isEmpty() ? juce::String("-----") : text;
+    return hostSlotText(getHostMapEntry(hostSlot), accessorLock, patchAccessor,
+                        [](const VLPatchAccessorProxy& a, int i)
+                        {
+                            std::int32_t length = 0;
+                            const char* bytes = a.getParameterDescription(i, &length);
+                            return textFromPatchBytes(bytes, length);
+                        });
 }
 
 // ---------------------------------------------------------------------------------------------
