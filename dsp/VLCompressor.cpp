@@ -165,8 +165,9 @@ inline VLCompressor::BlockGain VLCompressor::nextBlockGain(const double* buffer,
     // magnitudes are never -0, so the order of the comparisons cannot change the result, and
     // a waveform no longer costs a mispredicted branch per sample.
     double lanes[4] = {kPeakSearchStart, kPeakSearchStart, kPeakSearchStart, kPeakSearchStart};
+    const std::int32_t quads = count > 0 ? count & ~3 : 0;
     std::int32_t i = 0;
-    for (; i + 4 <= count; i += 4)
+    for (; i < quads; i += 4)
         for (std::int32_t l = 0; l < 4; ++l)
         {
             const double magnitude = std::fabs(buffer[i + l]);
