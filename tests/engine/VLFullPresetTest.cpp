@@ -135,6 +135,75 @@ TEST(VLFullPreset, LayoutAndByteForByteRoundTrip)
     EXPECT_EQ(test::serialise(second.parts().saveFullPresetRiff()), bytes);
 }
 
+/** One chunk as it lies in a file, spelled out field by field: "FRLV", 1, 4, 0, flag 0, the
+    id's letters last to first, size, payload length, child count, children, payload, four
+    zero bytes. */
+std::vector<std::uint8_t> chunkBytes(const char (&code)[5],
+                                     const std::vector<std::vector<std::uint8_t>>& children,
+                                     const std::vector<std::uint8_t>& payload = {})
+{
+    std::size_t size = 28 + payload.size();
+    for (const auto& child : children)
+        size += child.size();
+    std::vector<std::uint8_t> bytes = {'F',
+                                       'R',
+                                       'L',
+                                       'V',
+                                       1,
+                                       4,
+                                       0,
+                                       0,
+                                       static_cast<std::uint8_t>(code[3]),
+                                       static_cast<std::uint8_t>(code[2]),
+                                       static_cast<std::uint8_t>(code[1]),
+                                       static_cast<std::uint8_t>(code[0])};
+    for (std::uint64_t field : {size, payload.size(), children.size()})
+        for (std::uint8_t b : le(field, 4))
+            bytes.push_back(b);
+    for (const auto& child : children)
+        bytes.insert(bytes.end(), child.begin(), child.end());
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    bytes.insert(bytes.end(), 4, 0);
+    return bytes;
+}
+
+// One part, every layer empty, with known ids, worked out byte by byte.
+TEST(VLFullPreset, SmallFormHasTheExpectedBytes)
+{
+    PresetEngine rig;
+    VLRendererManager& parts = rig.parts();
+    {
+        VLScopedLock guard(rig.engine.getAttributes().getEngineLock());
+        const std::int64_t partId = parts.createPart(2, true, 0x0102030405060708, false);
+        VLPatchRenderer* part = parts.findPart(partId);
+        for (int p = 0; p < 16; ++p)
+            part->bindParameterValue(p, static_cast<std::uint16_t>(101 + p));
+        part->bindVolumeValue(90);
+        for (int l = 0; l < 3; ++l)
+            part->bindLayerFadeValue(l, static_cast<std::uint16_t>(81 + l));
+        parts.setPartMode(partId, 2);
+    }
+    std::vector<std::uint8_t> parameterIds;
+    for (int p = 0; p < 16; ++p)
+        parameterIds.insert(parameterIds.end(), {static_cast<std::uint8_t>(101 + p), 0});
+    const std::vector<std::uint8_t> emptyPatch = chunkBytes("ptch", {});
+    const std::vector<std::uint8_t> expected = chunkBytes(
+        "rndm",
+        {chunkBytes("ver ", {}, {1, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}),
+         chunkBytes("rndr", {chunkBytes("id  ", {}, {8, 7, 6, 5, 4, 3, 2, 1}),
+                             chunkBytes("subc", {}, {3, 0, 0, 0}),
+                             chunkBytes("maxp", {}, {2, 0, 0, 0}), emptyPatch, emptyPatch,
+                             emptyPatch, chunkBytes("xfid", {}, {81, 0, 82, 0, 83, 0}),
+                             chunkBytes("vrid", {}, parameterIds), chunkBytes("vmid", {}, {90, 0}),
+                             chunkBytes("mode", {}, {2, 0, 0, 0})})});
+    ASSERT_EQ(expected.size(), 440u);
+    EXPECT_EQ(test::serialise(parts.saveFullPresetRiff()), expected);
+
+    PresetEngine second;
+    ASSERT_EQ(second.load(test::parse(expected)), 1);
+    EXPECT_EQ(test::serialise(second.parts().saveFullPresetRiff()), expected);
+}
+
 TEST(VLFullPreset, StoredIdsApplyOnlyUpToTheCurrentVersion)
 {
     PresetEngine first;

@@ -115,6 +115,29 @@ TEST_F(QuorvanePresetListTest, ListRoundTripsThroughItsSettingsText)
     EXPECT_EQ(read.toSettingsText(), text);
 }
 
+// The stored text is the "saved_presets" element alone, one opening and one closing line per
+// entry at an indent of four spaces; an empty path is not written.
+TEST_F(QuorvanePresetListTest, SettingsTextIsTheSavedPresetsElement)
+{
+    QuorvanePresetList list(folder());
+    EXPECT_EQ(list.toSettingsText(), "<saved_presets>\n</saved_presets>\n");
+
+    const juce::String dir = folder().getFullPathName();
+    list.append(folder().getChildFile("A.quor_preset"));
+    list.append(juce::File());
+    list.append(folder().getChildFile("B.quor_preset"));
+    EXPECT_EQ(list.toSettingsText(), "<saved_presets>\n"
+                                     "    <preset_file path=\"" +
+                                         dir +
+                                         "/A.quor_preset\">\n"
+                                         "    </preset_file>\n"
+                                         "    <preset_file path=\"" +
+                                         dir +
+                                         "/B.quor_preset\">\n"
+                                         "    </preset_file>\n"
+                                         "</saved_presets>\n");
+}
+
 // A settings file is outside input: only existing preset files of the settings folder are
 // taken, so nothing else can be loaded, overwritten or deleted through an entry.
 TEST_F(QuorvanePresetListTest, TamperedEntriesAreDropped)
