@@ -59,6 +59,10 @@ struct ShellEngine
         std::uint16_t volume = 0;
         EXPECT_EQ(engineGetPartVolumeValueId(&engine, partId, &volume), 1);
         EXPECT_EQ(engine.setControlValue(volume, 1.0), 1);
+        // The trigger is served at the start of a block: render until it was, so that a
+        // later patch switch always meets a sounding voice, whatever the threads' timing.
+        EXPECT_TRUE(test::renderUntil(
+            engine, [&] { return engine.getRendererManager()->getActiveVoiceCount(partId) == 1; }));
     }
 
     std::uint16_t parameterId(std::int32_t parameter)
@@ -100,9 +104,11 @@ TEST(VLRenderEngineServices, ShellRoadFromPatchLoadToControlledOutput)
     double value = 0.0;
     EXPECT_EQ(engineGetHostParameter(&rig.engine, 1, &value), 1);
     EXPECT_EQ(value, 0.5);
-    // Two blocks: the values are applied, and the operators' ramps have settled.
+    // The values are applied, the operators' ramps have settled, and the new Output's level
+    // has finished its 0.05 s rise from the switch.
+    const int settleBlocks = static_cast<int>(std::ceil(0.05 * 48000.0 / 256.0)) + 2;
     int blocks = 0;
-    ASSERT_TRUE(test::renderUntil(rig.engine, [&] { return ++blocks > 2; }));
+    ASSERT_TRUE(test::renderUntil(rig.engine, [&] { return ++blocks > settleBlocks; }));
     const double p0 = static_cast<double>(100.0f / 127.0f);
     ASSERT_EQ(engineGetControlValue(&rig.engine, rig.parameterId(0), &value), 1);
     EXPECT_NEAR(value, p0, 1e-7);
