@@ -12,21 +12,9 @@
 #include <vector>
 
 using namespace velmora;
+using velmora::test::reparsedChunk;
 using velmora::test::require;
 using velmora::test::writtenChunk;
-
-namespace
-{
-
-VLSmartPtr<VLRiffPacker> reparse(const std::vector<std::uint8_t>& bytes)
-{
-    VLSmartPtr<VLRiffPacker> tree(
-        new VLRiffPacker(bytes.data(), static_cast<std::int64_t>(bytes.size()), false));
-    require(tree->isValid());
-    return tree;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -43,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(p == 1 || p == 16);
     const std::vector<std::uint8_t> pmgr = writtenChunk(*parameters.saveParameterMap());
     VLParameterManager again(nullptr, &harness.controls);
-    require(again.loadParameterMap(reparse(pmgr)) == 1);
+    require(again.loadParameterMap(reparsedChunk(pmgr)) == 1);
     require(writtenChunk(*again.saveParameterMap()) == pmgr);
     for (std::int32_t slot = 0; slot < VLParameterManager::kSlotCount; ++slot)
         parameters.setParameter(slot, 0.5);
@@ -53,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(m == 1 || m == 16);
     const std::vector<std::uint8_t> midm = writtenChunk(*midi.saveMidiMap());
     VLMidiManager midiAgain(nullptr, &harness.controls);
-    require(midiAgain.loadMidiMap(reparse(midm)) == 1);
+    require(midiAgain.loadMidiMap(reparsedChunk(midm)) == 1);
     require(writtenChunk(*midiAgain.saveMidiMap()) == midm);
     const std::uint8_t controllers[] = {0xB0, 0x01, 0x40, 0xBF, 0x7F, 0x7F};
     midi.processMidiDataBuffer(controllers, sizeof controllers);

@@ -10,19 +10,12 @@
 #include <vector>
 
 using namespace velmora;
+using velmora::test::reparsedChunk;
 using velmora::test::require;
 using velmora::test::writtenChunk;
 
 namespace
 {
-
-VLSmartPtr<VLRiffPacker> parse(const std::vector<std::uint8_t>& bytes)
-{
-    VLSmartPtr<VLRiffPacker> chunk(
-        new VLRiffPacker(bytes.data(), static_cast<std::int64_t>(bytes.size()), false));
-    require(chunk->isValid());
-    return chunk;
-}
 
 bool sameText(const VLString& a, const VLString& b)
 {
@@ -59,13 +52,13 @@ void readAndRoundTrip(const VLSmartPtr<VLRiffPacker>& form)
     (void)first.getCreationTime();
 
     VLMetaData second;
-    second.fromRiff(parse(writtenChunk(*first.toRiff())));
+    second.fromRiff(reparsedChunk(writtenChunk(*first.toRiff())));
     checkSame(first, second);
 
     // The second writing holds a creation time, so it must reproduce itself byte for byte.
     const std::vector<std::uint8_t> written = writtenChunk(*second.toRiff());
     VLMetaData third;
-    third.fromRiff(parse(written));
+    third.fromRiff(reparsedChunk(written));
     require(writtenChunk(*third.toRiff()) == written);
 
     // The lock without password works from whatever state was read.

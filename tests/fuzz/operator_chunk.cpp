@@ -174,9 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // What it writes it loads again, with its id.
     const std::vector<std::uint8_t> bytes = writtenChunk(*op->packOperator());
-    VLSmartPtr<VLRiffPacker> again(
-        new VLRiffPacker(bytes.data(), static_cast<std::int64_t>(bytes.size()), false));
-    require(again->isValid());
+    VLSmartPtr<VLRiffPacker> again = velmora::test::reparsedChunk(bytes);
     std::unique_ptr<VLOperator> reloaded(engine.createOperator(again));
     require(reloaded != nullptr);
     require(reloaded->getTypeId() == typeId);

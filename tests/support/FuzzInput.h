@@ -35,6 +35,16 @@ inline std::vector<std::uint8_t> writtenChunk(const VLRiffPacker& tree, bool wit
     return bytes;
 }
 
+/** The tree that bytes written by our own writer parse back to; ends the run when they do not
+    parse. */
+inline VLSmartPtr<VLRiffPacker> reparsedChunk(const std::vector<std::uint8_t>& bytes)
+{
+    VLSmartPtr<VLRiffPacker> tree(
+        new VLRiffPacker(bytes.data(), static_cast<std::int64_t>(bytes.size()), false));
+    require(tree->isValid());
+    return tree;
+}
+
 /** The bytes of one fuzz input read front to back as a script of choices; once they run out
     every read gives zeros, so a target never reads past its input and a short input simply
     takes the first choice everywhere. Multi-byte values are little-endian. Targets derive
