@@ -391,13 +391,13 @@ void VLPatchRenderer::render(std::int32_t inputChannelCount, const double* const
             voice->render(inputChannelCount, inputs, channels, outputs, frames);
             if (record->getState() == VLRendererPartDesc::kStateReleased)
             {
-                voice->releaseNote();
-                if (voice->isFinished())
+                voice->releaseNote(loadingLayer());
+                if (voice->isFinished(loadingLayer()))
                     record->markFinished();
             }
             else if (mode == kModeOneBlock)
             {
-                voice->releaseNote();
+                voice->releaseNote(loadingLayer());
                 record->markReleased();
             }
             break;
@@ -769,10 +769,24 @@ void VLPatchRenderer::setLayerRunning(std::int32_t layer, std::int32_t fadeBlock
     const std::int32_t first = layer < 0 ? 0 : layer;
     const std::int32_t last = layer < 0 ? spareLayer - 1 : layer;
     EngineLock engine(attributes);
-    for (VLPolyPatch* voice : voices)
+    for (std::int32_t v = 0; v < voices.size(); ++v)
+    {
+        VLPolyPatch* voice = voices.itemAt(v);
+        // Only a sounding voice is rendered, so only it can play a fade to its end; an idle
+        // one stops at once instead of holding the layer "running" for ever.
+        const std::int32_t fade = isVoiceSounding(v) ? fadeBlocks : 0;
         for (std::int32_t l = first; l <= last; ++l)
             if ((voice->getLayerState(l) != PS_STOPPED) != running)
-                voice->setLayerRunning(l, fadeBlocks, running);
+                voice->setLayerRunning(l, fade, running);
+    }
+}
+
+bool VLPatchRenderer::isVoiceSounding(std::int32_t voiceIndex) const
+{
+    for (std::int32_t i = 0; i < voiceRecords.size(); ++i)
+        if (voiceRecords.itemPointer(i)->get()->getVoiceIndex() == voiceIndex)
+            return true;
+    return false;
 }
 
 void VLPatchRenderer::setMonitoring(bool flag)

@@ -266,8 +266,11 @@ public:
                                           bool running);
     /** In every voice, for the layer (negative: 0..2; the spare is accepted), when its
         running state differs from the wish: starts it at full level, or fades it out over
-        fadeBlocks internal blocks (at once for 0). Takes the engine lock. */
+        fadeBlocks internal blocks (at once for 0, and in a voice that no record holds, since
+        only sounding voices are rendered). Takes the engine lock. */
     virtual void setLayerRunning(std::int32_t layer, std::int32_t fadeBlocks, bool running);
+    /** Whether a voice record holds the voice. Engine lock or audio thread. */
+    bool isVoiceSounding(std::int32_t voiceIndex) const;
 
     // Not virtual: loading steps, listeners, proxies, taps, meters, compressor
 

@@ -753,10 +753,18 @@ void VLPolyPatch::renumberLayerParameters(std::int32_t layer)
     }
 }
 
-void VLPolyPatch::releaseNote()
+bool VLPolyPatch::isLayerPlayable(std::int32_t layer, std::int32_t untouchedLayer) const
+{
+    // A stopped layer may be the one another thread fills or empties: only its state is read.
+    return layer != untouchedLayer && layers[layer].state.load() != PS_STOPPED;
+}
+
+void VLPolyPatch::releaseNote(std::int32_t untouchedLayer)
 {
     for (std::int32_t layer = 0; layer < layerCount; ++layer)
     {
+        if (!isLayerPlayable(layer, untouchedLayer))
+            continue;
         for (std::int32_t i = 0; i < getNodeCount(layer); ++i)
         {
             if (auto* op = dynamic_cast<VLOperator*>(getNode(layer, i)))
@@ -765,10 +773,12 @@ void VLPolyPatch::releaseNote()
     }
 }
 
-bool VLPolyPatch::isFinished()
+bool VLPolyPatch::isFinished(std::int32_t untouchedLayer)
 {
     for (std::int32_t layer = 0; layer < layerCount; ++layer)
     {
+        if (!isLayerPlayable(layer, untouchedLayer))
+            continue;
         const VLSmartPtr<VLNetworkInfo> list = getExecutionList(layer);
         if (list.isNull())
             continue;
@@ -934,8 +944,10 @@ void VLPolyPatch::attachControlValues(std::int32_t layer)
 
 void VLPolyPatch::resetVoice(std::int32_t untouchedLayer)
 {
+    // An empty layer stays stopped: a running spare would make every later load wait for a
+    // fade that never comes.
     for (std::int32_t i = 0; i < layerCount; ++i)
-        if (i != untouchedLayer)
+        if (i != untouchedLayer && !getExecutionList(i).isNull())
             layers[i].state.store(PS_RUNNING);
 }
 

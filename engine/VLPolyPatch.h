@@ -198,19 +198,21 @@ public:
     virtual bool layerUsesParameter(std::int32_t layer, std::int32_t parameter) const;
     /** Renumbers the layer's parameter bindings to 0, 1, 2, ... in their former order. */
     virtual void renumberLayerParameters(std::int32_t layer);
-    /** releaseNote on every operator of every layer, whatever its state. Audio thread. */
-    virtual void releaseNote();
-    /** False when an operator of a layer with an execution list is not finished. Audio
-        thread. */
-    virtual bool isFinished();
+    /** releaseNote on every operator of every layer that is not stopped, but the given one
+        (a layer a load is filling on another thread; -1 for none). Audio thread. */
+    virtual void releaseNote(std::int32_t untouchedLayer = -1);
+    /** False when an operator of a layer that is not stopped (nor the given one) and has an
+        execution list is not finished. Audio thread. */
+    virtual bool isFinished(std::int32_t untouchedLayer = -1);
     /** Loads a "ptch" tree into the layer: 1, or 14 (the layer left empty, the error message
         written to standard output). */
     virtual std::int32_t loadPatchRiff(VLSmartPtr<VLRiffPacker> patch, std::int32_t layer);
 
     // Not virtual
 
-    /** Every layer slot's state := PS_RUNNING (a recycled voice), but the given layer's (one
-        that a load is filling; -1 for none). Engine lock. */
+    /** Every layer slot that holds an execution list goes back to PS_RUNNING (a recycled
+        voice), but the given layer (one that a load is filling; -1 for none); empty layers
+        stay stopped. Engine lock. */
     void resetVoice(std::int32_t untouchedLayer = -1);
     /** Starts the layer at full level, or fades it out over fadeSteps blocks, or stops it at
         once (fadeSteps 0 or negative). A second fade shortens the first and carries its gain
@@ -295,6 +297,9 @@ private:
     };
 
     bool isLayer(std::int32_t layer) const { return layer >= 0 && layer < layerCount; }
+    /** Whether the audio thread may look past the layer's state: not stopped and not the
+        layer another thread is loading. */
+    bool isLayerPlayable(std::int32_t layer, std::int32_t untouchedLayer) const;
     void connectLayerBuffers(std::int32_t layer, bool connect);
     void attachControlValues(std::int32_t layer);
     void endFade(Layer& layer);

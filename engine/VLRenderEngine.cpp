@@ -392,8 +392,10 @@ std::int32_t VLRenderEngine::pushLocked(const void* channels, std::int32_t chann
             const std::int32_t k = bytes / kBytesPerFrame;
             if (span == nullptr || k == 0)
                 break;
-            const void* source = offsetHost(channels, layout, config.inputChannels,
-                                            inputSampleBytes, frameOffset + done, table);
+            // A table of channel pointers is read only as far as the caller filled it.
+            const void* source =
+                offsetHost(channels, layout, layout == 1 ? config.inputChannels : count,
+                           inputSampleBytes, frameOffset + done, table);
             inputConverter(k, c, config.inputChannels, span, source);
             fifo->commitWrite(k * kBytesPerFrame);
             remaining -= k;

@@ -181,6 +181,9 @@ std::int32_t VLRenderEngine::noteOffAll(std::int32_t note)
 
 std::int32_t VLRenderEngine::setControlValue(std::uint16_t id, double value)
 {
+    // A free slot keeps nothing: its next owner would start from the stray value.
+    if (!controlManager->isControlValueInUse(id))
+        return kAbsent;
     return controlManager->setControlValue(id, value) ? kDone : kAbsent;
 }
 
@@ -274,12 +277,19 @@ std::int32_t VLRenderEngine::addPatchChangeListener(std::int64_t partId,
 std::int32_t VLRenderEngine::addControlListener(std::uint16_t id, VLControlValueListener function,
                                                 void* context)
 {
+    // Checked under the engine lock, where parts take and give back their values.
+    VLScopedLock guard(attributes.getEngineLock());
+    if (!controlManager->isControlValueInUse(id))
+        return kAbsent;
     return controlManager->addControlListener(id, function, context) ? kDone : kAbsent;
 }
 
 std::int32_t VLRenderEngine::removeControlListener(std::uint16_t id,
                                                    VLControlValueListener function, void* context)
 {
+    VLScopedLock guard(attributes.getEngineLock());
+    if (!controlManager->isControlValueInUse(id))
+        return kAbsent;
     return controlManager->removeControlListener(id, function, context) ? kDone : kAbsent;
 }
 

@@ -765,7 +765,7 @@ std::int32_t VLRendererManager::loadPartLayer(std::int64_t partId, std::int32_t 
     if (part == nullptr)
         return kResultAbsentPart;
     if (layer >= part->getLayerCount())
-        return kResultDone;
+        return VLPatchRenderer::kResultBadLayer;
     return part->loadPatch(layer, chunk);
 }
 
@@ -775,7 +775,7 @@ std::int32_t VLRendererManager::clearPartLayer(std::int64_t partId, std::int32_t
     if (part == nullptr)
         return kResultAbsentPart;
     if (layer >= part->getLayerCount())
-        return kResultDone;
+        return VLPatchRenderer::kResultBadLayer;
     return part->clearLayer(layer, true);
 }
 

@@ -179,10 +179,10 @@ public:
     /** The layer's "ptch" chunk; empty for id 0, a negative layer, an absent part or a layer
         past the part's layer count. */
     virtual VLSmartPtr<VLRiffPacker> savePartLayer(std::int64_t partId, std::int32_t layer);
-    /** 12 absent part; 1 for a layer past the count; else the part's load result. */
+    /** 12 absent part; 8 for a layer past the count; else the part's load result. */
     virtual std::int32_t loadPartLayer(std::int64_t partId, std::int32_t layer,
                                        VLSmartPtr<VLObject> chunk);
-    /** 12 absent part; 1 for a layer past the count; else the part's clear (with notify). */
+    /** 12 absent part; 8 for a layer past the count; else the part's clear (with notify). */
     virtual std::int32_t clearPartLayer(std::int64_t partId, std::int32_t layer);
 
     // ---- Full-preset form ----

@@ -194,5 +194,62 @@ TEST(VLPatchRendererThreads, ResetWhileALoadFillsTheSpareLayer)
     EXPECT_EQ(finished, kLoads);
 }
 
+// A polyphonic part: the audio thread plays and releases notes between its blocks (as the
+// note events do, under the engine lock), so voices are released, finished and recycled, while
+// the event thread loads patches into the spare layer. Releases and the finished test never
+// look into the layer being filled, recycling never restarts an empty layer, and every load
+// ends within its deadline.
+TEST(VLPatchRendererThreads, PolyphonicNotesWhileLoadsFillTheSpareLayer)
+{
+    PartRig rig(4);
+    VLPatchRenderer& part = *rig.part;
+    part.setMode(2);
+    ASSERT_EQ(rig.loadAndFinish(0, passPatch(rig.engine(), 0)), 1);
+
+    std::atomic<bool> done{false};
+    std::atomic<std::int32_t> recycled{0};
+    std::thread audio(
+        [&]
+        {
+            for (std::int32_t block = 0; !done.load(); ++block)
+            {
+                VLScopedLock lock(rig.engine().getEngineLock());
+                part.noteOn(60 + block % 12, 1.0);
+                part.noteOff(60 + (block + 11) % 12, 0.0);
+                const std::int32_t before = part.getActiveVoiceCount();
+                rig.renderBlock();
+                if (part.getActiveVoiceCount() < before)
+                    recycled.fetch_add(1);
+            }
+        });
+
+    constexpr std::int32_t kLoads = 30;
+    std::int32_t finished = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (std::int32_t i = 0; i < kLoads; ++i)
+    {
+        const std::int32_t passes = 1 + i % 4;
+        std::int32_t result = part.loadPatch(0, passPatch(rig.engine(), passes));
+        while ((result == VLPatchRenderer::kResultSwitching ||
+                result == VLPatchRenderer::kResultBusy) &&
+               std::chrono::steady_clock::now() < deadline)
+        {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            result = part.getLoadTarget() >= 0 ? part.switchToLoadedPatch(1, true)
+                                               : part.loadPatch(0, passPatch(rig.engine(), passes));
+        }
+        if (result == VLPatchRenderer::kResultDone &&
+            part.getLayerOperatorCount(0) == passes + 2)
+            ++finished;
+    }
+    while (recycled.load() < 8 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    done.store(true);
+    audio.join();
+    EXPECT_EQ(finished, kLoads);
+    EXPECT_GE(recycled.load(), 8);
+    EXPECT_FALSE(part.isLayerRunning(3));
+}
+
 } // namespace
 } // namespace velmora::test

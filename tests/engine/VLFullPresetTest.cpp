@@ -409,9 +409,10 @@ TEST(VLRendererManagerEvents, SwitchAndClearReportTheirRealOutcome)
         {"finish switch, part removed", 18, partId + 1, 0, 12},
         {"finish switch, nothing loading", 18, partId, 0, 19},
         {"clear, absent part", 6, partId + 1, 0, 12},
-        {"clear, bad layer", 6, partId, 7, 1}, // past the layers: nothing to clear
+        {"clear, bad layer", 6, partId, 7, 8},
         {"clear", 6, partId, 0, 1},
         {"load, absent part", 5, partId + 1, 0, 12},
+        {"load, layer past the count", 5, partId, 3, 8},
     };
     for (const Case& c : cases)
     {

@@ -142,6 +142,34 @@ TEST(PartVoicesTest, PolyphonicNotesTakeVoicesFromTheStackAndAreReleased)
     EXPECT_EQ(part.getVoiceRecord(0)->getState(), VLRendererPartDesc::kStateReleased);
 }
 
+TEST(PartVoicesTest, ARecycledVoiceLeavesItsEmptyLayersStoppedSoLoadsGoOn)
+{
+    PartRig rig(4);
+    Part& part = *rig.part;
+    part.setMode(2);
+    ASSERT_EQ(rig.loadAndFinish(0, passPatch(rig.engine(), 1)), Part::kResultDone);
+    part.noteOn(60, 1.0);
+    part.noteOn(62, 1.0);
+    part.noteOff(62, 0.0);
+    const std::int32_t recycled = part.getVoiceRecord(1)->getVoiceIndex();
+    for (int block = 0; block < 64 && part.getActiveVoiceCount() > 1; ++block)
+        rig.renderBlock();
+    ASSERT_EQ(part.getActiveVoiceCount(), 1) << "the released voice was never recycled";
+    for (std::int32_t layer = 1; layer <= 3; ++layer)
+        EXPECT_EQ(part.getVoice(recycled)->getLayerState(layer), PS_STOPPED) << layer;
+
+    // The load switches at once (one voice still sounds: after a one-block fade).
+    ASSERT_EQ(rig.loadAndFinish(0, passPatch(rig.engine(), 3)), Part::kResultDone);
+    part.noteOn(64, 1.0);
+    ASSERT_EQ(part.getActiveVoiceCount(), 2);
+    EXPECT_EQ(part.getVoiceRecord(1)->getVoiceIndex(), recycled);
+    const VLPolyPatch* voice = part.getVoice(recycled);
+    EXPECT_EQ(voice->getNodeCount(0), 5) << "the new patch";
+    EXPECT_EQ(voice->getLayerState(0), PS_RUNNING);
+    rig.renderBlock();
+    EXPECT_GT(rig.outputEnergy(), 0.0);
+}
+
 /** A tap that only counts and keeps the last sample: it allocates nothing itself. */
 struct CountingTap
 {

@@ -247,6 +247,31 @@ TEST(VLRenderEngineServices, RangeChecksCoverBothEnds)
     EXPECT_EQ(controller, 255);
 }
 
+TEST(VLRenderEngineServices, FreeControlValueIdsTakeNoValueAndNoListener)
+{
+    ShellEngine rig;
+    VLControlManager& controls = *rig.engine.getControlManager();
+    const std::uint16_t free = controls.findFreeControlValue();
+    ASSERT_NE(free, 0);
+    const std::int32_t pending = controls.getPendingTotal();
+    const auto listener = [](void*, std::int32_t, const double*, std::int32_t) {};
+    int context = 0;
+    EXPECT_EQ(rig.engine.setControlValue(free, 0.9), 12);
+    EXPECT_EQ(rig.engine.addControlListener(free, listener, &context), 12);
+    EXPECT_EQ(rig.engine.removeControlListener(free, listener, &context), 12);
+    EXPECT_EQ(controls.getPendingTotal(), pending);
+
+    // The slot's next owner starts clean: not from the refused value, without a listener.
+    VLControlValue* value = controls.acquireControlValue(free);
+    ASSERT_NE(value, nullptr);
+    EXPECT_NE(value->getFixedValue(), static_cast<std::int32_t>(0.9 * VLControlValue::kFixedScale));
+    EXPECT_FALSE(controls.removeControlListener(free, listener, &context));
+    EXPECT_EQ(rig.engine.setControlValue(free, 0.9), 1);
+    EXPECT_EQ(rig.engine.addControlListener(free, listener, &context), 1);
+    EXPECT_EQ(rig.engine.removeControlListener(free, listener, &context), 1);
+    controls.releaseControlValue(free);
+}
+
 TEST(VLRenderEngineServices, KeyLearnMapsOneBasedKeysAndRefusesPastTheTop)
 {
     ShellEngine rig;

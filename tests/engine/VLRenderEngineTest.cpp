@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -95,6 +98,33 @@ TEST(VLRenderEngine, InactiveOrStoppedEngineLeavesBuffersAloneAndTakesNoInput)
     EXPECT_EQ(engine.pushInput(block.table, 2, 64, left), 1);
     EXPECT_EQ(left, 64);
     EXPECT_FALSE(engine.isRunning());
+}
+
+TEST(VLRenderEngine, PushInputReadsOnlyTheChannelPointersPassed)
+{
+    // One channel pointer as the last word of a page whose next page cannot be read: a look
+    // at a second pointer faults.
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                       -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<std::uint8_t*>(pages) + page, page, PROT_NONE), 0);
+    auto** table = reinterpret_cast<float**>(static_cast<std::uint8_t*>(pages) + page) - 1;
+    std::vector<float> samples(64, 0.5f);
+    *table = samples.data();
+
+    VLRenderEngine engine;
+    ASSERT_EQ(engine.configureAudio(planarFloatConfig(48000.0, 64)), 1);
+    engine.setActive(true);
+    std::int32_t left = -1;
+    EXPECT_EQ(engine.pushInput(table, 1, 64, left), 1);
+    EXPECT_EQ(left, 0);
+    HostBlock out(64);
+    std::int32_t written = 0;
+    EXPECT_EQ(engine.processBlock(table, 1, out.table, 64, written), 6);
+    EXPECT_EQ(written, 64);
+    engine.setActive(false);
+    munmap(pages, 2 * page);
 }
 
 TEST(VLRenderEngine, ActivationCycleRegistersTheRendererAgain)
