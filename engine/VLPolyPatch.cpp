@@ -373,8 +373,13 @@ std::int32_t VLPolyPatch::loadLayer(VLSmartPtr<VLObject> object, std::int32_t la
         {
             std::int32_t size = 0;
             const std::uint8_t* bytes = data->pointerAt(0, 1, &size);
+            // A file written with its checksum is held to it: damaged patch bytes load
+            // nothing rather than a network that differs from the stored one.
+            const bool checked = bytes != nullptr && size >= 8 &&
+                                 loadInt32LE(bytes) == static_cast<std::int32_t>(kChunkMagic) &&
+                                 bytes[7] == 1;
             if (bytes != nullptr && size > 0)
-                tree = VLSmartPtr<VLRiffPacker>(new VLRiffPacker(bytes, size, false));
+                tree = VLSmartPtr<VLRiffPacker>(new VLRiffPacker(bytes, size, checked));
         }
     }
     else if (object->getTypeId() == 0xC0000E)

@@ -156,7 +156,8 @@ public:
     virtual void clearLayerBuffers(std::int32_t layer);
     /** Loads a patch into the layer from a VLDataBlock holding a serialised chunk file or
         from a VLRiffPacker tree: 1, or 14 when there is no object, it is of another type,
-        its bytes are no valid chunk tree or loadPatchRiff fails (the layer is then empty). */
+        its bytes are no valid chunk tree (bytes written with their checksum must match it)
+        or loadPatchRiff fails (the layer is then empty). */
     virtual std::int32_t loadLayer(VLSmartPtr<VLObject> object, std::int32_t layer);
     /** After the layer's execution list is in place: enables the layer (when the voice is
         active, or always when it has no list) and makes a pending parameter assignment. */

@@ -276,6 +276,46 @@ TEST(LayerPatchFormTest, DamagedPatchesFailAndLeaveTheLayerEmpty)
     }
 }
 
+TEST(LayerPatchFormTest, BytesWrittenWithTheirChecksumMustMatchIt)
+{
+    VoiceRig rig;
+    const VLSmartPtr<VLRiffPacker> patch = feedbackPatch(rig.engine);
+    struct Case
+    {
+        const char* name;
+        bool withChecksum;
+        std::int32_t damagedOffset; // -1: none; -4: the trailer
+        std::int32_t result;
+    };
+    // Offset 60: the fourth number of the version record, the first child's payload, which no
+    // reader looks at; only the checksum can tell it was changed.
+    const Case cases[] = {
+        {"checksum, intact", true, -1, 1},
+        {"checksum, a payload byte changed", true, 60, 14},
+        {"checksum, trailer changed", true, -4, 14},
+        {"no checksum, a payload byte changed", false, 60, 1},
+        {"no checksum, trailer changed", false, -4, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(patch->chunkSize()));
+        patch->writeChunk(bytes.data(), c.withChecksum);
+        if (c.damagedOffset != -1)
+        {
+            const std::size_t at = c.damagedOffset < 0 ? bytes.size() - 4
+                                                       : static_cast<std::size_t>(c.damagedOffset);
+            bytes[at] ^= 0x01;
+        }
+        ASSERT_EQ(rig.voice.loadPatchRiff(feedbackPatch(rig.engine), 2), 1);
+        EXPECT_EQ(rig.voice.loadLayer(VLSmartPtr<VLObject>(new VLDataBlock(
+                                          bytes.data(), static_cast<std::int32_t>(bytes.size()))),
+                                      2),
+                  c.result);
+        EXPECT_EQ(rig.voice.getNodeCount(2), c.result == 1 ? 3 : 0);
+    }
+}
+
 TEST(LayerPatchFormTest, ShortRoutesAndFlagsAreIgnored)
 {
     VoiceRig rig;
