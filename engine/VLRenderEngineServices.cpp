@@ -93,6 +93,7 @@ std::int32_t VLRenderEngine::postPatchLoad(const void* bytes, std::int32_t lengt
     event->setMessageId(kEventLoadLayer);
     event->setQueuePolicy(kQueuePolicyOrdered);
     event->setLongArg(0, partId);
+    event->setLongArg(1, rendererManager->nextLoadSerial());
     event->setIntArg(0, 0);
     event->setIntArg(1, fadeBlocks);
     event->setPayload(data);

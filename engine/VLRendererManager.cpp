@@ -8,6 +8,7 @@
 #include "engine/VLRenderEngineAttributes.h"
 #include "foundation/VLDataBlock.h"
 #include "foundation/VLEvent.h"
+#include "foundation/VLEventManager.h"
 #include "foundation/VLException.h"
 #include "foundation/VLLocker.h"
 #include "foundation/VLLog.h"
@@ -44,6 +45,7 @@ constexpr std::int32_t kEventOperatorValue = 19;
 // Result codes of the event answers.
 constexpr std::int32_t kAnswerSwitching = 2;
 constexpr std::int32_t kAnswerFading = 5;
+constexpr std::int32_t kAnswerSuperseded = 9;
 constexpr std::int32_t kAnswerNoData = 14;
 constexpr std::int32_t kAnswerTooManyParts = 22;
 
@@ -216,14 +218,51 @@ std::int32_t VLRendererManager::handleEvent(VLEvent* event)
     }
 }
 
+bool VLRendererManager::isLoadSuperseded(const VLEvent& event) const
+{
+    if (event.getLongArg(1) <= 0)
+        return false;
+    const auto* events = dynamic_cast<const VLEventManager*>(getParent());
+    if (events == nullptr)
+        return false;
+    const auto newer = [](const VLEvent& queued, const void* context)
+    {
+        const auto& load = *static_cast<const VLEvent*>(context);
+        return queued.getMessageId() == kEventLoadLayer &&
+               queued.getLongArg(0) == load.getLongArg(0) &&
+               queued.getIntArg(0) == load.getIntArg(0) &&
+               queued.getLongArg(1) > load.getLongArg(1);
+    };
+    return events->hasQueuedEvent(kWorkerThreadCategory, newer, &event);
+}
+
 std::int32_t VLRendererManager::handleLoadLayer(VLEvent* event)
 {
     const std::int64_t partId = event->getLongArg(0);
     const auto layer = static_cast<std::int32_t>(event->getIntArg(0));
     const auto fadeBlocks = static_cast<std::int32_t>(event->getIntArg(1));
+    const std::int64_t serial = event->getLongArg(1);
+    const std::pair<std::int64_t, std::int32_t> target(partId, layer);
+    // A load older than one that has already begun would only undo it.
+    const auto started = startedLoads.find(target);
+    if (serial > 0 && started != startedLoads.end() && serial < started->second)
+    {
+        event->fireCompletion(kAnswerSuperseded);
+        return kAnswerSuperseded;
+    }
     const VLSmartPtr<VLObject> payload = event->getPayload();
     const std::int32_t result =
         payload.isNull() ? clearPartLayer(partId, layer) : loadPartLayer(partId, layer, payload);
+    const bool waits = result == VLPatchRenderer::kResultBusy ||
+                       result == VLPatchRenderer::kResultLoadInProgress;
+    if (serial > 0 && !waits)
+        startedLoads[target] = serial;
+    // A waiting load that a newer one of the same layer follows gives way to it.
+    if (waits && isLoadSuperseded(*event))
+    {
+        event->fireCompletion(kAnswerSuperseded);
+        return kAnswerSuperseded;
+    }
     switch (result)
     {
     case VLPatchRenderer::kResultLayerRunning:

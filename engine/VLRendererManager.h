@@ -7,8 +7,11 @@
 #include "foundation/VLString.h"
 #include "foundation/VLVector.h"
 
+#include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <utility>
 
 namespace velmora
 {
@@ -248,6 +251,14 @@ public:
     void addPartListListener(VLPartListListener function, void* context);
     void notifyPartListListeners();
 
+    /** A serial for a load about to be posted (event 5, long 1), larger than every earlier
+        one. A load that must wait and meets a queued load of the same part and layer with a
+        larger serial is superseded: it ends with 9 (its completion called) and loads nothing, so the last
+        load posted wins and those of one part run in the order posted. A load without a
+        serial (0) is never superseded, and one that can begin at once is not either; a load
+        older than one already begun is. Any thread, lock-free. */
+    std::int64_t nextLoadSerial() { return postedLoads.fetch_add(1) + 1; }
+
     /** The gain slot i was mixed at last (0.0 for a free slot). */
     double getLastGain(std::int32_t slot) const { return lastGains.itemAt(slot); }
     VLControlManager* getControlManager() const { return controls; }
@@ -258,6 +269,7 @@ private:
     std::int32_t firstFreeSlot() const;
     void removeSlot(std::int32_t slot, bool notify);
     std::int32_t handleLoadLayer(VLEvent* event);
+    bool isLoadSuperseded(const VLEvent& event) const;
     std::int32_t handleClearLayer(VLEvent* event);
     std::int32_t handleFullPreset(VLEvent* event);
     std::int32_t handleFinishSwitch(VLEvent* event);
@@ -278,6 +290,9 @@ private:
     const double* silentInputs[kMaxInputChannels] = {};
     double* discardOutputs[kMaxOutputChannels] = {};
     VLRenderEngineAttributes* attributes;
+    std::atomic<std::int64_t> postedLoads{0};
+    /** The serial of the newest load begun on each (part, layer). Event thread only. */
+    std::map<std::pair<std::int64_t, std::int32_t>, std::int64_t> startedLoads;
 };
 
 } // namespace velmora

@@ -369,4 +369,18 @@ std::int32_t VLEventManager::queuedEventCount(VLThreadCategory category) const
     return queue != nullptr ? queue->size() : 0;
 }
 
+bool VLEventManager::hasQueuedEvent(VLThreadCategory category,
+                                    bool (*matches)(const VLEvent& queued, const void* context),
+                                    const void* context) const
+{
+    VLScopedLock guard(lock_);
+    const EventQueue* queue = queues_.find(category);
+    if (queue == nullptr || matches == nullptr)
+        return false;
+    for (auto* node = queue->firstNode(); node != nullptr; node = node->next)
+        if (matches(*node->value, context))
+            return true;
+    return false;
+}
+
 } // namespace velmora

@@ -125,6 +125,13 @@ public:
     /** Number of events queued on the category (0 for a category never added). Any thread. */
     std::int32_t queuedEventCount(VLThreadCategory category) const;
 
+    /** Whether an event queued on the category satisfies matches(queued, context). The event
+        being dispatched is not queued. Any thread; the predicate runs under the manager lock
+        and must not post. */
+    bool hasQueuedEvent(VLThreadCategory category,
+                        bool (*matches)(const VLEvent& queued, const void* context),
+                        const void* context) const;
+
 private:
     using EventQueue = VLList<VLEvent*>;
 

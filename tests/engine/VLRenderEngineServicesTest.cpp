@@ -44,6 +44,22 @@ VLSmartPtr<VLRiffPacker> twoParameterPatch()
     return voice.saveLayerPatch(0);
 }
 
+/** Input channel 0 through `passes` pass-throughs into the Output: passes + 2 operators, so a
+    loaded patch is known by its operator count. */
+VLSmartPtr<VLRiffPacker> chainPatch(std::int32_t passes)
+{
+    VLRenderEngineAttributes engine;
+    registerOperatorKinds(engine);
+    VLPolyPatch voice(&engine);
+    voice.addNode(0, new VLOpInput(&engine));
+    for (std::int32_t i = 0; i < passes; ++i)
+        voice.addNode(0, new VLOpPassThrough(&engine));
+    voice.addNode(0, new VLOpOutput(&engine));
+    for (std::int32_t i = 0; i <= passes; ++i)
+        voice.connect(0, i, 0, i + 1, 0, false);
+    return voice.saveLayerPatch(0);
+}
+
 /** A running engine at 48 kHz with the shell's part: made by createPart, mapped to the
     defaults, its voice started by a posted trigger and its volume at 1.0. */
 struct ShellEngine
@@ -165,6 +181,39 @@ TEST(VLRenderEngineServices, TwoLoadsPostedBackToBackRunInOrder)
     ASSERT_TRUE(rig.engine.getRendererManager()->getPartLayerInfo(rig.partId, 0, name, operators));
     EXPECT_EQ(operators, 4); // the later choice
     EXPECT_EQ(rig.changes.count.load(), 2);
+}
+
+// Restores in quick succession, as a host replays a project's states: the part ends with the
+// patch posted last, every round, however the posts fall between the event thread's passes.
+TEST(VLRenderEngineServices, LoadsPostedInQuickSuccessionEndWithTheLastOne)
+{
+    ShellEngine rig;
+    const std::vector<std::uint8_t> patches[] = {test::chunkBytes(chainPatch(0)),
+                                                 test::chunkBytes(chainPatch(1)),
+                                                 test::chunkBytes(chainPatch(2))};
+    const VLEventManager& events = *rig.engine.getEventManager();
+    for (int round = 0; round < 6; ++round)
+    {
+        SCOPED_TRACE(round);
+        int last = 0;
+        for (int slot : {0, 1, 0, 1, 2})
+        {
+            last = (slot + round) % 3;
+            const std::vector<std::uint8_t>& bytes = patches[last];
+            ASSERT_EQ(rig.engine.postPatchLoad(bytes.data(), static_cast<std::int32_t>(bytes.size()),
+                                               rig.partId, 0.25, nullptr),
+                      6);
+            // About 30 ms of blocks between two posts.
+            int blocks = 0;
+            ASSERT_TRUE(test::renderUntil(rig.engine, [&] { return ++blocks > 12; }));
+        }
+        ASSERT_TRUE(test::renderUntil(rig.engine, [&] { return !events.hasEventsOut(); }));
+        VLString name;
+        std::int32_t operators = 0;
+        ASSERT_TRUE(
+            rig.engine.getRendererManager()->getPartLayerInfo(rig.partId, 0, name, operators));
+        EXPECT_EQ(operators, last + 2);
+    }
 }
 
 TEST(VLRenderEngineServices, PostsRefuseWhatTheyCannotDeliver)

@@ -243,6 +243,21 @@ TEST_F(EventManagerTest, AHandlerThatThrowsFinishesTheEventForItselfOnly)
     EXPECT_FALSE(manager.hasEventsOut());
 }
 
+TEST_F(EventManagerTest, QueuedEventsCanBeLookedForByCategory)
+{
+    const auto hasMessage = [](const VLEvent& queued, const void* context)
+    { return queued.getMessageId() == *static_cast<const std::int32_t*>(context); };
+    post('x', 3, 0, 7, 5);
+    post('y', 3, 0, 8, 4);
+    const std::int32_t seven = 7, eight = 8;
+    EXPECT_TRUE(manager.hasQueuedEvent(5, hasMessage, &seven));
+    EXPECT_FALSE(manager.hasQueuedEvent(5, hasMessage, &eight));
+    EXPECT_TRUE(manager.hasQueuedEvent(4, hasMessage, &eight));
+    EXPECT_FALSE(manager.hasQueuedEvent(6, hasMessage, &seven)) << "a category never added";
+    manager.processEvents(5, false);
+    EXPECT_FALSE(manager.hasQueuedEvent(5, hasMessage, &seven));
+}
+
 TEST_F(EventManagerTest, CategoriesAreSeparateQueues)
 {
     post('4', 3, 0, 1, 4);
