@@ -7,6 +7,7 @@
 #include "network/VLOperatorChunk.h"
 
 #include <cstring>
+#include <vector>
 
 namespace velmora
 {
@@ -663,43 +664,58 @@ VLSmartPtr<VLRiffPacker> VLMidiManager::saveMidiMap() const
     return form;
 }
 
+namespace
+{
+
+/** One stored mapping record: channel, controller or key, part id, control-value id. */
+struct MapRecord
+{
+    std::int32_t channel;
+    std::int32_t number;
+    std::int64_t partId;
+    std::uint16_t id;
+};
+
+/** The full-length records of the given id among the map's children, in order, in one walk. */
+std::vector<MapRecord> readMapRecords(const VLSmartPtr<VLRiffPacker>& map, std::int32_t recordId)
+{
+    std::vector<MapRecord> records;
+    for (std::int32_t i = 0, n = map.isNull() ? 0 : map->childCount(); i < n; ++i)
+    {
+        const VLSmartPtr<VLRiffPacker> record = map->childAt(i);
+        if (record->getChunkId() != recordId || record->getPayloadLength() < kRecordBytes)
+            continue;
+        const std::uint8_t* bytes = record->getPayload();
+        records.push_back({loadInt32LE(bytes), loadInt32LE(bytes + 4), loadInt64LE(bytes + 8),
+                           static_cast<std::uint16_t>(bytes[16] | (bytes[17] << 8))});
+    }
+    return records;
+}
+
+} // namespace
+
 std::int32_t VLMidiManager::loadMidiMap(const VLSmartPtr<VLRiffPacker>& form)
 {
     if (form.isNull() || form->getChunkId() != makeChunkId("midm"))
         return kResultWrongForm;
+    // The records are read before the lock is taken: the audio thread waits for it, and a map
+    // holds thousands of records.
+    std::vector<MapRecord> controllers, keys;
+    if (hasReadableVersion(*form))
+    {
+        controllers = readMapRecords(form->findChild(kIdCmap), kIdCnth);
+        keys = readMapRecords(form->findChild(kIdKmap), kIdKeyh);
+    }
     VLScopedLock guard(lock);
     clearAllMappings();
-    if (!hasReadableVersion(*form))
-        return kResultSuccess;
-    if (const VLSmartPtr<VLRiffPacker> map = form->findChild(kIdCmap))
+    for (const MapRecord& r : controllers)
     {
-        const std::int32_t count = map->countChildren(kIdCnth);
-        for (std::int32_t i = 0; i < count; ++i)
-        {
-            const VLSmartPtr<VLRiffPacker> record = map->findChild(kIdCnth, i);
-            if (record->getPayloadLength() < kRecordBytes)
-                continue;
-            const std::uint8_t* bytes = record->getPayload();
-            const std::int32_t c = loadInt32LE(bytes);
-            const std::int32_t n = loadInt32LE(bytes + 4);
-            const auto id = static_cast<std::uint16_t>(bytes[16] | (bytes[17] << 8));
-            // Restoring a map appends quietly: only the mapping operations log.
-            if (isChannelInRange(c) && isControllerInRange(n))
-                appendEntry(channels[c].controllerLists[n], {id, 0, true}, false);
-        }
+        // Restoring a map appends quietly: only the mapping operations log.
+        if (isChannelInRange(r.channel) && isControllerInRange(r.number))
+            appendEntry(channels[r.channel].controllerLists[r.number], {r.id, 0, true}, false);
     }
-    if (const VLSmartPtr<VLRiffPacker> map = form->findChild(kIdKmap))
-    {
-        const std::int32_t count = map->countChildren(kIdKeyh);
-        for (std::int32_t i = 0; i < count; ++i)
-        {
-            const VLSmartPtr<VLRiffPacker> record = map->findChild(kIdKeyh, i);
-            if (record->getPayloadLength() < kRecordBytes)
-                continue;
-            const std::uint8_t* bytes = record->getPayload();
-            addKeyMapping(loadInt32LE(bytes), loadInt32LE(bytes + 4), loadInt64LE(bytes + 8));
-        }
-    }
+    for (const MapRecord& r : keys)
+        addKeyMapping(r.channel, r.number, r.partId);
     return kResultSuccess;
 }
 

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <string>
 #include <tuple>
 #include <vector>
@@ -442,6 +445,41 @@ INSTANTIATE_TEST_SUITE_P(
                                  handChunk("cnth", Bytes(23, 0)), cnth(0, 1, 2)})}),
                  1, 1}),
     [](const ::testing::TestParamInfo<MidmCase>& info) { return info.param.name; });
+
+// A map's records are read in one walk: four times the records take about four times as
+// long, not sixteen (the audio thread waits for the MIDI lock while a map is restored).
+TEST_F(MidiFixture, LoadingAMapTakesTimeInProportionToItsRecords)
+{
+    const auto formOf = [this](std::int32_t records)
+    {
+        VLMidiManager source(nullptr, &harness.controls);
+        for (std::int32_t i = 0; i < records; ++i)
+            source.addKeyMapping(i % 16, i % 128, i + 1);
+        return source.saveMidiMap();
+    };
+    const auto fastest = [this](const VLSmartPtr<VLRiffPacker>& form)
+    {
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(midi.loadMidiMap(form), 1);
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                                start)
+                                      .count());
+        }
+        return best;
+    };
+    constexpr std::int32_t kRecords = 6000;
+    const double small = fastest(formOf(kRecords));
+    const double large = fastest(formOf(4 * kRecords));
+    std::int32_t entries = 0;
+    for (int ch = 0; ch < 16; ++ch)
+        for (int key = 0; key < 128; ++key)
+            entries += midi.channelAt(ch).keyLists[key].size();
+    EXPECT_EQ(entries, 4 * kRecords);
+    EXPECT_LT(large, 10.0 * small) << small << " s for " << kRecords << " records";
+}
 
 TEST_F(MidiFixture, LoadEventNeedsAChunk)
 {
