@@ -270,7 +270,8 @@ std::int32_t VLControlManager::handleEvent(VLEvent* event)
             return kResultNotAChunk;
         if (form.isNull())
             return kResultSuccess;
-        return loadControlValues(form) == kResultCallAgain ? kResultCallAgain : kResultSuccess;
+        return loadFormFromEvent(*event, *form, makeChunkId("cmgr"),
+                                 [&] { return loadControlValues(form); });
     }
     default:
         return kResultSuccess;

@@ -119,8 +119,9 @@ public:
     /** Message 1 runs the apply pass; other ids are ignored. */
     void handleThreadMessage(std::int32_t messageId) override;
     /** No event: 1. Message 1: apply pass; 1 when the total came back to 0, else 3. Message
-        7: no payload 1, a payload that is not a chunk 14, a chunk is loaded (3 when the loader
-        answered 3, else 1). Other messages: 1. */
+        7: no payload 1, a payload that is not a chunk 14, another form than "cmgr" 1, a "cmgr"
+        chunk is loaded (3 when the loader answered 3, else 1 after the event's completion is
+        called with the loader's result). Other messages: 1. */
     std::int32_t handleEvent(VLEvent* event) override;
 
     /** Under the engine lock adds the listener to the value; false for an id outside 1..n. */

@@ -33,6 +33,22 @@ VLSmartPtr<VLRiffPacker> makeLeaf(std::int32_t id, const void* bytes, std::int32
     has no payload (notChunk false) or a payload of another class (notChunk true). */
 VLSmartPtr<VLRiffPacker> eventChunk(const VLEvent& event, bool& notChunk);
 
+/** Message 7 for one manager's form: nothing (1) when the root is another form; else the
+    loader runs and, unless it answers 3 (called again later), the event ends with its
+    completion called with the loader's result; answers 3 or 1. */
+template <class Load>
+std::int32_t loadFormFromEvent(VLEvent& event, const VLRiffPacker& form, std::int32_t formId,
+                               Load load)
+{
+    if (form.getChunkId() != formId)
+        return kResultSuccess;
+    const std::int32_t result = load();
+    if (result == kResultCallAgain)
+        return kResultCallAgain;
+    event.fireCompletion(result);
+    return kResultSuccess;
+}
+
 /** Removes every value of the list for which drop(value) holds; the nodes are kept for reuse.
     The caller holds whatever guards the list. */
 template <class T, class Predicate> void removeListEntries(VLList<T>& list, Predicate drop)
@@ -50,10 +66,12 @@ template <class T, class Predicate> void removeListEntries(VLList<T>& list, Pred
 }
 
 /** The events of the map managers: no event 1; message 2 prunes; message 7 loads the payload,
-    which must be a chunk tree (else VLException 9 "Error:  Bad midi preset."), answering 3
-    when the loader did, else 1; other messages 1. */
+    which must be a chunk tree (else VLException 9 "Error:  Bad midi preset."), when its root
+    is the manager's form (formId; another form is left to its own manager: 1), answering 3
+    when the loader did, else 1 after calling the event's completion with the loader's
+    result; other messages 1. */
 template <class Prune, class Load>
-std::int32_t handleMapEvent(VLEvent* event, Prune prune, Load load)
+std::int32_t handleMapEvent(VLEvent* event, std::int32_t formId, Prune prune, Load load)
 {
     if (event == nullptr)
         return kResultSuccess;
@@ -68,7 +86,7 @@ std::int32_t handleMapEvent(VLEvent* event, Prune prune, Load load)
         const VLSmartPtr<VLRiffPacker> form = eventChunk(*event, notChunk);
         if (form.isNull())
             throw VLException(kErrorMalformedData, "Error:  Bad midi preset.");
-        return load(form) == kResultCallAgain ? kResultCallAgain : kResultSuccess;
+        return loadFormFromEvent(*event, *form, formId, [&] { return load(form); });
     }
     default:
         return kResultSuccess;

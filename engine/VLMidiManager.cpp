@@ -144,7 +144,7 @@ void VLMidiManager::setActive(bool) {}
 std::int32_t VLMidiManager::handleEvent(VLEvent* event)
 {
     return handleMapEvent(
-        event, [this] { pruneInvalidMappings(); },
+        event, makeChunkId("midm"), [this] { pruneInvalidMappings(); },
         [this](const VLSmartPtr<VLRiffPacker>& form) { return loadMidiMap(form); });
 }
 

@@ -63,7 +63,7 @@ void VLParameterManager::setActive(bool)
 std::int32_t VLParameterManager::handleEvent(VLEvent* event)
 {
     return handleMapEvent(
-        event, [this] { pruneParameterMappings(); },
+        event, makeChunkId("pmgr"), [this] { pruneParameterMappings(); },
         [this](const VLSmartPtr<VLRiffPacker>& form) { return loadParameterMap(form); });
 }
 

@@ -1262,6 +1262,9 @@ std::int32_t VLPatchRenderer::setOperatorValue(std::int32_t layer, std::int64_t 
     VLScopedLock list(voiceListLock);
     if (voices.isEmpty())
         return kResultDone;
+    // The operator may be in a layer the audio thread renders: a value list or breakpoint
+    // table must not change under a block.
+    EngineLock engine(attributes);
     return voices.itemAt(0)->setOperatorValue(layer, operatorId, parameter, type, value, data);
 }
 

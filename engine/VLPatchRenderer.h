@@ -347,7 +347,8 @@ public:
     std::int32_t setPreCompressionVolume(double value);
     std::int32_t setCompressorRollOff(double value);
     std::int32_t setCompressorThreshold(double value);
-    /** VLPolyPatch::setOperatorValue on the first voice. Voice-list lock. */
+    /** VLPolyPatch::setOperatorValue on the first voice. Voice-list lock, then the engine
+        lock. */
     std::int32_t setOperatorValue(std::int32_t layer, std::int64_t operatorId,
                                   std::int32_t parameter, std::int32_t type, const void* value,
                                   VLSmartPtr<VLDataBlock> data);

@@ -345,10 +345,21 @@ std::int32_t VLRendererManager::handleFullPreset(VLEvent* event)
         return kResultCallAgain; // the completion runs once, when the event ends
 
     {
+        // The old parts hold nothing any more (every layer was cleared above); they go first,
+        // so that the new ones take the control values they free.
         VLScopedLock guard(attributes->getEngineLock());
         removeAllPartsUnlocked(false);
-        answer = loadFullPresetRiff(form);
     }
+    // Patches are read and their operators made while the audio thread goes on; it waits only
+    // while the finished parts are put in place.
+    std::vector<VLPatchRenderer*> built;
+    answer = buildPresetParts(form, built);
+    {
+        VLScopedLock guard(attributes->getEngineLock());
+        for (VLPatchRenderer* part : built)
+            placePart(part);
+    }
+    postThreadMessage(0, kWorkerThreadCategory, 3);
     logMessage("LOAD", "VLRendererManager::handleEvent",
                answer == kResultDone ? "loadFullPresetRiff succeeded."
                                      : "loadFullPresetRiff failed.");
@@ -475,9 +486,7 @@ std::int64_t VLRendererManager::createPart(std::int32_t maxPolyphony, bool inclu
     if (givenId != 0)
         part->setId(givenId);
     part->setIncludedInPreset(includedInPreset);
-    const std::int32_t slot = firstFreeSlot();
-    slots.setItem(slot, part);
-    lastGains.setItem(slot, 0.0);
+    placePart(part);
     part->setActive(true);
     // A part made while the engine runs renders at once; its voices need their buffers.
     if (mixerScratch)
@@ -485,6 +494,13 @@ std::int64_t VLRendererManager::createPart(std::int32_t maxPolyphony, bool inclu
     if (notify)
         notifyPartListListeners();
     return part->getId();
+}
+
+void VLRendererManager::placePart(VLPatchRenderer* part)
+{
+    const std::int32_t slot = firstFreeSlot();
+    slots.setItem(slot, part);
+    lastGains.setItem(slot, 0.0);
 }
 
 void VLRendererManager::removePart(std::int64_t partId, bool notify)
@@ -887,6 +903,17 @@ VLSmartPtr<VLRiffPacker> VLRendererManager::saveFullPresetRiff()
 
 std::int32_t VLRendererManager::loadFullPresetRiff(const VLSmartPtr<VLRiffPacker>& form)
 {
+    std::vector<VLPatchRenderer*> built;
+    const std::int32_t result = buildPresetParts(form, built);
+    for (VLPatchRenderer* part : built)
+        placePart(part);
+    postThreadMessage(0, kWorkerThreadCategory, 3);
+    return result;
+}
+
+std::int32_t VLRendererManager::buildPresetParts(const VLSmartPtr<VLRiffPacker>& form,
+                                                 std::vector<VLPatchRenderer*>& built)
+{
     if (form.isNull() || form->getChunkId() != kIdRndm)
         return kAnswerNoData;
     const bool applyIds = storedIdsApply(*form);
@@ -895,15 +922,23 @@ std::int32_t VLRendererManager::loadFullPresetRiff(const VLSmartPtr<VLRiffPacker
     {
         const VLSmartPtr<VLRiffPacker> child = form->childAt(i);
         if (child->getChunkId() == kIdRndr)
-            result = loadPresetPart(*child, applyIds);
+            result = loadPresetPart(*child, applyIds, built);
     }
     if (result != kResultDone)
-        removeAllPartsUnlocked(false);
-    postThreadMessage(0, kWorkerThreadCategory, 3);
+    {
+        // Never placed, so no other thread has seen them.
+        for (auto it = built.rbegin(); it != built.rend(); ++it)
+        {
+            (*it)->setActive(false);
+            delete *it;
+        }
+        built.clear();
+    }
     return result;
 }
 
-std::int32_t VLRendererManager::loadPresetPart(const VLRiffPacker& rndr, bool applyIds)
+std::int32_t VLRendererManager::loadPresetPart(const VLRiffPacker& rndr, bool applyIds,
+                                               std::vector<VLPatchRenderer*>& built)
 {
     const VLSmartPtr<VLRiffPacker> subc = rndr.findChild(kIdSubc);
     const VLSmartPtr<VLRiffPacker> maxp = rndr.findChild(kIdMaxp);
@@ -914,7 +949,7 @@ std::int32_t VLRendererManager::loadPresetPart(const VLRiffPacker& rndr, bool ap
     const auto polyphony = static_cast<std::int32_t>(readLittleEndian(*maxp, 4));
     if (polyphony > kMaxPresetPolyphony)
         return kAnswerNoData;
-    if (getPartCount() >= kMaxParts)
+    if (getPartCount() + static_cast<std::int32_t>(built.size()) >= kMaxParts)
         return kAnswerTooManyParts;
 
     std::int64_t givenId = 0;
@@ -922,10 +957,21 @@ std::int32_t VLRendererManager::loadPresetPart(const VLRiffPacker& rndr, bool ap
     if (!storedId.isNull())
         givenId = readLittleEndian(*storedId, 8);
     // Two parts under one id could not be told apart: a taken id is not given again.
-    if (hasPart(givenId))
+    const bool taken = hasPart(givenId) ||
+                       std::any_of(built.begin(), built.end(),
+                                   [givenId](const VLPatchRenderer* p) { return p->getId() == givenId; });
+    if (taken)
         givenId = 0;
-    const std::int64_t partId = createPart(polyphony, true, givenId, false);
-    VLPatchRenderer* part = findPart(partId);
+    // Made as createPart makes a part, but kept out of the slots until the whole preset is
+    // read.
+    auto* part = new VLPatchRenderer(this, attributes, controls, polyphony);
+    if (givenId != 0)
+        part->setId(givenId);
+    part->setIncludedInPreset(true);
+    built.push_back(part);
+    part->setActive(true);
+    if (mixerScratch)
+        part->setVoicesActive(true);
 
     if (applyIds)
     {
@@ -948,7 +994,9 @@ std::int32_t VLRendererManager::loadPresetPart(const VLRiffPacker& rndr, bool ap
         const VLSmartPtr<VLRiffPacker> patch = rndr.findChild(kIdPtch, layer);
         if (patch->childCount() >= 2)
         {
-            const std::int32_t loaded = loadPartLayer(partId, layer, patch);
+            const std::int32_t loaded = layer < part->getLayerCount()
+                                            ? part->loadPatch(layer, patch)
+                                            : VLPatchRenderer::kResultBadLayer;
             if (loaded != kResultDone)
             {
                 logMessage("LOAD", kPresetLocation, "Error:  Bad patch data in preset.");

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace velmora
 {
@@ -201,7 +202,7 @@ public:
         sets the mode (1 when none is stored) and loads the stored layers. 1 done (also for no
         "rndr"); 14 for a root other than "rndm", a missing or empty "subc" or "maxp", or a
         polyphony outside the range; 22 for more than 16 parts; else the failing layer load's
-        code. Any failure removes every part again. Finally thread message 0 is posted to
+        code. A failure leaves none of the new parts. Finally thread message 0 is posted to
         category 5, so the part-list listeners hear of it on the event thread. */
     virtual std::int32_t loadFullPresetRiff(const VLSmartPtr<VLRiffPacker>& form);
     /** Largest polyphony a stored part may ask for. */
@@ -275,7 +276,15 @@ private:
     std::int32_t handleFinishSwitch(VLEvent* event);
     std::int32_t handleOperatorValue(VLEvent* event);
     std::int32_t handleRemovePart(VLEvent* event);
-    std::int32_t loadPresetPart(const VLRiffPacker& rndr, bool applyIds);
+    /** Places a part in the first free slot, last gain 0. Engine lock. */
+    void placePart(VLPatchRenderer* part);
+    /** Makes the parts of an "rndm" form, active but in no slot, into built: 1, or the
+        failure code of loadFullPresetRiff with nothing built. No lock needed: no other
+        thread sees a part before it is placed. */
+    std::int32_t buildPresetParts(const VLSmartPtr<VLRiffPacker>& form,
+                                  std::vector<VLPatchRenderer*>& built);
+    std::int32_t loadPresetPart(const VLRiffPacker& rndr, bool applyIds,
+                                std::vector<VLPatchRenderer*>& built);
 
     VLVector<VLPatchRenderer*> slots;
     VLVector<double> lastGains;
