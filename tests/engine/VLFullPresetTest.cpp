@@ -1,9 +1,13 @@
 #include "engine/VLControlManager.h"
+#include "engine/VLMidiManager.h"
+#include "engine/VLParameterManager.h"
+#include "engine/VLPolyPatch.h"
 #include "engine/VLPatchRenderer.h"
 #include "engine/VLRenderEngine.h"
 #include "engine/VLRendererManager.h"
 #include "foundation/VLDataBlock.h"
 #include "foundation/VLEvent.h"
+#include "network/VLOperator.h"
 #include "network/VLOperatorChunk.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/ChunkBytes.h"
@@ -430,6 +434,114 @@ TEST(VLRendererManagerEvents, SwitchAndClearReportTheirRealOutcome)
     auto unknown = eventOf(42, none);
     EXPECT_EQ(rig.parts().handleEvent(unknown.get()), 1);
     EXPECT_EQ(none.calls, 0);
+}
+
+// Events 9 to 12, 14, 15, 17 and 19 reach the part they name, each answering 1 and leaving
+// the effect its type asks for; a part that is absent is left alone with the same answer.
+TEST(VLRendererManagerEvents, PartEventsReachTheirPart)
+{
+    PresetEngine rig;
+    std::int64_t partId = 0;
+    ASSERT_EQ(rig.engine.createPart(&partId), 1);
+    VLRendererManager& parts = rig.parts();
+    VLPatchRenderer& part = *parts.findPart(partId);
+    ASSERT_EQ(part.loadPatch(0, test::inputToOutputPatch()), 1);
+
+    struct Case
+    {
+        const char* what;
+        std::int32_t type;
+        std::function<void(VLEvent&)> arguments;
+        std::function<bool()> effect;
+    };
+    VLPolyPatch* voice = part.getVoice(0);
+    auto* output = dynamic_cast<VLOperator*>(voice->getNode(0, voice->findOutputOperator(0)));
+    ASSERT_NE(output, nullptr);
+    const auto noteOf = [&part](std::int32_t i) { return part.getVoiceRecord(i)->getNote(); };
+    const auto stateOf = [&part](std::int32_t i) { return part.getVoiceRecord(i)->getState(); };
+    const Case cases[] = {
+        {"17 set mode", 17, [](VLEvent& e) { e.setIntArg(0, 2); },
+         [&] { return parts.getPartMode(partId) == 2; }},
+        {"10 note on", 10, [](VLEvent& e) { e.setIntArg(0, 60), e.setDoubleArg(0, 0.5); },
+         [&] { return part.getActiveVoiceCount() == 1 && noteOf(0) == 60; }},
+        {"11 note off", 11, [](VLEvent& e) { e.setIntArg(0, 60); },
+         [&] { return stateOf(0) == VLRendererPartDesc::kStateReleased; }},
+        {"9 stop voices", 9, [&part](VLEvent&) { part.noteOn(61, 1.0); },
+         [&] { return part.getActiveVoiceCount() == 0; }},
+        {"12 stop voices", 12, [&part](VLEvent&) { part.noteOn(62, 1.0); },
+         [&] { return part.getActiveVoiceCount() == 0; }},
+        {"14 stop every voice", 14, [&part](VLEvent&) { part.noteOn(63, 1.0); },
+         [&] { return part.getActiveVoiceCount() == 0; }},
+        {"15 reset part",
+         15,
+         [&part](VLEvent&)
+         {
+             part.noteOn(64, 1.0);
+             part.setLayerRunning(0, 50, false); // a fade the reset ends
+         },
+         [&] { return !part.isLayerRunning(0); }},
+        {"19 operator value",
+         19,
+         [output](VLEvent& e)
+         {
+             e.setLongArg(1, output->getId());
+             e.setIntArg(0, 0);
+             e.setIntArg(1, 0);
+             e.setIntArg(2, 1);
+             e.setDoubleArg(0, 0.5);
+         },
+         [output] { return output->getRealValue(0) == 0.5; }},
+    };
+    for (const Case& c : cases)
+    {
+        for (const std::int64_t target : {partId + 1, partId})
+        {
+            Completions completions;
+            auto event = eventOf(c.type, completions);
+            event->setLongArg(0, target);
+            c.arguments(*event);
+            VLScopedLock guard(rig.engine.getAttributes().getEngineLock());
+            EXPECT_EQ(parts.handleEvent(event.get()), 1) << c.what;
+            // Event 14 names no part: it reaches every one.
+            const bool reached = target == partId || c.type == 14;
+            EXPECT_EQ(c.effect(), reached) << c.what << (target == partId ? "" : ", absent part");
+        }
+    }
+}
+
+// Event 7 reaches every manager; the one whose form the payload holds loads it and ends the
+// event with its completion, once.
+TEST(VLRendererManagerEvents, EveryFormOfTheFullPresetEventEndsWithItsCompletion)
+{
+    PresetEngine rig;
+    struct Case
+    {
+        const char* what;
+        VLSmartPtr<VLRiffPacker> form;
+    };
+    VLSmartPtr<VLRiffPacker> values(new VLRiffPacker(id("cmgr")));
+    values->addChild(VLVersionRecord().toRiff());
+    const Case cases[] = {
+        {"cmgr", values},
+        {"pmgr", rig.engine.getParameterManager()->saveParameterMap()},
+        {"midm", rig.engine.getMidiManager()->saveMidiMap()},
+        {"rndm", rig.parts().saveFullPresetRiff()},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_FALSE(c.form.isNull()) << c.what;
+        Completions completions;
+        auto event = eventOf(7, completions);
+        event->setPayload(c.form.upcast<VLObject>());
+        // As the event manager hands an event without target to its handlers.
+        VLEventHandler* handlers[] = {rig.engine.getControlManager(),
+                                      rig.engine.getMidiManager(),
+                                      rig.engine.getParameterManager(), &rig.parts()};
+        for (VLEventHandler* handler : handlers)
+            EXPECT_EQ(handler->handleEvent(event.get()), 1) << c.what;
+        EXPECT_EQ(completions.calls, 1) << c.what;
+        EXPECT_EQ(completions.last, 1) << c.what;
+    }
 }
 
 } // namespace
