@@ -9,6 +9,9 @@
 #include "foundation/VLEvent.h"
 #include "network/VLOperator.h"
 #include "network/VLOperatorChunk.h"
+#include "network/VLOperatorFactory.h"
+#include "network/VLOperatorKinds.h"
+#include "network/operators/VLOpOutput.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/ChunkBytes.h"
 #include "tests/support/LogCapture.h"
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -507,6 +511,52 @@ TEST(VLRendererManagerEvents, PartEventsReachTheirPart)
             EXPECT_EQ(c.effect(), reached) << c.what << (target == partId ? "" : ", absent part");
         }
     }
+}
+
+/** Makes Output operators and counts those made while another thread could not take the
+    engine lock. */
+struct LockWatchingFactory : VLVirtualOperatorFactory
+{
+    VLOperator* create(VLRenderEngineAttributes* owner,
+                       VLSmartPtr<VLRiffPacker> chunk) const override
+    {
+        ++made;
+        // Asked of another thread, as the audio thread would ask.
+        VLLocker& lock = owner->getEngineLock();
+        const bool free = std::async(std::launch::async,
+                                     [&lock]
+                                     {
+                                         const bool got = lock.tryLock();
+                                         if (got)
+                                             lock.unlock();
+                                         return got;
+                                     })
+                              .get();
+        if (!free)
+            ++madeLocked;
+        return VLOperatorClassFactory<VLOpOutput>().create(owner, chunk);
+    }
+    mutable int made = 0;
+    mutable int madeLocked = 0;
+};
+
+// The full preset's patches are read and their operators made while the audio thread goes on
+// rendering: the engine lock is free meanwhile.
+TEST(VLRendererManagerEvents, FullPresetMakesItsOperatorsOutsideTheEngineLock)
+{
+    PresetEngine rig;
+    std::int64_t ids[2] = {};
+    const VLSmartPtr<VLRiffPacker> form = savedTwoParts(rig, ids);
+    auto* watching = new LockWatchingFactory();
+    rig.engine.getAttributes().registerOperatorClass(kOpTypeOutput, watching);
+    watching->made = 0;
+    Completions completions;
+    auto event = eventOf(7, completions);
+    event->setPayload(form.upcast<VLObject>());
+    EXPECT_EQ(rig.parts().handleEvent(event.get()), 1);
+    EXPECT_EQ(rig.parts().getPartCount(), 2);
+    EXPECT_GT(watching->made, 0);
+    EXPECT_EQ(watching->madeLocked, 0);
 }
 
 // Event 7 reaches every manager; the one whose form the payload holds loads it and ends the
