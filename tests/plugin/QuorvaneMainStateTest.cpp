@@ -6,10 +6,12 @@
 #include "plugin/files/QuorvaneStateRecord.h"
 #include "tests/plugin/MainWindowTestSupport.h"
 #include "widgets/VLImageButton.h"
+#include "widgets/VLOkCancelComponent.h"
 #include "widgets/VLSlider.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -73,21 +75,25 @@ protected:
         return rig.settings.settingsFolder().getChildFile(name + ".quor_preset");
     }
 
-    /** Answers the next dialog by typing the name into its text field and pressing the
-        button of that index. */
-    void answerDialog(const juce::String& name, int button = 0)
+    /** Answers the next dialog by typing the name into its text field and clicking the
+        button of that text (none: the window is closed). Records the buttons left to right
+        and how often the dialog shows "Preset Name". */
+    void answerDialog(const juce::String& name, const juce::String& button = "Apply")
     {
         rig.prompts.dialogAnswers.push_back(
             [this, name, button](juce::Component& dialog)
             {
                 dialogBounds = dialog.getBounds();
                 juce::TextEditor* editor = nullptr;
+                presetNameShown = 0;
                 std::function<void(juce::Component&)> find = [&](juce::Component& c)
                 {
                     for (juce::Component* child : c.getChildren())
                     {
                         if (auto* text = dynamic_cast<juce::TextEditor*>(child))
                             editor = text;
+                        if (auto* label = dynamic_cast<juce::Label*>(child))
+                            presetNameShown += label->getText() == "Preset Name" ? 1 : 0;
                         find(*child);
                     }
                 };
@@ -97,7 +103,22 @@ protected:
                     editorArea = dialog.getLocalArea(editor, editor->getLocalBounds());
                     editor->setText(name, false);
                 }
-                return button;
+                auto* row = dynamic_cast<VLOkCancelComponent*>(&dialog);
+                dialogButtons.clear();
+                int answer = -1;
+                std::vector<std::pair<int, juce::String>> placed;
+                for (int i = 0; row != nullptr && i < 3; ++i)
+                    if (juce::TextButton* b = row->getButton(i))
+                    {
+                        placed.emplace_back(b->getX(), b->getButtonText());
+                        if (b->getButtonText() == button)
+                            answer = i;
+                    }
+                std::sort(placed.begin(), placed.end(),
+                          [](const auto& a, const auto& b) { return a.first < b.first; });
+                for (const auto& [x, text] : placed)
+                    dialogButtons.push_back(text.toStdString());
+                return answer;
             });
     }
 
@@ -113,6 +134,8 @@ protected:
     test::MainWindowRig rig;
     juce::Rectangle<int> dialogBounds;
     juce::Rectangle<int> editorArea;
+    std::vector<std::string> dialogButtons;
+    int presetNameShown = 0;
 };
 
 // Saved on one instance, restored on a second, read back byte for byte; the values are the
@@ -165,7 +188,8 @@ TEST_F(QuorvaneMainStateTest, StateSavedOnOneInstanceRestoresOnASecondByteForByt
 TEST_F(QuorvaneMainStateTest, RestoreBeforeTheFirstPrepareIsKeptAndAppliedAfterTheBuild)
 {
     Main& main = *rig.main;
-    EXPECT_EQ(main.getState().getSize(), 0u);
+    // No engine yet: the state is the new instance's record.
+    EXPECT_EQ(bytesOf(main.getState()), bytesOf(blockOf(QuorvaneStateRecord())));
 
     QuorvaneStateRecord record;
     for (int k = 0; k < Main::numParameterSliders; ++k)
@@ -251,6 +275,9 @@ TEST_F(QuorvaneMainStateTest, PresetsAreSavedListedLoadedAndDeleted)
     // The name row shows inside the dialog, above its buttons.
     EXPECT_FALSE(editorArea.isEmpty());
     EXPECT_TRUE(juce::Rectangle<int>(0, 0, 350, 95).contains(editorArea)) << editorArea.toString();
+    // [Cancel] [Apply], Apply answering 2, and the name said once (the row, no panel title).
+    EXPECT_EQ(dialogButtons, (std::vector<std::string>{"Cancel", "Apply"}));
+    EXPECT_EQ(presetNameShown, 1);
     const juce::File warm = presetFile("Warm Pad");
     ASSERT_TRUE(warm.existsAsFile());
     // The file holds the state as it was when saved: the selection reaches offset 316 only
@@ -314,9 +341,9 @@ TEST_F(QuorvaneMainStateTest, BadNamesFailedWritesAndDamagedPresetsAreReported)
     EXPECT_FALSE(folder.getParentDirectory().getChildFile("escape.quor_preset").exists());
 
     // Cancelled or closed: nothing.
-    answerDialog("Kept", 1);
+    answerDialog("Kept", "Cancel");
     click(Main::savePresetAsButton);
-    answerDialog("Kept", -1);
+    answerDialog("Kept", {});
     click(Main::savePresetAsButton);
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), filesBefore);
 
