@@ -14,6 +14,28 @@ namespace velmora
 namespace
 {
 
+/** One field's values before and after sanitise(). */
+template <typename T> struct SanitiseCase
+{
+    const char* field;
+    std::function<void(QuorvaneStateRecord&, T)> write;
+    std::function<T(const QuorvaneStateRecord&)> read;
+    std::vector<std::pair<T, T>> values;
+};
+
+template <typename T> void expectSanitised(const std::vector<SanitiseCase<T>>& cases)
+{
+    for (const SanitiseCase<T>& c : cases)
+        for (const auto& [written, expected] : c.values)
+        {
+            SCOPED_TRACE(testing::Message() << c.field << " " << written);
+            QuorvaneStateRecord record;
+            c.write(record, written);
+            record.sanitise();
+            EXPECT_EQ(c.read(record), expected);
+        }
+}
+
 using Bytes = QuorvaneStateRecord::Bytes;
 
 Bytes freshBytes()
@@ -166,15 +188,7 @@ TEST(QuorvaneStateRecord, SanitiseBringsEveryFieldIntoItsRange)
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     constexpr double inf = std::numeric_limits<double>::infinity();
     const double maxThreshold = static_cast<double>(0.99f);
-    struct DoubleCase
-    {
-        const char* field;
-        std::function<void(QuorvaneStateRecord&, double)> write;
-        std::function<double(const QuorvaneStateRecord&)> read;
-        // Written value -> value after sanitise().
-        std::vector<std::pair<double, double>> values;
-    };
-    const std::vector<DoubleCase> doubles{
+    expectSanitised<double>({
         {"threshold", [](auto& r, double v) { r.setThreshold(v); },
          [](auto& r) { return r.getThreshold(); },
          {{nan, 0.0}, {-nan, 0.0}, {inf, maxThreshold}, {-inf, 0.0}, {-0.5, 0.0}, {0.0, 0.0},
@@ -194,27 +208,11 @@ TEST(QuorvaneStateRecord, SanitiseBringsEveryFieldIntoItsRange)
         {"parameter 15", [](auto& r, double v) { r.setParameterValue(15, v); },
          [](auto& r) { return r.getParameterValue(15); },
          {{nan, 0.0}, {-inf, 0.0}, {1.0, 1.0}, {1.0000001, 1.0}}},
-    };
-    for (const DoubleCase& c : doubles)
-        for (const auto& [written, expected] : c.values)
-        {
-            SCOPED_TRACE(testing::Message() << c.field << " " << written);
-            QuorvaneStateRecord record;
-            c.write(record, written);
-            record.sanitise();
-            EXPECT_EQ(c.read(record), expected);
-        }
+    });
 
-    struct IntCase
-    {
-        const char* field;
-        std::function<void(QuorvaneStateRecord&, std::int32_t)> write;
-        std::function<std::int32_t(const QuorvaneStateRecord&)> read;
-        std::vector<std::pair<std::int32_t, std::int32_t>> values;
-    };
     const std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
     const std::int32_t highest = std::numeric_limits<std::int32_t>::max();
-    const std::vector<IntCase> ints{
+    expectSanitised<std::int32_t>({
         {"slot", [](auto& r, std::int32_t v) { r.setSlotIndex(v); },
          [](auto& r) { return r.getSlotIndex(); },
          {{-1, -1}, {0, 0}, {63, 63}, {64, -1}, {-2, -1}, {lowest, -1}, {highest, -1}}},
@@ -224,16 +222,7 @@ TEST(QuorvaneStateRecord, SanitiseBringsEveryFieldIntoItsRange)
         {"preset", [](auto& r, std::int32_t v) { r.setPresetIndex(v); },
          [](auto& r) { return r.getPresetIndex(); },
          {{-1, -1}, {0, 0}, {highest, highest}, {-2, -1}, {lowest, -1}}},
-    };
-    for (const IntCase& c : ints)
-        for (const auto& [written, expected] : c.values)
-        {
-            SCOPED_TRACE(testing::Message() << c.field << " " << written);
-            QuorvaneStateRecord record;
-            c.write(record, written);
-            record.sanitise();
-            EXPECT_EQ(c.read(record), expected);
-        }
+    });
 
     // A mapping is a pair: when either half cannot be mapped, the parameter has none.
     struct MappingCase

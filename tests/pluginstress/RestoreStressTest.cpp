@@ -35,16 +35,6 @@ unsigned environmentNumber(const char* name, unsigned fallback)
                                          : fallback;
 }
 
-/** The alert boxes on the desktop. */
-int alertBoxes()
-{
-    int count = 0;
-    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-        if (dynamic_cast<juce::AlertWindow*>(juce::Desktop::getInstance().getComponent(i)))
-            ++count;
-    return count;
-}
-
 /** Renders host blocks on a thread of its own for its whole life, as a host's audio thread. */
 class AudioThread
 {
@@ -226,7 +216,7 @@ TEST(RestoreStress, RandomRestoresWhileTheEditorShowsAndAudioRenders)
                 ASSERT_TRUE(editor->createComponentSnapshot(editor->getLocalBounds()).isValid());
             }
             expectSane(*main);
-            mostBoxes = std::max(mostBoxes, alertBoxes());
+            mostBoxes = std::max(mostBoxes, alertBoxesOnDesktop());
             const juce::MemoryBlock state = main->getState();
             current.assign(static_cast<const std::uint8_t*>(state.getData()),
                            static_cast<const std::uint8_t*>(state.getData()) + state.getSize());
@@ -238,12 +228,12 @@ TEST(RestoreStress, RandomRestoresWhileTheEditorShowsAndAudioRenders)
 
     // The editor closes with boxes up, then the plug-in: nothing of ours stays behind.
     editor->removeChildComponent(main.get());
-    EXPECT_EQ(alertBoxes(), 0);
+    EXPECT_EQ(alertBoxesOnDesktop(), 0);
     editor.reset();
     main->releaseEngine();
     main.reset();
     GuiSession::pump(50);
-    EXPECT_EQ(alertBoxes(), 0);
+    EXPECT_EQ(alertBoxesOnDesktop(), 0);
 }
 
 } // namespace

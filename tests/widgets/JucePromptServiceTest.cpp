@@ -92,16 +92,6 @@ TEST(JucePromptService, DialogsEndWithTheButtonOrMinusOneWhenEscaped)
     EXPECT_EQ(content.getParentComponent(), nullptr);
 }
 
-/** The alert boxes on the desktop. */
-int alertBoxes()
-{
-    int count = 0;
-    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-        if (dynamic_cast<juce::AlertWindow*>(juce::Desktop::getInstance().getComponent(i)))
-            ++count;
-    return count;
-}
-
 bool pumpUntil(const std::function<bool()>& condition)
 {
     const auto start = juce::Time::getMillisecondCounter();
@@ -131,35 +121,35 @@ TEST(JucePromptService, OneBoxPerAlertAndNoneOutlivesItsService)
     for (int i = 0; i < 20; ++i)
         prompts->showAlert(VLPromptIcon::warning, "Missing patch", "Cannot find it.");
     prompts->showAlert(VLPromptIcon::warning, "Other", "Something else.");
-    EXPECT_EQ(alertBoxes(), 0) << "shown inside the call";
+    EXPECT_EQ(test::alertBoxesOnDesktop(), 0) << "shown inside the call";
     EXPECT_EQ(prompts->getAlertCount(), 2);
-    ASSERT_TRUE(pumpUntil([] { return alertBoxes() == 2; }));
+    ASSERT_TRUE(pumpUntil([] { return test::alertBoxesOnDesktop() == 2; }));
 
     // The user closes one: the same alert may come again.
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
         if (auto* box = dynamic_cast<juce::AlertWindow*>(juce::Desktop::getInstance().getComponent(i)))
             if (box->getName() == "Other")
                 box->exitModalState(0);
-    ASSERT_TRUE(pumpUntil([&] { return prompts->getAlertCount() == 1 && alertBoxes() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return prompts->getAlertCount() == 1 && test::alertBoxesOnDesktop() == 1; }));
     prompts->showAlert(VLPromptIcon::warning, "Other", "Something else.");
-    ASSERT_TRUE(pumpUntil([] { return alertBoxes() == 2; }));
+    ASSERT_TRUE(pumpUntil([] { return test::alertBoxesOnDesktop() == 2; }));
 
     // Taken down at once, and one on its way never shows.
     prompts->showAlert(VLPromptIcon::warning, "Late", "Posted before the window closed.");
     prompts->dismissAlerts();
-    EXPECT_EQ(alertBoxes(), 0);
+    EXPECT_EQ(test::alertBoxesOnDesktop(), 0);
     EXPECT_EQ(prompts->getAlertCount(), 0);
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
-    EXPECT_EQ(alertBoxes(), 0);
+    EXPECT_EQ(test::alertBoxesOnDesktop(), 0);
 
     // The service's end takes its boxes with it; a call posted before runs harmlessly after.
     prompts->showAlert(VLPromptIcon::warning, "Missing patch", "Cannot find it.");
-    ASSERT_TRUE(pumpUntil([] { return alertBoxes() == 1; }));
+    ASSERT_TRUE(pumpUntil([] { return test::alertBoxesOnDesktop() == 1; }));
     prompts->showAlert(VLPromptIcon::warning, "Late", "Posted before the service went.");
     prompts.reset();
-    EXPECT_EQ(alertBoxes(), 0);
+    EXPECT_EQ(test::alertBoxesOnDesktop(), 0);
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
-    EXPECT_EQ(alertBoxes(), 0);
+    EXPECT_EQ(test::alertBoxesOnDesktop(), 0);
 }
 
 } // namespace
