@@ -7,6 +7,8 @@ namespace velmora
 
 VLPromptService::~VLPromptService() = default;
 
+void VLPromptService::dismissAlerts() {}
+
 int VLPromptService::choosePopupItem(const juce::StringArray& lines)
 {
     std::vector<VLPromptMenuItem> items;

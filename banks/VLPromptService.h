@@ -62,9 +62,15 @@ class VLPromptService
 public:
     virtual ~VLPromptService();
 
-    /** A message with one button, "OK". */
+    /** A message with one button, "OK". An alert of the same title and message that is still
+        up (or about to be) is not shown a second time. */
     virtual void showAlert(VLPromptIcon icon, const juce::String& title,
                            const juce::String& message) = 0;
+
+    /** Takes down every alert this service put up and drops those not yet shown, so that
+        none outlives the window it belongs to. Message thread. The default has none to take
+        down. */
+    virtual void dismissAlerts();
 
     /** A question with the buttons "Yes" and "No"; true for Yes. The default is No. */
     virtual bool askYesNo(VLPromptIcon icon, const juce::String& title,

@@ -164,6 +164,8 @@ QuorvaneMainComponent::~QuorvaneMainComponent()
         ready.store(false);
     }
     stopTimer();
+    // A box still up would paint with the look and feel that goes with us.
+    prompts->dismissAlerts();
     // The processor released the engine before; a component dropped without one (tests,
     // hosts that never prepared) releases it here so nothing the engine calls outlives us.
     releaseEngine();
@@ -180,6 +182,13 @@ QuorvaneMainComponent::~QuorvaneMainComponent()
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
         juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     setLookAndFeel(nullptr);
+}
+
+void QuorvaneMainComponent::parentHierarchyChanged()
+{
+    // Taken out of its editor (the host closed the window): no box of ours stays behind.
+    if (getParentComponent() == nullptr && prompts != nullptr)
+        prompts->dismissAlerts();
 }
 
 void QuorvaneMainComponent::createButtons()

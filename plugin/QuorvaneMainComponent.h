@@ -260,6 +260,8 @@ public:
 
     void resized() override;
     void mouseDown(const juce::MouseEvent& event) override;
+    /** Leaving the editor takes every alert of this window down. */
+    void parentHierarchyChanged() override;
     /** commandEngineRebuilt: colours; once per instance, when this instance made the
         settings folder, the bank files below the scan folder that are not yet listed are
         added; the settings are saved; bounds re-set. Message thread. */
@@ -298,10 +300,11 @@ public:
 
     // ---- State record and presets (QuorvaneMainComponentState.cpp) ----
 
-    /** The state record (320 bytes), or an empty block while no engine exists. Any host
-        thread. */
+    /** The state record (320 bytes), gathered from the engine while one runs, else as last
+        gathered or restored. Any host thread. */
     juce::MemoryBlock getState();
-    /** Restores the record from a block of any length; ignored without an engine. */
+    /** Restores the record from a block of any length, sanitised; without an engine it is
+        kept and applied once one is built. */
     void setState(const juce::MemoryBlock& block);
     /** Gathers the record from the engine and the widgets. */
     void gatherStateRecord();

@@ -131,6 +131,9 @@ void QuorvaneMainComponent::releaseEngine()
     const juce::ScopedLock lock(uiLock);
     if (engine == nullptr)
         return;
+    // The record outlives the engine: a host that saves while none runs gets its last values.
+    if (!restorePending)
+        gatherStateRecord();
     // Learning must not reach the engine from here on.
     setLearnEngine(nullptr);
     engine->addPatchChangeListener(partId, nullptr, nullptr);

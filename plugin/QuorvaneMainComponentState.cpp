@@ -19,6 +19,10 @@ constexpr int presetDialogWidth = 350;
 // Tall enough for the property panel's title strip and its one text row above the buttons.
 constexpr int presetDialogHeight = 95;
 constexpr juce::uint32 presetDialogBackground = 0xFFD3D3D3;
+// [Cancel] [Apply], left to right; Apply is the third text of the dialog's row of buttons.
+constexpr const char* cancelButtonText = "Cancel";
+constexpr const char* applyButtonText = "Apply";
+constexpr int applyButtonIndex = 2;
 
 bool onMessageThread()
 {
@@ -37,14 +41,9 @@ void QuorvaneMainComponent::StateWork::handleAsyncUpdate()
 juce::MemoryBlock QuorvaneMainComponent::getState()
 {
     const juce::ScopedLock lock(uiLock);
-    if (engine == nullptr)
-    {
-        // A record restored before the first engine is kept and read back as it was.
-        if (!restorePending)
-            return {};
-        return juce::MemoryBlock(stateRecord.getData(), QuorvaneStateRecord::size);
-    }
-    if (!restorePending)
+    // Without an engine (none built yet, or a configuration the engine refused) the record
+    // is what was last gathered or restored: a project saved then keeps the instance's state.
+    if (engine != nullptr && !restorePending)
         gatherStateRecord();
     return juce::MemoryBlock(stateRecord.getData(), QuorvaneStateRecord::size);
 }
@@ -53,6 +52,9 @@ void QuorvaneMainComponent::setState(const juce::MemoryBlock& block)
 {
     const juce::ScopedLock lock(uiLock);
     stateRecord.copyFrom(block.getData(), block.getSize());
+    // The host's bytes are outside input: sliders, the engine and the next save see them only
+    // as sane values.
+    stateRecord.sanitise();
     restorePending = true;
     if (engine == nullptr)
         return; // applied once the engine has been built (loadPresetList queues it)
@@ -162,7 +164,8 @@ void QuorvaneMainComponent::applyRestoreToWidgets()
                 bank = i;
     if (bank >= 0)
         loadBankPatch(bank, stateRecord.getSlotIndex());
-    else if (isVisible())
+    else if (isVisible() && getParentComponent() != nullptr)
+        // Only while an editor shows the window: the box goes when the editor does.
         prompts->showAlert(VLPromptIcon::warning, "Missing patch",
                            "Cannot find the patch for this preset.  Check if bank was unloaded.");
 
@@ -260,10 +263,11 @@ void QuorvaneMainComponent::savePreset()
 
 void QuorvaneMainComponent::savePresetAs()
 {
-    VLGenericPropertiesComponent properties(settings.get(), "Preset Name");
+    // The row says what to type; the window's title says what for: no panel title.
+    VLGenericPropertiesComponent properties(settings.get(), {});
     properties.setLookAndFeel(&lookAndFeel);
     properties.addPresetNameRow();
-    VLOkCancelComponent dialog("Apply", "Cancel", {});
+    VLOkCancelComponent dialog(cancelButtonText, {}, applyButtonText);
     dialog.setContentComponent(&properties);
     dialog.setBounds(getX() + getWidth() - presetDialogWidth, getY() + 25, presetDialogWidth,
                      presetDialogHeight);
@@ -272,7 +276,7 @@ void QuorvaneMainComponent::savePresetAs()
     const juce::String name = properties.getFirstInputText();
     dialog.setContentComponent(nullptr);
     properties.setLookAndFeel(nullptr);
-    if (answer == 0)
+    if (answer == applyButtonIndex)
         addPresetNamed(name);
     updatePresetButtons();
 }
@@ -339,6 +343,7 @@ void QuorvaneMainComponent::loadPresetAt(int index)
     {
         const juce::ScopedLock lock(uiLock);
         stateRecord = record;
+        stateRecord.sanitise();
         restoreStateRecord();
         stateRecord.setPresetIndex(index);
         selectPresetEntry(index);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the GoogleTest suites in the release build (the interface suites under a
 # virtual display), the 32-bit plug-ins in our 32-bit VST host (QV_BUILD_M32=0 skips them),
-# the core and bank suites under AddressSanitizer + UndefinedBehaviorSanitizer, the
+# the core and bank suites under AddressSanitizer + UndefinedBehaviorSanitizer, the window
+# under random state restores in a small tree of its own with the same sanitizers, the
 # concurrency suite under ThreadSanitizer, and each fuzz target for a few seconds. Exits
 # non-zero on any failure.
 #
@@ -38,6 +39,18 @@ cmake -S "$root" -B "$root/build-asan" -G Ninja \
     -DQV_SANITIZE=address+undefined -DQV_BUILD_FUZZ=ON -DQV_BUILD_BENCH=OFF -DQV_BUILD_UI=OFF
 cmake --build "$root/build-asan" -j "$jobs"
 ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure
+
+step "AddressSanitizer + UndefinedBehaviorSanitizer: the window under random state restores"
+# Only the window code and the one randomised suite: the other window suites run in the release
+# tree, and this one exists to catch undefined behaviour where restored values meet painting.
+cmake -S "$root" -B "$root/build-asan-ui" -G Ninja \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+    -DQV_SANITIZE=address+undefined -DQV_BUILD_FUZZ=OFF -DQV_BUILD_BENCH=OFF \
+    -DQV_TEST_SUITES=pluginstress
+cmake --build "$root/build-asan-ui" -j "$jobs" --target test_pluginstress
+xvfb-run -a -s "-screen 0 1600x1200x24" \
+    ctest --test-dir "$root/build-asan-ui" --output-on-failure
 
 step "Fuzz targets, ${fuzz_seconds}s each"
 work=$(mktemp -d)

@@ -4,7 +4,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 namespace velmora
 {
@@ -46,10 +50,106 @@ public:
 
 } // namespace
 
-VLJucePromptService::VLJucePromptService(DisplayCheck check) : displayCheck(std::move(check))
+/** The alerts of one service, up or on their way. The posted calls hold it too, so it outlives
+    the service when they run late. */
+struct VLJucePromptService::Alerts
+{
+    struct Entry
+    {
+        std::uint64_t id = 0;
+        juce::String title;
+        juce::String message;
+        /** Null until the box is up (message thread only). */
+        juce::Component::SafePointer<juce::Component> window;
+    };
+
+    std::mutex lock;
+    std::vector<Entry> entries;
+    std::uint64_t nextId = 1;
+    bool closed = false;
+
+    /** The id of a new entry, or 0 when the same alert is already there (or none may come). */
+    std::uint64_t add(const juce::String& title, const juce::String& message)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (closed)
+            return 0;
+        for (const Entry& entry : entries)
+            if (entry.title == title && entry.message == message)
+                return 0;
+        entries.push_back({nextId, title, message, {}});
+        return nextId++;
+    }
+
+    /** Gives the entry its box; false when the entry was dismissed in the meantime. */
+    bool attach(std::uint64_t id, juce::Component* window)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        for (Entry& entry : entries)
+            if (entry.id == id)
+            {
+                entry.window = window;
+                return true;
+            }
+        return false;
+    }
+
+    bool contains(std::uint64_t id)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        return std::any_of(entries.begin(), entries.end(),
+                           [id](const Entry& entry) { return entry.id == id; });
+    }
+
+    void remove(std::uint64_t id)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [id](const Entry& entry) { return entry.id == id; }),
+                      entries.end());
+    }
+
+    /** Empties the list; the boxes that were up, for the message thread to delete. */
+    std::vector<juce::Component::SafePointer<juce::Component>> takeAll(bool close)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        closed = closed || close;
+        std::vector<juce::Component::SafePointer<juce::Component>> windows;
+        for (const Entry& entry : entries)
+            windows.push_back(entry.window);
+        entries.clear();
+        return windows;
+    }
+};
+
+VLJucePromptService::VLJucePromptService(DisplayCheck check)
+    : displayCheck(std::move(check)), alerts(std::make_shared<Alerts>())
 {
     if (!displayCheck)
         displayCheck = &VLJucePromptService::hasDisplay;
+}
+
+VLJucePromptService::~VLJucePromptService()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        dismissAlerts();
+    alerts->takeAll(true);
+}
+
+void VLJucePromptService::dismissAlerts()
+{
+    // A box is deleted outright: its window (and the look and feel it paints with) may be gone
+    // before the modal manager's next turn. Off the message thread only those not yet up go.
+    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    for (auto& window : alerts->takeAll(false))
+        if (onMessageThread)
+            delete window.getComponent();
+}
+
+int VLJucePromptService::getAlertCount() const
+{
+    const std::lock_guard<std::mutex> guard(alerts->lock);
+    return static_cast<int>(alerts->entries.size());
 }
 
 bool VLJucePromptService::hasDisplay()
@@ -77,14 +177,37 @@ void VLJucePromptService::showAlert(VLPromptIcon icon, const juce::String& title
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     if (messageManager == nullptr)
         return;
-    // The check for a display runs on the message thread, where JUCE's desktop lives.
+    const std::uint64_t id = alerts->add(title, message);
+    if (id == 0)
+        return;
+    // The check for a display runs on the message thread, where JUCE's desktop lives. The box
+    // takes the modal state without a loop of its own, so no caller ever waits in it.
     DisplayCheck check = displayCheck;
-    juce::MessageManager::callAsync(
-        [icon, title, message, check]
+    std::shared_ptr<Alerts> list = alerts;
+    const bool posted = juce::MessageManager::callAsync(
+        [icon, title, message, check, list, id]
         {
-            if (check())
-                juce::AlertWindow::showMessageBoxAsync(toJuceIcon(icon), title, message, "OK");
+            if (!list->contains(id))
+                return;
+            if (!check())
+            {
+                list->remove(id);
+                return;
+            }
+            juce::AlertWindow* window = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow(
+                title, message, "OK", {}, {}, toJuceIcon(icon), 1, nullptr);
+            if (window == nullptr || !list->attach(id, window))
+            {
+                delete window;
+                list->remove(id);
+                return;
+            }
+            window->enterModalState(
+                true, juce::ModalCallbackFunction::create([list, id](int) { list->remove(id); }),
+                true);
         });
+    if (!posted)
+        alerts->remove(id);
 }
 
 bool VLJucePromptService::askYesNo(VLPromptIcon icon, const juce::String& title,

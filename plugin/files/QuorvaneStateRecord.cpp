@@ -1,6 +1,7 @@
 #include "plugin/files/QuorvaneStateRecord.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace velmora
@@ -39,6 +40,48 @@ void QuorvaneStateRecord::copyFrom(const void* source, std::size_t length) noexc
     data.fill(0);
     if (source != nullptr && length > 0)
         std::memcpy(data.data(), source, std::min(length, size));
+}
+
+namespace
+{
+/** NaN takes the fallback; anything else, infinities included, is clamped. */
+double sane(double value, double minimum, double maximum, double fallback) noexcept
+{
+    if (std::isnan(value))
+        return fallback;
+    return std::clamp(value, minimum, maximum);
+}
+
+bool isViewMode(std::int32_t mode) noexcept
+{
+    return (mode >= 0 && mode <= 5) || mode == 7;
+}
+} // namespace
+
+void QuorvaneStateRecord::sanitise() noexcept
+{
+    setThreshold(sane(getThreshold(), 0.0, thresholdMaximum, 0.0));
+    setRollOff(sane(getRollOff(), 0.0, rollOffMaximum, 0.0));
+    setPreCompressionVolume(sane(getPreCompressionVolume(), 0.0, 1.0, 0.0));
+    setOutputVolume(sane(getOutputVolume(), 0.0, 1.0, 1.0));
+    if (getSlotIndex() < -1 || getSlotIndex() >= slotCount)
+        setSlotIndex(-1);
+    for (int k = 0; k < numParameters; ++k)
+    {
+        setParameterValue(k, sane(getParameterValue(k), 0.0, 1.0, 0.0));
+        const std::int32_t controller = getMidiController(k);
+        const std::int32_t channel = getMidiChannel(k);
+        if (controller < 0 || controller > midiControllerMaximum || channel < 0 ||
+            channel > midiChannelMaximum)
+        {
+            setMidiController(k, -1);
+            setMidiChannel(k, -1);
+        }
+    }
+    if (!isViewMode(getViewMode()))
+        setViewMode(0);
+    if (getPresetIndex() < -1)
+        setPresetIndex(-1);
 }
 
 QuorvaneStateRecord::Uuid QuorvaneStateRecord::getBankUuid() const noexcept

@@ -28,8 +28,9 @@ namespace velmora
     | 316    | 4    | int32: index of the selected preset                       |
 
     Fields are encoded byte by byte, so the record reads the same on any host byte order.
-    Values are stored and returned as they are: the record checks nothing (a restored record
-    may hold any bytes; its users range-check what they act on).
+    Values are stored and returned as they are; a record that came from outside (a host's
+    chunk, a preset file) may hold any bytes, so its user calls sanitise() before anything
+    reads it.
 
     A plain value type without JUCE, so that the parsers' fuzz tree can link it. Not
     synchronised: its owner guards it. */
@@ -52,6 +53,13 @@ public:
     static constexpr std::size_t viewModeOffset = 312;
     static constexpr std::size_t presetIndexOffset = 316;
 
+    /** The ranges sanitise() keeps fields in. */
+    static constexpr double thresholdMaximum = static_cast<double>(0.99f);
+    static constexpr double rollOffMaximum = 4.0;
+    static constexpr std::int32_t slotCount = 64;
+    static constexpr std::int32_t midiChannelMaximum = 15;
+    static constexpr std::int32_t midiControllerMaximum = 255;
+
     using Bytes = std::array<std::uint8_t, size>;
     using Uuid = std::array<std::uint8_t, bankUuidSize>;
 
@@ -62,6 +70,29 @@ public:
     /** Replaces the whole record by the first min(length, 320) bytes and zeroes the rest; a
         null pointer or a length of 0 gives an all-zero record. */
     void copyFrom(const void* data, std::size_t length) noexcept;
+
+    /** Brings every field into what the window and the engine can take: a non-finite or
+        out-of-range value becomes its field's default or is clamped to its range.
+
+        | field              | range                  | non-finite / out of range          |
+        |--------------------|------------------------|------------------------------------|
+        | threshold          | 0 .. 0.99 (single)     | NaN -> 0; else clamped             |
+        | roll-off           | 0 .. 4 seconds         | NaN -> 0; else clamped             |
+        | pre-compression    | 0 .. 1                 | NaN -> 0; else clamped             |
+        | output volume      | 0 .. 1                 | NaN -> 1; else clamped             |
+        | bank identity      | any 16 bytes           | kept                               |
+        | slot index         | -1 .. 63               | -> -1                              |
+        | bytes 52..55       | any                    | kept                               |
+        | parameter values   | 0 .. 1                 | NaN -> 0; else clamped             |
+        | controller/channel | 0..255 / 0..15, or -1  | either outside -> both -1 (none)   |
+        | view mode          | 0 .. 5 or 7            | -> 0 (no display)                  |
+        | preset index       | -1 or more             | below -1 -> -1 (none)              |
+
+        Zero stays zero in the compressor fields (a new instance holds it; the sliders and the
+        engine raise it to their own minimum), so a record this system wrote is unchanged. An
+        infinity counts as out of range and is clamped. The preset index is checked against
+        the list where the list is known. */
+    void sanitise() noexcept;
 
     const Bytes& bytes() const noexcept { return data; }
     const std::uint8_t* getData() const noexcept { return data.data(); }

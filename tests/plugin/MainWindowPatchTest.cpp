@@ -5,8 +5,11 @@
 #include "banks/librarian/VLBankMgrComponent.h"
 #include "banks/librarian/VLBankMgrWindow.h"
 #include "banks/librarian/VLDropListTable.h"
+#include "engine/VLPatchRenderer.h"
+#include "engine/VLRendererManager.h"
 #include "tests/plugin/MainWindowTestSupport.h"
 #include "tests/support/ReferencePatches.h"
+#include "tests/widgets/WidgetEvents.h"
 #include "widgets/VLMidiKeyboard.h"
 #include "widgets/VLSlider.h"
 
@@ -14,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace velmora::test
 {
@@ -244,6 +248,138 @@ TEST_F(MainWindowPatchTest, OnlyOurOwnLibrariansSlotDragsLoad)
     EXPECT_TRUE(renderUntil(main(), [&] { return main().getPatchRefreshCount() > before; }));
     EXPECT_EQ(main().getPatchName(), "Lead");
     EXPECT_EQ(alerts().size(), 1u);
+}
+
+/** A record naming a bank by its identity and a slot of it. */
+juce::MemoryBlock recordNaming(const QuorvaneStateRecord::Uuid& uuid, std::int32_t slot)
+{
+    QuorvaneStateRecord record;
+    record.setBankUuid(uuid);
+    record.setSlotIndex(slot);
+    for (int k = 0; k < QuorvaneStateRecord::numParameters; ++k)
+    {
+        record.setMidiController(k, -1);
+        record.setMidiChannel(k, -1);
+    }
+    return juce::MemoryBlock(record.getData(), QuorvaneStateRecord::size);
+}
+
+std::int32_t recordSlot(const QuorvaneMainComponent& main)
+{
+    std::int32_t slot = 0;
+    std::memcpy(&slot, main.getStateRecord().data() + QuorvaneMainComponent::recordSlotIndexOffset,
+                4);
+    return slot;
+}
+
+// The project-reopen road: a restored record that names a loaded bank and slot loads that
+// patch; one naming a bank this librarian does not know says "Missing patch", but only while
+// an editor shows the window, and every box goes when the editor lets the window go.
+TEST_F(MainWindowPatchTest, ARestoreLoadsTheBankSlotItNamesOrSaysThePatchIsMissing)
+{
+    const std::string missing =
+        "Missing patch / Cannot find the patch for this preset.  Check if bank was unloaded.";
+    QuorvaneStateRecord::Uuid unknown{};
+    unknown.fill(0x5A);
+
+    // No editor: quiet.
+    main().setState(recordNaming(unknown, 0));
+    GuiSession::pump(20);
+    EXPECT_TRUE(alerts().empty());
+
+    juce::Component editor;
+    editor.setSize(QuorvaneMainComponent::defaultWidth, QuorvaneMainComponent::defaultHeight);
+    editor.addAndMakeVisible(main());
+    int before = main().getPatchRefreshCount();
+    main().setState(recordNaming(manager().getBankUuid(0).bytes(), 0));
+    ASSERT_TRUE(renderUntil(main(), [&] { return main().getPatchRefreshCount() > before; }));
+    EXPECT_TRUE(alerts().empty());
+    EXPECT_EQ(main().getPatchName(), "Lead");
+    EXPECT_EQ(main().getUsedParameterCount(), 3);
+    EXPECT_EQ(recordSlot(main()), 0);
+
+    // From a host thread too: the patch follows once the message thread runs.
+    before = main().getPatchRefreshCount();
+    std::thread host([&] { main().setState(recordNaming(manager().getBankUuid(0).bytes(), 1)); });
+    host.join();
+    ASSERT_TRUE(renderUntil(main(), [&] { return main().getPatchRefreshCount() > before; }));
+    EXPECT_EQ(main().getPatchName(), "Sine");
+    EXPECT_EQ(recordSlot(main()), 1);
+    EXPECT_TRUE(alerts().empty());
+
+    main().setState(recordNaming(unknown, 1));
+    GuiSession::pump(20);
+    EXPECT_EQ(alerts(), std::vector<std::string>{missing});
+    EXPECT_EQ(main().getPatchName(), "Sine");
+
+    const int dismissed = rig.prompts.dismissals;
+    editor.removeChildComponent(&main());
+    EXPECT_EQ(rig.prompts.dismissals, dismissed + 1);
+}
+
+// Restores in quick succession post their loads in the order they came: the patch of the last
+// one is the one that ends up sounding.
+TEST_F(MainWindowPatchTest, TheLastOfManyQuickRestoresWins)
+{
+    // Each slot's patch is known by the parameters it uses.
+    const std::vector<std::vector<int>> used{{1, 2, 4}, {0, 3}, {5}};
+    std::vector<juce::MemoryBlock> slots;
+    for (const auto& parameters : used)
+        slots.push_back(slotBytes(parameterPatch({parameters, {}, {}, false})));
+    const juce::File three = writeBank(bankFolder.child("three.vl_skbank"), slots, {"A", "B", "C"});
+    ASSERT_TRUE(manager().addBank(1, three));
+    const auto uuid = manager().getBankUuid(1).bytes();
+
+    for (std::int32_t slot : {0, 1, 0, 1, 2})
+    {
+        std::thread host([&] { main().setState(recordNaming(uuid, slot)); });
+        host.join();
+        renderUntil(
+            main(), [] { return false; }, 50);
+    }
+    const auto lastSounds = [&]
+    {
+        return main().getPatchName() == "C" && main().getUsedParameterCount() == 1 &&
+               main().isParameterUsed(5);
+    };
+    EXPECT_TRUE(renderUntil(main(), lastSounds, 10000));
+    EXPECT_EQ(recordSlot(main()), 2);
+    // Nothing older comes back after it.
+    EXPECT_FALSE(renderUntil(
+        main(), [&] { return !lastSounds(); }, 1500));
+}
+
+// Notes played on the on-screen keyboard reach the engine's part.
+TEST_F(MainWindowPatchTest, OnScreenKeyboardNotesReachThePart)
+{
+    // Clicks reach what an editor shows on the screen.
+    juce::Component editor;
+    editor.setSize(QuorvaneMainComponent::defaultWidth, QuorvaneMainComponent::defaultHeight);
+    editor.addAndMakeVisible(main());
+    editor.addToDesktop(0);
+    editor.setVisible(true);
+    select({0});
+    ASSERT_TRUE(loadSelected());
+    ASSERT_TRUE(main().isKeyboardEnabled());
+    juce::MidiKeyboardComponent& keyboard = main().getKeyboard().getKeyboard();
+    const auto monoNote = [&]
+    {
+        std::int32_t note = -1;
+        const juce::ScopedLock lock(main().getUiLock());
+        main().getEngine()->getRendererManager()->findPart(main().getPartId())->getMonoNote(
+            0, &note, nullptr);
+        return note;
+    };
+    for (int note : {60, 67})
+    {
+        SCOPED_TRACE(note);
+        const juce::Point<float> key = keyboard.getRectangleForKey(note).getCentre();
+        keyboard.mouseDown(mouseAt(keyboard, key));
+        EXPECT_TRUE(renderUntil(main(), [&] { return monoNote() == note; }));
+        keyboard.mouseUp(mouseAt(keyboard, key, juce::ModifierKeys()));
+        EXPECT_FALSE(main().getKeyboardState().isNoteOn(1, note));
+    }
+    editor.removeChildComponent(&main());
 }
 
 TEST(MainWindowPictureTest, MetadataPicturesFitTheDisplayArea)

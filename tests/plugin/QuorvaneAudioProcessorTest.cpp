@@ -197,11 +197,15 @@ TEST_F(QuorvaneAudioProcessorTest, AnswersTheHostsFixedQuestions)
     EXPECT_LT(effect.getTailLengthSeconds() * 384000.0, 1.0);
 }
 
-TEST_F(QuorvaneAudioProcessorTest, StateIsTheRecordOnlyOnceAnEngineExists)
+TEST_F(QuorvaneAudioProcessorTest, StateIsTheRecordWithOrWithoutAnEngine)
 {
     juce::MemoryBlock state;
     processor.getStateInformation(state);
-    EXPECT_EQ(state.getSize(), 0u);
+    EXPECT_EQ(state.getSize(), 320u);
+    // A rate the engine refuses leaves no engine, and the state stays.
+    processor.prepareToPlay(0.0, 512);
+    processor.getStateInformation(state);
+    EXPECT_EQ(state.getSize(), 320u);
 
     processor.prepareToPlay(48000.0, 512);
     std::vector<std::uint8_t> bytes(100, 0x5a);

@@ -1,3 +1,4 @@
+#include "banks/librarian/VLBankMgrWindow.h"
 #include "foundation/VLLog.h"
 #include "plugin/QuorvaneMainComponent.h"
 #include "plugin/files/QuorvaneStateRecord.h"
@@ -112,6 +113,23 @@ TEST_F(QuorvaneMainCommandsTest, ButtonsReachTheEngineAndMidiLearn)
          {Main::resetButton, Main::muteOutputButton, Main::savePresetButton, Main::clearMapButton})
         click(id);
     EXPECT_FALSE(main().hasEngine());
+}
+
+// "SHOW BANK LIBRARIAN" through the button's own click: the first click makes the librarian
+// window and shows it, a later one brings the same window back.
+TEST_F(QuorvaneMainCommandsTest, TheLibrarianButtonsClickShowsTheLibrarian)
+{
+    ASSERT_EQ(main().getLibrarianWindow(), nullptr);
+    main().getButton(Main::showLibrarianButton).triggerClick();
+    ASSERT_TRUE(test::renderUntil(main(), [&] { return main().getLibrarianWindow() != nullptr; }));
+    VLBankMgrWindow* window = main().getLibrarianWindow();
+    EXPECT_TRUE(window->isShowing());
+
+    window->hide();
+    ASSERT_FALSE(window->isShowing());
+    main().getButton(Main::showLibrarianButton).triggerClick();
+    EXPECT_TRUE(test::renderUntil(main(), [&] { return window->isShowing(); }));
+    EXPECT_EQ(main().getLibrarianWindow(), window);
 }
 
 TEST_F(QuorvaneMainCommandsTest, HelpMenuOpensTheMakersSiteOrTellsWhyNotAndShowsTheAboutPanel)

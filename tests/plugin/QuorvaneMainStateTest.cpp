@@ -6,11 +6,15 @@
 #include "plugin/files/QuorvaneStateRecord.h"
 #include "tests/plugin/MainWindowTestSupport.h"
 #include "widgets/VLImageButton.h"
+#include "widgets/VLOkCancelComponent.h"
 #include "widgets/VLSlider.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <thread>
 
 namespace velmora
@@ -73,21 +77,25 @@ protected:
         return rig.settings.settingsFolder().getChildFile(name + ".quor_preset");
     }
 
-    /** Answers the next dialog by typing the name into its text field and pressing the
-        button of that index. */
-    void answerDialog(const juce::String& name, int button = 0)
+    /** Answers the next dialog by typing the name into its text field and clicking the
+        button of that text (none: the window is closed). Records the buttons left to right
+        and how often the dialog shows "Preset Name". */
+    void answerDialog(const juce::String& name, const juce::String& button = "Apply")
     {
         rig.prompts.dialogAnswers.push_back(
             [this, name, button](juce::Component& dialog)
             {
                 dialogBounds = dialog.getBounds();
                 juce::TextEditor* editor = nullptr;
+                presetNameShown = 0;
                 std::function<void(juce::Component&)> find = [&](juce::Component& c)
                 {
                     for (juce::Component* child : c.getChildren())
                     {
                         if (auto* text = dynamic_cast<juce::TextEditor*>(child))
                             editor = text;
+                        if (auto* label = dynamic_cast<juce::Label*>(child))
+                            presetNameShown += label->getText() == "Preset Name" ? 1 : 0;
                         find(*child);
                     }
                 };
@@ -97,7 +105,22 @@ protected:
                     editorArea = dialog.getLocalArea(editor, editor->getLocalBounds());
                     editor->setText(name, false);
                 }
-                return button;
+                auto* row = dynamic_cast<VLOkCancelComponent*>(&dialog);
+                dialogButtons.clear();
+                int answer = -1;
+                std::vector<std::pair<int, juce::String>> placed;
+                for (int i = 0; row != nullptr && i < 3; ++i)
+                    if (juce::TextButton* b = row->getButton(i))
+                    {
+                        placed.emplace_back(b->getX(), b->getButtonText());
+                        if (b->getButtonText() == button)
+                            answer = i;
+                    }
+                std::sort(placed.begin(), placed.end(),
+                          [](const auto& a, const auto& b) { return a.first < b.first; });
+                for (const auto& [x, text] : placed)
+                    dialogButtons.push_back(text.toStdString());
+                return answer;
             });
     }
 
@@ -113,6 +136,8 @@ protected:
     test::MainWindowRig rig;
     juce::Rectangle<int> dialogBounds;
     juce::Rectangle<int> editorArea;
+    std::vector<std::string> dialogButtons;
+    int presetNameShown = 0;
 };
 
 // Saved on one instance, restored on a second, read back byte for byte; the values are the
@@ -165,7 +190,8 @@ TEST_F(QuorvaneMainStateTest, StateSavedOnOneInstanceRestoresOnASecondByteForByt
 TEST_F(QuorvaneMainStateTest, RestoreBeforeTheFirstPrepareIsKeptAndAppliedAfterTheBuild)
 {
     Main& main = *rig.main;
-    EXPECT_EQ(main.getState().getSize(), 0u);
+    // No engine yet: the state is the new instance's record.
+    EXPECT_EQ(bytesOf(main.getState()), bytesOf(blockOf(QuorvaneStateRecord())));
 
     QuorvaneStateRecord record;
     for (int k = 0; k < Main::numParameterSliders; ++k)
@@ -201,6 +227,115 @@ TEST_F(QuorvaneMainStateTest, RestoreBeforeTheFirstPrepareIsKeptAndAppliedAfterT
     test::GuiSession::pump(50);
     EXPECT_EQ(main.getThresholdSlider().getValue(), 0.75);
     EXPECT_EQ(recordOf(main.getState()).getParameterValue(0), readBack(0.9));
+}
+
+// A host's chunk and a preset file are outside input: a NaN, an infinity or a value far out
+// of range reaches no slider, no engine and no later save. (A NaN once reached the rotary
+// sliders' painting and hung the host.)
+TEST_F(QuorvaneMainStateTest, NonFiniteAndOutOfRangeRecordsReachNothingRaw)
+{
+    Main& main = *rig.main;
+    juce::Component editor;
+    editor.setSize(Main::defaultWidth, Main::defaultHeight);
+    editor.addAndMakeVisible(main);
+    main.buildEngine(test::hostConfig());
+
+    const std::uint8_t nanBytes[] = {0, 0, 0, 0, 0, 0, 0xF8, 0x7F};
+    std::vector<std::vector<std::uint8_t>> chunks;
+    for (std::size_t offset : {0u, 8u, 16u, 24u})
+    {
+        std::vector<std::uint8_t> chunk(offset + 8, 0);
+        std::copy(std::begin(nanBytes), std::end(nanBytes), chunk.begin() + offset);
+        chunks.push_back(chunk);
+    }
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(),
+                       std::numeric_limits<double>::infinity(), -1e308})
+    {
+        QuorvaneStateRecord record;
+        record.setThreshold(bad);
+        record.setRollOff(bad);
+        record.setPreCompressionVolume(bad);
+        record.setOutputVolume(bad);
+        for (int k = 0; k < Main::numParameterSliders; ++k)
+            record.setParameterValue(k, bad);
+        chunks.push_back(bytesOf(blockOf(record)));
+    }
+
+    const auto expectSane = [&](const char* what)
+    {
+        SCOPED_TRACE(what);
+        for (VLSlider* slider : {&main.getThresholdSlider(), &main.getRollOffSlider(),
+                                 &main.getPreCompressionSlider(), &main.getOutputVolumeSlider()})
+            EXPECT_TRUE(std::isfinite(slider->getValue())) << slider->getTooltip();
+        for (int k = 0; k < Main::numParameterSliders; ++k)
+            EXPECT_TRUE(std::isfinite(main.getParameterSlider(k).getValue())) << k;
+        const QuorvaneStateRecord saved = recordOf(main.getState());
+        for (double value : {saved.getThreshold(), saved.getRollOff(),
+                             saved.getPreCompressionVolume(), saved.getOutputVolume()})
+            EXPECT_TRUE(value >= 0.0 && value <= 4.0) << value;
+        for (int k = 0; k < Main::numParameterSliders; ++k)
+            EXPECT_TRUE(saved.getParameterValue(k) >= 0.0 && saved.getParameterValue(k) <= 1.0)
+                << k << " " << saved.getParameterValue(k);
+        // The window paints.
+        EXPECT_TRUE(main.createComponentSnapshot(main.getLocalBounds()).isValid());
+    };
+
+    for (std::size_t i = 0; i < chunks.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        main.setState(juce::MemoryBlock(chunks[i].data(), chunks[i].size()));
+        test::GuiSession::pump(20);
+        expectSane("restore");
+    }
+
+    // A preset file alike.
+    const juce::File damaged = presetFile("Damaged");
+    writeBytes(damaged, chunks.back());
+    QuorvanePresetList list(rig.settings.settingsFolder());
+    list.append(damaged);
+    main.getSettings().setString(QuorvanePresetList::settingsKey, list.toSettingsText());
+    main.loadPresetList();
+    ASSERT_EQ(main.getPresetBox().getNumItems(), 1);
+    main.getPresetBox().setSelectedItemIndex(-1, juce::dontSendNotification);
+    main.getPresetBox().setSelectedItemIndex(0, juce::sendNotificationSync);
+    test::GuiSession::pump(20);
+    expectSane("preset");
+}
+
+// The engine refuses a configuration (no rate, a non-finite rate, a block too long): the
+// instance has no engine, yet its state is still the record, kept and restorable, and it is
+// applied once an engine stands again.
+TEST_F(QuorvaneMainStateTest, ARefusedConfigurationKeepsTheState)
+{
+    Main& main = *rig.main;
+    const VLAudioConfig refused[] = {
+        test::hostConfig(0.0),
+        test::hostConfig(-48000.0),
+        test::hostConfig(std::numeric_limits<double>::quiet_NaN()),
+        test::hostConfig(std::numeric_limits<double>::infinity()),
+        test::hostConfig(48000.0, (1 << 20) + 1),
+    };
+    for (std::size_t i = 0; i < std::size(refused); ++i)
+    {
+        SCOPED_TRACE(i);
+        main.buildEngine(test::hostConfig());
+        main.getParameterSlider(0).setValue(0.0, juce::dontSendNotification);
+        main.getParameterSlider(0).setValue(0.3, juce::sendNotificationSync);
+        main.buildEngine(refused[i]);
+        ASSERT_FALSE(main.hasEngine());
+        const juce::MemoryBlock kept = main.getState();
+        ASSERT_EQ(kept.getSize(), QuorvaneStateRecord::size);
+        EXPECT_EQ(recordOf(kept).getParameterValue(0), readBack(0.3));
+
+        QuorvaneStateRecord record = recordOf(kept);
+        record.setParameterValue(0, 0.7);
+        main.setState(blockOf(record));
+        EXPECT_EQ(bytesOf(main.getState()), bytesOf(blockOf(record)));
+
+        main.buildEngine(test::hostConfig());
+        test::GuiSession::pump(20);
+        EXPECT_EQ(recordOf(main.getState()).getParameterValue(0), readBack(0.7));
+    }
 }
 
 TEST_F(QuorvaneMainStateTest, MappingsOutsideTheMidiRangeAreSkippedButValuesStillSet)
@@ -251,6 +386,9 @@ TEST_F(QuorvaneMainStateTest, PresetsAreSavedListedLoadedAndDeleted)
     // The name row shows inside the dialog, above its buttons.
     EXPECT_FALSE(editorArea.isEmpty());
     EXPECT_TRUE(juce::Rectangle<int>(0, 0, 350, 95).contains(editorArea)) << editorArea.toString();
+    // [Cancel] [Apply], Apply answering 2, and the name said once (the row, no panel title).
+    EXPECT_EQ(dialogButtons, (std::vector<std::string>{"Cancel", "Apply"}));
+    EXPECT_EQ(presetNameShown, 1);
     const juce::File warm = presetFile("Warm Pad");
     ASSERT_TRUE(warm.existsAsFile());
     // The file holds the state as it was when saved: the selection reaches offset 316 only
@@ -314,9 +452,9 @@ TEST_F(QuorvaneMainStateTest, BadNamesFailedWritesAndDamagedPresetsAreReported)
     EXPECT_FALSE(folder.getParentDirectory().getChildFile("escape.quor_preset").exists());
 
     // Cancelled or closed: nothing.
-    answerDialog("Kept", 1);
+    answerDialog("Kept", "Cancel");
     click(Main::savePresetAsButton);
-    answerDialog("Kept", -1);
+    answerDialog("Kept", {});
     click(Main::savePresetAsButton);
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), filesBefore);
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <utility>
 #include <functional>
 #include <vector>
 
@@ -10,6 +13,28 @@ namespace velmora
 {
 namespace
 {
+
+/** One field's values before and after sanitise(). */
+template <typename T> struct SanitiseCase
+{
+    const char* field;
+    std::function<void(QuorvaneStateRecord&, T)> write;
+    std::function<T(const QuorvaneStateRecord&)> read;
+    std::vector<std::pair<T, T>> values;
+};
+
+template <typename T> void expectSanitised(const std::vector<SanitiseCase<T>>& cases)
+{
+    for (const SanitiseCase<T>& c : cases)
+        for (const auto& [written, expected] : c.values)
+        {
+            SCOPED_TRACE(testing::Message() << c.field << " " << written);
+            QuorvaneStateRecord record;
+            c.write(record, written);
+            record.sanitise();
+            EXPECT_EQ(c.read(record), expected);
+        }
+}
 
 using Bytes = QuorvaneStateRecord::Bytes;
 
@@ -153,6 +178,108 @@ TEST(QuorvaneStateRecord, FieldsReadBackWhatWasWritten)
     }
     EXPECT_EQ(copy.getParameterValue(16), 0.0);
     EXPECT_EQ(copy.getMidiController(-1), -1);
+}
+
+// A restored record reaches the sliders, the engine and the next save: every field comes out
+// of sanitise() as something they can take, and a record this system wrote comes out as it
+// went in.
+TEST(QuorvaneStateRecord, SanitiseBringsEveryFieldIntoItsRange)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double maxThreshold = static_cast<double>(0.99f);
+    expectSanitised<double>({
+        {"threshold", [](auto& r, double v) { r.setThreshold(v); },
+         [](auto& r) { return r.getThreshold(); },
+         {{nan, 0.0}, {-nan, 0.0}, {inf, maxThreshold}, {-inf, 0.0}, {-0.5, 0.0}, {0.0, 0.0},
+          {0.5, 0.5}, {0.995, maxThreshold}, {1e300, maxThreshold}}},
+        {"rollOff", [](auto& r, double v) { r.setRollOff(v); },
+         [](auto& r) { return r.getRollOff(); },
+         {{nan, 0.0}, {inf, 4.0}, {-1.0, 0.0}, {2.0, 2.0}, {4.5, 4.0}}},
+        {"preCompression", [](auto& r, double v) { r.setPreCompressionVolume(v); },
+         [](auto& r) { return r.getPreCompressionVolume(); },
+         {{nan, 0.0}, {inf, 1.0}, {-inf, 0.0}, {0.25, 0.25}, {7.0, 1.0}}},
+        {"outputVolume", [](auto& r, double v) { r.setOutputVolume(v); },
+         [](auto& r) { return r.getOutputVolume(); },
+         {{nan, 1.0}, {inf, 1.0}, {-inf, 0.0}, {0.75, 0.75}, {1.5, 1.0}, {-0.1, 0.0}}},
+        {"parameter 0", [](auto& r, double v) { r.setParameterValue(0, v); },
+         [](auto& r) { return r.getParameterValue(0); },
+         {{nan, 0.0}, {inf, 1.0}, {-2.0, 0.0}, {0.3, 0.3}}},
+        {"parameter 15", [](auto& r, double v) { r.setParameterValue(15, v); },
+         [](auto& r) { return r.getParameterValue(15); },
+         {{nan, 0.0}, {-inf, 0.0}, {1.0, 1.0}, {1.0000001, 1.0}}},
+    });
+
+    const std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
+    const std::int32_t highest = std::numeric_limits<std::int32_t>::max();
+    expectSanitised<std::int32_t>({
+        {"slot", [](auto& r, std::int32_t v) { r.setSlotIndex(v); },
+         [](auto& r) { return r.getSlotIndex(); },
+         {{-1, -1}, {0, 0}, {63, 63}, {64, -1}, {-2, -1}, {lowest, -1}, {highest, -1}}},
+        {"view", [](auto& r, std::int32_t v) { r.setViewMode(v); },
+         [](auto& r) { return r.getViewMode(); },
+         {{0, 0}, {5, 5}, {6, 0}, {7, 7}, {8, 0}, {-1, 0}, {lowest, 0}}},
+        {"preset", [](auto& r, std::int32_t v) { r.setPresetIndex(v); },
+         [](auto& r) { return r.getPresetIndex(); },
+         {{-1, -1}, {0, 0}, {highest, highest}, {-2, -1}, {lowest, -1}}},
+    });
+
+    // A mapping is a pair: when either half cannot be mapped, the parameter has none.
+    struct MappingCase
+    {
+        std::int32_t controller, channel, expectedController, expectedChannel;
+    };
+    for (const MappingCase& c : std::vector<MappingCase>{{0, 0, 0, 0},
+                                                         {255, 15, 255, 15},
+                                                         {-1, -1, -1, -1},
+                                                         {7, -1, -1, -1},
+                                                         {-1, 7, -1, -1},
+                                                         {256, 3, -1, -1},
+                                                         {3, 16, -1, -1},
+                                                         {lowest, highest, -1, -1}})
+    {
+        SCOPED_TRACE(testing::Message() << c.controller << "/" << c.channel);
+        QuorvaneStateRecord record;
+        record.setMidiController(9, c.controller);
+        record.setMidiChannel(9, c.channel);
+        record.sanitise();
+        EXPECT_EQ(record.getMidiController(9), c.expectedController);
+        EXPECT_EQ(record.getMidiChannel(9), c.expectedChannel);
+    }
+
+    // The bank identity and the bytes the system never writes are kept; a record of sane
+    // fields, the new one included, is unchanged.
+    std::vector<std::uint8_t> source(QuorvaneStateRecord::size, 0);
+    for (std::size_t i = 32; i < 56; ++i)
+        source[i] = static_cast<std::uint8_t>(0x90 + i);
+    QuorvaneStateRecord record;
+    record.copyFrom(source.data(), source.size());
+    record.setSlotIndex(5);
+    const QuorvaneStateRecord before = record;
+    record.sanitise();
+    EXPECT_EQ(record, before);
+    QuorvaneStateRecord fresh;
+    fresh.sanitise();
+    EXPECT_EQ(fresh.bytes(), freshBytes());
+}
+
+// The record of the reported hang: eight bytes holding a NaN at offset 0 (and at 8, 16, 24).
+TEST(QuorvaneStateRecord, SanitiseLeavesNoNaNOfAShortChunk)
+{
+    const std::uint8_t nanBytes[] = {0, 0, 0, 0, 0, 0, 0xF8, 0x7F};
+    for (std::size_t offset : {0u, 8u, 16u, 24u, 56u, 176u})
+    {
+        std::vector<std::uint8_t> chunk(offset + 8, 0);
+        std::copy(std::begin(nanBytes), std::end(nanBytes), chunk.begin() + offset);
+        QuorvaneStateRecord record;
+        record.copyFrom(chunk.data(), chunk.size());
+        record.sanitise();
+        for (double value : {record.getThreshold(), record.getRollOff(),
+                             record.getPreCompressionVolume(), record.getOutputVolume()})
+            EXPECT_TRUE(std::isfinite(value)) << offset;
+        for (int k = 0; k < QuorvaneStateRecord::numParameters; ++k)
+            EXPECT_TRUE(std::isfinite(record.getParameterValue(k))) << offset << " " << k;
+    }
 }
 
 } // namespace

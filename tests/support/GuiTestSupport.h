@@ -79,6 +79,16 @@ inline juce::MouseEvent mouseEventOn(juce::Component& target, juce::Point<float>
                             &target, &target, now, position, now, clicks, false);
 }
 
+/** The alert boxes on the desktop. */
+inline int alertBoxesOnDesktop()
+{
+    int count = 0;
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (dynamic_cast<juce::AlertWindow*>(juce::Desktop::getInstance().getComponent(i)))
+            ++count;
+    return count;
+}
+
 inline const juce::ModifierKeys leftButton{juce::ModifierKeys::leftButtonModifier};
 inline const juce::ModifierKeys rightButton{juce::ModifierKeys::rightButtonModifier};
 inline const juce::ModifierKeys middleButton{juce::ModifierKeys::middleButtonModifier};

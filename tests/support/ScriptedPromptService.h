@@ -100,7 +100,12 @@ public:
         return answer(content);
     }
 
+    void dismissAlerts() override { ++dismissals; }
+
     using VLPromptService::choosePopupItem;
+
+    /** How often every alert was taken down. */
+    int dismissals = 0;
 
     /** The prompts of one kind, in order. */
     std::vector<Prompt> of(Kind kind) const

@@ -8,8 +8,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 
 namespace velmora::test
@@ -209,8 +216,8 @@ TEST_P(VstPluginTest, ReportsTheEnginesConstantLatencyWhenResumed)
 
 TEST_P(VstPluginTest, StateTravelsAsAChunkOfTheRecord)
 {
-    // Before the first prepare there is no state to give.
-    EXPECT_TRUE(host->getChunk(false).empty());
+    // Before the first prepare the state is the new instance's record.
+    EXPECT_EQ(host->getChunk(false).size(), 320u);
     host->resume();
     for (bool program : {false, true})
     {
@@ -361,6 +368,133 @@ TEST_P(VstPluginTest, EditorOpensInTheHostsWindowClosesAndReopens)
         host->dispatch(effEditClose);
         host->idle(5);
         EXPECT_EQ(window.childSize(), (Size{0, 0}));
+    }
+}
+
+/** Ends the process with a message when what runs during its life takes longer than the
+    limit: a host call that never returns would otherwise stall the whole run silently. */
+class Watchdog
+{
+public:
+    Watchdog(std::string what, std::chrono::seconds limit)
+        : thread(
+              [this, what = std::move(what), limit]
+              {
+                  std::unique_lock<std::mutex> lock(mutex);
+                  if (!finished.wait_for(lock, limit, [this] { return done; }))
+                  {
+                      std::fprintf(stderr, "FAILED: %s did not return within %d s\n",
+                                   what.c_str(), static_cast<int>(limit.count()));
+                      std::fflush(stderr);
+                      std::_Exit(1);
+                  }
+              })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        finished.notify_all();
+        thread.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread thread;
+};
+
+std::vector<std::uint8_t> nanChunk(std::size_t offset)
+{
+    std::vector<std::uint8_t> chunk(offset, 0);
+    for (std::uint8_t b : {0, 0, 0, 0, 0, 0, 0xF8, 0x7F})
+        chunk.push_back(b);
+    return chunk;
+}
+
+// A NaN in the state once reached the sliders' painting: the editor's idle call then never
+// returned, and with the editor closed the next opening never did. Every double of the record
+// comes back finite, and the editor opens, idles and closes (with the "Missing patch" box the
+// record's empty bank brings up).
+TEST_P(VstPluginTest, ANaNInTheStateHangsNeitherTheEditorNorItsNextOpening)
+{
+    HostWindow window;
+    ASSERT_TRUE(window.isOpen()) << "no X display (run under xvfb-run)";
+    host->resume();
+    void* parent = reinterpret_cast<void*>(static_cast<std::uintptr_t>(window.handle()));
+    for (std::size_t offset : {0u, 8u, 16u, 24u})
+    {
+        SCOPED_TRACE(offset);
+        const Watchdog watchdog("the editor after a NaN restore", std::chrono::seconds(120));
+        ASSERT_EQ(host->dispatch(effEditOpen, 0, 0, parent), 1);
+        host->idle(5);
+        host->setChunk(nanChunk(offset), false);
+        host->idle(20);
+        const std::vector<std::uint8_t> saved = host->getChunk(false);
+        ASSERT_EQ(saved.size(), 320u);
+        for (std::size_t at = 0; at < 32; at += 8)
+            EXPECT_TRUE(std::isfinite(recordDouble(saved, at))) << at;
+        host->dispatch(effEditClose);
+        host->idle(5);
+
+        host->setChunk(nanChunk(offset), false);
+        host->idle(5);
+        ASSERT_EQ(host->dispatch(effEditOpen, 0, 0, parent), 1);
+        host->idle(20);
+        host->dispatch(effEditClose);
+        host->idle(5);
+    }
+}
+
+// A rate or block size the engine refuses leaves the plug-in without an engine, silent; its
+// state is still the record, and a restore then is kept and given back.
+TEST_P(VstPluginTest, ARefusedRateOrBlockSizeKeepsTheState)
+{
+    host->resume();
+    const int frames = 256;
+    std::vector<std::vector<float>> inputs(4, std::vector<float>(frames, 0.0f));
+    std::vector<std::vector<float>> outputs(2, std::vector<float>(frames, 0.0f));
+    host->sendMidi({{0xB0, 3, 127}});
+    host->process(inputs, outputs, frames);
+
+    struct Configuration
+    {
+        float rate;
+        int block;
+    };
+    const Configuration refused[] = {{0.0f, 512},
+                                     {-48000.0f, 512},
+                                     {std::numeric_limits<float>::quiet_NaN(), 512},
+                                     {std::numeric_limits<float>::infinity(), 512},
+                                     {48000.0f, (1 << 20) + 1}};
+    for (const Configuration& c : refused)
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.block << " frames");
+        host->suspend();
+        host->dispatch(effSetSampleRate, 0, 0, nullptr, c.rate);
+        host->dispatch(effSetBlockSize, 0, c.block);
+        host->dispatch(effMainsChanged, 0, 1);
+        std::vector<std::uint8_t> chunk = host->getChunk(false);
+        ASSERT_EQ(chunk.size(), 320u);
+        EXPECT_EQ(recordDouble(chunk, 56 + 8 * 3), 1.0);
+
+        const double half = 0.5;
+        std::memcpy(chunk.data() + 56 + 8 * 7, &half, sizeof(half));
+        host->setChunk(chunk, false);
+        EXPECT_EQ(host->getChunk(false), chunk);
+        EXPECT_EQ(host->getChunk(true), chunk);
+        host->process(inputs, outputs, frames);
+        for (const auto& channel : outputs)
+            EXPECT_EQ(*std::max_element(channel.begin(), channel.end()), 0.0f);
+        // Back to a rate the engine takes, for the next round.
+        host->suspend();
+        host->resume();
+        host->sendMidi({{0xB0, 3, 127}});
+        host->process(inputs, outputs, frames);
     }
 }
 

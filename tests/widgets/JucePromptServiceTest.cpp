@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <thread>
 
 using namespace velmora;
@@ -88,6 +90,66 @@ TEST(JucePromptService, DialogsEndWithTheButtonOrMinusOneWhenEscaped)
         });
     EXPECT_EQ(prompts.runDialog("Enter Preset Name", content, 0xFFD3D3D3, nullptr), -1);
     EXPECT_EQ(content.getParentComponent(), nullptr);
+}
+
+bool pumpUntil(const std::function<bool()>& condition)
+{
+    const auto start = juce::Time::getMillisecondCounter();
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() - start > 5000)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    }
+    return true;
+}
+
+// A burst of the same failure shows one box, never a modal loop inside the call; a box the
+// user closed may come again; dismissAlerts and the service's end take every box down, those
+// still on their way included.
+TEST(JucePromptService, OneBoxPerAlertAndNoneOutlivesItsService)
+{
+    test::GuiSession session;
+    auto prompts = std::make_unique<VLJucePromptService>([] { return true; });
+    std::thread host(
+        [&]
+        {
+            for (int i = 0; i < 20; ++i)
+                prompts->showAlert(VLPromptIcon::warning, "Missing patch", "Cannot find it.");
+        });
+    host.join();
+    for (int i = 0; i < 20; ++i)
+        prompts->showAlert(VLPromptIcon::warning, "Missing patch", "Cannot find it.");
+    prompts->showAlert(VLPromptIcon::warning, "Other", "Something else.");
+    EXPECT_EQ(test::alertBoxesOnDesktop(), 0) << "shown inside the call";
+    EXPECT_EQ(prompts->getAlertCount(), 2);
+    ASSERT_TRUE(pumpUntil([] { return test::alertBoxesOnDesktop() == 2; }));
+
+    // The user closes one: the same alert may come again.
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::AlertWindow*>(juce::Desktop::getInstance().getComponent(i)))
+            if (box->getName() == "Other")
+                box->exitModalState(0);
+    ASSERT_TRUE(pumpUntil([&] { return prompts->getAlertCount() == 1 && test::alertBoxesOnDesktop() == 1; }));
+    prompts->showAlert(VLPromptIcon::warning, "Other", "Something else.");
+    ASSERT_TRUE(pumpUntil([] { return test::alertBoxesOnDesktop() == 2; }));
+
+    // Taken down at once, and one on its way never shows.
+    prompts->showAlert(VLPromptIcon::warning, "Late", "Posted before the window closed.");
+    prompts->dismissAlerts();
+    EXPECT_EQ(test::alertBoxesOnDesktop(), 0);
+    EXPECT_EQ(prompts->getAlertCount(), 0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_EQ(test::alertBoxesOnDesktop(), 0);
+
+    // The service's end takes its boxes with it; a call posted before runs harmlessly after.
+    prompts->showAlert(VLPromptIcon::warning, "Missing patch", "Cannot find it.");
+    ASSERT_TRUE(pumpUntil([] { return test::alertBoxesOnDesktop() == 1; }));
+    prompts->showAlert(VLPromptIcon::warning, "Late", "Posted before the service went.");
+    prompts.reset();
+    EXPECT_EQ(test::alertBoxesOnDesktop(), 0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_EQ(test::alertBoxesOnDesktop(), 0);
 }
 
 } // namespace
