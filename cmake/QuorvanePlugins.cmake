@@ -36,12 +36,15 @@ function(qv_add_vst_variant target)
     # The wrapper is JUCE's code on fst's declarations: not held to our warning set.
     target_compile_options(${target}_VST PRIVATE -w)
     target_link_libraries(${target}_VST PRIVATE quorvane_juce)
-    # Named like the deliverable (iQuorvane64.so), exporting only the entry points.
+    # Named like the deliverable (iQuorvane64.so, iQuorvane64.dll), exporting only the entry
+    # points: on Windows the wrapper's dllexport marks do that.
     set_target_properties(${target}_VST PROPERTIES PREFIX "")
-    target_link_options(${target}_VST PRIVATE
-        -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/QuorvanePlugins.map)
-    set_property(TARGET ${target}_VST APPEND PROPERTY LINK_DEPENDS
-        ${PROJECT_SOURCE_DIR}/cmake/QuorvanePlugins.map)
+    if(NOT WIN32)
+        target_link_options(${target}_VST PRIVATE
+            -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/QuorvanePlugins.map)
+        set_property(TARGET ${target}_VST APPEND PROPERTY LINK_DEPENDS
+            ${PROJECT_SOURCE_DIR}/cmake/QuorvanePlugins.map)
+    endif()
     list(APPEND QV_VST_PLUGIN_TARGETS ${target}_VST)
     set(QV_VST_PLUGIN_TARGETS ${QV_VST_PLUGIN_TARGETS} PARENT_SCOPE)
 endfunction()
