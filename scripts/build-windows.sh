@@ -71,8 +71,12 @@ build_tree() {
         -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON
     build_dependency "$b" libjpeg libjpeg.a -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
         -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF
-    # JUCE's JPEG code reads libjpeg's internal header too, which Debian installs as well.
+    # JUCE's JPEG code reads libjpeg's internal header too, which Debian installs as well; and
+    # it includes jpeglib.h inside a namespace after windows.h, where it needs the "boolean"
+    # type declared again (C++ takes the repeated typedef; C keeps the original guard).
     cp "$deps_root/src/libjpeg/jpegint.h" "$deps_root/win$b/include/"
+    sed -i 's|^#ifndef __RPCNDR_H__ .*|#if !defined(__RPCNDR_H__) \|\| defined(__cplusplus)|' \
+        "$deps_root/win$b/include/jconfig.h"
     cmake -S "$root" -B "$tree" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-win$b.cmake" \
         -DQV_WINDOWS_DEPS="$deps_root/win$b" \
