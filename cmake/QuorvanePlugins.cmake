@@ -39,7 +39,9 @@ function(qv_add_vst_variant target)
     # Named like the deliverable (iQuorvane64.so, iQuorvane64.dll), exporting only the entry
     # points: on Windows the wrapper's dllexport marks do that.
     set_target_properties(${target}_VST PROPERTIES PREFIX "")
-    if(NOT WIN32)
+    if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+        target_sources(${target}_VST PRIVATE ${PROJECT_SOURCE_DIR}/cmake/QuorvanePlugins32.def)
+    elseif(NOT WIN32)
         target_link_options(${target}_VST PRIVATE
             -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/QuorvanePlugins.map)
         set_property(TARGET ${target}_VST APPEND PROPERTY LINK_DEPENDS

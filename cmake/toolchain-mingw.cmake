@@ -43,9 +43,12 @@ set(Boost_INCLUDE_DIR ${qv_boost_folder} CACHE PATH "Boost's headers")
 set(Boost_NO_BOOST_CMAKE ON)
 
 # GoogleTest is built from Debian's sources (tests/CMakeLists.txt), and the test programs run
-# under Wine.
+# under Wine (QV_WINE_LOADER, set by the caller: Debian keeps the 64-bit loader out of PATH).
 set(QV_GTEST_SOURCES /usr/src/googletest)
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+find_program(QV_WINE NAMES ${QV_WINE_LOADER} PATHS /usr/lib/wine)
+if(QV_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${QV_WINE})
+endif()
 
 # Static zlib: CMake would otherwise prefer the import library of zlib1.dll.
 set(ZLIB_LIBRARY /usr/${QV_MINGW_TRIPLET}/lib/libz.a CACHE FILEPATH "zlib")

@@ -3,6 +3,7 @@
 
 set(QV_MINGW_TRIPLET i686-w64-mingw32)
 set(CMAKE_SYSTEM_PROCESSOR x86)
+set(QV_WINE_LOADER wine)
 include(${CMAKE_CURRENT_LIST_DIR}/toolchain-mingw.cmake)
 
 # JUCE's package turns down builds of another word size; the 32-bit copy lends it.

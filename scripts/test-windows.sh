@@ -11,7 +11,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${QV_JOBS:-$(nproc)}
 bits=${QV_WINDOWS_BITS:-64 32}
 
-if ! command -v wine >/dev/null || ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+# Debian keeps the 64-bit loader and the server out of PATH.
+export PATH=$PATH:/usr/lib/wine
+if ! command -v wine64 >/dev/null || ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
     if [ "${QV_WINDOWS_REQUIRED:-0}" = 1 ]; then
         echo "Wine or the MinGW-w64 cross compilers are missing" >&2
         exit 1
@@ -19,10 +21,13 @@ if ! command -v wine >/dev/null || ! command -v x86_64-w64-mingw32-g++-posix >/d
     echo "No Wine or no MinGW-w64 cross compilers: the Windows tests are skipped."
     exit 0
 fi
-# 32-bit Windows programs need Wine's 32-bit half (wine32, the i386 architecture).
-if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
-    echo "No 32-bit Wine: only the 64-bit tree is tested."
-    bits=64
+# 32-bit Windows programs need Wine's 32-bit half (wine32, the i386 architecture) and a
+# kernel that runs 32-bit programs. The 32-bit DLLs are still built and their import
+# tables checked without it.
+run_bits=$bits
+if ! wine --version >/dev/null 2>&1; then
+    echo "This machine runs no 32-bit Wine: the 32-bit tree is built but not run."
+    run_bits=64
 fi
 
 if [ -z "${DISPLAY:-}" ]; then
@@ -43,9 +48,13 @@ cleanup() {
 }
 trap cleanup EXIT
 start=$SECONDS
-wineboot -i >/dev/null 2>&1
+wine64 wineboot -i >/dev/null 2>&1
 echo "Wine prefix made in $((SECONDS - start))s"
 
 for b in $bits; do
-    ctest --test-dir "$root/build-win$b" -j "$jobs" --output-on-failure
+    if [[ " $run_bits " == *" $b "* ]]; then
+        ctest --test-dir "$root/build-win$b" -j "$jobs" --output-on-failure
+    else
+        ctest --test-dir "$root/build-win$b" -j "$jobs" --output-on-failure -R '^imports_'
+    fi
 done
