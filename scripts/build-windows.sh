@@ -8,8 +8,8 @@
 # deb-src entry that scripts/install-deps.sh adds) into build-windeps/.
 #
 # QV_WINDOWS_BITS picks the trees ("64 32" by default). QV_WINDOWS_TESTS=1 also builds what
-# scripts/test-windows.sh runs under Wine: the core, bank and plug-in-file suites (64-bit
-# tree) and the VST test host (every tree). Exits 0 without building when the cross
+# scripts/test-windows.sh runs under Wine: the platform suite (64-bit tree) and the VST test
+# host (every tree). Exits 0 without building when the cross
 # compilers are missing and QV_WINDOWS_REQUIRED is not 1.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -63,7 +63,7 @@ build_tree() {
     local tree="$root/build-win$b"
     local suites=vsthost
     if [ "${QV_WINDOWS_TESTS:-0}" = 1 ] && [ "$b" = 64 ]; then
-        suites="foundation;dsp;network;engine;banks;pluginfiles;vsthost"
+        suites="platform;vsthost"
     fi
     fetch_source libpng1.6 libpng
     fetch_source libjpeg-turbo libjpeg
