@@ -36,6 +36,10 @@ function(qv_add_vst_variant target)
     # The wrapper is JUCE's code on fst's declarations: not held to our warning set.
     target_compile_options(${target}_VST PRIVATE -w)
     target_link_libraries(${target}_VST PRIVATE quorvane_juce)
+    if(QV_HOST_FST_HEADERS)
+        # Cross builds find fst's declarations where the toolchain lends them.
+        target_include_directories(${target}_VST SYSTEM PRIVATE ${QV_HOST_FST_HEADERS})
+    endif()
     # Named like the deliverable (iQuorvane64.so, iQuorvane64.dll), exporting only the entry
     # points: on Windows the wrapper's dllexport marks do that.
     set_target_properties(${target}_VST PROPERTIES PREFIX "")

@@ -31,16 +31,24 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Boost is used for its headers alone, which serve every target. The host's are lent through
-# a folder that holds nothing else: /usr/include as a whole would put the host's C headers
-# before MinGW's.
-set(qv_boost_folder ${CMAKE_BINARY_DIR}/host-boost)
-if(NOT EXISTS ${qv_boost_folder}/boost AND EXISTS /usr/include/boost)
-    file(MAKE_DIRECTORY ${qv_boost_folder})
-    file(CREATE_LINK /usr/include/boost ${qv_boost_folder}/boost SYMBOLIC)
-endif()
-set(Boost_INCLUDE_DIR ${qv_boost_folder} CACHE PATH "Boost's headers")
+# Boost and fst's VST 2.4 declarations are headers alone, which serve every target. The host's
+# are lent through folders that hold nothing else: /usr/include as a whole would put the
+# host's C headers before MinGW's. QV_HOST_FST_HEADERS is added where the VST interface is
+# included.
+function(qv_lend_host_headers folder)
+    foreach(path ${ARGN})
+        if(NOT EXISTS ${folder}/${path} AND EXISTS /usr/include/${path})
+            get_filename_component(parent ${folder}/${path} DIRECTORY)
+            file(MAKE_DIRECTORY ${parent})
+            file(CREATE_LINK /usr/include/${path} ${folder}/${path} SYMBOLIC)
+        endif()
+    endforeach()
+endfunction()
+qv_lend_host_headers(${CMAKE_BINARY_DIR}/host-boost boost)
+qv_lend_host_headers(${CMAKE_BINARY_DIR}/host-fst pluginterfaces/fst)
+set(Boost_INCLUDE_DIR ${CMAKE_BINARY_DIR}/host-boost CACHE PATH "Boost's headers")
 set(Boost_NO_BOOST_CMAKE ON)
+set(QV_HOST_FST_HEADERS ${CMAKE_BINARY_DIR}/host-fst)
 
 # GoogleTest is built from Debian's sources (tests/CMakeLists.txt), and the test programs run
 # under Wine (QV_WINE_LOADER, set by the caller: Debian keeps the 64-bit loader out of PATH).

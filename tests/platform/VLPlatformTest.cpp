@@ -111,7 +111,9 @@ TEST_F(VLPlatformTest, ReadingRefusesWhatIsNotAPlainFile)
     fs::create_symlink(fs::u8path(path("real")), fs::u8path(path("link")), error);
     ASSERT_TRUE(writeNew(path("real"), "content"));
     if (!error)
+    {
         EXPECT_EQ(readAll(path("link")), "<unreadable>") << "a link is never followed";
+    }
 }
 
 TEST_F(VLPlatformTest, TheLogIsEmptiedWhenOpenedAndWrittenAsText)
