@@ -8,7 +8,7 @@ cmake_minimum_required(VERSION 3.22)
 set(system_dlls
     advapi32 bcrypt comctl32 comdlg32 crypt32 d2d1 d3d11 dwmapi dwrite dxgi gdi32 imm32
     kernel32 msvcrt ole32 oleaut32 opengl32 rpcrt4 setupapi shell32 shlwapi user32 uxtheme
-    version winmm wininet winspool.drv ws2_32)
+    version winmm wininet winspool.drv ws2_32 wsock32)
 
 execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
 if(failed)
