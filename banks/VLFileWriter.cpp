@@ -1,10 +1,5 @@
 #include "banks/VLFileWriter.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace velmora
 {
 namespace
@@ -33,13 +28,12 @@ bool VLFileWriter::stepAllowed()
     return !faultHook() || faultHook()();
 }
 
-bool VLFileWriter::createExclusive(const juce::File& file)
+bool VLFileWriter::createExclusive(const juce::File& target)
 {
     close();
-    descriptor =
-        ::open(file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    file = VLPlatform::createNewFile(target.getFullPathName().toStdString());
     position = 0;
-    return descriptor >= 0;
+    return file != VLPlatform::noFile;
 }
 
 bool VLFileWriter::write(const void* bytes, std::size_t length)
@@ -52,43 +46,31 @@ bool VLFileWriter::write(const void* bytes, std::size_t length)
 
 bool VLFileWriter::writeAt(std::int64_t offset, const void* bytes, std::size_t length)
 {
-    if (descriptor < 0 || offset < 0 || !stepAllowed())
+    if (file == VLPlatform::noFile || offset < 0 || !stepAllowed())
         return false;
-    const auto* next = static_cast<const char*>(bytes);
-    while (length > 0)
-    {
-        const ssize_t written = ::pwrite(descriptor, next, length, static_cast<off_t>(offset));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        next += written;
-        offset += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return true;
+    return VLPlatform::writeAt(file, offset, bytes, length);
 }
 
 bool VLFileWriter::sync()
 {
-    return descriptor >= 0 && stepAllowed() && ::fsync(descriptor) == 0;
+    return file != VLPlatform::noFile && stepAllowed() && VLPlatform::flushToDisk(file);
 }
 
 bool VLFileWriter::close()
 {
-    if (descriptor < 0)
+    if (file == VLPlatform::noFile)
         return true;
-    const int result = ::close(descriptor);
-    descriptor = -1;
-    return result == 0;
+    const bool closed = VLPlatform::closeFile(file);
+    file = VLPlatform::noFile;
+    return closed;
 }
 
 bool VLFileWriter::replaceFile(const juce::File& replacement, const juce::File& target)
 {
     if (!stepAllowed())
         return false;
-    return std::rename(replacement.getFullPathName().toRawUTF8(),
-                       target.getFullPathName().toRawUTF8()) == 0;
+    return VLPlatform::replaceFile(replacement.getFullPathName().toStdString(),
+                                   target.getFullPathName().toStdString());
 }
 
 bool VLFileWriter::writeFileAtomically(const juce::File& target, const void* bytes,

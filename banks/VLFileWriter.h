@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/VLPlatform.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -61,7 +63,7 @@ public:
 private:
     static bool stepAllowed();
 
-    int descriptor = -1;
+    VLPlatform::FileHandle file = VLPlatform::noFile;
     std::int64_t position = 0;
 };
 

@@ -13,14 +13,16 @@ namespace velmora
 
     JUCE's own launchers hand the text to /bin/sh on Linux, so a "$(...)" or a ";" in a URL or
     a file name would run as a command. This launcher never uses a shell: it checks what it is
-    given and starts "xdg-open" with the text as one argument of an argument vector.
+    given and asks the desktop's opener (VLPlatform::desktopOpenCommand: xdg-open on POSIX,
+    the shell's "open" verb on Windows) to open the text as one argument.
 
     Accepted: http and https URLs with a host and no white space or control characters;
-    existing folders, and existing files that are not executable (the desktop could run those
-    instead of opening them). Everything else is refused without starting anything.
+    existing folders, and existing files that the desktop would open as documents rather than
+    run as programs (POSIX: no execute permission; Windows: not of a type the shell runs).
+    Everything else is refused without starting anything.
 
-    The program is started detached (it outlives neither the call nor the caller's wait: the
-    call returns once xdg-open itself is running) and no zombie is left behind.
+    The opener is started detached (it outlives neither the call nor the caller's wait: the
+    call returns once the opener itself is running) and no zombie is left behind.
 
     Message thread, or any thread; no state besides the spawner. */
 class VLSafeLauncher
@@ -35,7 +37,7 @@ public:
 
     /** True for an http or https URL with a host and no white space or control character. */
     static bool isSafeUrl(const juce::String& url);
-    /** True for an existing folder, or an existing file without any execute permission. */
+    /** True for an existing folder, or an existing file that is not a program (above). */
     static bool isSafeFile(const juce::File& file);
 
     /** Opens the URL in the default browser; false when refused or when nothing could be
@@ -45,10 +47,9 @@ public:
         refused or when nothing could be started. */
     bool openFile(const juce::File& file) const;
 
-    /** Starts a program with an argument vector, without a shell: argv[0] is looked up in
-        PATH when it holds no "/". Returns once the program is running (true) or has failed to
-        start (false: not found, not executable, no process could be made). The program runs
-        in its own session and is never waited for; no child is left to reap. */
+    /** Starts a program with an argument vector, without a shell (VLPlatform::startDetached:
+        on Windows only the desktop's opener). Returns once it is running (true) or has
+        failed to start (false). It is never waited for; no child is left to reap. */
     static bool spawnDetached(const std::vector<std::string>& argv);
 
 private:

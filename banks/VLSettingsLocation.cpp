@@ -1,6 +1,6 @@
 #include "banks/VLSettingsLocation.h"
 
-#include <cstdlib>
+#include "foundation/VLPlatform.h"
 
 namespace velmora
 {
@@ -24,14 +24,10 @@ juce::File VLSettingsLocation::getConfigRoot()
 {
     if (rootOverride() != juce::File())
         return rootOverride();
-#if JUCE_LINUX || JUCE_BSD
-    // A relative XDG_CONFIG_HOME is invalid and must be ignored.
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/')
-        return juce::File(juce::String::fromUTF8(xdg));
-    return juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".config");
-#else
+    const std::string root = VLPlatform::getConfigRoot();
+    if (!root.empty())
+        return juce::File(juce::String::fromUTF8(root.c_str()));
     return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
-#endif
 }
 
 juce::File VLSettingsLocation::getSettingsFolder(const juce::String& folderName)

@@ -8,8 +8,8 @@ namespace velmora
 /** Where the per-user settings folder lives.
 
     The folder is "<config root>/<folder name>/", the folder name being "Velmora_Quorvane_1"
-    for the plug-in. The config root is, on Linux, $XDG_CONFIG_HOME when it holds an absolute
-    path, else "~/.config"; on other systems JUCE's user application-data folder.
+    for the plug-in. The config root is VLPlatform::getConfigRoot(): on Windows %APPDATA%, on
+    Linux $XDG_CONFIG_HOME when it holds an absolute path, else "~/.config".
 
     Tests (and any code that must not touch the user's real settings) set a process-wide
     override of the root; every settings store built afterwards without an explicit root uses

@@ -36,12 +36,21 @@ function(qv_add_vst_variant target)
     # The wrapper is JUCE's code on fst's declarations: not held to our warning set.
     target_compile_options(${target}_VST PRIVATE -w)
     target_link_libraries(${target}_VST PRIVATE quorvane_juce)
-    # Named like the deliverable (iQuorvane64.so), exporting only the entry points.
+    if(QV_HOST_FST_HEADERS)
+        # Cross builds find fst's declarations where the toolchain lends them.
+        target_include_directories(${target}_VST SYSTEM PRIVATE ${QV_HOST_FST_HEADERS})
+    endif()
+    # Named like the deliverable (iQuorvane64.so, iQuorvane64.dll), exporting only the entry
+    # points: on Windows the wrapper's dllexport marks do that.
     set_target_properties(${target}_VST PROPERTIES PREFIX "")
-    target_link_options(${target}_VST PRIVATE
-        -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/QuorvanePlugins.map)
-    set_property(TARGET ${target}_VST APPEND PROPERTY LINK_DEPENDS
-        ${PROJECT_SOURCE_DIR}/cmake/QuorvanePlugins.map)
+    if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+        target_sources(${target}_VST PRIVATE ${PROJECT_SOURCE_DIR}/cmake/QuorvanePlugins32.def)
+    elseif(NOT WIN32)
+        target_link_options(${target}_VST PRIVATE
+            -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/QuorvanePlugins.map)
+        set_property(TARGET ${target}_VST APPEND PROPERTY LINK_DEPENDS
+            ${PROJECT_SOURCE_DIR}/cmake/QuorvanePlugins.map)
+    endif()
     list(APPEND QV_VST_PLUGIN_TARGETS ${target}_VST)
     set(QV_VST_PLUGIN_TARGETS ${QV_VST_PLUGIN_TARGETS} PARENT_SCOPE)
 endfunction()

@@ -14,6 +14,8 @@ function(qv_add_test_folder folder)
         return()
     endif()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+    # A folder's platform/ holds one implementation per system; the caller adds the right one.
+    list(FILTER sources EXCLUDE REGEX "/${folder}/platform/")
     if(NOT sources)
         return()
     endif()

@@ -1,16 +1,15 @@
 #include "foundation/VLString.h"
 
+#include "foundation/VLPlatform.h"
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLTime.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <locale.h>
 #include <new>
 
 namespace velmora
@@ -18,14 +17,6 @@ namespace velmora
 
 namespace
 {
-
-// The "C" locale object for toDouble: stored texts always use a decimal point, and a host
-// may have switched the process to a locale whose separator is a comma.
-locale_t classicLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return locale;
-}
 
 bool isPrintable(std::uint8_t byte)
 {
@@ -204,12 +195,9 @@ double VLString::toDouble() const
     {
         return 0.0;
     }
-    const locale_t locale = classicLocale();
-    if (locale == static_cast<locale_t>(0))
-    {
-        return std::strtod(buffer, nullptr);
-    }
-    return strtod_l(buffer, nullptr, locale);
+    // Stored texts always use a decimal point, and a host may have switched the process to a
+    // locale whose separator is a comma.
+    return VLPlatform::parseDoubleClassic(buffer);
 }
 
 std::uint8_t VLString::charAt(std::int32_t position) const

@@ -1,5 +1,6 @@
 #include "foundation/VLTime.h"
 
+#include "foundation/VLPlatform.h"
 #include "foundation/VLSaturate.h"
 
 #include <atomic>
@@ -92,8 +93,7 @@ std::int64_t calendarSeconds()
 std::tm localTimeOf(std::int64_t seconds)
 {
     std::tm result{};
-    const std::time_t time = static_cast<std::time_t>(seconds);
-    if (localtime_r(&time, &result) == nullptr)
+    if (!VLPlatform::localTime(seconds, result))
         result = std::tm{};
     return result;
 }

@@ -7,6 +7,7 @@
 #include "banks/librarian/VLBankMgrWindow.h"
 #include "engine/VLRendererManager.h"
 #include "foundation/VLLog.h"
+#include "foundation/VLPlatform.h"
 #include "foundation/VLXmlElement.h"
 #include "widgets/VLAboutComponent.h"
 #include "widgets/VLCommandIds.h"
@@ -21,9 +22,6 @@
 #include "widgets/VLWaveformDisplay.h"
 
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velmora
 {
@@ -285,21 +283,7 @@ void QuorvaneMainComponent::openDiagnosticLog()
 {
     // The working folder is wherever the host runs: a link planted there under the log's
     // name must not make the log overwrite what it points to.
-    std::FILE* stream = nullptr;
-    const int descriptor =
-        ::open(logFileName, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (descriptor >= 0)
-    {
-        struct stat status
-        {
-        };
-        if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-            ::ftruncate(descriptor, 0) == 0)
-            stream = ::fdopen(descriptor, "w");
-        if (stream == nullptr)
-            ::close(descriptor);
-    }
-    useLogStream(stream);
+    useLogStream(VLPlatform::openLogFile(logFileName));
 }
 
 bool QuorvaneMainComponent::keyPressed(const juce::KeyPress& key)

@@ -29,6 +29,9 @@ if [ "${QV_BUILD_M32:-1}" != 0 ]; then
     plugin_lists+=("$m32_dir/vst_plugins.txt")
 fi
 
+# The Windows DLLs, when the MinGW-w64 cross compilers are installed.
+"$root/scripts/build-windows.sh"
+
 if [ -n "$vst_dir" ]; then
     for plugin_list in "${plugin_lists[@]}"; do
         [ -s "$plugin_list" ] || continue

@@ -32,6 +32,9 @@ if [ "${QV_BUILD_M32:-1}" != 0 ]; then
         ctest --test-dir "${QV_BUILD_M32_DIR:-$root/build-m32}" --output-on-failure
 fi
 
+step "Windows DLLs and suites under Wine"
+"$root/scripts/test-windows.sh"
+
 step "AddressSanitizer + UndefinedBehaviorSanitizer build, tests and fuzz targets"
 cmake -S "$root" -B "$root/build-asan" -G Ninja \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -1,14 +1,11 @@
 #include "plugin/files/QuorvanePresetList.h"
 
 #include "banks/VLFileWriter.h"
+#include "foundation/VLPlatform.h"
 #include "foundation/VLXmlElement.h"
 #include "foundation/VLXmlTag.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velmora
 {
@@ -154,35 +151,25 @@ QuorvanePresetList::ReadResult QuorvanePresetList::readPreset(const juce::File& 
         return ReadResult::missing;
     // No link is followed, and anything but a plain file (a pipe would block the message
     // thread) is refused before a byte is read.
-    const int descriptor =
-        ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
+    const VLPlatform::FileHandle handle =
+        VLPlatform::openPlainFileForReading(file.getFullPathName().toStdString());
+    if (handle == VLPlatform::noFile)
         return ReadResult::unreadable;
-    struct stat status
-    {
-    };
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
-    {
-        ::close(descriptor);
-        return ReadResult::unreadable;
-    }
     QuorvaneStateRecord::Bytes bytes{};
     std::size_t total = 0;
     while (total < bytes.size())
     {
-        const ssize_t got = ::read(descriptor, bytes.data() + total, bytes.size() - total);
-        if (got < 0 && errno == EINTR)
-            continue;
+        const std::int64_t got = VLPlatform::read(handle, bytes.data() + total, bytes.size() - total);
         if (got < 0)
         {
-            ::close(descriptor);
+            VLPlatform::closeFile(handle);
             return ReadResult::unreadable;
         }
         if (got == 0)
             break;
         total += static_cast<std::size_t>(got);
     }
-    ::close(descriptor);
+    VLPlatform::closeFile(handle);
     if (total == 0)
         return ReadResult::empty;
     record.copyFrom(bytes.data(), total);

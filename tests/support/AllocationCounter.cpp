@@ -1,5 +1,7 @@
 #include "tests/support/AllocationCounter.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -23,11 +25,16 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment)
 {
     if (counting)
         ++allocationCount;
-    const auto align = static_cast<std::size_t>(alignment);
-    const std::size_t rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
-    if (void* p = std::aligned_alloc(align, rounded))
-        return p;
-    throw std::bad_alloc();
+    // Over-allocated with malloc and aligned by hand, the block's own address kept just before
+    // the aligned one: Windows has no aligned_alloc whose blocks free() takes back.
+    const auto align = std::max(static_cast<std::size_t>(alignment), sizeof(void*));
+    void* block = std::malloc((size == 0 ? 1 : size) + align + sizeof(void*));
+    if (block == nullptr)
+        throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(block) + sizeof(void*);
+    void* aligned = reinterpret_cast<void*>((start + align - 1) / align * align);
+    static_cast<void**>(aligned)[-1] = block;
+    return aligned;
 }
 
 void release(void* p) noexcept
@@ -35,6 +42,15 @@ void release(void* p) noexcept
     if (p != nullptr && counting)
         ++deallocationCount;
     std::free(p);
+}
+
+void releaseAligned(void* p) noexcept
+{
+    if (p == nullptr)
+        return;
+    if (counting)
+        ++deallocationCount;
+    std::free(static_cast<void**>(p)[-1]);
 }
 
 } // namespace
@@ -62,10 +78,10 @@ void operator delete(void* p) noexcept { release(p); }
 void operator delete[](void* p) noexcept { release(p); }
 void operator delete(void* p, std::size_t) noexcept { release(p); }
 void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { releaseAligned(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { releaseAligned(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { releaseAligned(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { releaseAligned(p); }
 
 namespace velmora::test
 {

@@ -4,11 +4,11 @@
 // message manager that the bank and settings code expect. Header-only: only the test programs
 // of the JUCE side include it.
 
+#include "foundation/VLPlatform.h"
+
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
-
-#include <stdlib.h>
 
 #include <cstdint>
 #include <vector>
@@ -34,18 +34,16 @@ public:
     juce::File child(const juce::String& name) const { return folder.getChildFile(name); }
 
 private:
-    // mkdtemp creates the folder under a name no other process holds, so test programs that
-    // ctest runs side by side never share (or delete) each other's folders.
+    // The folder is made under a name no other process holds, so test programs that ctest
+    // runs side by side never share (or delete) each other's folders.
     static juce::File makeUniqueFolder()
     {
-        const juce::String pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                         .getChildFile("quorvane_test_XXXXXX")
-                                         .getFullPathName();
-        std::vector<char> path(pattern.toRawUTF8(),
-                               pattern.toRawUTF8() + pattern.getNumBytesAsUTF8() + 1);
-        if (::mkdtemp(path.data()) == nullptr)
-            return {};
-        return juce::File(juce::String::fromUTF8(path.data()));
+        const std::string path = VLPlatform::makeUniqueFolder(
+            juce::File::getSpecialLocation(juce::File::tempDirectory)
+                .getChildFile("quorvane_test_")
+                .getFullPathName()
+                .toStdString());
+        return path.empty() ? juce::File() : juce::File(juce::String::fromUTF8(path.c_str()));
     }
 
     juce::File folder;

@@ -2,9 +2,9 @@
 
 #include "VstTestHost.h"
 
-#include <gtest/gtest.h>
+#include "tests/vsthost/VstHostPlatform.h"
 
-#include <X11/Xlib.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -56,7 +56,8 @@ std::string pluginFile(const std::string& name)
         const std::size_t end = std::min(list.find(':', start), list.size());
         const std::string path = list.substr(start, end - start);
         const std::size_t slash = path.find_last_of('/');
-        if (path.substr(slash == std::string::npos ? 0 : slash + 1) == name + ".so")
+        if (path.substr(slash == std::string::npos ? 0 : slash + 1) ==
+            name + QV_VST_PLUGIN_SUFFIX)
             return path;
         start = end + 1;
     }
@@ -277,70 +278,11 @@ TEST_P(VstPluginTest, ControllersMoveParametersAndTheRecordRoundTripsThroughChun
     }
 }
 
-using Size = std::pair<int, int>;
-
-// The editor goes into a window of ours on the X display, as a Linux host embeds it. Like
-// hosts, we keep X errors from ending the process (JUCE asks for properties a window manager
-// would have set), and like a window manager we make sure
-// the window-state atom exists (Xvfb alone has none).
-int ignoreXError(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-class HostWindow
-{
-public:
-    HostWindow() : display(XOpenDisplay(nullptr))
-    {
-        if (display == nullptr)
-            return;
-        XSetErrorHandler(&ignoreXError);
-        XInternAtom(display, "WM_STATE", False);
-        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 300, 0, 0, 0);
-        XMapWindow(display, window);
-        XSync(display, False);
-    }
-    ~HostWindow()
-    {
-        if (display == nullptr)
-            return;
-        XDestroyWindow(display, window);
-        XCloseDisplay(display);
-    }
-
-    bool isOpen() const { return display != nullptr; }
-    Window handle() const { return window; }
-
-    /** The size of the first child window, or 0 by 0 without one. */
-    Size childSize() const
-    {
-        XSync(display, False);
-        Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        Size size{0, 0};
-        if (XQueryTree(display, window, &root, &parent, &children, &count) != 0 && count > 0)
-        {
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(display, children[0], &attributes) != 0)
-                size = {attributes.width, attributes.height};
-        }
-        if (children != nullptr)
-            XFree(children);
-        return size;
-    }
-
-private:
-    Display* display = nullptr;
-    Window window = 0;
-};
-
+// The editor goes into a window of ours, as a host embeds it.
 TEST_P(VstPluginTest, EditorOpensInTheHostsWindowClosesAndReopens)
 {
     HostWindow window;
-    ASSERT_TRUE(window.isOpen()) << "no X display (run under xvfb-run)";
+    ASSERT_TRUE(window.isOpen()) << "no display (run under xvfb-run)";
     host->resume();
 
     for (int round = 0; round < 2; ++round)
@@ -352,10 +294,7 @@ TEST_P(VstPluginTest, EditorOpensInTheHostsWindowClosesAndReopens)
         EXPECT_EQ(rect->right - rect->left, 750);
         EXPECT_EQ(rect->bottom - rect->top, 200);
 
-        ASSERT_EQ(
-            host->dispatch(effEditOpen, 0, 0,
-                           reinterpret_cast<void*>(static_cast<std::uintptr_t>(window.handle()))),
-            1);
+        ASSERT_EQ(host->dispatch(effEditOpen, 0, 0, window.handle()), 1);
         Size size{0, 0};
         for (int attempt = 0; attempt < 100 && size != Size{750, 200}; ++attempt)
         {

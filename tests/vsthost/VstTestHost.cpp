@@ -1,7 +1,6 @@
 #include "VstTestHost.h"
 
-#include <X11/Xlib.h>
-#include <dlfcn.h>
+#include "tests/vsthost/VstHostPlatform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,17 +19,11 @@ thread_local VstTestHost* hostBeingMade = nullptr;
 
 VstTestHost::VstTestHost(const std::string& path)
 {
-    // As hosts do before any X call: the plug-in's interface may run on a thread of its own.
-    static const bool xThreads = XInitThreads() != 0;
-    (void)xThreads;
-    library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    vsthost::prepare();
+    library = vsthost::loadLibrary(path, errorText);
     if (library == nullptr)
-    {
-        const char* reason = dlerror();
-        errorText = "dlopen failed: " + std::string(reason != nullptr ? reason : "?");
         return;
-    }
-    auto entry = reinterpret_cast<EntryPoint>(dlsym(library, "VSTPluginMain"));
+    auto entry = reinterpret_cast<EntryPoint>(vsthost::findSymbol(library, "VSTPluginMain"));
     if (entry == nullptr)
     {
         errorText = "no VSTPluginMain in " + path;
@@ -56,7 +49,7 @@ VstTestHost::~VstTestHost()
         dispatch(effClose);
     }
     if (library != nullptr)
-        dlclose(library);
+        vsthost::unloadLibrary(library);
 }
 
 VstIntPtr VstTestHost::dispatch(int opcode, int index, VstIntPtr value, void* ptr, float opt)
@@ -146,7 +139,10 @@ std::vector<int> VstTestHost::hostOpcodes() const
 void VstTestHost::idle(int times)
 {
     for (int i = 0; i < times; ++i)
+    {
+        vsthost::pumpMessages();
         dispatch(effEditIdle);
+    }
 }
 
 VstIntPtr VstTestHost::hostCallback(AEffect* effect, int opcode, int, VstIntPtr, void*, float)

@@ -10,7 +10,7 @@
 namespace velmora::test
 {
 
-/** A minimal VST 2.4 host for the tests: it loads a plug-in shared object with dlopen, makes
+/** A minimal VST 2.4 host for the tests: it loads a plug-in file (VstHostPlatform.h), makes
     one instance through VSTPluginMain and drives it through the dispatcher, the parameter
     calls and processReplacing, as a host would. It links nothing of the plug-in's own code.
 
@@ -55,7 +55,8 @@ public:
     std::vector<std::uint8_t> getChunk(bool program);
     VstIntPtr setChunk(const std::vector<std::uint8_t>& bytes, bool program);
 
-    /** Lets the plug-in's message loop run (the editor idle call) `times` times. */
+    /** Lets the plug-in's message loop run (the system's messages, then the editor idle
+        call) `times` times. */
     void idle(int times = 1);
 
     /** Opcodes the plug-in sent to the host callback so far, in order. */

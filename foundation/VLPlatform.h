@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace velmora
+{
+
+/** The few operating-system services whose calls differ between POSIX systems and Windows:
+    files written safely, files read without following links, a locale-free number parse,
+    the per-user config root, unique folders and the desktop's opener. Callers never test
+    the platform; one implementation of this class is linked (foundation/platform/).
+
+    Paths are UTF-8 in and out; the Windows side converts them to wide strings at its calls
+    and takes either separator. A file handle is an opaque number, noFile when absent. Every
+    function may be called from any thread; none keeps state besides the handles it returns. */
+class VLPlatform
+{
+public:
+    using FileHandle = std::intptr_t;
+    static constexpr FileHandle noFile = -1;
+
+    /** Creates a new, empty file and opens it for writing; noFile when anything already
+        exists at the path or it cannot be made. Not inherited by started programs. */
+    static FileHandle createNewFile(const std::string& path);
+    /** Opens an existing plain file for reading without following a link at the path and
+        without blocking; noFile for a link, a folder, a pipe or a device, or on failure. */
+    static FileHandle openPlainFileForReading(const std::string& path);
+    /** Writes all bytes at the offset (the file's position is not used); false on failure. */
+    static bool writeAt(FileHandle file, std::int64_t offset, const void* bytes,
+                        std::size_t length);
+    /** Reads up to `length` bytes at the current position: the count, 0 at the end, -1 on
+        failure. */
+    static std::int64_t read(FileHandle file, void* bytes, std::size_t length);
+    /** Forces what was written to the disk (fsync, FlushFileBuffers). */
+    static bool flushToDisk(FileHandle file);
+    /** Closes the handle; false when closing reported an error. */
+    static bool closeFile(FileHandle file);
+    /** Puts `replacement` in `target`'s place by one atomic rename that replaces an existing
+        target (on Windows through the disk before it returns); false, both untouched, on
+        failure. */
+    static bool replaceFile(const std::string& replacement, const std::string& target);
+
+    /** Opens a text log for writing from its start (an existing one is emptied); null when
+        the path is a link or anything but a plain file, so a link planted under the log's
+        name cannot redirect it. The caller closes the stream with fclose. */
+    static std::FILE* openLogFile(const std::string& path);
+
+    /** Makes a new folder named `pathPrefix` followed by characters that no other folder
+        holds, and returns its path; empty on failure. The parent must exist. */
+    static std::string makeUniqueFolder(const std::string& pathPrefix);
+
+    /** The folder under which per-user settings folders live: on Windows the roaming
+        application-data folder (%APPDATA%); elsewhere $XDG_CONFIG_HOME when it holds an
+        absolute path, else "$HOME/.config". Empty when none is known. */
+    static std::string getConfigRoot();
+
+    /** The calendar time in seconds since 1970 as local time, thread-safely; false when it
+        cannot be converted. */
+    static bool localTime(std::int64_t seconds, std::tm& result);
+
+    /** The longest floating-point prefix of the text after leading white space, as strtod
+        reads it in the "C" locale whatever the process locale; 0.0 when there is none. */
+    static double parseDoubleClassic(const char* text);
+
+    /** True for an existing folder, or an existing plain file that the desktop would open as
+        a document rather than run as a program (POSIX: no execute permission; Windows: not
+        of a type the shell runs, such as .exe, .bat or .lnk). */
+    static bool isFolderOrDocument(const std::string& path);
+
+    /** What asks the desktop to open a URL or a file with its default program: the argument
+        vector given to startDetached (xdg-open and the text on POSIX, the shell's "open"
+        verb and the text on Windows). */
+    static std::vector<std::string> desktopOpenCommand(const std::string& target);
+
+    /** Starts argv without a shell and without waiting for it; true once it is running.
+        POSIX: argv[0] is looked up in PATH when it holds no "/", the program runs in its own
+        session and no child is left to reap. Windows: only the desktop's opener
+        (desktopOpenCommand) is started, through ShellExecuteW; any other vector is refused,
+        so no program named by a caller is ever run. */
+    static bool startDetached(const std::vector<std::string>& argv);
+};
+
+} // namespace velmora

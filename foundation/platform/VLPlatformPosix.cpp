@@ -1,0 +1,247 @@
+// The POSIX side of VLPlatform (Linux and the BSDs).
+
+#include "foundation/VLPlatform.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <fcntl.h>
+#include <locale.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace velmora
+{
+namespace
+{
+
+int descriptorOf(VLPlatform::FileHandle file)
+{
+    return static_cast<int>(file);
+}
+
+/** The executable that a program name stands for, searched in PATH when it has no "/";
+    empty when there is none. Done before forking, so the child only calls execve. */
+std::string resolveProgram(const std::string& name)
+{
+    if (name.empty())
+        return {};
+    if (name.find('/') != std::string::npos)
+        return ::access(name.c_str(), X_OK) == 0 ? name : std::string();
+    const char* path = std::getenv("PATH");
+    const std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= folders.size())
+    {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+        const std::string candidate = folder + "/" + name;
+        struct stat info;
+        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+} // namespace
+
+VLPlatform::FileHandle VLPlatform::createNewFile(const std::string& path)
+{
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return descriptor >= 0 ? descriptor : noFile;
+}
+
+VLPlatform::FileHandle VLPlatform::openPlainFileForReading(const std::string& path)
+{
+    // O_NONBLOCK: opening a pipe must not block before fstat can refuse it.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return noFile;
+    struct stat status
+    {
+    };
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+    {
+        ::close(descriptor);
+        return noFile;
+    }
+    return descriptor;
+}
+
+bool VLPlatform::writeAt(FileHandle file, std::int64_t offset, const void* bytes,
+                         std::size_t length)
+{
+    if (file == noFile || offset < 0)
+        return false;
+    const auto* next = static_cast<const char*>(bytes);
+    while (length > 0)
+    {
+        const ssize_t written =
+            ::pwrite(descriptorOf(file), next, length, static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        next += written;
+        offset += written;
+        length -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+std::int64_t VLPlatform::read(FileHandle file, void* bytes, std::size_t length)
+{
+    if (file == noFile)
+        return -1;
+    ssize_t got;
+    do
+        got = ::read(descriptorOf(file), bytes, length);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+bool VLPlatform::flushToDisk(FileHandle file)
+{
+    return file != noFile && ::fsync(descriptorOf(file)) == 0;
+}
+
+bool VLPlatform::closeFile(FileHandle file)
+{
+    return file == noFile || ::close(descriptorOf(file)) == 0;
+}
+
+bool VLPlatform::replaceFile(const std::string& replacement, const std::string& target)
+{
+    return std::rename(replacement.c_str(), target.c_str()) == 0;
+}
+
+std::FILE* VLPlatform::openLogFile(const std::string& path)
+{
+    std::FILE* stream = nullptr;
+    const int descriptor =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return nullptr;
+    struct stat status
+    {
+    };
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+        ::ftruncate(descriptor, 0) == 0)
+        stream = ::fdopen(descriptor, "w");
+    if (stream == nullptr)
+        ::close(descriptor);
+    return stream;
+}
+
+std::string VLPlatform::makeUniqueFolder(const std::string& pathPrefix)
+{
+    std::vector<char> path(pathPrefix.begin(), pathPrefix.end());
+    const char pattern[] = "XXXXXX";
+    path.insert(path.end(), pattern, pattern + sizeof pattern);
+    if (::mkdtemp(path.data()) == nullptr)
+        return {};
+    return path.data();
+}
+
+std::string VLPlatform::getConfigRoot()
+{
+    // A relative XDG_CONFIG_HOME is invalid and must be ignored.
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/')
+        return xdg;
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+        return std::string(home) + "/.config";
+    if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr)
+        return std::string(user->pw_dir) + "/.config";
+    return {};
+}
+
+bool VLPlatform::localTime(std::int64_t seconds, std::tm& result)
+{
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    return ::localtime_r(&time, &result) != nullptr;
+}
+
+double VLPlatform::parseDoubleClassic(const char* text)
+{
+    static const locale_t classic = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (classic == static_cast<locale_t>(0))
+        return std::strtod(text, nullptr);
+    return ::strtod_l(text, nullptr, classic);
+}
+
+bool VLPlatform::isFolderOrDocument(const std::string& path)
+{
+    struct stat info;
+    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+        return false;
+    if (S_ISDIR(info.st_mode))
+        return true;
+    return S_ISREG(info.st_mode) && (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0;
+}
+
+std::vector<std::string> VLPlatform::desktopOpenCommand(const std::string& target)
+{
+    return {"xdg-open", target};
+}
+
+bool VLPlatform::startDetached(const std::vector<std::string>& argv)
+{
+    if (argv.empty())
+        return false;
+    const std::string program = resolveProgram(argv[0]);
+    if (program.empty())
+        return false;
+    std::vector<char*> arguments;
+    arguments.reserve(argv.size() + 1);
+    for (const std::string& argument : argv)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+
+    // The grandchild reports a failed exec through the pipe; a successful exec closes it.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return false;
+    const pid_t child = ::fork();
+    if (child < 0)
+    {
+        ::close(report[0]);
+        ::close(report[1]);
+        return false;
+    }
+    if (child == 0)
+    {
+        // Only async-signal-safe calls from here: the host may have other threads.
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0)
+        {
+            ::setsid();
+            ::execve(program.c_str(), arguments.data(), environ);
+            const int error = errno;
+            (void)!::write(report[1], &error, sizeof error);
+            ::_exit(127);
+        }
+        ::_exit(grandchild < 0 ? 1 : 0);
+    }
+    ::close(report[1]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    int error = 0;
+    ssize_t got;
+    do
+        got = ::read(report[0], &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
+}
+
+} // namespace velmora

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the Windows trees with their tests (scripts/build-windows.sh) and runs them under
+# Wine: the import tables and entry points of the four DLLs, the platform suite (64-bit), and
+# our VST host against each DLL of its word size (64-bit and 32-bit). Exits 0 without
+# testing when the cross compilers or Wine are missing, unless QV_WINDOWS_REQUIRED=1.
+#
+# Wine runs headless and quiet: a scratch prefix made once per run, no Mono or Gecko
+# installer, no debug output, and a virtual X display for the editor test.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${QV_JOBS:-$(nproc)}
+bits=${QV_WINDOWS_BITS:-64 32}
+
+# Debian keeps the 64-bit loader and the server out of PATH.
+export PATH=$PATH:/usr/lib/wine
+if ! command -v wine64 >/dev/null || ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+    if [ "${QV_WINDOWS_REQUIRED:-0}" = 1 ]; then
+        echo "Wine or the MinGW-w64 cross compilers are missing" >&2
+        exit 1
+    fi
+    echo "No Wine or no MinGW-w64 cross compilers: the Windows tests are skipped."
+    exit 0
+fi
+# 32-bit Windows programs need Wine's 32-bit half (wine32, the i386 architecture) and a
+# kernel that runs 32-bit programs. The 32-bit DLLs are still built and their import
+# tables checked without it.
+run_bits=$bits
+if ! wine --version >/dev/null 2>&1; then
+    echo "This machine runs no 32-bit Wine: the 32-bit tree is built but not run."
+    run_bits=64
+fi
+
+if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1600x1200x24" "$0" "$@"
+fi
+
+QV_WINDOWS_TESTS=1 QV_WINDOWS_BITS="$bits" "$root/scripts/build-windows.sh"
+
+scratch=$(mktemp -d)
+export WINEPREFIX=$scratch/prefix
+export WINEDEBUG=-all
+# No prompt to install Mono or Gecko: nothing here needs .NET or the HTML engine.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+start=$SECONDS
+wine64 wineboot -i >/dev/null 2>&1
+echo "Wine prefix made in $((SECONDS - start))s"
+
+for b in $bits; do
+    if [[ " $run_bits " == *" $b "* ]]; then
+        ctest --test-dir "$root/build-win$b" -j "$jobs" --output-on-failure
+    else
+        ctest --test-dir "$root/build-win$b" -j "$jobs" --output-on-failure -R '^imports_'
+    fi
+done

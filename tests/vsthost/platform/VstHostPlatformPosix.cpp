@@ -1,0 +1,118 @@
+// Our VST host on X11 systems: dlopen and an X window.
+
+#include "tests/vsthost/VstHostPlatform.h"
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+#include <cstdint>
+
+namespace velmora::test
+{
+namespace vsthost
+{
+
+void prepare()
+{
+    // As hosts do before any X call: the plug-in's interface may run on a thread of its own.
+    static const bool xThreads = XInitThreads() != 0;
+    (void)xThreads;
+}
+
+void* loadLibrary(const std::string& path, std::string& error)
+{
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+    {
+        const char* reason = dlerror();
+        error = "dlopen failed: " + std::string(reason != nullptr ? reason : "?");
+    }
+    return library;
+}
+
+void* findSymbol(void* library, const char* name)
+{
+    return dlsym(library, name);
+}
+
+void unloadLibrary(void* library)
+{
+    dlclose(library);
+}
+
+void pumpMessages()
+{
+}
+
+} // namespace vsthost
+
+namespace
+{
+// Like hosts, we keep X errors from ending the process (JUCE asks for properties a window
+// manager would have set).
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+} // namespace
+
+struct HostWindow::Native
+{
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+HostWindow::HostWindow() : native(std::make_unique<Native>())
+{
+    native->display = XOpenDisplay(nullptr);
+    Display* display = native->display;
+    if (display == nullptr)
+        return;
+    XSetErrorHandler(&ignoreXError);
+    // Like a window manager, we make sure the window-state atom exists (Xvfb alone has none).
+    XInternAtom(display, "WM_STATE", False);
+    native->window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 300, 0, 0, 0);
+    XMapWindow(display, native->window);
+    XSync(display, False);
+}
+
+HostWindow::~HostWindow()
+{
+    if (native->display == nullptr)
+        return;
+    XDestroyWindow(native->display, native->window);
+    XCloseDisplay(native->display);
+}
+
+bool HostWindow::isOpen() const
+{
+    return native->display != nullptr;
+}
+
+void* HostWindow::handle() const
+{
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(native->window));
+}
+
+Size HostWindow::childSize() const
+{
+    XSync(native->display, False);
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Size size{0, 0};
+    if (XQueryTree(native->display, native->window, &root, &parent, &children, &count) != 0 &&
+        count > 0)
+    {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(native->display, children[0], &attributes) != 0)
+            size = {attributes.width, attributes.height};
+    }
+    if (children != nullptr)
+        XFree(children);
+    return size;
+}
+
+} // namespace velmora::test

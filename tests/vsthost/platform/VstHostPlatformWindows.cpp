@@ -1,0 +1,108 @@
+// Our VST host on Windows: LoadLibraryW and a Win32 window, whose messages the test's thread
+// runs as a host's message loop would.
+
+#include "tests/vsthost/VstHostPlatform.h"
+
+#include <windows.h>
+
+namespace velmora::test
+{
+namespace vsthost
+{
+
+void prepare()
+{
+}
+
+void* loadLibrary(const std::string& path, std::string& error)
+{
+    std::wstring wide(static_cast<std::size_t>(
+                          ::MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0)),
+                      L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(),
+                          static_cast<int>(wide.size()));
+    for (wchar_t& c : wide)
+        if (c == L'/')
+            c = L'\\';
+    HMODULE library = ::LoadLibraryW(wide.c_str());
+    if (library == nullptr)
+        error = "LoadLibraryW failed with error " + std::to_string(::GetLastError());
+    return reinterpret_cast<void*>(library);
+}
+
+void* findSymbol(void* library, const char* name)
+{
+    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void unloadLibrary(void* library)
+{
+    ::FreeLibrary(static_cast<HMODULE>(library));
+}
+
+void pumpMessages()
+{
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+    {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+}
+
+} // namespace vsthost
+
+struct HostWindow::Native
+{
+    HWND window = nullptr;
+};
+
+HostWindow::HostWindow() : native(std::make_unique<Native>())
+{
+    static const wchar_t className[] = L"QuorvaneTestHostWindow";
+    static const bool registered = []
+    {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = ::DefWindowProcW;
+        windowClass.hInstance = ::GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = className;
+        return ::RegisterClassW(&windowClass) != 0;
+    }();
+    if (!registered)
+        return;
+    native->window = ::CreateWindowExW(0, className, L"Quorvane test host", WS_OVERLAPPEDWINDOW,
+                                       0, 0, 800, 300, nullptr, nullptr,
+                                       ::GetModuleHandleW(nullptr), nullptr);
+    if (native->window != nullptr)
+        ::ShowWindow(native->window, SW_SHOW);
+    vsthost::pumpMessages();
+}
+
+HostWindow::~HostWindow()
+{
+    if (native->window != nullptr)
+        ::DestroyWindow(native->window);
+    vsthost::pumpMessages();
+}
+
+bool HostWindow::isOpen() const
+{
+    return native->window != nullptr;
+}
+
+void* HostWindow::handle() const
+{
+    return native->window;
+}
+
+Size HostWindow::childSize() const
+{
+    vsthost::pumpMessages();
+    HWND child = ::GetWindow(native->window, GW_CHILD);
+    RECT bounds{};
+    if (child == nullptr || !::GetWindowRect(child, &bounds))
+        return {0, 0};
+    return {bounds.right - bounds.left, bounds.bottom - bounds.top};
+}
+
+} // namespace velmora::test
