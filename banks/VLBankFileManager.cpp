@@ -365,9 +365,8 @@ std::int32_t VLBankFileManager::storePatchMetadata(std::int32_t slot,
     slots[slot]->metadata = metadata;
     slots[slot]->hasPatch = true;
     slots[slot]->selected = true;
-    banks[selected]->uuid = VLUuid();
-    // The plug-in's saved state refers to the bank by this identity: the librarian state must
-    // hold the new one before anything else can store it.
+    // The bank keeps its identity: every saved project and preset names the bank by it, and an
+    // edit of a slot's name or picture must not make them lose their patch.
     if (saveState)
         saveLibrarianState();
     return kResultSuccess;

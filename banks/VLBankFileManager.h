@@ -22,9 +22,9 @@ struct VLBankFile_wrapper
     VLSmartPtr<VLMetaData> metadata;
     bool selected = false;
     VLBankFile bankFile;
-    /** Random when the record is made, the stored one when restored from the librarian state,
-        and a new random one whenever slot metadata is stored into the bank; the state record
-        of the plug-in finds its bank again by it. */
+    /** Random when the record is made, the stored one when restored from the librarian state;
+        kept while the bank is edited, since the state record of the plug-in (saved projects,
+        presets) finds its bank again by it. */
     VLUuid uuid;
 };
 
@@ -133,7 +133,7 @@ public:
         single selected bank or for a slot outside 0..63. */
     VLSmartPtr<VLMetaData> getSelectedSlotMetadata(std::int32_t slot);
     /** Writes the record into the selected bank's slot: 1, the slot takes the record and is
-        marked selected and holding a patch, the bank gets a new identity and the librarian
+        marked selected and holding a patch, the bank keeps its identity and the librarian
         state is saved at once; 19 without a single selected bank; 9 when the write failed
         (the bank is removed from the list with a "File I/O Exception" alert). A caller that
         stores many slots in a row passes saveState = false and saves the state once at the

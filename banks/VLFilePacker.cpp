@@ -1,5 +1,6 @@
 #include "banks/VLFilePacker.h"
 
+#include "banks/VLFileLock.h"
 #include "banks/VLFileWriter.h"
 #include "foundation/VLException.h"
 #include "foundation/VLLog.h"
@@ -16,6 +17,10 @@ namespace
 constexpr std::size_t kWritePiece = 512;
 constexpr std::size_t kReadPiece = 1024;
 constexpr std::size_t kChecksumBlock = 128;
+/** How long an update waits for another writer of the same file. */
+constexpr int lockTimeoutMilliseconds = 20000;
+/** Between the container's file name and the random hex digits of its temporaries. */
+const char* const temporaryInfix = "_vl_tmp";
 
 /** The 40 header bytes as written: checksum 0, the kind, the table offset, 1.4.0.1, the
     entry count, reserved 0. */
@@ -110,6 +115,7 @@ void VLFilePacker::close()
     path = juce::File();
     tableOffset = 0;
     table.clear();
+    identity = {};
 }
 
 std::uint32_t VLFilePacker::fileChecksum(const juce::File& file, bool& ok)
@@ -141,10 +147,21 @@ std::int32_t VLFilePacker::openPackedFile(const juce::File& file, bool verify)
 {
     table.clear();
     checksumMismatch = false;
+    const std::int32_t result = readHeaderAndTable(file, verify);
+    if (result != kResultSuccess)
+        close();
+    return result;
+}
+
+std::int32_t VLFilePacker::readHeaderAndTable(const juce::File& file, bool verify)
+{
     try
     {
         if (file == juce::File() || !file.existsAsFile())
             throw VLException(kErrorFileNotFound, "File does not exist.");
+        // Taken before reading: a file replaced while it is read then looks changed at the
+        // next look, and is read again, never the other way round.
+        const VLFileLock::Identity before = VLFileLock::identityOf(file);
         juce::FileInputStream input(file);
         if (!input.openedOk())
             throw VLException(kErrorFilePermission, "File read access not allowed.");
@@ -165,12 +182,6 @@ std::int32_t VLFilePacker::openPackedFile(const juce::File& file, bool verify)
             offset > fileSize - static_cast<std::int64_t>(count) * kContainerEntrySize)
             throw VLException(kErrorFileReadDenied, "File read access not allowed.");
 
-        tableOffset = offset;
-        kind = loadInt32LE(header + 4);
-        for (int k = 0; k < 4; ++k)
-            version[static_cast<std::size_t>(k)] = loadInt32LE(header + 16 + 4 * k);
-        path = file;
-
         if (verify)
         {
             bool ok = false;
@@ -187,11 +198,12 @@ std::int32_t VLFilePacker::openPackedFile(const juce::File& file, bool verify)
             }
         }
 
+        std::vector<vl_file_compartment> entries;
         if (count > 0)
         {
             if (!input.setPosition(offset))
                 throw VLException(kErrorFileReadDenied, "File read access not allowed.");
-            table.reserve(static_cast<std::size_t>(count));
+            entries.reserve(static_cast<std::size_t>(count));
             for (std::int32_t i = 0; i < count; ++i)
             {
                 std::uint8_t raw[kContainerEntrySize];
@@ -209,14 +221,20 @@ std::int32_t VLFilePacker::openPackedFile(const juce::File& file, bool verify)
                     entry.dataOffset = 0;
                     entry.dataSize = 0;
                 }
-                table.push_back(entry);
+                entries.push_back(entry);
             }
         }
+        tableOffset = offset;
+        kind = loadInt32LE(header + 4);
+        for (int k = 0; k < 4; ++k)
+            version[static_cast<std::size_t>(k)] = loadInt32LE(header + 16 + 4 * k);
+        path = file;
+        table = std::move(entries);
+        identity = before;
         return kResultSuccess;
     }
     catch (const VLException& e)
     {
-        close();
         switch (e.getCode())
         {
         case kErrorFileNotFound:
@@ -226,6 +244,24 @@ std::int32_t VLFilePacker::openPackedFile(const juce::File& file, bool verify)
         default:
             return kResultDamagedFile;
         }
+    }
+}
+
+bool VLFilePacker::tableIsCurrent() const
+{
+    return VLFileLock::identityOf(path) == identity;
+}
+
+void VLFilePacker::removeStaleTemporaries() const
+{
+    const juce::String prefix = path.getFileName() + temporaryInfix;
+    for (const juce::File& sibling : path.getParentDirectory().findChildFiles(
+             juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+    {
+        const juce::String name = sibling.getFileName();
+        if (name.startsWith(prefix) &&
+            name.substring(prefix.length()).containsOnly("0123456789abcdef"))
+            sibling.deleteFile();
     }
 }
 
@@ -241,6 +277,7 @@ void VLFilePacker::createPackedFile(const juce::File& file)
     path = file;
     tableOffset = kContainerHeaderSize;
     table.clear();
+    identity = VLFileLock::identityOf(file);
     checksumMismatch = false;
 }
 
@@ -250,17 +287,32 @@ std::int32_t VLFilePacker::writeCompartment(std::int32_t type, std::int32_t n,
 {
     if (path == juce::File())
         return kResultNoFile;
-    const juce::File temporary(path.getFullPathName() + "_vl_tmp");
+    VLFileLock lock;
+    juce::File temporary;
     std::vector<vl_file_compartment> newTable;
     bool keepTemporary = false;
     try
     {
-        // A temporary left by an interrupted update is stale; the new one is created
-        // exclusively, so nothing else can be writing it.
-        if ((temporary.exists() && !temporary.deleteFile()))
+        // Other objects, instances and processes update the same bank: the lock keeps their
+        // updates apart, and a table read before another writer's update is read again, so
+        // that the copy carries that writer's compartments too.
+        if (!lock.lockExclusive(path, lockTimeoutMilliseconds))
             throw VLException(kErrorFilePermission, "File permission problem");
+        if (!tableIsCurrent() && readHeaderAndTable(path, false) != kResultSuccess)
+            throw VLException(kErrorFilePermission, "File permission problem");
+        // Only the lock's holder writes a temporary of this file, so any other one is left
+        // from an interrupted update.
+        removeStaleTemporaries();
         VLFileWriter writer;
-        if (!writer.createExclusive(temporary))
+        for (int attempt = 0; attempt < 16 && temporary == juce::File(); ++attempt)
+        {
+            const juce::File candidate(
+                path.getFullPathName() + temporaryInfix +
+                juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
+            if (writer.createExclusive(candidate))
+                temporary = candidate;
+        }
+        if (temporary == juce::File())
             throw VLException(kErrorFilePermission, "File permission problem");
         juce::FileInputStream input(path);
         if (!input.openedOk())
@@ -328,6 +380,9 @@ std::int32_t VLFilePacker::writeCompartment(std::int32_t type, std::int32_t n,
         storeInt32LE(checksumBytes, static_cast<std::int32_t>(checksum));
         if (!ok || !writer.writeAt(0, checksumBytes, 4) || !writer.sync() || !writer.close())
             throw VLException(kErrorFileIo, "Unexpected file write failure");
+        // The rename keeps the file's identity; taken now, before another writer can replace
+        // the file once it is in place.
+        const VLFileLock::Identity written = VLFileLock::identityOf(temporary);
 
         // One rename replaces the old file: there is no moment without a whole bank.
         if (!VLFileWriter::replaceFile(temporary, path))
@@ -337,6 +392,7 @@ std::int32_t VLFilePacker::writeCompartment(std::int32_t type, std::int32_t n,
         }
         tableOffset = newTableOffset;
         table = std::move(newTable);
+        identity = written;
         return kResultSuccess;
     }
     catch (const VLException& e)
@@ -349,7 +405,8 @@ std::int32_t VLFilePacker::writeCompartment(std::int32_t type, std::int32_t n,
         {
             logMessage("ERROR", "velmora::VLFilePacker::writeCompartment", "%s (%s)",
                        e.getMessage()->cStr(), path.getFullPathName().toRawUTF8());
-            temporary.deleteFile();
+            if (temporary != juce::File())
+                temporary.deleteFile();
         }
         return kResultUpdateFailed;
     }
@@ -394,6 +451,12 @@ juce::MemoryBlock VLFilePacker::readCompartment(const vl_file_compartment& entry
     juce::FileInputStream input(path);
     if (path == juce::File() || !input.openedOk())
         throw VLException(kErrorFileIo, "No input stream.  File moved?");
+    return readEntry(input, entry);
+}
+
+juce::MemoryBlock VLFilePacker::readEntry(juce::FileInputStream& input,
+                                          const vl_file_compartment& entry)
+{
     if (entry.dataOffset == 0 || entry.dataSize <= 0)
         return {};
     // The file may have changed since it was opened: never trust the size beyond what the
@@ -443,19 +506,39 @@ std::int32_t VLFilePacker::readPatchBytes(std::int32_t type, std::int32_t n,
     bytes.reset();
     if (path == juce::File())
         return kResultNoFile;
-    const vl_file_compartment entry = findCompartment(type, n);
-    if (entry.dataOffset == 0)
-        return kResultNoFile;
-    try
+    // Another writer may have replaced the file since its table was read: the table is read
+    // again, and the bytes are taken only from the file whose table is in hand.
+    constexpr int attempts = 8;
+    for (int attempt = 1;; ++attempt)
     {
-        bytes = readCompartment(entry);
-        return kResultSuccess;
-    }
-    catch (const VLException& e)
-    {
-        if (e.getCode() != kResultDamagedFile)
-            throw;
-        return kResultDamagedFile;
+        if (!tableIsCurrent())
+        {
+            const std::int32_t reread = readHeaderAndTable(path, false);
+            if (reread == kResultNoFile || reread == kResultReadNotAllowed)
+                throw VLException(kErrorFileIo, "No input stream.  File moved?");
+            if (reread != kResultSuccess)
+                return reread;
+        }
+        const vl_file_compartment entry = findCompartment(type, n);
+        if (entry.dataOffset == 0)
+            return kResultNoFile;
+        juce::FileInputStream input(path);
+        if (!input.openedOk())
+            throw VLException(kErrorFileIo, "No input stream.  File moved?");
+        // Replaced between the look and the open: the stream may hold the other file.
+        if (!tableIsCurrent() && attempt < attempts)
+            continue;
+        try
+        {
+            bytes = readEntry(input, entry);
+            return kResultSuccess;
+        }
+        catch (const VLException& e)
+        {
+            if (e.getCode() != kResultDamagedFile)
+                throw;
+            return kResultDamagedFile;
+        }
     }
 }
 

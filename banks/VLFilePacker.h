@@ -1,5 +1,6 @@
 #pragma once
 
+#include "banks/VLFileLock.h"
 #include "foundation/VLException.h"
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLSmartPtr.h"
@@ -51,8 +52,16 @@ constexpr std::int64_t kContainerEntrySize = 24;
     The checksum covers the bytes from offset 4 to the end (containerChecksum).
 
     Compartment n of type T is the n-th entry of type T in table order. Any change rewrites the
-    whole file into "<path>_vl_tmp" beside it and renames that over the file, so a failed or
-    interrupted update leaves the old file whole. A compartment's bytes are never cached.
+    whole file into a temporary beside it, "<path>_vl_tmp" followed by random hex digits, and
+    renames that over the file, so a failed or interrupted update leaves the old file whole. A
+    compartment's bytes are never cached.
+
+    Several writers (objects, plug-in instances, processes) may share one file. An update holds
+    the file's advisory lock (VLFileLock) from reading the table to the rename, reads header
+    and table again first when the file is no longer the one they were read from (identity:
+    device, inode, size, modification time), and removes temporaries of the file that an
+    interrupted update left. A read that finds the file changed reads the table again and takes
+    the bytes from the file whose table it holds.
 
     Hostile files: the header and the table are checked against the file's size in 64-bit
     arithmetic; entries whose bytes lie outside the data area count as missing; reads stop at
@@ -63,8 +72,8 @@ constexpr std::int64_t kContainerEntrySize = 24;
     Errors: open and update answer result codes; create and readCompartment throw VLException
     (codes of foundation/VLException.h).
 
-    Message thread only; no lock; one object per file, and no two updates of one file may
-    overlap (the temporary file's name is fixed). */
+    One thread per object (the message thread); objects on one file need no coordination of
+    their own. An update waits up to 20 s for another writer's lock, then fails. */
 class VLFilePacker
 {
 public:
@@ -115,7 +124,7 @@ public:
     /** The entry, or an entry of zeros. */
     vl_file_compartment findCompartment(std::int32_t type, std::int32_t n) const;
     std::int32_t countCompartments(std::int32_t type) const;
-    /** The whole table, in file order. */
+    /** The whole table, in file order, as last read or written by this object. */
     const std::vector<vl_file_compartment>& getTable() const { return table; }
 
     juce::File getPath() const { return path; }
@@ -136,14 +145,26 @@ public:
 
 private:
     /** The bytes of compartment (type, n): 1, 14 or 18; throws when the file cannot be
-        opened. */
+        opened. Reads the table again first when the file has changed. */
     std::int32_t readPatchBytes(std::int32_t type, std::int32_t n, juce::MemoryBlock& bytes);
+    /** Reads header and table of the file; on success they (and the path and identity) become
+        this object's, on failure nothing changes. 1, 14, 18 or 28 as openPackedFile. */
+    std::int32_t readHeaderAndTable(const juce::File& file, bool verify);
+    /** The file at the path is still the one the table was read from or written as. */
+    bool tableIsCurrent() const;
+    /** Deletes "<path>_vl_tmp<hex>" files beside the container (lock held). */
+    void removeStaleTemporaries() const;
+    /** The entry's bytes from the open stream; throws 14 when they run past its end. */
+    static juce::MemoryBlock readEntry(juce::FileInputStream& input,
+                                       const vl_file_compartment& entry);
 
     std::array<std::int32_t, 4> version;
     std::int32_t kind = 0;
     juce::File path;
     std::int64_t tableOffset = 0;
     std::vector<vl_file_compartment> table;
+    /** The file the table mirrors. */
+    VLFileLock::Identity identity;
     bool checksumMismatch = false;
 };
 

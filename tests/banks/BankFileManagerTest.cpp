@@ -272,7 +272,7 @@ TEST_F(BankFileManagerTest, SelectionRulesAndTheSelectionFileBytes)
     }
 }
 
-TEST_F(BankFileManagerTest, StoringSlotMetadataGivesTheBankANewIdentityAndSavesIt)
+TEST_F(BankFileManagerTest, StoringSlotMetadataKeepsTheBanksIdentity)
 {
     addBanks("AB");
     const VLUuid old = manager.getBankUuid(1);
@@ -286,15 +286,16 @@ TEST_F(BankFileManagerTest, StoringSlotMetadataGivesTheBankANewIdentityAndSavesI
     EXPECT_TRUE(manager.slotHasPatch(10));
     EXPECT_TRUE(manager.isPatchSelected(10));
     EXPECT_EQ(manager.getSelectedSlotMetadata(10), meta);
-    EXPECT_EQ(manager.findBankByUuid(old), -1);
     EXPECT_TRUE(manager.getPatchMetadata(1, 10)->getName().equals("Pad"));
 
-    // Saved at once: another instance finds the bank by the new identity only.
+    // Saved projects and presets name the bank by its identity: an edit keeps it, here and in
+    // every instance that reads the librarian state.
+    EXPECT_EQ(manager.findBankByUuid(old), 1);
     VLBankFileManager second(prompts);
     second.setStateFilePath(stateFile);
     second.loadLibrarianState();
-    EXPECT_EQ(second.findBankByUuid(manager.getBankUuid(1)), 1);
-    EXPECT_EQ(second.findBankByUuid(old), -1);
+    EXPECT_EQ(second.findBankByUuid(old), 1);
+    EXPECT_EQ(second.findBankByUuid(VLUuid()), -1);
 
     // A locked bank shows its slots locked.
     manager.getBankMetadata(1)->setLockedWithoutPassword(true);

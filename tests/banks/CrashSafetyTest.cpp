@@ -102,8 +102,12 @@ TEST_F(CrashSafetyTest, FailedRenameKeepsTheNewContentBesideTheOldFile)
         EXPECT_FALSE(bank.writeBankMetadata(VLSmartPtr<VLMetaData>(new VLMetaData())));
     }
     EXPECT_EQ(fileBytes(file), previous);
-    const juce::File kept(file.getFullPathName() + "_vl_tmp");
-    ASSERT_TRUE(kept.existsAsFile());
+    // The temporary has a name of its own ("<file>_vl_tmp<hex>"), so no other writer takes it.
+    const juce::Array<juce::File> temporaries = file.getParentDirectory().findChildFiles(
+        juce::File::findFiles, false, file.getFileName() + "_vl_tmp*");
+    ASSERT_EQ(temporaries.size(), 1);
+    const juce::File kept = temporaries[0];
+    EXPECT_GT(kept.getFileName().length(), file.getFileName().length() + 7);
     VLFilePacker check;
     EXPECT_EQ(check.openPackedFile(kept, true), kResultSuccess);
     EXPECT_FALSE(check.hadChecksumMismatch());

@@ -76,13 +76,13 @@ TEST_F(SlotImageTool, CutsThePictureIntoSixtyFourStripsAndSavesTheStateOnce)
         // Every slot counts as holding a patch and as selected until the slots are reread.
         EXPECT_TRUE(manager->slotHasPatch(9));
         EXPECT_EQ(selectedSlots().size(), 64u);
-        // The state names the bank's new identity.
+        // The bank keeps its identity, so saved projects still find it.
         EXPECT_TRUE(backup.existsAsFile());
-        EXPECT_FALSE(manager->getBankUuid(0).equals(before));
+        EXPECT_TRUE(manager->getBankUuid(0).equals(before));
         VLBankFileManager restored(prompts);
         restored.setStateFilePath(manager->getStateFilePath());
         ASSERT_TRUE(restored.loadLibrarianState());
-        EXPECT_TRUE(restored.getBankUuid(0).equals(manager->getBankUuid(0)));
+        EXPECT_TRUE(restored.getBankUuid(0).equals(before));
     }
 }
 

@@ -167,6 +167,31 @@ TEST_F(MainWindowPatchTest, ABankSlotLoadsAndTheWindowFollows)
     EXPECT_EQ(slot, 1);
 }
 
+// A project saved with a patch of a bank, the bank edited afterwards (a slot renamed, slot
+// pictures cut), the project reopened in a new instance: the patch is found and loads.
+TEST_F(MainWindowPatchTest, ASavedProjectFindsItsPatchAfterTheBankWasEdited)
+{
+    select({0});
+    ASSERT_TRUE(loadSelected());
+    const juce::MemoryBlock saved = main().getState();
+
+    select({1});
+    VLSmartPtr<VLMetaData> renamed(new VLMetaData());
+    renamed->setName("Renamed sine");
+    ASSERT_EQ(manager().storePatchMetadata(1, renamed), 1);
+
+    QuorvaneMainComponent::Options options;
+    options.prompts = &rig.prompts;
+    options.bankScanFolder = rig.banks.get();
+    QuorvaneMainComponent reopened(options);
+    reopened.buildEngine(hostConfig());
+    reopened.setState(saved);
+    EXPECT_TRUE(renderUntil(reopened, [&] { return reopened.getPatchRefreshCount() > 0; }));
+    EXPECT_EQ(reopened.getPatchName(), "Lead");
+    EXPECT_TRUE(alerts().empty());
+    reopened.releaseEngine();
+}
+
 TEST_F(MainWindowPatchTest, AnythingButOneSelectedSlotIsRefused)
 {
     for (const auto& slots : {std::vector<int>{}, std::vector<int>{0, 1}})

@@ -1,0 +1,179 @@
+// One bank file, several writers: objects in one process and separate processes update
+// different slots of the same bank, and none of them loses what another wrote.
+
+#include "banks/VLBankFile.h"
+#include "banks/VLFileLock.h"
+#include "tests/banks/BankTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace
+{
+
+class SharedBankTest : public JuceFolderTest
+{
+protected:
+    juce::File file = temp.child("shared.vl_skbank");
+
+    /** A bank whose slot k holds the patch bytes {k, k, k} (slots 0..7). */
+    void makeBank()
+    {
+        VLBankFile bank;
+        ASSERT_EQ(bank.createEmptyBank(file), kResultSuccess);
+        for (std::int32_t k = 0; k < 8; ++k)
+            ASSERT_EQ(bank.writeCompartment(kCompartmentPatchData, k, 1, patchBytes(k), false),
+                      kResultSuccess);
+    }
+
+    static juce::MemoryBlock patchBytes(std::int32_t k)
+    {
+        const std::uint8_t value = static_cast<std::uint8_t>(k + 1);
+        const std::uint8_t bytes[] = {value, value, value};
+        return juce::MemoryBlock(bytes, sizeof bytes);
+    }
+
+    /** The record that round `round` writes into `slot`; its length varies from round to
+        round, so every update moves the compartments behind it. */
+    static VLSmartPtr<VLMetaData> roundRecord(std::int32_t slot, int round)
+    {
+        VLSmartPtr<VLMetaData> meta(new VLMetaData());
+        const std::string name = "slot " + std::to_string(slot) + " round " +
+                                 std::to_string(round) + std::string(round % 7, '+');
+        meta->setName(name.c_str());
+        return meta;
+    }
+
+    static std::string nameOf(const VLSmartPtr<VLMetaData>& meta)
+    {
+        const VLString name = meta->getName();
+        return name.cStr() != nullptr ? name.cStr() : "";
+    }
+
+    static std::string nameOf(VLBankFile& bank, std::int32_t slot)
+    {
+        return nameOf(bank.readPatchMetadata(slot));
+    }
+
+    /** The file opens with its checksum right and holds a whole bank whose untouched slots
+        kept their patches; the named slots hold the named records. */
+    void expectWholeBank(const std::vector<std::pair<std::int32_t, std::string>>& names)
+    {
+        VLBankFile bank;
+        ASSERT_EQ(bank.openPackedFile(file, true), kResultSuccess);
+        EXPECT_FALSE(bank.hadChecksumMismatch());
+        EXPECT_TRUE(bank.hasExpectedCompartments());
+        for (std::int32_t k = 0; k < 8; ++k)
+            EXPECT_EQ(bank.readPatchData(k), patchBytes(k)) << "slot " << k;
+        for (const auto& [slot, name] : names)
+            EXPECT_EQ(nameOf(bank, slot), name) << "slot " << slot;
+        for (const juce::File& left : temp.get().findChildFiles(juce::File::findFiles, false))
+            EXPECT_EQ(left, file) << "left behind: " << left.getFileName();
+    }
+};
+
+TEST_F(SharedBankTest, ObjectsOnOneBankKeepEachOthersSlotsAndReadTheLatest)
+{
+    makeBank();
+    VLBankFile first;
+    VLBankFile second;
+    VLBankFile reader;
+    for (VLBankFile* bank : {&first, &second, &reader})
+        ASSERT_EQ(bank->openPackedFile(file, true), kResultSuccess);
+
+    for (int round = 0; round < 6; ++round)
+    {
+        ASSERT_TRUE(first.writePatchMetadata(3, roundRecord(3, round)));
+        ASSERT_TRUE(second.writePatchMetadata(9, roundRecord(9, round)));
+        // Each sees the other's update, through a table read before it.
+        EXPECT_EQ(nameOf(first, 9), nameOf(second, 9));
+        EXPECT_EQ(nameOf(reader, 3), "slot 3 round " + std::to_string(round) +
+                                         std::string(round % 7, '+'));
+        EXPECT_EQ(reader.readPatchData(5), patchBytes(5));
+    }
+    expectWholeBank({{3, "slot 3 round 5+++++"}, {9, "slot 9 round 5+++++"}, {4, ""}});
+}
+
+TEST_F(SharedBankTest, TwoProcessesRewritingDifferentSlotsLoseNothing)
+{
+    makeBank();
+    constexpr int rounds = 40;
+    const std::int32_t slots[] = {3, 9};
+    std::vector<pid_t> children;
+    for (const std::int32_t slot : slots)
+    {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            // The writer: no test macros here, only its exit code tells.
+            VLBankFile bank;
+            if (bank.openPackedFile(file, false) != kResultSuccess)
+                ::_exit(2);
+            for (int round = 0; round < rounds; ++round)
+            {
+                if (!bank.writePatchMetadata(slot, roundRecord(slot, round)))
+                    ::_exit(3);
+                if (nameOf(bank, slot) != nameOf(roundRecord(slot, round)))
+                    ::_exit(4);
+                if (bank.readPatchData(slot % 8) != patchBytes(slot % 8))
+                    ::_exit(5);
+            }
+            ::_exit(0);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children)
+    {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "writer " << child;
+    }
+    expectWholeBank({{3, nameOf(roundRecord(3, rounds - 1))},
+                     {9, nameOf(roundRecord(9, rounds - 1))},
+                     {4, ""}});
+}
+
+TEST_F(SharedBankTest, TheLockKeepsWritersApartAndFollowsAReplacedFile)
+{
+    makeBank();
+    VLBankFile bank;
+    ASSERT_EQ(bank.openPackedFile(file, false), kResultSuccess);
+    const VLFileLock::Identity before = VLFileLock::identityOf(file);
+    EXPECT_EQ(before, VLFileLock::identityOf(file));
+    EXPECT_FALSE(VLFileLock::identityOf(temp.child("missing")).valid);
+    EXPECT_NE(VLFileLock::identityOf(temp.child("missing")),
+              VLFileLock::identityOf(temp.child("missing")));
+
+    VLFileLock held;
+    ASSERT_TRUE(held.lockExclusive(file, 1000));
+    VLFileLock other;
+    EXPECT_FALSE(other.lockExclusive(file, 30)) << "held by another object";
+    EXPECT_FALSE(other.isLocked());
+    EXPECT_FALSE(other.lockExclusive(temp.child("missing"), 30));
+    held.unlock();
+
+    // An update puts a new file in place; a lock still held on the old one keeps nobody from
+    // the new one.
+    ASSERT_TRUE(held.lockExclusive(file, 1000));
+    VLBankFile writer;
+    ASSERT_EQ(writer.openPackedFile(file, false), kResultSuccess);
+    const std::vector<std::uint8_t> bytes = fileBytes(file);
+    writeBytes(file, bytes);
+    EXPECT_NE(VLFileLock::identityOf(file), before);
+    EXPECT_TRUE(other.lockExclusive(file, 1000));
+    other.unlock();
+    held.unlock();
+    ASSERT_TRUE(writer.writePatchMetadata(1, roundRecord(1, 1)));
+    // The object that read the first table finds the new record.
+    EXPECT_EQ(nameOf(bank, 1), "slot 1 round 1+");
+}
+
+} // namespace
