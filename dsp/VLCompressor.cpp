@@ -5,9 +5,11 @@
 #include "foundation/VLSaturate.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 namespace velmora
 {
@@ -21,6 +23,7 @@ constexpr double kDefaultRollOff = static_cast<double>(0.1f);
 constexpr double kRampFraction = 0.03125;
 // Start value of the peak search.
 constexpr double kPeakSearchStart = -999999999.0;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 } // namespace
 
 VLCompressor::VLCompressor()
@@ -158,26 +161,37 @@ QV_VECTOR_CLONES void VLCompressor::processBlock(double* buffer, std::int32_t co
     applyBlockGain(buffer, count, nextBlockGain(buffer, count));
 }
 
-inline VLCompressor::BlockGain VLCompressor::nextBlockGain(const double* buffer, std::int32_t count)
+inline VLCompressor::BlockGain VLCompressor::nextBlockGain(double* buffer, std::int32_t count)
 {
     // The look-ahead: the largest magnitude of the samples that enter the delay with this
     // block, NaNs passed over. Four running maxima and a select instead of a branch:
     // magnitudes are never -0, so the order of the comparisons cannot change the result, and
-    // a waveform no longer costs a mispredicted branch per sample.
+    // a waveform no longer costs a mispredicted branch per sample. An infinity would set the
+    // ratio to infinity for good (the release then computes infinity minus infinity): it is
+    // taken as silence, in the level and in the delay.
     double lanes[4] = {kPeakSearchStart, kPeakSearchStart, kPeakSearchStart, kPeakSearchStart};
+    bool bounded = true;
     const std::int32_t quads = count > 0 ? count & ~3 : 0;
     std::int32_t i = 0;
     for (; i < quads; i += 4)
         for (std::int32_t l = 0; l < 4; ++l)
         {
             const double magnitude = std::fabs(buffer[i + l]);
-            lanes[l] = magnitude > lanes[l] ? magnitude : lanes[l];
+            const bool usable = magnitude <= DBL_MAX;
+            bounded = bounded & (magnitude != kInfinity);
+            lanes[l] = usable && magnitude > lanes[l] ? magnitude : lanes[l];
         }
     for (; i < count; ++i)
     {
         const double magnitude = std::fabs(buffer[i]);
-        lanes[0] = magnitude > lanes[0] ? magnitude : lanes[0];
+        const bool usable = magnitude <= DBL_MAX;
+        bounded = bounded & (magnitude != kInfinity);
+        lanes[0] = usable && magnitude > lanes[0] ? magnitude : lanes[0];
     }
+    if (!bounded)
+        for (i = 0; i < count; ++i)
+            if (std::fabs(buffer[i]) == kInfinity)
+                buffer[i] = 0.0;
     // Pairwise, straight from the vector register: a loop over the lanes would read them
     // back from memory just after the vector store, which the processor cannot forward.
     const double low = lanes[1] > lanes[0] ? lanes[1] : lanes[0];

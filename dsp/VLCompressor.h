@@ -22,7 +22,10 @@ namespace velmora
 
     Units: threshold and scale are linear amplitudes, roll-off in seconds, rate in Hz.
 
-    Settings that are not numbers (NaN) are ignored: the previous value stays.
+    Settings that are not numbers (NaN) are ignored: the previous value stays. NaN samples are
+    passed over by the level and come out where they went in; infinite samples (from a faulty
+    source) count as silence, in the level and in the delay, so they cannot hold the ratio at
+    infinity and silence the limiter for good.
 
     Lengths that are not a multiple of 32: the last, shorter piece of a call is a block of its
     own. Its samples enter the 32-sample delay and its gain decision reads only them, so every
@@ -88,7 +91,7 @@ private:
     void updateReleaseBlocks();
     /** Reads the peak of the count samples entering the delay and advances the gain state
         by one block. */
-    BlockGain nextBlockGain(const double* buffer, std::int32_t count);
+    BlockGain nextBlockGain(double* buffer, std::int32_t count);
     /** Moves one block through the delay with the gain decided for it. */
     void applyBlockGain(double* buffer, std::int32_t count, BlockGain gain);
     /** Whole 32-sample blocks, at most kChunkBlocks of them. */

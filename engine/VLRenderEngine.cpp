@@ -395,6 +395,9 @@ std::int32_t VLRenderEngine::pushLocked(const void* channels, std::int32_t chann
             const void* source = offsetHost(channels, layout, config.inputChannels,
                                             inputSampleBytes, frameOffset + done, table);
             inputConverter(k, c, config.inputChannels, span, source);
+            // A faulty source upstream may send infinities or NaNs; as silence they cannot
+            // poison the state of the resampler or of anything the patch runs them through.
+            vecSilenceNonFinite(k, span);
             fifo->commitWrite(k * kBytesPerFrame);
             remaining -= k;
             done += k;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using velmora::VLCompressor;
@@ -100,6 +101,40 @@ TEST(VLCompressor, QuietSignalComesOutDelayedBy32Samples)
         }
         for (std::size_t i = 0; i < output.size(); ++i)
             ASSERT_EQ(output[i], i < 32 ? 0.0 : input[i - 32]) << "block " << blockLength;
+    }
+}
+
+// A burst of infinities from a faulty source counts as silence: it neither comes out nor
+// leaves the ratio stuck at infinity, so the signal after it passes exactly as before.
+TEST(VLCompressor, NonFiniteSamplesCountAsSilenceAndLeaveNoTrace)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double bad : {inf, -inf})
+    {
+        for (std::int32_t blockLength : {256, 40})
+        {
+            SCOPED_TRACE(testing::Message() << bad << " " << blockLength);
+            VLCompressor c = prepared();
+            std::vector<double> input(2560), output;
+            for (std::size_t i = 0; i < input.size(); ++i)
+                input[i] = 0.5 * std::sin(0.02 * static_cast<double>(i));
+            std::vector<double> sent = input;
+            for (std::size_t i = 300; i < 900; i += 3)
+                sent[i] = bad;
+            std::vector<double> block(static_cast<std::size_t>(blockLength));
+            for (std::size_t start = 0; start + block.size() <= sent.size(); start += block.size())
+            {
+                std::copy_n(sent.begin() + static_cast<long>(start), block.size(), block.begin());
+                c.process(block.data(), blockLength);
+                output.insert(output.end(), block.begin(), block.end());
+            }
+            EXPECT_EQ(c.getRatio(), 1.0);
+            for (std::size_t i = 32; i < output.size(); ++i)
+            {
+                const bool silenced = !std::isfinite(sent[i - 32]);
+                ASSERT_EQ(output[i], silenced ? 0.0 : input[i - 32]) << i;
+            }
+        }
     }
 }
 

@@ -6,12 +6,12 @@
 #include "engine/VLPolyPatch.h"
 #include "engine/VLRenderEngineAttributes.h"
 #include "network/VLOperatorKinds.h"
-#include "network/operators/VLOperatorRegistry.h"
 #include "network/operators/VLOpBiquad.h"
 #include "network/operators/VLOpConstantPcm.h"
 #include "network/operators/VLOpInput.h"
 #include "network/operators/VLOpOscillator.h"
 #include "network/operators/VLOpOutput.h"
+#include "network/operators/VLOperatorRegistry.h"
 
 namespace velmora::test
 {
@@ -34,15 +34,17 @@ inline VLSmartPtr<VLRiffPacker> inputToOutputPatch()
 /** The speed-comparison patch: a 440 Hz sine at amplitude 0.5 into a low-pass biquad at
     1140 Hz, Q 0.67 (at 48 kHz about b0 0.0055, b1 0.011, b2 0.0055, a1 -1.78, a2 0.80), into
     the Output operator's mono input, which feeds every output channel. One constant source of
-    1.0 drives the oscillator's frequency and the filter's settings through input scales. */
-inline VLSmartPtr<VLRiffPacker> referencePatch()
+    1.0 drives the oscillator's frequency and the filter's settings through input scales.
+    sineHz puts the sine elsewhere and a threshold above 0 sets the Output's compressor
+    threshold, for measuring the filter's response without the limiter. */
+inline VLSmartPtr<VLRiffPacker> referencePatch(double sineHz = 440.0, double outputThreshold = 0.0)
 {
     VLRenderEngineAttributes engine;
     registerOperatorKinds(engine);
     VLPolyPatch voice(&engine);
     auto* one = new VLOpConstantPcm(&engine);
     auto* oscillator = new VLOpOscillator(&engine);
-    oscillator->setInputScale(0, 440.0);
+    oscillator->setInputScale(0, sineHz);
     auto* filter = new VLOpBiquad(&engine);
     filter->setChoiceIndex(0, 0); // low-pass
     filter->setInputScale(0, 1140.0);
@@ -51,7 +53,10 @@ inline VLSmartPtr<VLRiffPacker> referencePatch()
     voice.addNode(0, one);
     voice.addNode(0, oscillator);
     voice.addNode(0, filter);
-    voice.addNode(0, new VLOpOutput(&engine));
+    auto* output = new VLOpOutput(&engine);
+    if (outputThreshold > 0.0)
+        output->setRealValue(4, outputThreshold);
+    voice.addNode(0, output);
     voice.connect(0, 0, 0, 1, 0, false); // 1.0 -> frequency
     voice.connect(0, 0, 0, 2, 0, false); // 1.0 -> centre frequency
     voice.connect(0, 0, 0, 2, 1, false); // 1.0 -> Q
