@@ -148,7 +148,7 @@ public:
         return samples;
     }
 
-    std::vector<float> expected(const std::vector<float>& input, std::int32_t latency) const
+    static std::vector<float> expected(const std::vector<float>& input, std::int32_t latency)
     {
         const double volume = VLOpOutput(nullptr).getPreCompressionVolume();
         std::vector<double> delayed(input.size(), 0.0);
@@ -321,6 +321,50 @@ TEST(VLRenderEngine, MeteringFollowsTheHostInputEvenWhenInputIsMuted)
     // The part heard silence.
     EXPECT_TRUE(std::all_of(host.left.begin(), host.left.end(), [](float s) { return s == 0.0f; }));
     EXPECT_EQ(rig.engine.inputPeak(8), nullptr);
+}
+
+// Only the channels a loaded patch reads are converted; one that comes into use keeps its
+// timing (the end-to-end cases above check a channel read from the start exactly).
+TEST(VLRenderEngine, AnInputChannelComesIntoUseInTime)
+{
+    test::PatchChanges changes;
+    VLRenderEngine engine;
+    ASSERT_EQ(engine.configureAudio(planarFloatConfig(48000.0, 256)), 1);
+    engine.setActive(true);
+    std::int64_t partId = 0;
+    ASSERT_EQ(engine.createPart(&partId), 1);
+    ASSERT_EQ(engine.addPatchChangeListener(partId, &test::PatchChanges::record, &changes), 1);
+    test::startPart(engine, partId);
+
+    HostBlock host(256);
+    std::int32_t written = 0;
+    const std::vector<float> input = EngineRig::inputSignal(256 * 24, 5u);
+    auto run = [&](std::int32_t block)
+    {
+        std::copy_n(input.begin() + block * 256, 256, host.left.begin());
+        std::copy_n(input.begin() + block * 256, 256, host.right.begin());
+        engine.processBlock(host.table, 2, host.table, 256, written);
+    };
+    for (std::int32_t b = 0; b < 4; ++b)
+        run(b); // nothing reads the input yet
+    EXPECT_FALSE(engine.getAttributes().isInputChannelRead(0));
+    ASSERT_TRUE(test::loadThroughPost(engine, partId, test::inputToOutputPatch(), changes));
+    EXPECT_TRUE(engine.getAttributes().isInputChannelRead(0));
+    EXPECT_FALSE(engine.getAttributes().isInputChannelRead(1));
+    // The Output's rise, then the input delayed by the latency; what the DC filter still
+    // remembers of the rise has decayed far below the tolerance by block 23.
+    for (std::int32_t b = 4; b < 23; ++b)
+        run(b);
+    std::vector<float> heard(input.begin(), input.begin() + 24 * 256);
+    std::fill(heard.begin(), heard.begin() + 4 * 256, 0.0f);
+    const std::vector<float> want = EngineRig::expected(heard, 289);
+    run(23);
+    double error = 0.0;
+    for (std::int32_t i = 0; i < 256; ++i)
+        error = std::max(error, std::fabs(double(host.left[static_cast<std::size_t>(i)]) -
+                                          want[static_cast<std::size_t>(23 * 256 + i)]));
+    EXPECT_LT(error, 1e-3);
+    EXPECT_GT(*std::max_element(host.left.begin(), host.left.end()), 0.1f);
 }
 
 TEST(VLRenderEngine, RenderingAHostBlockAllocatesNothing)
