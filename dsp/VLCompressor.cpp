@@ -114,14 +114,34 @@ void VLCompressor::process(double* buffer, std::int32_t length)
     while (position < whole)
     {
         const std::int32_t blocks = std::min(kChunkBlocks, (whole - position) / kBlockSize);
-        processWholeBlocks(buffer + position, blocks);
+        processWholeBlocks(buffer + position, nullptr, blocks);
         position += blocks * kBlockSize;
     }
     if (position < length)
         processBlock(buffer + position, length - position);
 }
 
-QV_VECTOR_CLONES void VLCompressor::processWholeBlocks(double* buffer, std::int32_t blocks)
+void VLCompressor::processAdding(double* buffer, double* sum, std::int32_t length)
+{
+    if (buffer == nullptr || sum == nullptr || length <= 0)
+        return;
+    if (length % kBlockSize != 0)
+    {
+        process(buffer, length);
+        for (std::int32_t i = 0; i < length; ++i)
+            sum[i] += buffer[i];
+        return;
+    }
+    for (std::int32_t position = 0; position < length;)
+    {
+        const std::int32_t blocks = std::min(kChunkBlocks, (length - position) / kBlockSize);
+        processWholeBlocks(buffer + position, sum + position, blocks);
+        position += blocks * kBlockSize;
+    }
+}
+
+QV_VECTOR_CLONES void VLCompressor::processWholeBlocks(double* buffer, double* sum,
+                                                       std::int32_t blocks)
 {
     // A block's decision reads only its own input samples and the state the block before it
     // left, never the samples written out, so the decisions can all run first. Below the
@@ -137,7 +157,8 @@ QV_VECTOR_CLONES void VLCompressor::processWholeBlocks(double* buffer, std::int3
     if (!unity)
     {
         for (std::int32_t b = 0; b < blocks; ++b)
-            applyBlockGain(buffer + b * kBlockSize, kBlockSize, gains[b]);
+            applyBlockGain(buffer + b * kBlockSize, sum != nullptr ? sum + b * kBlockSize : nullptr,
+                           kBlockSize, gains[b]);
         return;
     }
     // Out: the delayed samples, oldest first, then all but the last 32 inputs; in the delay:
@@ -145,10 +166,22 @@ QV_VECTOR_CLONES void VLCompressor::processWholeBlocks(double* buffer, std::int3
     // of blocks brings the oldest back to the same slot).
     const std::int32_t count = blocks * kBlockSize;
     const std::int32_t slot = m_delayedStart;
+    const double* last = buffer + (count - kBlockSize);
+    if (sum != nullptr)
+    {
+        for (std::int32_t k = 0; k < kBlockSize - slot; ++k)
+            sum[k] += m_delayed[slot + k];
+        for (std::int32_t k = 0; k < slot; ++k)
+            sum[kBlockSize - slot + k] += m_delayed[k];
+        for (std::int32_t k = kBlockSize; k < count; ++k)
+            sum[k] += buffer[k - kBlockSize];
+        std::copy(last, last + (kBlockSize - slot), m_delayed + slot);
+        std::copy(last + (kBlockSize - slot), last + kBlockSize, m_delayed);
+        return;
+    }
     double out[kBlockSize];
     std::copy(m_delayed + slot, m_delayed + kBlockSize, out);
     std::copy(m_delayed, m_delayed + slot, out + (kBlockSize - slot));
-    const double* last = buffer + (count - kBlockSize);
     std::copy(last, last + (kBlockSize - slot), m_delayed + slot);
     std::copy(last + (kBlockSize - slot), last + kBlockSize, m_delayed);
     std::memmove(buffer + kBlockSize, buffer,
@@ -158,7 +191,7 @@ QV_VECTOR_CLONES void VLCompressor::processWholeBlocks(double* buffer, std::int3
 
 QV_VECTOR_CLONES void VLCompressor::processBlock(double* buffer, std::int32_t count)
 {
-    applyBlockGain(buffer, count, nextBlockGain(buffer, count));
+    applyBlockGain(buffer, nullptr, count, nextBlockGain(buffer, count));
 }
 
 inline VLCompressor::BlockGain VLCompressor::nextBlockGain(double* buffer, std::int32_t count)
@@ -237,7 +270,17 @@ inline VLCompressor::BlockGain VLCompressor::nextBlockGain(double* buffer, std::
     return BlockGain{gain, gainStep};
 }
 
-inline void VLCompressor::applyBlockGain(double* buffer, std::int32_t count, BlockGain ramp)
+inline void VLCompressor::applyBlockGain(double* buffer, double* sum, std::int32_t count,
+                                         BlockGain ramp)
+{
+    if (sum != nullptr)
+        rampBlock<true>(buffer, sum, count, ramp);
+    else
+        rampBlock<false>(buffer, nullptr, count, ramp);
+}
+
+template <bool Adding>
+inline void VLCompressor::rampBlock(double* buffer, double* sum, std::int32_t count, BlockGain ramp)
 {
     // The oldest samples go out as the new ones take their places in the delay.
     std::int32_t slot = m_delayedStart;
@@ -246,8 +289,20 @@ inline void VLCompressor::applyBlockGain(double* buffer, std::int32_t count, Blo
         // Below the threshold the gain is exactly 1: the delay and the block trade places
         // in at most two contiguous runs.
         const std::int32_t first = std::min(count, kBlockSize - slot);
-        std::swap_ranges(buffer, buffer + first, m_delayed + slot);
-        std::swap_ranges(buffer + first, buffer + count, m_delayed);
+        if constexpr (Adding)
+        {
+            for (std::int32_t k = 0; k < first; ++k)
+                sum[k] += m_delayed[slot + k];
+            for (std::int32_t k = first; k < count; ++k)
+                sum[k] += m_delayed[k - first];
+            std::copy(buffer, buffer + first, m_delayed + slot);
+            std::copy(buffer + first, buffer + count, m_delayed);
+        }
+        else
+        {
+            std::swap_ranges(buffer, buffer + first, m_delayed + slot);
+            std::swap_ranges(buffer + first, buffer + count, m_delayed);
+        }
         m_delayedStart = (slot + count) % kBlockSize;
         return;
     }
@@ -255,7 +310,10 @@ inline void VLCompressor::applyBlockGain(double* buffer, std::int32_t count, Blo
     for (std::int32_t k = 0; k < count; ++k)
     {
         const double input = buffer[k];
-        buffer[k] = m_delayed[slot] * gain;
+        if constexpr (Adding)
+            sum[k] += m_delayed[slot] * gain;
+        else
+            buffer[k] = m_delayed[slot] * gain;
         m_delayed[slot] = input;
         gain += ramp.step;
         if (++slot == kBlockSize)

@@ -138,6 +138,40 @@ TEST(VLCompressor, NonFiniteSamplesCountAsSilenceAndLeaveNoTrace)
     }
 }
 
+// Adding the limited signal into a sum gives the bits of limiting in place and then adding,
+// through quiet stretches, peaks, releases and calls of any length.
+TEST(VLCompressor, ProcessAddingIsProcessThenAdd)
+{
+    std::vector<double> input(32 * 64);
+    for (std::size_t i = 0; i < input.size(); ++i)
+        input[i] = 0.6 * std::sin(0.013 * static_cast<double>(i));
+    for (std::size_t at : {std::size_t{31}, std::size_t{256}, std::size_t{700}, std::size_t{1279}})
+        input[at] = 1.7;
+    for (std::int32_t length : {256, 64, 32, 40, 7})
+    {
+        SCOPED_TRACE(length);
+        VLCompressor inPlace = prepared(4000.0);
+        VLCompressor adding = prepared(4000.0);
+        for (std::size_t start = 0; start + static_cast<std::size_t>(length) <= input.size();
+             start += static_cast<std::size_t>(length))
+        {
+            std::vector<double> a(input.begin() + static_cast<long>(start),
+                                  input.begin() + static_cast<long>(start) + length);
+            std::vector<double> b = a;
+            std::vector<double> sumA(a.size()), sumB(a.size());
+            for (std::size_t i = 0; i < a.size(); ++i)
+                sumA[i] = sumB[i] = 0.1 * static_cast<double>(i % 5) - 0.2;
+            inPlace.process(a.data(), length);
+            for (std::size_t i = 0; i < a.size(); ++i)
+                sumA[i] += a[i];
+            adding.processAdding(b.data(), sumB.data(), length);
+            ASSERT_EQ(std::memcmp(sumA.data(), sumB.data(), sumA.size() * sizeof(double)), 0)
+                << "call at " << start;
+        }
+        EXPECT_EQ(adding.getRatio(), inPlace.getRatio());
+    }
+}
+
 TEST(VLCompressor, WholeBlockCallsOfAnyLengthGiveTheSameBits)
 {
     // Quiet stretches, peaks on block and call edges, a release, a NaN and signed zeros: calls
