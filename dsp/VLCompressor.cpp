@@ -5,7 +5,6 @@
 #include "foundation/VLSaturate.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -194,43 +193,50 @@ QV_VECTOR_CLONES void VLCompressor::processBlock(double* buffer, std::int32_t co
     applyBlockGain(buffer, nullptr, count, nextBlockGain(buffer, count));
 }
 
-inline VLCompressor::BlockGain VLCompressor::nextBlockGain(double* buffer, std::int32_t count)
+namespace
 {
-    // The look-ahead: the largest magnitude of the samples that enter the delay with this
-    // block, NaNs passed over. Four running maxima and a select instead of a branch:
-    // magnitudes are never -0, so the order of the comparisons cannot change the result, and
-    // a waveform no longer costs a mispredicted branch per sample. An infinity would set the
-    // ratio to infinity for good (the release then computes infinity minus infinity): it is
-    // taken as silence, in the level and in the delay.
+// The largest magnitude of count samples, NaNs passed over (kPeakSearchStart for none). Four
+// running maxima and a select instead of a branch: magnitudes are never -0, so the order of
+// the comparisons cannot change the result, and a waveform no longer costs a mispredicted
+// branch per sample.
+inline double peakMagnitude(const double* buffer, std::int32_t count)
+{
     double lanes[4] = {kPeakSearchStart, kPeakSearchStart, kPeakSearchStart, kPeakSearchStart};
-    bool bounded = true;
     const std::int32_t quads = count > 0 ? count & ~3 : 0;
     std::int32_t i = 0;
     for (; i < quads; i += 4)
         for (std::int32_t l = 0; l < 4; ++l)
         {
             const double magnitude = std::fabs(buffer[i + l]);
-            const bool usable = magnitude <= DBL_MAX;
-            bounded = bounded & (magnitude != kInfinity);
-            lanes[l] = usable && magnitude > lanes[l] ? magnitude : lanes[l];
+            lanes[l] = magnitude > lanes[l] ? magnitude : lanes[l];
         }
     for (; i < count; ++i)
     {
         const double magnitude = std::fabs(buffer[i]);
-        const bool usable = magnitude <= DBL_MAX;
-        bounded = bounded & (magnitude != kInfinity);
-        lanes[0] = usable && magnitude > lanes[0] ? magnitude : lanes[0];
+        lanes[0] = magnitude > lanes[0] ? magnitude : lanes[0];
     }
-    if (!bounded)
-        for (i = 0; i < count; ++i)
-            if (std::fabs(buffer[i]) == kInfinity)
-                buffer[i] = 0.0;
     // Pairwise, straight from the vector register: a loop over the lanes would read them
     // back from memory just after the vector store, which the processor cannot forward.
     const double low = lanes[1] > lanes[0] ? lanes[1] : lanes[0];
     const double high = lanes[3] > lanes[2] ? lanes[3] : lanes[2];
     const double highest = high > low ? high : low;
-    const double peak = highest > kPeakSearchStart ? highest : kPeakSearchStart;
+    return highest > kPeakSearchStart ? highest : kPeakSearchStart;
+}
+} // namespace
+
+inline VLCompressor::BlockGain VLCompressor::nextBlockGain(double* buffer, std::int32_t count)
+{
+    // The look-ahead: the largest magnitude of the samples that enter the delay with this
+    // block. An infinity would set the ratio to infinity for good (the release then computes
+    // infinity minus infinity): it is taken as silence, in the level and in the delay.
+    double peak = peakMagnitude(buffer, count);
+    if (peak == kInfinity)
+    {
+        for (std::int32_t i = 0; i < count; ++i)
+            if (std::fabs(buffer[i]) == kInfinity)
+                buffer[i] = 0.0;
+        peak = peakMagnitude(buffer, count);
+    }
 
     const double level = m_thresholdScale - m_effectiveThreshold + peak;
     const double gain = 1.0 / m_ratio;
@@ -284,24 +290,33 @@ inline void VLCompressor::rampBlock(double* buffer, double* sum, std::int32_t co
 {
     // The oldest samples go out as the new ones take their places in the delay.
     std::int32_t slot = m_delayedStart;
-    if (ramp.step == 0.0 && ramp.start == 1.0)
+    if (ramp.step == 0.0)
     {
-        // Below the threshold the gain is exactly 1: the delay and the block trade places
-        // in at most two contiguous runs.
+        // A steady gain: exactly 1 below the threshold, or a ratio resting above 1 after a
+        // release. The delay and the block trade places in at most two contiguous runs.
         const std::int32_t first = std::min(count, kBlockSize - slot);
-        if constexpr (Adding)
-        {
-            for (std::int32_t k = 0; k < first; ++k)
-                sum[k] += m_delayed[slot + k];
-            for (std::int32_t k = first; k < count; ++k)
-                sum[k] += m_delayed[k - first];
-            std::copy(buffer, buffer + first, m_delayed + slot);
-            std::copy(buffer + first, buffer + count, m_delayed);
-        }
-        else
+        const double gain = ramp.start;
+        if (!Adding && gain == 1.0)
         {
             std::swap_ranges(buffer, buffer + first, m_delayed + slot);
             std::swap_ranges(buffer + first, buffer + count, m_delayed);
+            m_delayedStart = (slot + count) % kBlockSize;
+            return;
+        }
+        // The same products as the loop below (times 1 changes no bit).
+        double out[kBlockSize];
+        for (std::int32_t k = 0; k < first; ++k)
+            out[k] = m_delayed[slot + k] * gain;
+        for (std::int32_t k = first; k < count; ++k)
+            out[k] = m_delayed[k - first] * gain;
+        std::copy(buffer, buffer + first, m_delayed + slot);
+        std::copy(buffer + first, buffer + count, m_delayed);
+        for (std::int32_t k = 0; k < count; ++k)
+        {
+            if constexpr (Adding)
+                sum[k] += out[k];
+            else
+                buffer[k] = out[k];
         }
         m_delayedStart = (slot + count) % kBlockSize;
         return;
