@@ -23,6 +23,17 @@ VLCompressor prepared(double rate = 44100.0)
     c.prepare(true, rate);
     return c;
 }
+
+// 64 blocks of a quiet sine with peaks of 1.7 on block and call edges.
+std::vector<double> peakySine()
+{
+    std::vector<double> input(32 * 64);
+    for (std::size_t i = 0; i < input.size(); ++i)
+        input[i] = 0.6 * std::sin(0.013 * static_cast<double>(i));
+    for (std::size_t at : {std::size_t{31}, std::size_t{256}, std::size_t{700}, std::size_t{1279}})
+        input[at] = 1.7;
+    return input;
+}
 } // namespace
 
 TEST(VLCompressor, DefaultsAreSinglePrecisionValues)
@@ -142,11 +153,7 @@ TEST(VLCompressor, NonFiniteSamplesCountAsSilenceAndLeaveNoTrace)
 // through quiet stretches, peaks, releases and calls of any length.
 TEST(VLCompressor, ProcessAddingIsProcessThenAdd)
 {
-    std::vector<double> input(32 * 64);
-    for (std::size_t i = 0; i < input.size(); ++i)
-        input[i] = 0.6 * std::sin(0.013 * static_cast<double>(i));
-    for (std::size_t at : {std::size_t{31}, std::size_t{256}, std::size_t{700}, std::size_t{1279}})
-        input[at] = 1.7;
+    const std::vector<double> input = peakySine();
     for (std::int32_t length : {256, 64, 32, 40, 7})
     {
         SCOPED_TRACE(length);
@@ -177,11 +184,7 @@ TEST(VLCompressor, WholeBlockCallsOfAnyLengthGiveTheSameBits)
     // Quiet stretches, peaks on block and call edges, a release, a NaN and signed zeros: calls
     // of one block and calls of several (up to more than one run of blocks) give the same
     // samples and the same state.
-    std::vector<double> input(32 * 64);
-    for (std::size_t i = 0; i < input.size(); ++i)
-        input[i] = 0.6 * std::sin(0.013 * static_cast<double>(i));
-    for (std::size_t at : {std::size_t{31}, std::size_t{256}, std::size_t{700}, std::size_t{1279}})
-        input[at] = 1.7;
+    std::vector<double> input = peakySine();
     input[900] = std::nan("");
     input[100] = -0.0;
     input[1500] = -0.0;

@@ -41,6 +41,17 @@ struct HostBlock
     float* table[2] = {};
 };
 
+/** Sends 256 frames of input, from block `block` on, on both channels through processBlock;
+    the output replaces them in host. */
+void playBlock(VLRenderEngine& engine, HostBlock& host, const std::vector<float>& input,
+               std::int32_t block)
+{
+    std::copy_n(input.begin() + block * 256, 256, host.left.begin());
+    std::copy_n(input.begin() + block * 256, 256, host.right.begin());
+    std::int32_t written = 0;
+    engine.processBlock(host.table, 2, host.table, 256, written);
+}
+
 TEST(VLRenderEngine, RefusesBadConfigurations)
 {
     const VLAudioConfig good = planarFloatConfig(48000.0, 512);
@@ -273,14 +284,8 @@ TEST(VLRenderEngine, MutedOutputIsSilentAndResumesWithoutBacklog)
 {
     EngineRig rig(48000.0, 256);
     HostBlock host(256);
-    std::int32_t written = 0;
     const std::vector<float> input = EngineRig::inputSignal(256 * 20, 3u);
-    auto run = [&](std::int32_t block)
-    {
-        std::copy_n(input.begin() + block * 256, 256, host.left.begin());
-        std::copy_n(input.begin() + block * 256, 256, host.right.begin());
-        rig.engine.processBlock(host.table, 2, host.table, 256, written);
-    };
+    auto run = [&](std::int32_t block) { playBlock(rig.engine, host, input, block); };
     for (std::int32_t b = 0; b < 6; ++b)
         run(b);
     rig.engine.setMuteOutput(true);
@@ -337,14 +342,8 @@ TEST(VLRenderEngine, AnInputChannelComesIntoUseInTime)
     test::startPart(engine, partId);
 
     HostBlock host(256);
-    std::int32_t written = 0;
     const std::vector<float> input = EngineRig::inputSignal(256 * 24, 5u);
-    auto run = [&](std::int32_t block)
-    {
-        std::copy_n(input.begin() + block * 256, 256, host.left.begin());
-        std::copy_n(input.begin() + block * 256, 256, host.right.begin());
-        engine.processBlock(host.table, 2, host.table, 256, written);
-    };
+    auto run = [&](std::int32_t block) { playBlock(engine, host, input, block); };
     for (std::int32_t b = 0; b < 4; ++b)
         run(b); // nothing reads the input yet
     EXPECT_FALSE(engine.getAttributes().isInputChannelRead(0));
@@ -438,12 +437,9 @@ TEST(VLRenderEngine, NonFiniteInputIsSilenceAndLeavesThePatchPlaying)
         }
         const std::vector<float> want = rig.expected(silenced, 289);
         HostBlock host(256);
-        std::int32_t written = 0;
         for (std::int32_t b = 0; b < kBlocks; ++b)
         {
-            std::copy_n(input.begin() + b * 256, 256, host.left.begin());
-            std::copy_n(input.begin() + b * 256, 256, host.right.begin());
-            rig.engine.processBlock(host.table, 2, host.table, 256, written);
+            playBlock(rig.engine, host, input, b);
             if (b < 3)
                 continue; // the mixer's fade-in
             for (std::int32_t i = 0; i < 256; ++i)

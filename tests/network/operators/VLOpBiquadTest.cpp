@@ -20,6 +20,17 @@ namespace
 
 constexpr double kRate = 44100.0;
 
+/** A fresh low-pass filter at the test rate with the given settings. */
+VLBiquadFilter preparedLowPass(double frequency, double q)
+{
+    VLBiquadFilter filter;
+    filter.setFilterType(VLBiquadFilter::kLowPass);
+    filter.prepare(true, kRate);
+    filter.setFrequency(frequency);
+    filter.setQ(q);
+    return filter;
+}
+
 void fillSignal(Block& block, std::int32_t blockIndex)
 {
     for (std::int32_t f = 0; f < kBlock; ++f)
@@ -215,11 +226,7 @@ TEST(VLOpBiquadTest, SettlesOnTheFirstValuesThatArriveAfterActivationOrReset)
         harness.fill(1, 0.67);
         harness.run();
 
-        VLBiquadFilter settled;
-        settled.setFilterType(VLBiquadFilter::kLowPass);
-        settled.prepare(true, kRate);
-        settled.setFrequency(1140.0);
-        settled.setQ(0.67);
+        VLBiquadFilter settled = preparedLowPass(1140.0, 0.67);
         Block scratch{};
         settled.process(scratch.data(), scratch.data(), kBlock, true);
         const VLBiquadFilter::Coefficients want = settled.getCurrentCoefficients();
@@ -255,11 +262,7 @@ TEST(VLOpBiquadTest, TypeChangeStartsFromAFreshFilter)
     }
 
     ASSERT_EQ(op.setChoiceIndex(0, 0), kResultSuccess);
-    VLBiquadFilter fresh;
-    fresh.setFilterType(VLBiquadFilter::kLowPass);
-    fresh.prepare(true, kRate);
-    fresh.setFrequency(800.0);
-    fresh.setQ(1.0);
+    VLBiquadFilter fresh = preparedLowPass(800.0, 1.0);
     Block expected{};
     for (std::int32_t block = 3; block < 5; ++block)
     {
