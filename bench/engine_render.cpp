@@ -1,6 +1,8 @@
 // The engine's block path: one internal block of the renderer manager with sixteen parts
-// playing the speed-comparison patch, and one 512-frame host block of a single part through
-// the whole engine (FIFOs, conversion, mixing). Samples per second of one block.
+// playing the speed-comparison patch, one internal block of a single part playing it and of
+// the same part idle (patch loaded, no note sounding: it should cost at most a tenth of the
+// playing one), and one 512-frame host block of a single part through the whole engine
+// (FIFOs, conversion, mixing). Samples per second of one block.
 
 #include "engine/VLControlManager.h"
 #include "engine/VLPatchRenderer.h"
@@ -19,7 +21,7 @@ using namespace velmora;
 namespace
 {
 
-std::unique_ptr<VLRenderEngine> engineWithParts(std::int32_t parts)
+std::unique_ptr<VLRenderEngine> engineWithParts(std::int32_t parts, bool playing = true)
 {
     auto engine = std::make_unique<VLRenderEngine>();
     engine->configureAudio(VLAudioConfig{48000.0, 48000.0, 512, 2, 2, 6, 2, 2, 6});
@@ -36,15 +38,18 @@ std::unique_ptr<VLRenderEngine> engineWithParts(std::int32_t parts)
         part->loadPatch(0, patch);
         engine->getControlManager()->setControlValue(part->getVolumeValueId(), 1.0 / parts);
         VLScopedLock guard(engine->getAttributes().getEngineLock());
-        engine->getRendererManager()->triggerPart(id);
+        if (playing)
+            engine->getRendererManager()->triggerPart(id);
+        else
+            part->setMode(2); // notes start voices; none is played
     }
     engine->getControlManager()->applyPendingChanges();
     return engine;
 }
 
-void BM_SixteenPartsOneBlock(benchmark::State& state)
+void renderManagerBlocks(benchmark::State& state, std::int32_t parts, bool playing)
 {
-    auto engine = engineWithParts(VLRendererManager::kMaxParts);
+    auto engine = engineWithParts(parts, playing);
     std::vector<double> in(256, 0.0), left(256), right(256);
     const double* inputs[2] = {in.data(), in.data()};
     double* outputs[2] = {left.data(), right.data()};
@@ -56,7 +61,24 @@ void BM_SixteenPartsOneBlock(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * 256);
 }
+
+void BM_SixteenPartsOneBlock(benchmark::State& state)
+{
+    renderManagerBlocks(state, VLRendererManager::kMaxParts, true);
+}
 BENCHMARK(BM_SixteenPartsOneBlock);
+
+void BM_OnePartPlayingOneBlock(benchmark::State& state)
+{
+    renderManagerBlocks(state, 1, true);
+}
+BENCHMARK(BM_OnePartPlayingOneBlock);
+
+void BM_OnePartIdleOneBlock(benchmark::State& state)
+{
+    renderManagerBlocks(state, 1, false);
+}
+BENCHMARK(BM_OnePartIdleOneBlock);
 
 void BM_EngineHostBlock512(benchmark::State& state)
 {

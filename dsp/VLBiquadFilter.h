@@ -85,6 +85,16 @@ public:
         [0, 1]; NaN leaves the rate unchanged. */
     virtual void setGlideRate(double rate);
 
+    /** When a setting is pending, lets the next computation apply at once, as the first one
+        after reset does, without touching the state or the output gain. For owners whose
+        settings only take their real values a few blocks after activation; no effect when
+        nothing is pending, so a later change still glides. */
+    void settlePendingSettings()
+    {
+        if (m_coefficientsPending)
+            m_firstComputation = true;
+    }
+
     /** The stored Q (after a computation, the clamped one). */
     double getQ() const { return m_q; }
     double getFrequency() const { return m_frequency; }

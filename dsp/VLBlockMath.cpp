@@ -2,6 +2,7 @@
 
 #include "dsp/VLVectorClones.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -180,6 +181,20 @@ double vecPeakAbs(std::int32_t n, const double* buf) noexcept
             peak = magnitude;
     }
     return peak;
+}
+
+bool vecSilenceNonFinite(std::int32_t n, double* buf) noexcept
+{
+    // One branch-free pass to find out, a second only for the rare block that needs it.
+    bool finite = true;
+    for (std::int32_t i = 0; i < n; ++i)
+        finite = finite & (std::fabs(buf[i]) <= DBL_MAX);
+    if (finite)
+        return false;
+    for (std::int32_t i = 0; i < n; ++i)
+        if (!(std::fabs(buf[i]) <= DBL_MAX))
+            buf[i] = 0.0;
+    return true;
 }
 
 void normalizeTable(double* table, double peak) noexcept

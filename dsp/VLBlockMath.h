@@ -69,6 +69,10 @@ void vecFillRamp(std::int32_t n, double* buf, double a, double b) noexcept;
     result for an empty block; NaN samples are passed over. */
 double vecPeakAbs(std::int32_t n, const double* buf) noexcept;
 
+/** Replaces every sample that is not finite (NaN or infinite) with 0.0; answers whether
+    there was one. A block of finite samples is only read. */
+bool vecSilenceNonFinite(std::int32_t n, double* buf) noexcept;
+
 /** Number of entries of the tables normalizeTable works on (the wavetable length). */
 constexpr std::int32_t kNormalizeTableLength = 32768;
 

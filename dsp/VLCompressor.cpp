@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 namespace velmora
 {
@@ -21,6 +22,7 @@ constexpr double kDefaultRollOff = static_cast<double>(0.1f);
 constexpr double kRampFraction = 0.03125;
 // Start value of the peak search.
 constexpr double kPeakSearchStart = -999999999.0;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 } // namespace
 
 VLCompressor::VLCompressor()
@@ -111,14 +113,34 @@ void VLCompressor::process(double* buffer, std::int32_t length)
     while (position < whole)
     {
         const std::int32_t blocks = std::min(kChunkBlocks, (whole - position) / kBlockSize);
-        processWholeBlocks(buffer + position, blocks);
+        processWholeBlocks(buffer + position, nullptr, blocks);
         position += blocks * kBlockSize;
     }
     if (position < length)
         processBlock(buffer + position, length - position);
 }
 
-QV_VECTOR_CLONES void VLCompressor::processWholeBlocks(double* buffer, std::int32_t blocks)
+void VLCompressor::processAdding(double* buffer, double* sum, std::int32_t length)
+{
+    if (buffer == nullptr || sum == nullptr || length <= 0)
+        return;
+    if (length % kBlockSize != 0)
+    {
+        process(buffer, length);
+        for (std::int32_t i = 0; i < length; ++i)
+            sum[i] += buffer[i];
+        return;
+    }
+    for (std::int32_t position = 0; position < length;)
+    {
+        const std::int32_t blocks = std::min(kChunkBlocks, (length - position) / kBlockSize);
+        processWholeBlocks(buffer + position, sum + position, blocks);
+        position += blocks * kBlockSize;
+    }
+}
+
+QV_VECTOR_CLONES void VLCompressor::processWholeBlocks(double* buffer, double* sum,
+                                                       std::int32_t blocks)
 {
     // A block's decision reads only its own input samples and the state the block before it
     // left, never the samples written out, so the decisions can all run first. Below the
@@ -134,7 +156,8 @@ QV_VECTOR_CLONES void VLCompressor::processWholeBlocks(double* buffer, std::int3
     if (!unity)
     {
         for (std::int32_t b = 0; b < blocks; ++b)
-            applyBlockGain(buffer + b * kBlockSize, kBlockSize, gains[b]);
+            applyBlockGain(buffer + b * kBlockSize, sum != nullptr ? sum + b * kBlockSize : nullptr,
+                           kBlockSize, gains[b]);
         return;
     }
     // Out: the delayed samples, oldest first, then all but the last 32 inputs; in the delay:
@@ -142,10 +165,22 @@ QV_VECTOR_CLONES void VLCompressor::processWholeBlocks(double* buffer, std::int3
     // of blocks brings the oldest back to the same slot).
     const std::int32_t count = blocks * kBlockSize;
     const std::int32_t slot = m_delayedStart;
+    const double* last = buffer + (count - kBlockSize);
+    if (sum != nullptr)
+    {
+        for (std::int32_t k = 0; k < kBlockSize - slot; ++k)
+            sum[k] += m_delayed[slot + k];
+        for (std::int32_t k = 0; k < slot; ++k)
+            sum[kBlockSize - slot + k] += m_delayed[k];
+        for (std::int32_t k = kBlockSize; k < count; ++k)
+            sum[k] += buffer[k - kBlockSize];
+        std::copy(last, last + (kBlockSize - slot), m_delayed + slot);
+        std::copy(last + (kBlockSize - slot), last + kBlockSize, m_delayed);
+        return;
+    }
     double out[kBlockSize];
     std::copy(m_delayed + slot, m_delayed + kBlockSize, out);
     std::copy(m_delayed, m_delayed + slot, out + (kBlockSize - slot));
-    const double* last = buffer + (count - kBlockSize);
     std::copy(last, last + (kBlockSize - slot), m_delayed + slot);
     std::copy(last + (kBlockSize - slot), last + kBlockSize, m_delayed);
     std::memmove(buffer + kBlockSize, buffer,
@@ -155,15 +190,17 @@ QV_VECTOR_CLONES void VLCompressor::processWholeBlocks(double* buffer, std::int3
 
 QV_VECTOR_CLONES void VLCompressor::processBlock(double* buffer, std::int32_t count)
 {
-    applyBlockGain(buffer, count, nextBlockGain(buffer, count));
+    applyBlockGain(buffer, nullptr, count, nextBlockGain(buffer, count));
 }
 
-inline VLCompressor::BlockGain VLCompressor::nextBlockGain(const double* buffer, std::int32_t count)
+namespace
 {
-    // The look-ahead: the largest magnitude of the samples that enter the delay with this
-    // block, NaNs passed over. Four running maxima and a select instead of a branch:
-    // magnitudes are never -0, so the order of the comparisons cannot change the result, and
-    // a waveform no longer costs a mispredicted branch per sample.
+// The largest magnitude of count samples, NaNs passed over (kPeakSearchStart for none). Four
+// running maxima and a select instead of a branch: magnitudes are never -0, so the order of
+// the comparisons cannot change the result, and a waveform no longer costs a mispredicted
+// branch per sample.
+inline double peakMagnitude(const double* buffer, std::int32_t count)
+{
     double lanes[4] = {kPeakSearchStart, kPeakSearchStart, kPeakSearchStart, kPeakSearchStart};
     const std::int32_t quads = count > 0 ? count & ~3 : 0;
     std::int32_t i = 0;
@@ -183,7 +220,23 @@ inline VLCompressor::BlockGain VLCompressor::nextBlockGain(const double* buffer,
     const double low = lanes[1] > lanes[0] ? lanes[1] : lanes[0];
     const double high = lanes[3] > lanes[2] ? lanes[3] : lanes[2];
     const double highest = high > low ? high : low;
-    const double peak = highest > kPeakSearchStart ? highest : kPeakSearchStart;
+    return highest > kPeakSearchStart ? highest : kPeakSearchStart;
+}
+} // namespace
+
+inline VLCompressor::BlockGain VLCompressor::nextBlockGain(double* buffer, std::int32_t count)
+{
+    // The look-ahead: the largest magnitude of the samples that enter the delay with this
+    // block. An infinity would set the ratio to infinity for good (the release then computes
+    // infinity minus infinity): it is taken as silence, in the level and in the delay.
+    double peak = peakMagnitude(buffer, count);
+    if (peak == kInfinity)
+    {
+        for (std::int32_t i = 0; i < count; ++i)
+            if (std::fabs(buffer[i]) == kInfinity)
+                buffer[i] = 0.0;
+        peak = peakMagnitude(buffer, count);
+    }
 
     const double level = m_thresholdScale - m_effectiveThreshold + peak;
     const double gain = 1.0 / m_ratio;
@@ -223,17 +276,48 @@ inline VLCompressor::BlockGain VLCompressor::nextBlockGain(const double* buffer,
     return BlockGain{gain, gainStep};
 }
 
-inline void VLCompressor::applyBlockGain(double* buffer, std::int32_t count, BlockGain ramp)
+inline void VLCompressor::applyBlockGain(double* buffer, double* sum, std::int32_t count,
+                                         BlockGain ramp)
+{
+    if (sum != nullptr)
+        rampBlock<true>(buffer, sum, count, ramp);
+    else
+        rampBlock<false>(buffer, nullptr, count, ramp);
+}
+
+template <bool Adding>
+inline void VLCompressor::rampBlock(double* buffer, double* sum, std::int32_t count, BlockGain ramp)
 {
     // The oldest samples go out as the new ones take their places in the delay.
     std::int32_t slot = m_delayedStart;
-    if (ramp.step == 0.0 && ramp.start == 1.0)
+    if (ramp.step == 0.0)
     {
-        // Below the threshold the gain is exactly 1: the delay and the block trade places
-        // in at most two contiguous runs.
+        // A steady gain: exactly 1 below the threshold, or a ratio resting above 1 after a
+        // release. The delay and the block trade places in at most two contiguous runs.
         const std::int32_t first = std::min(count, kBlockSize - slot);
-        std::swap_ranges(buffer, buffer + first, m_delayed + slot);
-        std::swap_ranges(buffer + first, buffer + count, m_delayed);
+        const double gain = ramp.start;
+        if (!Adding && gain == 1.0)
+        {
+            std::swap_ranges(buffer, buffer + first, m_delayed + slot);
+            std::swap_ranges(buffer + first, buffer + count, m_delayed);
+            m_delayedStart = (slot + count) % kBlockSize;
+            return;
+        }
+        // The same products as the loop below (times 1 changes no bit).
+        double out[kBlockSize];
+        for (std::int32_t k = 0; k < first; ++k)
+            out[k] = m_delayed[slot + k] * gain;
+        for (std::int32_t k = first; k < count; ++k)
+            out[k] = m_delayed[k - first] * gain;
+        std::copy(buffer, buffer + first, m_delayed + slot);
+        std::copy(buffer + first, buffer + count, m_delayed);
+        for (std::int32_t k = 0; k < count; ++k)
+        {
+            if constexpr (Adding)
+                sum[k] += out[k];
+            else
+                buffer[k] = out[k];
+        }
         m_delayedStart = (slot + count) % kBlockSize;
         return;
     }
@@ -241,7 +325,10 @@ inline void VLCompressor::applyBlockGain(double* buffer, std::int32_t count, Blo
     for (std::int32_t k = 0; k < count; ++k)
     {
         const double input = buffer[k];
-        buffer[k] = m_delayed[slot] * gain;
+        if constexpr (Adding)
+            sum[k] += m_delayed[slot] * gain;
+        else
+            buffer[k] = m_delayed[slot] * gain;
         m_delayed[slot] = input;
         gain += ramp.step;
         if (++slot == kBlockSize)

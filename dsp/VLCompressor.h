@@ -22,7 +22,10 @@ namespace velmora
 
     Units: threshold and scale are linear amplitudes, roll-off in seconds, rate in Hz.
 
-    Settings that are not numbers (NaN) are ignored: the previous value stays.
+    Settings that are not numbers (NaN) are ignored: the previous value stays. NaN samples are
+    passed over by the level and come out where they went in; infinite samples (from a faulty
+    source) count as silence, in the level and in the delay, so they cannot hold the ratio at
+    infinity and silence the limiter for good.
 
     Lengths that are not a multiple of 32: the last, shorter piece of a call is a block of its
     own. Its samples enter the 32-sample delay and its gain decision reads only them, so every
@@ -64,6 +67,11 @@ public:
     /** Limits length samples in place (delayed by 32 samples). A length of 0 or less does
         nothing. Audio thread. */
     virtual void process(double* buffer, std::int32_t length);
+    /** The same limiting, with the output added into sum instead of written over buffer:
+        the bits of process (buffer, length) followed by sum[i] += buffer[i], in one pass
+        over the samples. buffer is the input; its contents afterwards are unspecified. sum
+        must not overlap buffer. Audio thread. */
+    void processAdding(double* buffer, double* sum, std::int32_t length);
 
     double getThreshold() const { return m_threshold; }
     double getThresholdScale() const { return m_thresholdScale; }
@@ -88,11 +96,14 @@ private:
     void updateReleaseBlocks();
     /** Reads the peak of the count samples entering the delay and advances the gain state
         by one block. */
-    BlockGain nextBlockGain(const double* buffer, std::int32_t count);
-    /** Moves one block through the delay with the gain decided for it. */
-    void applyBlockGain(double* buffer, std::int32_t count, BlockGain gain);
-    /** Whole 32-sample blocks, at most kChunkBlocks of them. */
-    void processWholeBlocks(double* buffer, std::int32_t blocks);
+    BlockGain nextBlockGain(double* buffer, std::int32_t count);
+    /** Moves one block through the delay with the gain decided for it, writing the output
+        over buffer, or adding it into sum when sum is given. */
+    void applyBlockGain(double* buffer, double* sum, std::int32_t count, BlockGain gain);
+    template <bool Adding>
+    void rampBlock(double* buffer, double* sum, std::int32_t count, BlockGain gain);
+    /** Whole 32-sample blocks, at most kChunkBlocks of them; output over buffer or into sum. */
+    void processWholeBlocks(double* buffer, double* sum, std::int32_t blocks);
     void processBlock(double* buffer, std::int32_t count);
 
     double m_effectiveThreshold;

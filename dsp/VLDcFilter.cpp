@@ -3,6 +3,7 @@
 #include "dsp/VLSubnormal.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace velmora
 {
@@ -39,9 +40,31 @@ void VLDcFilter::setActive(bool)
     m_currentInput = 0.0;
 }
 
+namespace
+{
+std::uint64_t bitsOf(double v)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+} // namespace
+
+bool VLDcFilter::passesUnchanged(const double* buffer, std::int32_t n) const
+{
+    // (+0 - +0 + +0) x R is +0, so the state stays +0; -0 samples would come out +0, hence
+    // the test on the bits. The state is looked at first: a sounding part never scans.
+    if ((bitsOf(m_lastInput) | bitsOf(m_lastOutput) | bitsOf(m_currentInput)) != 0)
+        return false;
+    std::uint64_t bits = 0;
+    for (std::int32_t i = 0; i < n; ++i)
+        bits |= bitsOf(buffer[i]);
+    return bits == 0;
+}
+
 void VLDcFilter::process(double* buffer, std::int32_t n)
 {
-    if (buffer == nullptr || n <= 0)
+    if (buffer == nullptr || n <= 0 || passesUnchanged(buffer, n))
         return;
     double x1 = m_lastInput;
     double y1 = m_lastOutput;
@@ -69,6 +92,16 @@ void VLDcFilter::processPair(double* buffer, VLDcFilter& other, double* otherBuf
     }
     if (n <= 0)
         return;
+    const bool idle = passesUnchanged(buffer, n);
+    const bool otherIdle = other.passesUnchanged(otherBuffer, n);
+    if (idle || otherIdle)
+    {
+        if (!idle)
+            process(buffer, n);
+        if (!otherIdle)
+            other.process(otherBuffer, n);
+        return;
+    }
     double x1 = m_lastInput, y1 = m_lastOutput;
     double u1 = other.m_lastInput, v1 = other.m_lastOutput;
     const double pole = m_pole;

@@ -19,6 +19,9 @@ namespace velmora
 
     setActive clears the state and does not store the flag; reset does the same.
 
+    A block of exact zeros (+0.0) met with a cleared state (+0.0) would give exact zeros and
+    leave the state as it was, so it is left alone: a silent part costs one scan per block.
+
     Threads: one thread at a time; process runs on the audio thread without allocation or
     locks. */
 class VLDcFilter : public VLDspBase
@@ -56,6 +59,8 @@ public:
 private:
     /** Stores the state a block left (last input x1, last output y1). */
     void finishBlock(double x1, double y1);
+    /** Whether filtering these n samples would change neither them nor the state. */
+    bool passesUnchanged(const double* buffer, std::int32_t n) const;
 
     double m_lastOutput = 0.0;
     double m_lastInput = 0.0;

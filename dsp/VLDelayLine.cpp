@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace velmora
 {
@@ -17,11 +19,24 @@ bool overlaps(const double* a, const double* b, std::int32_t n)
 {
     return a < b + n && b < a + n;
 }
+
+double* allocateSamples(std::int32_t length)
+{
+    void* samples = std::calloc(static_cast<std::size_t>(length), sizeof(double));
+    if (samples == nullptr)
+        throw std::bad_alloc();
+    return static_cast<double*>(samples);
+}
 } // namespace
+
+void VLDelayLine::FreeSamples::operator()(double* samples) const
+{
+    std::free(samples);
+}
 
 VLDelayLine::VLDelayLine(std::int32_t allocatedLength)
     : m_allocatedLength(std::max(allocatedLength, kMinimumLength)),
-      m_samples(new double[static_cast<std::size_t>(m_allocatedLength)]())
+      m_samples(allocateSamples(m_allocatedLength))
 {
 }
 
@@ -30,9 +45,8 @@ VLDelayLine::VLDelayLine(const VLDelayLine& other)
       m_usableLength(other.m_usableLength), m_delay(other.m_delay),
       m_oldReadPosition(other.m_oldReadPosition), m_readPosition(other.m_readPosition),
       m_crossfadeCount(other.m_crossfadeCount), m_crossfadeGain(other.m_crossfadeGain),
-      m_samples(new double[static_cast<std::size_t>(other.m_allocatedLength)]),
-      m_writePosition(other.m_writePosition), m_crossfading(other.m_crossfading),
-      m_pendingDelay(other.m_pendingDelay)
+      m_samples(allocateSamples(other.m_allocatedLength)), m_writePosition(other.m_writePosition),
+      m_crossfading(other.m_crossfading), m_pendingDelay(other.m_pendingDelay)
 {
     std::memcpy(m_samples.get(), other.m_samples.get(),
                 sizeof(double) * static_cast<std::size_t>(m_allocatedLength));

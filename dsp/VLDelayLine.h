@@ -91,7 +91,13 @@ private:
     std::int32_t m_readPosition = 0;
     std::int32_t m_crossfadeCount = 0;
     double m_crossfadeGain = 0.0;
-    std::unique_ptr<double[]> m_samples;
+    struct FreeSamples
+    {
+        void operator()(double* samples) const;
+    };
+    // From calloc: a long line arrives as zero pages the system maps only when touched, so a
+    // line that is never written (an operator kind's prototype) costs no clearing.
+    std::unique_ptr<double[], FreeSamples> m_samples;
     std::int32_t m_writePosition = 1;
     bool m_crossfading = false;
     double m_pendingDelay = -1.0;

@@ -98,6 +98,16 @@ double settlePhase(double phase, double length, std::int32_t tableLength)
     return phase;
 }
 
+// Whether all n samples equal the first (a NaN never does).
+bool isConstant(const double* samples, std::int32_t n)
+{
+    const double first = samples[0];
+    bool same = true;
+    for (std::int32_t i = 1; i < n; ++i)
+        same = same & (samples[i] == first);
+    return same;
+}
+
 bool overlaps(const double* a, const double* b, std::int32_t n)
 {
     return b != nullptr && a < b + n && b < a + n;
@@ -138,6 +148,23 @@ void VLOscillator::process(double* out, const double* frequency, std::int32_t n,
             if (!(phase >= 0.0 && phase < length))
                 phase = settlePhase(phase, length, tableLength);
             g += step;
+        }
+        m_phase = phase;
+        return;
+    }
+    if (step == 0.0 && (frequency == nullptr || isConstant(frequency, n)))
+    {
+        // A steady gain on a steady frequency (the usual case): every frame would compute
+        // the same step, so it is computed once. Equal inputs give equal products, signed
+        // zeros aside, and both zeros play the fallback.
+        const double increment =
+            phaseIncrement(frequency != nullptr ? g * frequency[0] : g, incrementPerHz);
+        for (std::int32_t i = 0; i < n; ++i)
+        {
+            out[i] = table[static_cast<std::int32_t>(phase)];
+            phase += increment;
+            if (!(phase >= 0.0 && phase < length))
+                phase = settlePhase(phase, length, tableLength);
         }
         m_phase = phase;
         return;

@@ -283,6 +283,7 @@ void VLRenderEngine::reset()
         for (auto& fifo : inputFifos)
             if (fifo)
                 fifo->clear();
+        std::fill(std::begin(staleInputFrames), std::end(staleInputFrames), 0);
         for (auto& fifo : outputFifos)
             if (fifo)
                 fifo->clear();
@@ -383,6 +384,7 @@ std::int32_t VLRenderEngine::pushLocked(const void* channels, std::int32_t chann
     for (std::int32_t c = 0; c < count; ++c)
     {
         VLCircularBuffer* fifo = inputFifos[c].get();
+        const bool live = inputChannelLive(c);
         std::int32_t remaining = frames;
         std::int32_t done = 0;
         while (remaining > 0 && fifo != nullptr)
@@ -392,11 +394,18 @@ std::int32_t VLRenderEngine::pushLocked(const void* channels, std::int32_t chann
             const std::int32_t k = bytes / kBytesPerFrame;
             if (span == nullptr || k == 0)
                 break;
-            // A table of channel pointers is read only as far as the caller filled it.
-            const void* source =
-                offsetHost(channels, layout, layout == 1 ? config.inputChannels : count,
-                           inputSampleBytes, frameOffset + done, table);
-            inputConverter(k, c, config.inputChannels, span, source);
+            if (live)
+            {
+                // A table of channel pointers is read only as far as the caller filled it.
+                const void* source =
+                    offsetHost(channels, layout, layout == 1 ? config.inputChannels : count,
+                               inputSampleBytes, frameOffset + done, table);
+                inputConverter(k, c, config.inputChannels, span, source);
+                // A faulty source upstream may send infinities or NaNs; as silence they
+                // cannot poison the state of the resampler or of anything the patch runs
+                // them through.
+                vecSilenceNonFinite(k, span);
+            }
             fifo->commitWrite(k * kBytesPerFrame);
             remaining -= k;
             done += k;
@@ -499,9 +508,31 @@ void VLRenderEngine::notePeak(std::int32_t channel, const double* samples, std::
         stored.compare_exchange_strong(seen, fixed, std::memory_order_acq_rel);
 }
 
+bool VLRenderEngine::inputChannelLive(std::int32_t channel)
+{
+    // Skipping keeps time only where the resampler would take a frame for every frame it
+    // gives, which is the same-rate case.
+    const bool live = isMeteringEnabled() || attributes.getRateRatio() != 1.0 ||
+                      attributes.isInputChannelRead(channel);
+    if (!live)
+    {
+        inputSkipped[channel] = true;
+        return false;
+    }
+    if (inputSkipped[channel])
+    {
+        inputSkipped[channel] = false;
+        VLCircularBuffer* fifo = inputFifos[channel].get();
+        staleInputFrames[channel] =
+            (fifo != nullptr ? fifo->getFillCount() / kBytesPerFrame : 0) + kResamplerDelayFrames;
+    }
+    return true;
+}
+
 void VLRenderEngine::readInputChannel(std::int32_t channel)
 {
     VLCircularBuffer* fifo = inputFifos[channel].get();
+    const bool live = inputChannelLive(channel);
     VLPcmResampler* resampler = resamplers[channel].get();
     double* scratch = inputScratch[channel].get();
     const double step = attributes.getRateRatio();
@@ -516,8 +547,22 @@ void VLRenderEngine::readInputChannel(std::int32_t channel)
             break; // the rest of the scratch keeps its previous samples
         std::int32_t consumed = 0;
         std::int32_t produced = 0;
+        if (!live)
+        {
+            // What the same-rate resampler would take, without its work.
+            consumed = produced = std::min(available, kInternalBlockFrames - filled);
+            fifo->commitRead(consumed * kBytesPerFrame);
+            filled += produced;
+            continue;
+        }
         resampler->resampleStream(scratch + filled, span, kInternalBlockFrames - filled, available,
                                   step, consumed, produced);
+        if (staleInputFrames[channel] > 0)
+        {
+            const std::int32_t stale = std::min(staleInputFrames[channel], produced);
+            std::fill(scratch + filled, scratch + filled + stale, 0.0);
+            staleInputFrames[channel] -= stale;
+        }
         if (metering && produced > 0)
             notePeak(channel, scratch + filled, produced);
         fifo->commitRead(consumed * kBytesPerFrame);
@@ -542,7 +587,8 @@ bool VLRenderEngine::renderInternalBlock()
     for (std::int32_t c = 0; c < inputCount; ++c)
     {
         readInputChannel(c);
-        renderInputs[c] = mute ? attributes.getZeroBlock() : inputScratch[c].get();
+        renderInputs[c] =
+            mute || inputSkipped[c] ? attributes.getZeroBlock() : inputScratch[c].get();
     }
     rendererManager->render(inputCount, renderInputs, outputCount, renderOutputs,
                             kInternalBlockFrames, nullptr);

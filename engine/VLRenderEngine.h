@@ -339,6 +339,7 @@ private:
                             std::int32_t frameOffset, std::int32_t frames);
     void renderSlice(void* outputs, std::int32_t frameOffset, std::int32_t frames);
     bool renderInternalBlock();
+    bool inputChannelLive(std::int32_t channel);
     void readInputChannel(std::int32_t channel);
     void notePeak(std::int32_t channel, const double* samples, std::int32_t n);
     std::int32_t sliceFrames() const;
@@ -375,6 +376,12 @@ private:
     std::unique_ptr<VLCircularBuffer> outputFifos[kMaxOutputChannels];
     std::unique_ptr<double[]> inputScratch[4];
     const double* renderInputs[kMaxInputChannels] = {};
+    // Input channels that nobody reads or meters are neither converted nor resampled; their
+    // FIFOs only keep time. A channel that comes back into use finds the frames it skipped
+    // (and the resampler's held sample) still in its FIFO: that many frames are read as
+    // silence.
+    bool inputSkipped[kMaxInputChannels] = {};
+    std::int32_t staleInputFrames[kMaxInputChannels] = {};
     double* renderOutputs[kMaxOutputChannels] = {};
 
     VLPcmReader inputConverter = nullptr;

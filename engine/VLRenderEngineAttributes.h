@@ -5,6 +5,7 @@
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLSmartPtr.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace velmora
@@ -90,6 +91,24 @@ public:
     /** The engine lock (recursive). */
     VLLocker& getEngineLock() { return *engineLock; }
 
+    /** Input channels whose readers are counted (the engine has at most this many). */
+    static constexpr std::int32_t kCountedInputChannels = 8;
+    /** Counts the operators that read engine input channel `channel` (+1 when one starts,
+        -1 when it stops), so that the engine converts and resamples only the channels that
+        are read. Other channels are ignored. Any thread, lock-free. */
+    void changeInputReaders(std::int32_t channel, std::int32_t delta)
+    {
+        if (channel >= 0 && channel < kCountedInputChannels)
+            inputReaders[channel].fetch_add(delta, std::memory_order_acq_rel);
+    }
+    /** Whether an operator reads engine input channel `channel` (false outside 0..7). Any
+        thread, lock-free. */
+    bool isInputChannelRead(std::int32_t channel) const
+    {
+        return channel >= 0 && channel < kCountedInputChannels &&
+               inputReaders[channel].load(std::memory_order_acquire) > 0;
+    }
+
 private:
     VLMap<std::int32_t, VLVirtualOperatorFactory*> factories;
     VLMap<std::int32_t, VLOperator*> prototypes;
@@ -102,6 +121,7 @@ private:
     double* zeroBlock = nullptr;
     double* discardBlock = nullptr;
     VLLocker* engineLock = nullptr;
+    std::atomic<std::int32_t> inputReaders[kCountedInputChannels] = {};
 };
 
 } // namespace velmora

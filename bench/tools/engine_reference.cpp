@@ -1,7 +1,9 @@
 // Renders the speed-comparison patch (a 440 Hz sine at 0.5 into a low-pass biquad into the
 // Output operator, both channels, 48 kHz) through the whole engine in host blocks of 512
 // planar float frames, for the given seconds of audio (600 by default), and prints the time
-// it took. Run beside the peers with /work/shared/peers/compare.sh.
+// it took. Run beside the peers with /work/shared/peers/compare.sh. With "hash" as the
+// second argument it also hashes every output bit; a 600-second render must give the
+// recorded hash below (a change that should not change the sound is checked this way).
 
 #include "engine/VLControlManager.h"
 #include "engine/VLPatchRenderer.h"
@@ -17,6 +19,12 @@
 #include <vector>
 
 using namespace velmora;
+
+namespace
+{
+/** The hash of 600 seconds of the reference patch's output. */
+constexpr std::uint64_t kRecordedHash600 = 0x2d83a65b17bde1b9ull;
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -68,5 +76,12 @@ int main(int argc, char** argv)
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("%.0f s of audio in %.1f ms (%.0fx real time), output hash %016llx\n", seconds, ms,
                 seconds * 1000.0 / ms, static_cast<unsigned long long>(hash));
+    if (hashing && seconds == 600.0)
+    {
+        const bool same = hash == kRecordedHash600;
+        std::printf("%s the recorded hash %016llx\n", same ? "matches" : "DIFFERS FROM",
+                    static_cast<unsigned long long>(kRecordedHash600));
+        return same ? 0 : 3;
+    }
     return 0;
 }

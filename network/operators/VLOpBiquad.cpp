@@ -40,7 +40,8 @@ VLOpBiquad::VLOpBiquad(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker>
 }
 
 VLOpBiquad::VLOpBiquad(const VLOpBiquad& other)
-    : VLOperator(other), attributes(other.attributes), filter(new VLBiquadFilter(*other.filter))
+    : VLOperator(other), attributes(other.attributes), filter(new VLBiquadFilter(*other.filter)),
+      settlingBlocks(other.settlingBlocks)
 {
 }
 
@@ -64,6 +65,7 @@ std::int32_t VLOpBiquad::getTypeId() const
 void VLOpBiquad::reset()
 {
     filter->reset();
+    settlingBlocks = kSettlingBlocks;
     if (isActive())
     {
         filter->setGlideRate(1.0 / ownerSampleRate(*this));
@@ -76,6 +78,7 @@ void VLOpBiquad::setActive(bool active)
     VLOperator::setActive(active);
     const double rate = ownerSampleRate(*this);
     filter->prepare(active, rate);
+    settlingBlocks = kSettlingBlocks;
     if (active)
     {
         filter->setGlideRate(1.0 / rate);
@@ -118,6 +121,7 @@ void VLOpBiquad::applyAttributes(const void* record)
     filter.reset(new VLBiquadFilter());
     filter->setFilterType(attributes.filterType);
     filter->prepare(isActive(), ownerSampleRate(*this));
+    settlingBlocks = kSettlingBlocks;
 }
 
 void VLOpBiquad::process(std::int32_t inputCount, const double* const* inputs,
@@ -138,6 +142,11 @@ void VLOpBiquad::process(std::int32_t inputCount, const double* const* inputs,
             getInputScale(1) * boundFactor(*this, 1) * inputOrZeros(inputCount, inputs, 1)[0];
         filter->setFrequency(frequency);
         filter->setQ(q);
+        if (settlingBlocks > 0)
+        {
+            --settlingBlocks;
+            filter->settlePendingSettings();
+        }
         filter->process(out, inputOrZeros(inputCount, inputs, kSignalInput), n, true);
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);

@@ -26,6 +26,10 @@ class VLBiquadFilter;
     attributes replaces the filter with a fresh one, so a type change starts from a clean
     state. Activation prepares the filter at the engine rate with a glide rate of 1 / rate
     (coefficients move slowly towards new settings) and Q 0.5 until the first block sets Q.
+    In the first kSettlingBlocks blocks after activation, reset or a new filter, new settings
+    apply at once: the control inputs may only then reach their values (a second route from
+    one source reads the previous block, zeros right after a load), and a glide at 1 / rate
+    from a first guess would take seconds.
 
     Threads: process on the audio thread (no allocation, no lock); setters, activation and
     reset on the editing thread, serialised with rendering by the voice. An inactive operator
@@ -95,6 +99,8 @@ public:
 private:
     Attributes attributes;
     std::unique_ptr<VLBiquadFilter> filter;
+    // Blocks left in which new settings apply at once (see the class comment).
+    std::int32_t settlingBlocks = 0;
 };
 
 static_assert(sizeof(VLOpBiquad::Attributes) == 4, "the biquad stores 4 bytes");

@@ -39,6 +39,11 @@ VLOpInput::VLOpInput(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> c
 
 VLOpInput::VLOpInput(const VLOpInput& other) : VLOperator(other), attributes(other.attributes) {}
 
+VLOpInput::~VLOpInput()
+{
+    stopReading();
+}
+
 VLObject* VLOpInput::clone() const
 {
     return new VLOpInput(*this);
@@ -56,7 +61,31 @@ std::int32_t VLOpInput::getTypeId() const
 
 void VLOpInput::reset() {}
 
-void VLOpInput::setActive(bool) {}
+void VLOpInput::setActive(bool active)
+{
+    if (active)
+        startReading();
+    else
+        stopReading();
+}
+
+void VLOpInput::startReading()
+{
+    if (readingChannel == attributes.channel)
+        return;
+    stopReading();
+    if (getOwner() == nullptr)
+        return;
+    getOwner()->changeInputReaders(attributes.channel, 1);
+    readingChannel = attributes.channel;
+}
+
+void VLOpInput::stopReading()
+{
+    if (readingChannel >= 0 && getOwner() != nullptr)
+        getOwner()->changeInputReaders(readingChannel, -1);
+    readingChannel = -1;
+}
 
 void* VLOpInput::getAttributeBlock()
 {
@@ -95,6 +124,8 @@ void VLOpInput::applyAttributes(const void* record)
     // Without input channels the range would reach down to -1, a channel that never exists.
     const std::int32_t last = std::max(engineInputChannels() - 1, 0);
     attributes.channel = wrapIntoRange(attributes.channel, 0, last);
+    if (readingChannel >= 0)
+        startReading(); // follows a new channel
 }
 
 void VLOpInput::process(std::int32_t inputCount, const double* const* inputs,

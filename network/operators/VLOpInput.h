@@ -23,8 +23,10 @@ namespace velmora
     7 selectable channels. setIntValue (0, v) takes 0 <= v < width; every other setter and
     index answers 17.
 
-    The operator keeps no active state: setActive and reset do nothing, and process copies
-    whether or not the layer activated it.
+    The operator keeps no active state: reset does nothing, and process copies whether or not
+    the layer activated it. While active it counts itself as a reader of its channel in the
+    engine attributes (see VLRenderEngineAttributes::changeInputReaders), so that the engine
+    spends nothing on channels no operator reads.
 
     Threads: process on the audio thread (one block copy, no allocation, no lock); parameter
     setters on the thread that edits the layer, serialised with rendering by the voice. */
@@ -42,7 +44,9 @@ public:
     /** Object id and the channel from an "op  " chunk. */
     VLOpInput(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
     /** The base copy and the channel. */
+    /** Copies the channel; the copy does not count as a reader until it is activated. */
     VLOpInput(const VLOpInput& other);
+    ~VLOpInput() override;
 
     VLObject* clone() const override;
     /** "VLOpInput". */
@@ -51,7 +55,8 @@ public:
     std::int32_t getTypeId() const override;
     /** Does nothing. */
     void reset() override;
-    /** Does nothing: the active flag is not stored. */
+    /** The active flag is not stored; activation counts the operator as a reader of its
+        channel in the owner's attributes, deactivation stops counting it. */
     void setActive(bool active) override;
     void* getAttributeBlock() override;
     /** 4. */
@@ -90,7 +95,12 @@ public:
 private:
     std::int32_t engineInputChannels() const;
 
+    void startReading();
+    void stopReading();
+
     Attributes attributes;
+    // The channel this operator counts itself a reader of, -1 while it counts nowhere.
+    std::int32_t readingChannel = -1;
 };
 
 static_assert(sizeof(VLOpInput::Attributes) == 4, "the input stores 4 bytes");

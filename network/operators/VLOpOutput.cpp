@@ -421,9 +421,11 @@ void VLOpOutput::process(std::int32_t inputCount, const double* const* inputs,
 
     for (std::int32_t c = 0; c < channels; ++c)
     {
-        compressors[c]->process(buffers[c], n);
+        // Limited straight into the part's block: one pass, no copy back into the buffer.
         if (outputs[c] != nullptr)
-            vecAdd(n, outputs[c], buffers[c]);
+            compressors[c]->processAdding(buffers[c], outputs[c], n);
+        else
+            compressors[c]->process(buffers[c], n);
     }
     level = next;
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);

@@ -133,8 +133,8 @@ VLOpQuelmark::VLOpQuelmark(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPac
 VLOpQuelmark::VLOpQuelmark(const VLOpQuelmark& other)
     : VLOperator(other), attributes(other.attributes), currentVowel(other.currentVowel),
       lastShift(other.lastShift), lastArticulation(other.lastArticulation),
-      lastReduction(other.lastReduction), quaverDepth(other.quaverDepth),
-      quaverRate(other.quaverRate), breathiness(other.breathiness),
+      lastReduction(other.lastReduction), settlingBlocks(other.settlingBlocks),
+      quaverDepth(other.quaverDepth), quaverRate(other.quaverRate), breathiness(other.breathiness),
       quaverIncrements(other.quaverIncrements), sineTable(other.sineTable),
       sineLength(other.sineLength), quaverPhases(other.quaverPhases)
 {
@@ -184,6 +184,7 @@ void VLOpQuelmark::reset()
         }
     }
     shift.clearValues();
+    settlingBlocks = kSettlingBlocks;
     if (follower != nullptr)
         follower->reset();
     if (glottal != nullptr)
@@ -237,6 +238,7 @@ void VLOpQuelmark::setActive(bool active)
     glottalBuffer.reset(new double[kBufferFrames]());
     follower.reset(new VLPowerFollower());
     shift.control = boundControl(*this, kShiftInput);
+    settlingBlocks = kSettlingBlocks;
 }
 
 void VLOpQuelmark::setControlValues(VLVector<VLControlValue*>* values)
@@ -396,6 +398,13 @@ void VLOpQuelmark::process(std::int32_t inputCount, const double* const* inputs,
     {
         for (auto& filter : filters)
             filter->setLfo(0.0, 0.0);
+    }
+
+    if (settlingBlocks > 0)
+    {
+        --settlingBlocks;
+        for (auto& filter : filters)
+            filter->settlePendingSettings();
     }
 
     double* temp = scratch.get();

@@ -51,7 +51,11 @@ class VLPulseWidthMod;
     Activation makes the four filters (band-pass, Q 0.35, glide 0.01, on vowel 6's formants),
     the pulse generator, the breath noise, two 256-sample buffers and the level follower, and
     looks up the control value bound to input 5 (again whenever the control values are handed
-    over); deactivation deletes them. An inactive operator writes zeros.
+    over); deactivation deletes them. In the first kSettlingBlocks blocks after activation or
+    reset the formants jump to new settings instead of gliding: the control inputs may reach
+    their values only then (a second route from one source reads the previous block, zeros
+    right after a load), and a glide from that first guess would smear the vowel for seconds. An
+   inactive operator writes zeros.
 
     Threads: process on the audio thread (no allocation, no lock; the breath noise draws from
     the process-wide random generator, which every noise source uses from the audio thread);
@@ -157,6 +161,8 @@ private:
     double lastShift = 0.5;
     double lastArticulation = 0.0;
     double lastReduction = 1.0;
+    // Blocks left in which new formant settings apply at once (see the class comment).
+    std::int32_t settlingBlocks = 0;
     std::array<std::unique_ptr<VLBiquadFilter>, kFilters> filters;
     std::unique_ptr<VLPulseWidthMod> glottal;
     std::unique_ptr<double[]> scratch;

@@ -160,6 +160,18 @@ TEST(VLBlockMath, PeakAndNormalize)
     std::vector<double> zeros(kNormalizeTableLength, 0.0);
     normalizeTable(zeros.data(), 1.0);
     EXPECT_EQ(vecPeakAbs(kNormalizeTableLength, zeros.data()), 0.0);
+
+    double mixed[] = {0.5,
+                      kNaN,
+                      -std::numeric_limits<double>::infinity(),
+                      -0.25,
+                      std::numeric_limits<double>::infinity(),
+                      1e308};
+    EXPECT_TRUE(vecSilenceNonFinite(6, mixed));
+    const double silenced[] = {0.5, 0.0, 0.0, -0.25, 0.0, 1e308};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(mixed[i], silenced[i]) << i;
+    EXPECT_FALSE(vecSilenceNonFinite(6, mixed));
 }
 
 TEST(VLBlockMath, WrapIntoRangeDouble)

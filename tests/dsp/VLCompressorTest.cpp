@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using velmora::VLCompressor;
@@ -21,6 +22,17 @@ VLCompressor prepared(double rate = 44100.0)
     VLCompressor c;
     c.prepare(true, rate);
     return c;
+}
+
+// 64 blocks of a quiet sine with peaks of 1.7 on block and call edges.
+std::vector<double> peakySine()
+{
+    std::vector<double> input(32 * 64);
+    for (std::size_t i = 0; i < input.size(); ++i)
+        input[i] = 0.6 * std::sin(0.013 * static_cast<double>(i));
+    for (std::size_t at : {std::size_t{31}, std::size_t{256}, std::size_t{700}, std::size_t{1279}})
+        input[at] = 1.7;
+    return input;
 }
 } // namespace
 
@@ -103,16 +115,76 @@ TEST(VLCompressor, QuietSignalComesOutDelayedBy32Samples)
     }
 }
 
+// A burst of infinities from a faulty source counts as silence: it neither comes out nor
+// leaves the ratio stuck at infinity, so the signal after it passes exactly as before.
+TEST(VLCompressor, NonFiniteSamplesCountAsSilenceAndLeaveNoTrace)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double bad : {inf, -inf})
+    {
+        for (std::int32_t blockLength : {256, 40})
+        {
+            SCOPED_TRACE(testing::Message() << bad << " " << blockLength);
+            VLCompressor c = prepared();
+            std::vector<double> input(2560), output;
+            for (std::size_t i = 0; i < input.size(); ++i)
+                input[i] = 0.5 * std::sin(0.02 * static_cast<double>(i));
+            std::vector<double> sent = input;
+            for (std::size_t i = 300; i < 900; i += 3)
+                sent[i] = bad;
+            std::vector<double> block(static_cast<std::size_t>(blockLength));
+            for (std::size_t start = 0; start + block.size() <= sent.size(); start += block.size())
+            {
+                std::copy_n(sent.begin() + static_cast<long>(start), block.size(), block.begin());
+                c.process(block.data(), blockLength);
+                output.insert(output.end(), block.begin(), block.end());
+            }
+            EXPECT_EQ(c.getRatio(), 1.0);
+            for (std::size_t i = 32; i < output.size(); ++i)
+            {
+                const bool silenced = !std::isfinite(sent[i - 32]);
+                ASSERT_EQ(output[i], silenced ? 0.0 : input[i - 32]) << i;
+            }
+        }
+    }
+}
+
+// Adding the limited signal into a sum gives the bits of limiting in place and then adding,
+// through quiet stretches, peaks, releases and calls of any length.
+TEST(VLCompressor, ProcessAddingIsProcessThenAdd)
+{
+    const std::vector<double> input = peakySine();
+    for (std::int32_t length : {256, 64, 32, 40, 7})
+    {
+        SCOPED_TRACE(length);
+        VLCompressor inPlace = prepared(4000.0);
+        VLCompressor adding = prepared(4000.0);
+        for (std::size_t start = 0; start + static_cast<std::size_t>(length) <= input.size();
+             start += static_cast<std::size_t>(length))
+        {
+            std::vector<double> a(input.begin() + static_cast<long>(start),
+                                  input.begin() + static_cast<long>(start) + length);
+            std::vector<double> b = a;
+            std::vector<double> sumA(a.size()), sumB(a.size());
+            for (std::size_t i = 0; i < a.size(); ++i)
+                sumA[i] = sumB[i] = 0.1 * static_cast<double>(i % 5) - 0.2;
+            inPlace.process(a.data(), length);
+            for (std::size_t i = 0; i < a.size(); ++i)
+                sumA[i] += a[i];
+            adding.processAdding(b.data(), sumB.data(), length);
+            ASSERT_EQ(std::memcmp(sumA.data(), sumB.data(), sumA.size() * sizeof(double)), 0)
+                << "call at " << start;
+        }
+        EXPECT_EQ(adding.getRatio(), inPlace.getRatio());
+    }
+}
+
 TEST(VLCompressor, WholeBlockCallsOfAnyLengthGiveTheSameBits)
 {
     // Quiet stretches, peaks on block and call edges, a release, a NaN and signed zeros: calls
     // of one block and calls of several (up to more than one run of blocks) give the same
     // samples and the same state.
-    std::vector<double> input(32 * 64);
-    for (std::size_t i = 0; i < input.size(); ++i)
-        input[i] = 0.6 * std::sin(0.013 * static_cast<double>(i));
-    for (std::size_t at : {std::size_t{31}, std::size_t{256}, std::size_t{700}, std::size_t{1279}})
-        input[at] = 1.7;
+    std::vector<double> input = peakySine();
     input[900] = std::nan("");
     input[100] = -0.0;
     input[1500] = -0.0;

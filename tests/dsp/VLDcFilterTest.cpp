@@ -146,3 +146,52 @@ TEST(VLDcFilter, PairMatchesEachFilterAlone)
     EXPECT_EQ(twice, expected);
     EXPECT_EQ(self.getLastOutput(), reference.getLastOutput());
 }
+
+// A cleared filter meeting exact silence leaves it alone, alone or in a pair with a sounding
+// one; negative zeros and a remembered state still go through the recursion, which turns
+// -0 into +0.
+TEST(VLDcFilter, SilenceOnAClearedStateIsLeftAsItIs)
+{
+    auto bits = [](double v)
+    {
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    const struct
+    {
+        double sample;
+        std::uint64_t outputBits;
+    } cases[] = {
+        {0.0, bits(0.0)},  // left alone
+        {-0.0, bits(0.0)}, // filtered: -0 - 0 + 0 is +0
+    };
+    for (const auto& c : cases)
+    {
+        for (const bool pair : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << c.sample << " " << pair);
+            velmora::VLDcFilter filter, other;
+            std::vector<double> block(64, c.sample), sounding(64, 0.25);
+            if (pair)
+                filter.processPair(block.data(), other, sounding.data(), 64);
+            else
+                filter.process(block.data(), 64);
+            for (double v : block)
+                ASSERT_EQ(bits(v), c.outputBits);
+            EXPECT_EQ(bits(filter.getLastOutput()), bits(0.0));
+            if (pair)
+            {
+                EXPECT_EQ(sounding[1], (0.25 - 0.25 + sounding[0]) * other.getCoefficient());
+            }
+        }
+    }
+    // With a state to decay, a silent block is filtered.
+    velmora::VLDcFilter filter;
+    std::vector<double> block(64, 0.0);
+    block[0] = 1.0;
+    filter.process(block.data(), 1);
+    std::vector<double> silence(64, 0.0);
+    filter.process(silence.data(), 64);
+    EXPECT_LT(silence[0], 0.0);
+}

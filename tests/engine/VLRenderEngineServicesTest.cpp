@@ -179,7 +179,7 @@ TEST(VLRenderEngineServices, TwoLoadsPostedBackToBackRunInOrder)
     VLString name;
     std::int32_t operators = 0;
     ASSERT_TRUE(rig.engine.getRendererManager()->getPartLayerInfo(rig.partId, 0, name, operators));
-    EXPECT_EQ(operators, 4); // the later choice
+    EXPECT_EQ(operators, 5); // the later choice (the reference patch)
     EXPECT_EQ(rig.changes.count.load(), 2);
 }
 

@@ -44,6 +44,17 @@ struct HostBlock
     float* table[2] = {};
 };
 
+/** Sends 256 frames of input, from block `block` on, on both channels through processBlock;
+    the output replaces them in host. */
+void playBlock(VLRenderEngine& engine, HostBlock& host, const std::vector<float>& input,
+               std::int32_t block)
+{
+    std::copy_n(input.begin() + block * 256, 256, host.left.begin());
+    std::copy_n(input.begin() + block * 256, 256, host.right.begin());
+    std::int32_t written = 0;
+    engine.processBlock(host.table, 2, host.table, 256, written);
+}
+
 TEST(VLRenderEngine, RefusesBadConfigurations)
 {
     const VLAudioConfig good = planarFloatConfig(48000.0, 512);
@@ -178,7 +189,7 @@ public:
         return samples;
     }
 
-    std::vector<float> expected(const std::vector<float>& input, std::int32_t latency) const
+    static std::vector<float> expected(const std::vector<float>& input, std::int32_t latency)
     {
         const double volume = VLOpOutput(nullptr).getPreCompressionVolume();
         std::vector<double> delayed(input.size(), 0.0);
@@ -303,14 +314,8 @@ TEST(VLRenderEngine, MutedOutputIsSilentAndResumesWithoutBacklog)
 {
     EngineRig rig(48000.0, 256);
     HostBlock host(256);
-    std::int32_t written = 0;
     const std::vector<float> input = EngineRig::inputSignal(256 * 20, 3u);
-    auto run = [&](std::int32_t block)
-    {
-        std::copy_n(input.begin() + block * 256, 256, host.left.begin());
-        std::copy_n(input.begin() + block * 256, 256, host.right.begin());
-        rig.engine.processBlock(host.table, 2, host.table, 256, written);
-    };
+    auto run = [&](std::int32_t block) { playBlock(rig.engine, host, input, block); };
     for (std::int32_t b = 0; b < 6; ++b)
         run(b);
     rig.engine.setMuteOutput(true);
@@ -351,6 +356,44 @@ TEST(VLRenderEngine, MeteringFollowsTheHostInputEvenWhenInputIsMuted)
     // The part heard silence.
     EXPECT_TRUE(std::all_of(host.left.begin(), host.left.end(), [](float s) { return s == 0.0f; }));
     EXPECT_EQ(rig.engine.inputPeak(8), nullptr);
+}
+
+// Only the channels a loaded patch reads are converted; one that comes into use keeps its
+// timing (the end-to-end cases above check a channel read from the start exactly).
+TEST(VLRenderEngine, AnInputChannelComesIntoUseInTime)
+{
+    test::PatchChanges changes;
+    VLRenderEngine engine;
+    ASSERT_EQ(engine.configureAudio(planarFloatConfig(48000.0, 256)), 1);
+    engine.setActive(true);
+    std::int64_t partId = 0;
+    ASSERT_EQ(engine.createPart(&partId), 1);
+    ASSERT_EQ(engine.addPatchChangeListener(partId, &test::PatchChanges::record, &changes), 1);
+    test::startPart(engine, partId);
+
+    HostBlock host(256);
+    const std::vector<float> input = EngineRig::inputSignal(256 * 24, 5u);
+    auto run = [&](std::int32_t block) { playBlock(engine, host, input, block); };
+    for (std::int32_t b = 0; b < 4; ++b)
+        run(b); // nothing reads the input yet
+    EXPECT_FALSE(engine.getAttributes().isInputChannelRead(0));
+    ASSERT_TRUE(test::loadThroughPost(engine, partId, test::inputToOutputPatch(), changes));
+    EXPECT_TRUE(engine.getAttributes().isInputChannelRead(0));
+    EXPECT_FALSE(engine.getAttributes().isInputChannelRead(1));
+    // The Output's rise, then the input delayed by the latency; what the DC filter still
+    // remembers of the rise has decayed far below the tolerance by block 23.
+    for (std::int32_t b = 4; b < 23; ++b)
+        run(b);
+    std::vector<float> heard(input.begin(), input.begin() + 24 * 256);
+    std::fill(heard.begin(), heard.begin() + 4 * 256, 0.0f);
+    const std::vector<float> want = EngineRig::expected(heard, 289);
+    run(23);
+    double error = 0.0;
+    for (std::int32_t i = 0; i < 256; ++i)
+        error = std::max(error, std::fabs(double(host.left[static_cast<std::size_t>(i)]) -
+                                          want[static_cast<std::size_t>(23 * 256 + i)]));
+    EXPECT_LT(error, 1e-3);
+    EXPECT_GT(*std::max_element(host.left.begin(), host.left.end()), 0.1f);
 }
 
 TEST(VLRenderEngine, RenderingAHostBlockAllocatesNothing)
@@ -401,6 +444,95 @@ TEST(VLRenderEngine, InterleavedIntegerFormatsRoundTrip)
         error = std::max(error, std::fabs(double(frames[2 * t]) - sent[2 * (t - 289)]));
     }
     EXPECT_LT(error, 600.0);
+}
+
+// A faulty plug-in upstream sends a few blocks of infinities or NaNs: they come out as silence
+// and the Input-to-Output patch plays the following input exactly as if they had been silence.
+TEST(VLRenderEngine, NonFiniteInputIsSilenceAndLeavesThePatchPlaying)
+{
+    const float bad[] = {std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN()};
+    for (const float value : bad)
+    {
+        SCOPED_TRACE(value);
+        EngineRig rig(48000.0, 256);
+        constexpr std::int32_t kBlocks = 24;
+        std::vector<float> input = EngineRig::inputSignal(256 * kBlocks, 11u);
+        std::vector<float> silenced = input;
+        for (std::int32_t t = 4 * 256; t < 8 * 256; ++t)
+        {
+            input[static_cast<std::size_t>(t)] = value;
+            silenced[static_cast<std::size_t>(t)] = 0.0f;
+        }
+        const std::vector<float> want = rig.expected(silenced, 289);
+        HostBlock host(256);
+        for (std::int32_t b = 0; b < kBlocks; ++b)
+        {
+            playBlock(rig.engine, host, input, b);
+            if (b < 3)
+                continue; // the mixer's fade-in
+            for (std::int32_t i = 0; i < 256; ++i)
+                ASSERT_EQ(host.left[static_cast<std::size_t>(i)],
+                          want[static_cast<std::size_t>(b * 256 + i)])
+                    << "block " << b << " frame " << i;
+        }
+    }
+}
+
+namespace
+{
+/** Energy of the left channel of each 256-frame host block of the reference-shaped low-pass
+    patch, fed a sine of the given frequency, right after a direct load; the Output's limiter
+    is set high enough to stay out of the measurement. */
+std::vector<double> lowPassBlockEnergies(double sineHz, std::int32_t blocks)
+{
+    VLRenderEngine engine;
+    EXPECT_EQ(engine.configureAudio(planarFloatConfig(48000.0, 256)), 1);
+    engine.setActive(true);
+    const std::int64_t partId = test::createPart(engine);
+    EXPECT_EQ(engine.getRendererManager()->findPart(partId)->loadPatch(
+                  0, test::referencePatch(sineHz, 0.98)),
+              1);
+    test::startPart(engine, partId);
+    HostBlock host(256);
+    std::vector<double> energies;
+    for (std::int32_t b = 0; b < blocks; ++b)
+    {
+        std::fill(host.left.begin(), host.left.end(), 0.0f);
+        std::fill(host.right.begin(), host.right.end(), 0.0f);
+        std::int32_t written = 0;
+        engine.processBlock(host.table, 2, host.table, 256, written);
+        double energy = 0.0;
+        for (float v : host.left)
+            energy += double(v) * double(v);
+        energies.push_back(energy);
+    }
+    return energies;
+}
+} // namespace
+
+// One constant source feeds the biquad's frequency and Q: the Q route reads the previous
+// block, zeros right after a load. The filter still plays its settled response a few blocks
+// after the load (the first ones hold the latency and the level normaliser's start), not
+// seconds later.
+TEST(VLRenderEngine, ALowPassPatchPlaysItsSettledLevelRightAfterALoad)
+{
+    // Three blocks hold 16 whole periods of 1 kHz at 48 kHz, so windows of three compare.
+    constexpr std::int32_t kWindow = 3;
+    constexpr std::int32_t kBlocks = 375; // two seconds, a whole number of windows
+    const std::vector<double> energies = lowPassBlockEnergies(1000.0, kBlocks);
+    auto windowLevel = [&](std::int32_t first)
+    {
+        double energy = 0.0;
+        for (std::int32_t b = first; b < first + kWindow; ++b)
+            energy += energies[static_cast<std::size_t>(b)];
+        return 10.0 * std::log10(energy / (kWindow * 256.0));
+    };
+    const double settled = windowLevel(kBlocks - kWindow);
+    ASSERT_GT(settled, -30.0);
+    for (std::int32_t first = 6; first <= 12; first += kWindow)
+        EXPECT_NEAR(windowLevel(first), settled, 0.05) << "blocks from " << first;
 }
 
 } // namespace

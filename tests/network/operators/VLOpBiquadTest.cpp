@@ -1,6 +1,7 @@
 #include "network/operators/VLOpBiquad.h"
 
 #include "dsp/VLBiquadFilter.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorKinds.h"
 #include "tests/network/operators/SignalKindsTestSupport.h"
 
@@ -18,6 +19,17 @@ namespace
 {
 
 constexpr double kRate = 44100.0;
+
+/** A fresh low-pass filter at the test rate with the given settings. */
+VLBiquadFilter preparedLowPass(double frequency, double q)
+{
+    VLBiquadFilter filter;
+    filter.setFilterType(VLBiquadFilter::kLowPass);
+    filter.prepare(true, kRate);
+    filter.setFrequency(frequency);
+    filter.setQ(q);
+    return filter;
+}
 
 void fillSignal(Block& block, std::int32_t blockIndex)
 {
@@ -134,13 +146,15 @@ TEST(VLOpBiquadTest, FiltersExactlyLikeTheFilterItRuns)
         DirectHarness harness(op);
         harness.fill(2, 12345.0); // never read
         Block expected{};
-        for (std::int32_t block = 0; block < 6; ++block)
+        // A change in the first blocks after activation applies at once, later ones glide.
+        for (std::int32_t block = 0; block < kSettlingBlocks + 4; ++block)
         {
-            if (block == 3)
-                op.setControlValues(later.vector()); // the binding follows the new vector
-            const double control = block < 3 ? controls.value(2) : later.value(2);
-            const double frequency = block < 2 ? 1500.0 : 700.0;
-            const double q = block < 4 ? 0.8 : 2.5;
+            if (block == 3 || block == kSettlingBlocks + 2)
+                op.setControlValues(block == 3 ? later.vector() : controls.vector());
+            const double control =
+                block < 3 || block >= kSettlingBlocks + 2 ? controls.value(2) : later.value(2);
+            const double frequency = block < 2 ? 1500.0 : (block < kSettlingBlocks ? 700.0 : 900.0);
+            const double q = block < kSettlingBlocks + 1 ? 0.8 : 2.5;
             harness.fill(0, frequency);
             harness.input(0)[1] = 99999.0; // only the first sample counts
             harness.fill(1, q);
@@ -149,6 +163,8 @@ TEST(VLOpBiquadTest, FiltersExactlyLikeTheFilterItRuns)
 
             reference.setFrequency(2.0 * control * frequency);
             reference.setQ(q);
+            if (block < kSettlingBlocks)
+                reference.settlePendingSettings();
             reference.process(expected.data(), harness.input(3).data(), kBlock, true);
             for (std::int32_t f = 0; f < kBlock; ++f)
                 ASSERT_EQ(harness.output(0)[f], expected[f]) << "block " << block << " frame " << f;
@@ -184,6 +200,53 @@ TEST(VLOpBiquadTest, ActivationAndResetSetGlideAndQ)
     EXPECT_EQ(op.getFilter().getGlideRate(), 1.0 / kRate);
 }
 
+// One source feeding frequency and Q: the second route reads the previous block, zeros right
+// after a load. The filter must take the values of the next block at once, not glide for
+// seconds from a Q at its floor.
+TEST(VLOpBiquadTest, SettlesOnTheFirstValuesThatArriveAfterActivationOrReset)
+{
+    VLRenderEngineAttributes engine;
+    for (const bool afterReset : {false, true})
+    {
+        SCOPED_TRACE(afterReset);
+        VLOpBiquad op(&engine);
+        op.setChoiceIndex(0, 0);
+        op.setActive(true);
+        DirectHarness harness(op);
+        if (afterReset)
+        {
+            harness.fill(0, 300.0);
+            harness.fill(1, 2.0);
+            harness.run();
+            op.reset();
+        }
+        harness.fill(0, 1140.0);
+        harness.fill(1, 0.0); // the stale first block
+        harness.run();
+        harness.fill(1, 0.67);
+        harness.run();
+
+        VLBiquadFilter settled = preparedLowPass(1140.0, 0.67);
+        Block scratch{};
+        settled.process(scratch.data(), scratch.data(), kBlock, true);
+        const VLBiquadFilter::Coefficients want = settled.getCurrentCoefficients();
+        const VLBiquadFilter::Coefficients now = op.getFilter().getCurrentCoefficients();
+        EXPECT_EQ(now.b0, want.b0);
+        EXPECT_EQ(now.b1, want.b1);
+        EXPECT_EQ(now.b2, want.b2);
+        EXPECT_EQ(now.a1, want.a1);
+        EXPECT_EQ(now.a2, want.a2);
+
+        // Once settled, a move glides.
+        for (std::int32_t b = 0; b < kSettlingBlocks; ++b)
+            harness.run();
+        harness.fill(1, 2.0);
+        harness.run();
+        EXPECT_NE(op.getFilter().getCurrentCoefficients().a1,
+                  op.getFilter().getTargetCoefficients().a1);
+    }
+}
+
 TEST(VLOpBiquadTest, TypeChangeStartsFromAFreshFilter)
 {
     VLRenderEngineAttributes engine;
@@ -199,11 +262,7 @@ TEST(VLOpBiquadTest, TypeChangeStartsFromAFreshFilter)
     }
 
     ASSERT_EQ(op.setChoiceIndex(0, 0), kResultSuccess);
-    VLBiquadFilter fresh;
-    fresh.setFilterType(VLBiquadFilter::kLowPass);
-    fresh.prepare(true, kRate);
-    fresh.setFrequency(800.0);
-    fresh.setQ(1.0);
+    VLBiquadFilter fresh = preparedLowPass(800.0, 1.0);
     Block expected{};
     for (std::int32_t block = 3; block < 5; ++block)
     {

@@ -81,6 +81,42 @@ TEST(VLOpInputTest, ChannelRangeFollowsTheEngineInputChannels)
     }
 }
 
+// The engine converts only the input channels someone reads: an active Input counts as a
+// reader of its channel, follows a channel change and stops counting when deactivated or
+// destroyed; a copy counts only once it is activated itself.
+TEST(VLOpInputTest, ActiveOperatorCountsAsAReaderOfItsChannel)
+{
+    VLRenderEngineAttributes engine;
+    engine.configure(44100.0, 1.0, 2, 4);
+    auto reads = [&](std::int32_t channel) { return engine.isInputChannelRead(channel); };
+    {
+        VLOpInput input(&engine);
+        EXPECT_FALSE(reads(0));
+        input.setActive(true);
+        input.setActive(true); // counted once
+        EXPECT_TRUE(reads(0));
+        ASSERT_EQ(input.setIntValue(0, 2), 1);
+        EXPECT_FALSE(reads(0));
+        EXPECT_TRUE(reads(2));
+
+        std::unique_ptr<VLOpInput> copy(static_cast<VLOpInput*>(input.clone()));
+        input.setActive(false);
+        EXPECT_FALSE(reads(2));
+        copy->setActive(true);
+        EXPECT_TRUE(reads(2));
+        copy.reset();
+        EXPECT_FALSE(reads(2));
+
+        ASSERT_EQ(input.setIntValue(0, 1), 1); // inactive: nothing counted
+        EXPECT_FALSE(reads(1));
+        input.setActive(true);
+    }
+    for (std::int32_t c = 0; c < 4; ++c)
+        EXPECT_FALSE(reads(c)) << c; // the destructor stopped counting
+    EXPECT_FALSE(reads(-1));
+    EXPECT_FALSE(reads(8));
+}
+
 TEST(VLOpInputTest, SettersTakeOnlyChannelsInsideTheRange)
 {
     VLRenderEngineAttributes engine; // two input channels

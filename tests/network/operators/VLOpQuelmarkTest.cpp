@@ -7,6 +7,7 @@
 #include "dsp/VLPulseWidthMod.h"
 #include "dsp/VLWaveforms.h"
 #include "foundation/VLRandom.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorKinds.h"
 #include "tests/network/operators/SignalKindsTestSupport.h"
 
@@ -276,6 +277,13 @@ public:
                 filters[i].setLfo(0.0, 0.0);
             }
         }
+        // Settings of the first blocks after activation apply at once.
+        if (settling > 0)
+        {
+            --settling;
+            for (VLBiquadFilter& f : filters)
+                f.settlePendingSettings();
+        }
         if (topology == 2)
         {
             filters[0].process(out, source, 256, false);
@@ -311,6 +319,7 @@ private:
     std::int32_t lastVowel = 6;
     double lastReduction = 1.0;
     double lastShift = 0.5;
+    std::int32_t settling = kSettlingBlocks;
 };
 
 // The output of the operator is, sample for sample, the output of its primitives chained as
@@ -386,6 +395,49 @@ TEST(VLOpQuelmarkTest, OutputIsTheFormantChainOfItsSource)
             for (std::int32_t f = 0; f < kBlock; ++f)
                 ASSERT_EQ(produced[b * kBlock + f], out[f]) << "block " << b << " frame " << f;
         }
+    }
+}
+
+// Right after a load a control input can read zeros for a block (a second route from one
+// source reads the previous block); the vowel it then settles on must not glide in for seconds.
+TEST(VLOpQuelmarkTest, FormantsSettleOnTheFirstValuesThatArriveAfterActivation)
+{
+    VLRenderEngineAttributes engine;
+    for (const bool afterReset : {false, true})
+    {
+        SCOPED_TRACE(afterReset);
+        VLOpQuelmark op(&engine);
+        op.setActive(true);
+        DirectHarness harness(op);
+        harness.setConnected(0, true);
+        harness.fill(0, 0.1);
+        if (afterReset)
+        {
+            harness.fill(1, 0.5);
+            harness.run();
+            op.reset();
+        }
+        harness.fill(1, 0.0); // the stale first block
+        harness.run();
+        harness.fill(1, 0.7);
+        harness.fill(2, 0.2);
+        harness.fill(3, 0.6);
+        harness.run();
+        for (std::int32_t i = 0; i < 4; ++i)
+        {
+            const VLBiquadFilter::Coefficients now = op.getFilter(i)->getCurrentCoefficients();
+            const VLBiquadFilter::Coefficients target = op.getFilter(i)->getTargetCoefficients();
+            EXPECT_EQ(now.b0, target.b0) << i;
+            EXPECT_EQ(now.a1, target.a1) << i;
+            EXPECT_EQ(now.a2, target.a2) << i;
+        }
+        // Later moves glide again.
+        for (std::int32_t b = 0; b < kSettlingBlocks; ++b)
+            harness.run();
+        harness.fill(1, 0.1);
+        harness.run();
+        EXPECT_NE(op.getFilter(1)->getCurrentCoefficients().a1,
+                  op.getFilter(1)->getTargetCoefficients().a1);
     }
 }
 
