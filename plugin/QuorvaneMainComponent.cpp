@@ -154,7 +154,9 @@ void QuorvaneMainComponent::construct()
     logoDrawable = juce::Drawable::createFromImageData(QuorvaneImages::Quorvane_Logo_svg,
                                                        QuorvaneImages::Quorvane_Logo_svgSize);
     settings->save();
-    startTimer(drainIntervalMilliseconds);
+    // Shown from the first paint as the engine will run: the record's volume, not the knob's
+    // minimum. The drain timer starts when the window shows.
+    showEngineValues();
 }
 
 QuorvaneMainComponent::~QuorvaneMainComponent()
@@ -164,6 +166,7 @@ QuorvaneMainComponent::~QuorvaneMainComponent()
         ready.store(false);
     }
     stopTimer();
+    engineWork.cancelPendingUpdate();
     // The processor released the engine before; a component dropped without one (tests,
     // hosts that never prepared) releases it here so nothing the engine calls outlives us.
     releaseEngine();
@@ -505,20 +508,8 @@ void QuorvaneMainComponent::scanBanksOnce()
 
 void QuorvaneMainComponent::timerCallback()
 {
-    if (!isReady())
-        return;
-    const std::uint32_t work = pendingWork.exchange(0);
-    if ((work & pendingEngineRebuilt) != 0)
-    {
-        hookWidgetsToEngine();
-        if (librarianWindow != nullptr)
-            librarianWindow->getLibrarian().postCommandMessage(commandHelpButtonsChanged);
-        handleEngineRebuilt();
-    }
-    if ((work & pendingControlValues) != 0)
-        handleControlValuesChanged();
-    if ((work & pendingPatchChanged) != 0)
-        refreshAfterPatchChange();
+    drainPendingWork();
+    updateDrainTimer();
 }
 
 } // namespace velmora

@@ -609,7 +609,50 @@ private:
     VLSafeLauncher launcher;
     std::unique_ptr<juce::Component> aboutPanel;
 
+    // ---- What a later build keeps, and the window's timers (QuorvaneMainComponentEngine.cpp) ----
+
+    /** The old engine's mapping tables and flags, carried to the new engine of a later build. */
+    struct KeptTables;
+    /** Gives the instance to a new engine: the patch it played, the record's compressor,
+        volume and parameter values, the old engine's MIDI and host mapping tables (when the new
+        engine numbers its control values as the old one did) and the mute flags. Host thread
+        of prepare-to-play, UI lock held, before the host runs a block. */
+    void giveInstanceToEngine(const KeptTables& kept);
+    /** Host map, slot map and used flags for a patch using the parameters marked. UI lock. */
+    void installHostMap(const std::array<bool, numParameterSliders>& used);
+    /** Marks engine work for the message thread and asks for a turn there (not the audio
+        thread: it posts a message). */
+    void queueEngineWork(std::uint32_t work);
+    /** Runs what other threads marked: engine builds and patch changes always, slider moves
+        only while the window shows. Message thread. */
+    void drainPendingWork();
+    /** The drain timer runs while the window shows or a patch switch is still finishing. */
+    void updateDrainTimer();
+
+    /** Runs the engine's work on the message thread when the window is closed. */
+    struct EngineWork : juce::AsyncUpdater
+    {
+        explicit EngineWork(QuorvaneMainComponent& o) : owner(o) {}
+        void handleAsyncUpdate() override { owner.drainPendingWork(); }
+        QuorvaneMainComponent& owner;
+    };
+    EngineWork engineWork{*this};
+    /** The "ptch" bytes of the patch last handed to the engine: a later build loads them into
+        the new engine. Under the UI lock. */
+    juce::MemoryBlock loadedPatch;
+
 public:
+    /** Which of parameters 0..15 a "ptch" payload binds operator inputs to (read from a
+        scratch voice, before any engine has loaded it). Any thread but the audio thread. */
+    static std::array<bool, numParameterSliders> parametersUsedBy(const void* patchBytes,
+                                                                  std::int32_t length);
+    /** Moves every control of the window to the engine's value (the record's without an
+        engine): output volume, compressor, parameter sliders and the mute button. Message
+        thread; takes the UI lock. */
+    void showEngineValues();
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+
     /** The maker's site, opened by the Help menu's "Visit Velmora". */
     static constexpr const char* makerSiteUrl = kMakerWebAddress;
     /** Replaces the launcher of web links (tests record what would be opened). */

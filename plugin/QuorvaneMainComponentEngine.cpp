@@ -1,11 +1,19 @@
 #include "plugin/QuorvaneMainComponent.h"
 
+#include "banks/librarian/VLBankMgrComponent.h"
+#include "banks/librarian/VLBankMgrWindow.h"
 #include "engine/VLControlManager.h"
+#include "engine/VLMidiManager.h"
 #include "engine/VLParameterManager.h"
 #include "engine/VLPatchAccessorProxy.h"
+#include "engine/VLPolyPatch.h"
 #include "engine/VLRendererManager.h"
+#include "foundation/VLDataBlock.h"
 #include "foundation/VLLocker.h"
+#include "foundation/VLRiffPacker.h"
+#include "network/operators/VLOperatorRegistry.h"
 #include "widgets/VLCommandIds.h"
+#include "widgets/VLImageButton.h"
 #include "widgets/VLSlider.h"
 
 #include <thread>
@@ -40,9 +48,34 @@ juce::String QuorvaneMainComponent::textFromPatchBytes(const char* text, std::in
 // ---------------------------------------------------------------------------------------------
 // Build and release
 
+struct QuorvaneMainComponent::KeptTables
+{
+    VLSmartPtr<VLRiffPacker> midiMap;
+    VLSmartPtr<VLRiffPacker> parameterMap;
+    /** The control values the tables name: the 16 parameter values, then the part volume. */
+    std::vector<std::uint16_t> ids;
+    bool muteOutput = false;
+    bool muteInput = false;
+};
+
 void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
 {
     const juce::ScopedLock lock(uiLock);
+    // Hosts prepare again at every suspend and resume, block-size or rate change: the instance
+    // goes on as it was. A restore still waiting for its widgets brings its own state instead.
+    std::unique_ptr<KeptTables> kept;
+    if (engine != nullptr && !restorePending)
+    {
+        gatherStateRecord();
+        kept = std::make_unique<KeptTables>();
+        kept->midiMap = engine->getMidiManager()->saveMidiMap();
+        kept->parameterMap = engine->getParameterManager()->saveParameterMap();
+        for (const auto& id : controlIds)
+            kept->ids.push_back(id.load());
+        kept->ids.push_back(partVolumeId);
+        kept->muteOutput = engine->isOutputMuted();
+        kept->muteInput = engine->isInputMuted();
+    }
     releaseEngine();
     audioConfig = configuration;
 
@@ -86,12 +119,40 @@ void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
     partId = newPart;
     learnAdapter.engine = newEngine.get();
     setEngine(std::move(newEngine));
+    if (kept != nullptr)
+        giveInstanceToEngine(*kept);
 
     // Widgets belong to the message thread: when the host prepares from another thread, the
-    // drain hooks them a moment later.
+    // message thread hooks them a moment later.
     if (juce::MessageManager::existsAndIsCurrentThread())
         hookWidgetsToEngine();
-    pendingWork.fetch_or(pendingEngineRebuilt);
+    queueEngineWork(pendingEngineRebuilt);
+}
+
+void QuorvaneMainComponent::giveInstanceToEngine(const KeptTables& kept)
+{
+    // No block runs yet and the part has no voice: the patch switches in at once, so the
+    // first block after the resume plays it.
+    if (loadedPatch.getSize() > 0)
+    {
+        VLSmartPtr<VLObject> data(new VLDataBlock(
+            loadedPatch.getData(), static_cast<std::int32_t>(loadedPatch.getSize())));
+        engine->getRendererManager()->loadPartLayer(partId, 0, data);
+    }
+    applyRestoreToEngine();
+    std::vector<std::uint16_t> ids;
+    for (const auto& id : controlIds)
+        ids.push_back(id.load());
+    ids.push_back(partVolumeId);
+    // The tables name control values by id: a new engine numbers them as the old one did, and
+    // only then do the learnt mappings carry over whole.
+    if (ids == kept.ids)
+    {
+        engine->getMidiManager()->loadMidiMap(kept.midiMap);
+        engine->getParameterManager()->loadParameterMap(kept.parameterMap);
+    }
+    engine->setMuteOutput(kept.muteOutput);
+    engine->setMuteInput(kept.muteInput);
 }
 
 void QuorvaneMainComponent::setEngine(std::unique_ptr<VLRenderEngine> newEngine)
@@ -124,6 +185,7 @@ void QuorvaneMainComponent::hookWidgetsToEngine()
     hookedEngine = engine.get();
     if (engine != nullptr)
         loadPresetList();
+    showEngineValues();
 }
 
 void QuorvaneMainComponent::releaseEngine()
@@ -219,15 +281,25 @@ int QuorvaneMainComponent::getSlotMapEntry(int parameterIndex) const noexcept
 
 void QuorvaneMainComponent::setPatchParameter(int index, double value) noexcept
 {
-    if (VLRenderEngine* e = engineForAudio.load())
-        e->getParameterManager()->setParameter(index, value);
+    VLRenderEngine* e = engineForAudio.load();
+    // A host writes back what it read, in single precision: that leaves the value as it is.
+    if (e == nullptr || static_cast<float>(getPatchParameter(index)) == static_cast<float>(value))
+        return;
+    e->getParameterManager()->setParameter(index, value);
 }
 
 double QuorvaneMainComponent::getPatchParameter(int index) const noexcept
 {
     VLRenderEngine* e = engineForAudio.load();
+    if (e == nullptr)
+        return 0.0;
+    // The control value itself: a restore, a slider or a controller moves it without passing
+    // through the host's slot.
+    if (isHostSlot(index))
+        if (const std::uint16_t id = controlIds[static_cast<size_t>(index)].load(); id != 0)
+            return e->getControlManager()->getStoredControlValue(id);
     double value = 0.0;
-    if (e == nullptr || e->getParameterManager()->getParameter(index, value) != resultDone)
+    if (e->getParameterManager()->getParameter(index, value) != resultDone)
         return 0.0;
     return value;
 }
@@ -295,7 +367,7 @@ void QuorvaneMainComponent::patchChangedCallback(void* context, std::int64_t, st
         if (proxyId != 0 && e->openPatchAccessor(proxyId, &opened) == resultDone)
             self->patchAccessor = opened;
     }
-    self->pendingWork.fetch_or(pendingPatchChanged);
+    self->queueEngineWork(pendingPatchChanged);
 }
 
 void QuorvaneMainComponent::controlValueChangedCallback(void* context, int id, const double*, int)
@@ -357,6 +429,119 @@ void QuorvaneMainComponent::handleControlValuesChanged()
         const double value = controls.isControlValueInUse(id) ? controls.getControlValue(id) : 0.0;
         getParameterSlider(k).setValue(value, juce::dontSendNotification);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Work for the message thread, and the window's truth
+
+void QuorvaneMainComponent::queueEngineWork(std::uint32_t work)
+{
+    pendingWork.fetch_or(work);
+    engineWork.triggerAsyncUpdate();
+}
+
+void QuorvaneMainComponent::drainPendingWork()
+{
+    if (!isReady())
+        return;
+    const std::uint32_t work = pendingWork.exchange(0);
+    if ((work & pendingEngineRebuilt) != 0)
+    {
+        hookWidgetsToEngine();
+        if (librarianWindow != nullptr)
+            librarianWindow->getLibrarian().postCommandMessage(commandHelpButtonsChanged);
+        handleEngineRebuilt();
+    }
+    // Slider moves serve only the window: a hidden one catches up when it shows.
+    if ((work & pendingControlValues) != 0 && isShowing())
+        handleControlValuesChanged();
+    if ((work & pendingPatchChanged) != 0)
+        refreshAfterPatchChange();
+    // A patch switch that was still finishing is looked at again at the next tick.
+    if ((pendingWork.load() & pendingPatchChanged) != 0)
+        updateDrainTimer();
+}
+
+void QuorvaneMainComponent::updateDrainTimer()
+{
+    if (isShowing() || (pendingWork.load() & pendingPatchChanged) != 0)
+    {
+        if (!isTimerRunning())
+            startTimer(drainIntervalMilliseconds);
+    }
+    else
+    {
+        stopTimer();
+    }
+}
+
+void QuorvaneMainComponent::visibilityChanged()
+{
+    if (isShowing())
+        showEngineValues();
+    updateDrainTimer();
+}
+
+void QuorvaneMainComponent::parentHierarchyChanged()
+{
+    visibilityChanged();
+}
+
+void QuorvaneMainComponent::showEngineValues()
+{
+    const juce::ScopedLock lock(uiLock);
+    changedSliders.store(0);
+    double volume = stateRecord.getOutputVolume();
+    if (engine != nullptr)
+    {
+        const VLControlManager& controls = *engine->getControlManager();
+        if (controls.isControlValueInUse(partVolumeId))
+            volume = controls.getStoredControlValue(partVolumeId);
+        for (int k = 0; k < numParameterSliders; ++k)
+            if (const std::uint16_t id = controlIds[static_cast<size_t>(k)].load(); id != 0)
+                getParameterSlider(k).setValue(controls.getStoredControlValue(id),
+                                               juce::dontSendNotification);
+        getButton(muteOutputButton)
+            .setToggleState(engine->isOutputMuted(), juce::dontSendNotification);
+    }
+    outputVolumeSlider->setValue(volume, juce::dontSendNotification);
+    preCompressionSlider->setValue(keptPreCompression, juce::dontSendNotification);
+    rollOffSlider->setValue(keptRollOff, juce::dontSendNotification);
+    thresholdSlider->setValue(keptThreshold, juce::dontSendNotification);
+}
+
+std::array<bool, QuorvaneMainComponent::numParameterSliders>
+QuorvaneMainComponent::parametersUsedBy(const void* patchBytes, std::int32_t length)
+{
+    std::array<bool, numParameterSliders> used{};
+    if (patchBytes == nullptr || length <= 0)
+        return used;
+    VLRenderEngineAttributes scratch;
+    registerOperatorKinds(scratch);
+    VLPolyPatch voice(&scratch);
+    const VLSmartPtr<VLObject> data(new VLDataBlock(patchBytes, length));
+    if (voice.loadLayer(data, 0) != resultDone)
+        return used;
+    for (int i = 0; i < numParameterSliders; ++i)
+        used[static_cast<size_t>(i)] = voice.layerUsesParameter(0, i);
+    return used;
+}
+
+void QuorvaneMainComponent::installHostMap(const std::array<bool, numParameterSliders>& used)
+{
+    // Host slot 0 drives the first parameter the patch uses, slot 1 the second, and so on.
+    int slot = 0;
+    for (int i = 0; i < numParameterSliders; ++i)
+    {
+        const auto k = static_cast<size_t>(i);
+        parameterUsed[k] = used[k];
+        slotMap[k].store(used[k] ? slot : -1);
+        if (used[k])
+            hostMap[static_cast<size_t>(slot++)].store(i);
+    }
+    usedParameterCount = slot;
+    for (; slot < numHostSlots; ++slot)
+        hostMap[static_cast<size_t>(slot)].store(-1);
 }
 
 // ---------------------------------------------------------------------------------------------

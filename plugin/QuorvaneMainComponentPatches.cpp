@@ -180,6 +180,11 @@ bool QuorvaneMainComponent::loadPatchData(const juce::MemoryBlock& blob)
                 throw VLException(patchErrorCode, noResources);
             if (result != resultDone && result != resultQueued)
                 throw VLException(patchErrorCode, unknownError);
+            // The host reads its parameters from the patch chosen, before the engine has
+            // switched to it (a host restoring a project reads them at once); a later build
+            // loads the same bytes.
+            loadedPatch = juce::MemoryBlock(data->getPayload(), data->getPayloadLength());
+            installHostMap(parametersUsedBy(data->getPayload(), data->getPayloadLength()));
         }
         return true;
     }
@@ -240,7 +245,7 @@ void QuorvaneMainComponent::refreshAfterPatchChange()
             const VLPatchRenderer* part = engine->getRendererManager()->findPart(partId);
             if (part != nullptr && part->getSwitchState() != VLPatchRenderer::kSwitchIdle)
             {
-                pendingWork.fetch_or(pendingPatchChanged);
+                pendingWork.fetch_or(pendingPatchChanged); // the drain timer looks again
                 return;
             }
         }
@@ -271,7 +276,7 @@ void QuorvaneMainComponent::refreshAfterPatchChange()
 
         const juce::ScopedLock accessor(accessorLock);
         keyboardEnabled = false;
-        int used = 0;
+        std::array<bool, numParameterSliders> used{};
         if (patchAccessor != nullptr && engine != nullptr)
         {
             for (std::int32_t i = 0; i < patchAccessor->getOperatorCount(); ++i)
@@ -286,40 +291,23 @@ void QuorvaneMainComponent::refreshAfterPatchChange()
             const VLRendererManager& renderers = *engine->getRendererManager();
             for (int i = 0; i < numParameterSliders; ++i)
             {
-                bool inUse = false;
-                {
-                    VLScopedLock engineLock(engine->getAttributes().getEngineLock());
-                    inUse = renderers.getPartParameterValueId(partId, i) != 0 &&
-                            renderers.isPartParameterUsed(partId, i);
-                }
-                const auto k = static_cast<size_t>(i);
-                parameterUsed[k] = inUse;
-                if (inUse)
-                {
-                    hostMap[static_cast<size_t>(used)].store(i);
-                    slotMap[k].store(used);
-                    std::int32_t length = 0;
-                    const char* text = patchAccessor->getParameterDescription(i, &length);
-                    getParameterSlider(i).setTooltip(textFromPatchBytes(text, length));
-                    ++used;
-                }
-                else
-                {
-                    slotMap[k].store(-1);
-                }
+                VLScopedLock engineLock(engine->getAttributes().getEngineLock());
+                used[static_cast<size_t>(i)] = renderers.getPartParameterValueId(partId, i) != 0 &&
+                                               renderers.isPartParameterUsed(partId, i);
             }
         }
-        else
+        installHostMap(used);
+        for (int i = 0; i < numParameterSliders; ++i)
         {
-            parameterUsed.fill(false);
-            for (auto& entry : slotMap)
-                entry.store(-1);
-            for (auto& slider : parameterSliders)
-                slider->setTooltip({});
+            juce::String tooltip;
+            if (used[static_cast<size_t>(i)])
+            {
+                std::int32_t length = 0;
+                const char* text = patchAccessor->getParameterDescription(i, &length);
+                tooltip = textFromPatchBytes(text, length);
+            }
+            getParameterSlider(i).setTooltip(tooltip);
         }
-        usedParameterCount = used;
-        for (int slot = used; slot < numHostSlots; ++slot)
-            hostMap[static_cast<size_t>(slot)].store(-1);
     }
 
     keyboard->setKeyboardEnabled(keyboardEnabled);
