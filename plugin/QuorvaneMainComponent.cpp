@@ -146,6 +146,7 @@ void QuorvaneMainComponent::construct()
     offerStartupReset();
     settings->setBool("show_help_buttons", false);
     createLibrarian();
+    refreshBankDirectory();
     fillInterfaceGlobals();
     setOpaque(true);
     ready.store(true);

@@ -618,8 +618,17 @@ private:
         engine numbers its control values as the old one did) and the mute flags. Host thread
         of prepare-to-play, UI lock held, before the host runs a block. */
     void giveInstanceToEngine(const KeptTables& kept);
-    /** Host map, slot map and used flags for a patch using the parameters marked. UI lock. */
-    void installHostMap(const std::array<bool, numParameterSliders>& used);
+    /** Host map and slot map for a patch using the parameters marked; the number of host
+        slots that drive a parameter. Any thread but the audio thread, UI lock held. */
+    int installHostMap(const std::array<bool, numParameterSliders>& used);
+    /** Installs the host map of the patch the record names, read from its bank file, so a
+        host reading its parameters right after a restore reads the restored ones. Any thread
+        but the audio thread, UI lock held. */
+    void installHostMapOfRecord();
+    /** The listed banks' identities and files, for restores on host threads (the bank-file
+        manager belongs to the message thread). Message thread; takes the UI lock. */
+    void refreshBankDirectory();
+    std::vector<std::pair<std::array<std::uint8_t, 16>, juce::File>> bankDirectory;
     /** Marks engine work for the message thread and asks for a turn there (not the audio
         thread: it posts a message). */
     void queueEngineWork(std::uint32_t work);
@@ -646,6 +655,9 @@ public:
         scratch voice, before any engine has loaded it). Any thread but the audio thread. */
     static std::array<bool, numParameterSliders> parametersUsedBy(const void* patchBytes,
                                                                   std::int32_t length);
+    /** The same for the patch in a slot of a bank file (none used when it cannot be read). */
+    static std::array<bool, numParameterSliders> parametersUsedBySlot(const juce::File& bank,
+                                                                      int slot);
     /** Moves every control of the window to the engine's value (the record's without an
         engine): output volume, compressor, parameter sliders and the mute button. Message
         thread; takes the UI lock. */

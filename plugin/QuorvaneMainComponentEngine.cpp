@@ -2,6 +2,7 @@
 
 #include "banks/librarian/VLBankMgrComponent.h"
 #include "banks/librarian/VLBankMgrWindow.h"
+#include "banks/VLBankFileManager.h"
 #include "engine/VLControlManager.h"
 #include "engine/VLMidiManager.h"
 #include "engine/VLParameterManager.h"
@@ -16,6 +17,7 @@
 #include "widgets/VLImageButton.h"
 #include "widgets/VLSlider.h"
 
+#include <cmath>
 #include <thread>
 
 namespace velmora
@@ -24,6 +26,8 @@ namespace velmora
 namespace
 {
 constexpr std::int32_t resultDone = 1;
+// One step of a control value's fixed-point word.
+constexpr double controlValueStep = 1.0 / 2147483647.0;
 
 bool isHostSlot(int slot) noexcept
 {
@@ -66,6 +70,14 @@ void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
     std::unique_ptr<KeptTables> kept;
     if (engine != nullptr && !restorePending)
     {
+        // The compressor as the patch plays it: a patch just loaded has not yet handed its
+        // own settings to the window.
+        if (loadedPatch.getSize() > 0)
+        {
+            engine->getPartPreCompressionVolume(partId, &keptPreCompression);
+            engine->getPartCompressorRollOff(partId, &keptRollOff);
+            engine->getPartCompressorThreshold(partId, &keptThreshold);
+        }
         gatherStateRecord();
         kept = std::make_unique<KeptTables>();
         kept->midiMap = engine->getMidiManager()->saveMidiMap();
@@ -293,15 +305,18 @@ double QuorvaneMainComponent::getPatchParameter(int index) const noexcept
     VLRenderEngine* e = engineForAudio.load();
     if (e == nullptr)
         return 0.0;
+    double written = 0.0;
+    const bool hostWrote = e->getParameterManager()->getParameter(index, written) == resultDone;
     // The control value itself: a restore, a slider or a controller moves it without passing
-    // through the host's slot.
+    // through the host's slot. While it still holds the host's last write, that is read back
+    // exactly as written (the control value keeps 31 bits).
     if (isHostSlot(index))
         if (const std::uint16_t id = controlIds[static_cast<size_t>(index)].load(); id != 0)
-            return e->getControlManager()->getStoredControlValue(id);
-    double value = 0.0;
-    if (e->getParameterManager()->getParameter(index, value) != resultDone)
-        return 0.0;
-    return value;
+        {
+            const double value = e->getControlManager()->getStoredControlValue(id);
+            return hostWrote && std::abs(written - value) <= controlValueStep ? written : value;
+        }
+    return hostWrote ? written : 0.0;
 }
 
 namespace
@@ -447,6 +462,7 @@ void QuorvaneMainComponent::drainPendingWork()
     const std::uint32_t work = pendingWork.exchange(0);
     if ((work & pendingEngineRebuilt) != 0)
     {
+        refreshBankDirectory();
         hookWidgetsToEngine();
         if (librarianWindow != nullptr)
             librarianWindow->getLibrarian().postCommandMessage(commandHelpButtonsChanged);
@@ -527,21 +543,43 @@ QuorvaneMainComponent::parametersUsedBy(const void* patchBytes, std::int32_t len
     return used;
 }
 
-void QuorvaneMainComponent::installHostMap(const std::array<bool, numParameterSliders>& used)
+int QuorvaneMainComponent::installHostMap(const std::array<bool, numParameterSliders>& used)
 {
     // Host slot 0 drives the first parameter the patch uses, slot 1 the second, and so on.
     int slot = 0;
     for (int i = 0; i < numParameterSliders; ++i)
     {
         const auto k = static_cast<size_t>(i);
-        parameterUsed[k] = used[k];
         slotMap[k].store(used[k] ? slot : -1);
         if (used[k])
             hostMap[static_cast<size_t>(slot++)].store(i);
     }
-    usedParameterCount = slot;
+    const int count = slot;
     for (; slot < numHostSlots; ++slot)
         hostMap[static_cast<size_t>(slot)].store(-1);
+    return count;
+}
+
+void QuorvaneMainComponent::installHostMapOfRecord()
+{
+    if (stateRecord.hasNoBank())
+        return;
+    const QuorvaneStateRecord::Uuid uuid = stateRecord.getBankUuid();
+    for (const auto& [identity, file] : bankDirectory)
+        if (identity == uuid)
+        {
+            installHostMap(parametersUsedBySlot(file, stateRecord.getSlotIndex()));
+            return;
+        }
+}
+
+void QuorvaneMainComponent::refreshBankDirectory()
+{
+    const juce::ScopedLock lock(uiLock);
+    bankDirectory.clear();
+    for (int i = 0; i < bankManager->getBankCount(); ++i)
+        bankDirectory.emplace_back(bankManager->getBankUuid(i).bytes(),
+                                   bankManager->getBankFilePath(i));
 }
 
 // ---------------------------------------------------------------------------------------------

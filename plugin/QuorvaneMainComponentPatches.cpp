@@ -123,6 +123,7 @@ void QuorvaneMainComponent::loadSelectedPatch()
 
 void QuorvaneMainComponent::loadBankPatch(int bankIndex, int slotIndex)
 {
+    refreshBankDirectory();
     const juce::MemoryBlock raw = bankManager->readPatchData(bankIndex, slotIndex);
     const VLSmartPtr<VLMetaData> metadata = bankManager->getPatchMetadata(bankIndex, slotIndex);
     if (raw.getSize() > 8)
@@ -197,6 +198,29 @@ bool QuorvaneMainComponent::loadPatchData(const juce::MemoryBlock& blob)
     }
 }
 
+std::array<bool, QuorvaneMainComponent::numParameterSliders>
+QuorvaneMainComponent::parametersUsedBySlot(const juce::File& bankPath, int slot)
+{
+    // A reader of its own: the bank-file manager's belong to the message thread.
+    try
+    {
+        VLBankFile bank;
+        if (bank.openPackedFile(bankPath, false) == resultDone)
+        {
+            const juce::MemoryBlock raw = bank.readPatchData(slot);
+            const VLRiffPacker tree(raw.getData(), static_cast<std::int64_t>(raw.getSize()), false);
+            const VLSmartPtr<VLRiffPacker> data =
+                tree.isValid() ? findPatchChunk(tree, makeChunkId("data")) : VLSmartPtr<VLRiffPacker>();
+            if (!data.isNull())
+                return parametersUsedBy(data->getPayload(), data->getPayloadLength());
+        }
+    }
+    catch (const VLException&)
+    {
+    }
+    return {};
+}
+
 void QuorvaneMainComponent::showPatchLoadFailed(const juce::String& title,
                                                 const juce::String& message)
 {
@@ -261,9 +285,14 @@ void QuorvaneMainComponent::refreshAfterPatchChange()
                 engine->getPartPreCompressionVolume(partId, &preCompression);
                 engine->getPartCompressorRollOff(partId, &rollOff);
                 engine->getPartCompressorThreshold(partId, &threshold);
-                preCompressionSlider->setValue(preCompression, juce::sendNotificationAsync);
-                rollOffSlider->setValue(rollOff, juce::sendNotificationAsync);
-                thresholdSlider->setValue(threshold, juce::sendNotificationAsync);
+                // The patch's own settings, kept at once: a state query or a later build
+                // right after the load must not hand on the previous patch's.
+                keptPreCompression = preCompression;
+                keptRollOff = rollOff;
+                keptThreshold = threshold;
+                preCompressionSlider->setValue(preCompression, juce::dontSendNotification);
+                rollOffSlider->setValue(rollOff, juce::dontSendNotification);
+                thresholdSlider->setValue(threshold, juce::dontSendNotification);
             }
             else
             {
@@ -296,7 +325,8 @@ void QuorvaneMainComponent::refreshAfterPatchChange()
                                                renderers.isPartParameterUsed(partId, i);
             }
         }
-        installHostMap(used);
+        parameterUsed = used;
+        usedParameterCount = installHostMap(used);
         for (int i = 0; i < numParameterSliders; ++i)
         {
             juce::String tooltip;

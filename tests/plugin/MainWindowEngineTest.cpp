@@ -89,11 +89,13 @@ TEST(MainWindowEngineTest, RebuildsLeaveOneEngineOneListenerPerValueAndOneLearnR
         main, [] { return false; }, 300);
     EXPECT_EQ(main.getPatchRefreshCount(), 1);
 
-    // A new engine plays no patch until one is loaded again; the host names go with it.
-    main.getParameterSlider(0).setValue(0.4, juce::dontSendNotification);
+    // A later build keeps the instance: the patch, its host names and the value the slider
+    // set, which the slider still shows.
+    main.getParameterSlider(0).setValue(0.4, juce::sendNotificationSync);
     main.buildEngine(hostConfig());
-    EXPECT_EQ(main.getParameterName(0), "");
-    EXPECT_EQ(main.getParameterSlider(0).getValue(), 0.4);
+    EXPECT_EQ(main.getParameterName(0), "Level");
+    EXPECT_NEAR(main.getParameterSlider(0).getValue(), 0.4, 1e-9);
+    EXPECT_NEAR(main.getPatchParameter(0), 0.4, 1e-9);
 
     main.releaseEngine();
     EXPECT_FALSE(main.hasEngine());
@@ -105,6 +107,7 @@ TEST(MainWindowEngineTest, ControlValueChangesMoveTheSlidersOnceDrained)
 {
     MainWindowRig rig;
     rig.make();
+    rig.show();
     QuorvaneMainComponent& main = *rig.main;
     main.buildEngine(hostConfig());
     const PatchSpec spec{{0, 3}, {"A", "B", "C", "D"}, {}, false};
@@ -214,6 +217,7 @@ TEST(MainWindowEngineTest, MidiLearnMapsAControllerToAnArmedSlider)
 {
     MainWindowRig rig;
     rig.make();
+    rig.show();
     QuorvaneMainComponent& main = *rig.main;
     main.buildEngine(hostConfig());
     ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch({{2}, {"Tone"}, {}, false}))));
