@@ -664,6 +664,8 @@ public:
     void showEngineValues();
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
+    /** Whether the 20 ms drain timer runs (message thread). */
+    bool isDrainTimerRunning() const { return isTimerRunning(); }
 
     /** The maker's site, opened by the Help menu's "Visit Velmora". */
     static constexpr const char* makerSiteUrl = kMakerWebAddress;

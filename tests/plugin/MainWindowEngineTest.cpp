@@ -5,10 +5,13 @@
 #include "tests/plugin/MainWindowTestSupport.h"
 #include "tests/support/ReferencePatches.h"
 #include "tests/widgets/WidgetEvents.h"
+#include "widgets/VLImageButton.h"
 #include "widgets/VLSignalMeterComponent.h"
 #include "widgets/VLSlider.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace velmora::test
 {
@@ -101,6 +104,70 @@ TEST(MainWindowEngineTest, RebuildsLeaveOneEngineOneListenerPerValueAndOneLearnR
     EXPECT_FALSE(main.hasEngine());
     EXPECT_EQ(main.getLearnEngine(), nullptr);
     main.releaseEngine();
+}
+
+// Every control shows what the engine runs with: from the first paint (the output at unity,
+// not the knob's minimum), after a later build and after values moved while the window was
+// closed.
+TEST(MainWindowEngineTest, TheWindowShowsTheEnginesValues)
+{
+    MainWindowRig rig;
+    rig.make();
+    QuorvaneMainComponent& main = *rig.main;
+    EXPECT_EQ(main.getOutputVolumeSlider().getValue(), 1.0) << "before any engine";
+    main.buildEngine(hostConfig());
+    EXPECT_EQ(main.getOutputVolumeSlider().getValue(), 1.0);
+    ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch({{0, 1}, {"A", "B"}, {}, false}))));
+
+    main.getOutputVolumeSlider().setValue(0.3, juce::sendNotificationSync);
+    main.getButton(QuorvaneMainComponent::muteOutputButton)
+        .setToggleState(true, juce::sendNotificationSync);
+    main.buildEngine(hostConfig(44100.0, 128));
+    EXPECT_NEAR(main.getOutputVolumeSlider().getValue(), 0.3, 1e-9);
+    EXPECT_TRUE(main.getButton(QuorvaneMainComponent::muteOutputButton).getToggleState());
+    EXPECT_TRUE(main.getEngine()->isOutputMuted());
+
+    // A host moves parameter 1 while the window is closed; the window shows it when it opens.
+    main.setPatchParameter(1, 0.6);
+    renderUntil(
+        main, [] { return false; }, 100);
+    EXPECT_NE(main.getParameterSlider(1).getValue(), 0.6) << "nothing drains for a closed window";
+    rig.show();
+    EXPECT_NEAR(main.getParameterSlider(1).getValue(), 0.6, 1e-9);
+}
+
+// An instance whose window is closed runs no timer of the window's, and still does what the
+// host needs: a patch load reaches the host map and the names.
+TEST(MainWindowEngineTest, WindowTimersRunOnlyWhileItShows)
+{
+    MainWindowRig rig;
+    rig.make();
+    QuorvaneMainComponent& main = *rig.main;
+    main.buildEngine(hostConfig());
+    GuiSession::pump(50);
+    const auto meters = [&main]
+    {
+        return std::vector<VLSignalMeterComponent*>{&main.getInputMeter(0), &main.getInputMeter(1),
+                                                    &main.getOutputMeter(0),
+                                                    &main.getOutputMeter(1), &main.getMidiMeter()};
+    };
+    EXPECT_FALSE(main.isDrainTimerRunning());
+    for (VLSignalMeterComponent* meter : meters())
+        EXPECT_FALSE(meter->isPolling());
+
+    ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch({{2}, {"", "", "Tone"}, {}, false}))));
+    EXPECT_EQ(main.getHostMapEntry(0), 2);
+    EXPECT_EQ(main.getParameterName(0), "Tone");
+    EXPECT_FALSE(main.isDrainTimerRunning()) << "the switch has finished";
+
+    rig.show();
+    EXPECT_TRUE(main.isDrainTimerRunning());
+    for (VLSignalMeterComponent* meter : meters())
+        EXPECT_TRUE(meter->isPolling());
+    main.setVisible(false);
+    EXPECT_FALSE(main.isDrainTimerRunning());
+    for (VLSignalMeterComponent* meter : meters())
+        EXPECT_FALSE(meter->isPolling());
 }
 
 TEST(MainWindowEngineTest, ControlValueChangesMoveTheSlidersOnceDrained)
