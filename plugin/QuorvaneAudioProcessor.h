@@ -25,7 +25,9 @@ enum class QuorvaneVariant
 
     The processor owns the main component (never null between construction and destruction)
     and reaches the audio side only through it. The main component builds its engine at every
-    prepareToPlay.
+    prepareToPlay, keeping the instance's sound and settings. The latency reported (from
+    construction on) is the engine's constant one; a bypassed instance delays its dry input by
+    the same amount.
 
     Threads: processBlock on the host's audio thread under JUCE's callback lock (allocates
     nothing); setParameter and getParameter from any host thread (lock-free); state calls on

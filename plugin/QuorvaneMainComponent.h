@@ -59,9 +59,11 @@ struct VLPatchAccessorProxy;
     - The audio thread (the block calls, the control-value listener, the data tap) reads the
       engine pointer without a lock (the host never runs a block during prepare-to-play or
       destruction), takes no lock of this class and allocates nothing. What it has to tell the
-      window it marks in atomic flags that a timer drains on the message thread.
+      window it marks in atomic flags that a timer drains on the message thread while the
+      window shows; a window that opens shows the engine's values at once.
     - The event thread (patch-changed listener) takes the accessor lock to swap the patch
-      accessor and raises a flag for the refresh.
+      accessor and asks the message thread for the refresh (also while the window is closed:
+      the host map follows the patch).
     - The message thread runs every widget, command and timer. Every message-thread user of the
       engine takes the UI lock and checks for a null engine.
     - Lock order: UI lock, then the accessor lock, then the engine's own locks (taken inside
@@ -106,7 +108,8 @@ public:
     static constexpr int displayHeight = 122;
     /** The fade of a patch handed to the engine. */
     static constexpr double patchFadeSeconds = 0.25;
-    /** How often the message thread looks at what other threads marked. */
+    /** How often the message thread looks at what other threads marked, while the window
+        shows. */
     static constexpr int drainIntervalMilliseconds = 20;
 
     /** The settings folder's last component; the start-up reset deletes nothing else. */
@@ -173,7 +176,9 @@ public:
 
     /** Tears down any engine and builds a new one for the configuration: the part, listeners
         of the 16 parameter control values, MIDI learn, default mappings, metering, the
-        patch-changed listener; the preset list is reloaded. Host thread of prepare-to-play;
+        patch-changed listener; the preset list is reloaded. A later build hands the new engine
+        the instance as it was (giveInstanceToEngine): the first block plays the same patch
+        with the same settings. Host thread of prepare-to-play;
         never while this instance processes a block. Takes the UI lock. */
     void buildEngine(const VLAudioConfig& configuration);
     /** Unhooks everything from the engine, stops its event thread, closes the patch accessor

@@ -133,6 +133,8 @@ void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
     setEngine(std::move(newEngine));
     if (kept != nullptr)
         giveInstanceToEngine(*kept);
+    else if (restorePending)
+        applyRestoreToEngine(); // the host reads the restored values before the window follows
 
     // Widgets belong to the message thread: when the host prepares from another thread, the
     // message thread hooks them a moment later.

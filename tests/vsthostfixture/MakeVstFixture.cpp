@@ -11,10 +11,9 @@
 #include "engine/VLPolyPatch.h"
 #include "engine/VLRenderEngineAttributes.h"
 #include "foundation/VLRiffPacker.h"
-#include "network/operators/VLOpInput.h"
-#include "network/operators/VLOpOutput.h"
 #include "network/operators/VLOpSum.h"
 #include "network/operators/VLOperatorRegistry.h"
+#include "tests/support/ReferencePatches.h"
 #include "tests/support/ScriptedPromptService.h"
 
 #include <cstdio>
@@ -45,9 +44,8 @@ juce::MemoryBlock slotBytes()
     VLRenderEngineAttributes engine;
     registerOperatorKinds(engine);
     VLPolyPatch voice(&engine);
-    voice.addNode(0, new VLOpInput(&engine));
-    voice.addNode(0, new VLOpOutput(&engine));
-    voice.connect(0, 0, 0, 1, 0, false);
+    if (voice.loadLayer(test::inputToOutputPatch(), 0) != 1)
+        return {};
     auto* sum = new VLOpSum(&engine);
     sum->setPortCount(VLNetNode::kInputPort, 2);
     sum->setInputControlMap(0, 0);
@@ -81,8 +79,9 @@ int main(int argc, char** argv)
         return 1;
 
     VLBankFile bank;
-    if (bank.createEmptyBank(bankPath) != 1 ||
-        bank.writeCompartment(kCompartmentPatchData, 0, 1, slotBytes(), false) != 1)
+    const juce::MemoryBlock slot = slotBytes();
+    if (slot.getSize() == 0 || bank.createEmptyBank(bankPath) != 1 ||
+        bank.writeCompartment(kCompartmentPatchData, 0, 1, slot, false) != 1)
         return 1;
 
     test::ScriptedPromptService prompts;
