@@ -134,7 +134,11 @@ void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
     if (kept != nullptr)
         giveInstanceToEngine(*kept);
     else if (restorePending)
-        applyRestoreToEngine(); // the host reads the restored values before the window follows
+    {
+        // The host reads the restored values before the window follows.
+        applyRestoreToEngine();
+        installHostMapOfRecord();
+    }
 
     // Widgets belong to the message thread: when the host prepares from another thread, the
     // message thread hooks them a moment later.

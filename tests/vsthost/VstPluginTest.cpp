@@ -481,28 +481,39 @@ TEST_P(VstPatchTest, ALaterPrepareKeepsThePatchAndTheState)
     EXPECT_EQ(host->effect()->getParameter(host->effect(), 0), 1.0f);
 }
 
-// A host reads its parameters right after it restores the state, and writes back what it read
-// (as hosts do when they reopen a project): the restored values stand.
+// A host reads its parameters right after it restores the state, before or after it resumes,
+// and writes back what it read (as hosts do when they reopen a project): the restored values
+// stand.
 TEST_P(VstPatchTest, HostParametersReadWhatWasRestoredFromTheFirstCall)
 {
-    AEffect* effect = host->effect();
-    host->resume();
     const std::vector<std::uint8_t> record = patchRecord();
-    host->setChunk(record, false);
-    EXPECT_EQ(effect->getParameter(effect, 0), 0.5f);
-    EXPECT_EQ(host->text(effGetParamDisplay, 0), "0.50");
-    EXPECT_EQ(effect->getParameter(effect, 1), 0.25f);
-    EXPECT_EQ(host->text(effGetParamDisplay, 1), "0.25");
-    for (int index = 0; index < 16; ++index)
-        effect->setParameter(effect, index, effect->getParameter(effect, index));
+    for (bool beforeResume : {false, true})
+    {
+        SCOPED_TRACE(beforeResume ? "restored before resume" : "restored after resume");
+        host = std::make_unique<VstTestHost>(pluginFile(GetParam().name));
+        AEffect* effect = host->effect();
+        ASSERT_NE(effect, nullptr) << host->error();
+        if (!beforeResume)
+            host->resume();
+        host->setChunk(record, false);
+        if (beforeResume)
+            host->resume();
+        EXPECT_EQ(effect->getParameter(effect, 0), 0.5f);
+        EXPECT_EQ(host->text(effGetParamDisplay, 0), "0.50");
+        EXPECT_EQ(effect->getParameter(effect, 1), 0.25f);
+        EXPECT_EQ(host->text(effGetParamDisplay, 1), "0.25");
+        for (int index = 0; index < 16; ++index)
+            effect->setParameter(effect, index, effect->getParameter(effect, index));
 
-    ASSERT_TRUE(playUntilSounding());
-    const std::vector<std::uint8_t> after = host->getChunk(false);
-    ASSERT_EQ(after.size(), 320u);
-    // The values as restored, to the resolution a control value keeps.
-    for (std::size_t k = 0; k < 16; ++k)
-        EXPECT_NEAR(recordDouble(after, 56 + 8 * k), recordDouble(record, 56 + 8 * k), 1e-9) << k;
-    EXPECT_EQ(effect->getParameter(effect, 0), 0.5f);
+        ASSERT_TRUE(playUntilSounding());
+        const std::vector<std::uint8_t> after = host->getChunk(false);
+        ASSERT_EQ(after.size(), 320u);
+        // The values as restored, to the resolution a control value keeps.
+        for (std::size_t k = 0; k < 16; ++k)
+            EXPECT_NEAR(recordDouble(after, 56 + 8 * k), recordDouble(record, 56 + 8 * k), 1e-9)
+                << k;
+        EXPECT_EQ(effect->getParameter(effect, 0), 0.5f);
+    }
 }
 
 using Size = std::pair<int, int>;
