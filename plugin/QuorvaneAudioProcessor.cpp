@@ -190,7 +190,8 @@ void QuorvaneAudioProcessor::mixDry(float* const* outputs, int numOutputs, int n
         for (int channel = 0; channel < channels; ++channel)
         {
             float& out = outputs[channel][frame];
-            const float dry = dryRings[static_cast<std::size_t>(channel)][static_cast<std::size_t>(read)];
+            const float dry =
+                dryRings[static_cast<std::size_t>(channel)][static_cast<std::size_t>(read)];
             out = mix >= 1.0f ? dry : out + mix * (dry - out);
         }
         read = read + 1 == dryCapacity ? 0 : read + 1;

@@ -209,8 +209,9 @@ QuorvaneMainComponent::parametersUsedBySlot(const juce::File& bankPath, int slot
         {
             const juce::MemoryBlock raw = bank.readPatchData(slot);
             const VLRiffPacker tree(raw.getData(), static_cast<std::int64_t>(raw.getSize()), false);
-            const VLSmartPtr<VLRiffPacker> data =
-                tree.isValid() ? findPatchChunk(tree, makeChunkId("data")) : VLSmartPtr<VLRiffPacker>();
+            const VLSmartPtr<VLRiffPacker> data = tree.isValid()
+                                                      ? findPatchChunk(tree, makeChunkId("data"))
+                                                      : VLSmartPtr<VLRiffPacker>();
             if (!data.isNull())
                 return parametersUsedBy(data->getPayload(), data->getPayloadLength());
         }

@@ -51,7 +51,8 @@ protected:
             {1, 2, 4}, {"zero", "Cutoff", "", "three", "Drive"}, {"", "Filter cutoff"}, false};
         const int before = main().getPatchRefreshCount();
         ASSERT_TRUE(main().loadPatchData(test::slotBytes(test::parameterPatch(spec))));
-        ASSERT_TRUE(test::renderUntil(main(), [&] { return main().getPatchRefreshCount() > before; }));
+        ASSERT_TRUE(
+            test::renderUntil(main(), [&] { return main().getPatchRefreshCount() > before; }));
         EXPECT_EQ(main().getUsedParameterCount(), 3);
     }
 

@@ -421,9 +421,9 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline)
         {
-            if (loudest(play(VstTestHost::blockSize, VstTestHost::blockSize,
-                             VstTestHost::sampleRate),
-                        0, VstTestHost::blockSize) > 0.3f)
+            if (loudest(
+                    play(VstTestHost::blockSize, VstTestHost::blockSize, VstTestHost::sampleRate),
+                    0, VstTestHost::blockSize) > 0.3f)
                 return true;
         }
         return false;
@@ -469,8 +469,7 @@ TEST_P(VstPatchTest, ALaterPrepareKeepsThePatchAndTheState)
         host->suspend();
         host->resume(c.rate, c.block);
         // The engine's primed latency, then the patch within the next host block.
-        const std::vector<float> heard =
-            play(latencyFrames + c.block + c.block, c.block, c.rate);
+        const std::vector<float> heard = play(latencyFrames + c.block + c.block, c.block, c.rate);
         EXPECT_GT(loudest(heard, 0, static_cast<std::size_t>(latencyFrames + c.block)), 0.1f);
         EXPECT_EQ(host->getChunk(false), before);
     }

@@ -87,8 +87,8 @@ int main(int argc, char** argv)
     test::ScriptedPromptService prompts;
     VLBankFileManager manager(prompts);
     if (!manager.setStateFilePath(settings.getChildFile("Quorvane_Banks.vl_bankmgr")) ||
-        !manager.loadLibrarianState() ||
-        !manager.addBank(0, bankPath) || !manager.saveLibrarianState())
+        !manager.loadLibrarianState() || !manager.addBank(0, bankPath) ||
+        !manager.saveLibrarianState())
         return 1;
     const auto uuid = manager.getBankUuid(0).bytes();
     return root.getChildFile("bank.uuid").replaceWithData(uuid.data(), uuid.size()) ? 0 : 1;
