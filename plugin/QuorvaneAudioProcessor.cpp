@@ -18,6 +18,9 @@ constexpr std::int32_t float32Samples = 6;
 constexpr int engineChannels = 2;
 // Far below one sample at any rate, so hosts asking for the tail in samples read 0.
 constexpr double effectTailSeconds = 1.0e-9;
+constexpr int latencyFrames = VLRenderEngine::kHostLatencyFrames;
+// The longest slice of a host block before the first prepare says how long blocks will be.
+constexpr int defaultSliceFrames = 4096;
 
 } // namespace
 
@@ -38,6 +41,9 @@ QuorvaneAudioProcessor::QuorvaneAudioProcessor(QuorvaneVariant variantIn)
     mainComponent->setHostEndGestureCallback(&hostEndGestureCallback, this);
     mainComponent->setHostSetParameterCallback(&hostSetParameterCallback, this);
     mainComponent->setHostUpdateDisplayCallback(&hostUpdateDisplayCallback, this);
+    // Hosts read the initial delay when they load the plug-in, before any resume.
+    setLatencySamples(latencyFrames);
+    prepareDryDelay(defaultSliceFrames);
 }
 
 QuorvaneAudioProcessor::~QuorvaneAudioProcessor()
@@ -65,25 +71,40 @@ void QuorvaneAudioProcessor::prepareToPlay(double sampleRate, int estimatedSampl
     configuration.outputFormat = float32Samples;
     mainComponent->buildEngine(configuration);
     // The wrapper hands this to the host as the plug-in's initial delay when it resumes.
-    setLatencySamples(VLRenderEngine::kHostLatencyFrames);
+    setLatencySamples(latencyFrames);
+    prepareDryDelay(std::max(estimatedSamplesPerBlock, defaultSliceFrames));
+}
+
+void QuorvaneAudioProcessor::prepareDryDelay(int blockFrames)
+{
+    // The engine starts from primed silence after a prepare: so does the dry path.
+    dryCapacity = latencyFrames + std::max(blockFrames, 1);
+    for (auto& ring : dryRings)
+        ring.assign(static_cast<std::size_t>(dryCapacity), 0.0f);
+    dryWrite = 0;
 }
 
 void QuorvaneAudioProcessor::releaseResources() {}
 
 void QuorvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    renderBlock(buffer, midi, false);
+}
+
+void QuorvaneAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer,
+                                                  juce::MidiBuffer& midi)
+{
+    renderBlock(buffer, midi, true);
+}
+
+void QuorvaneAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                                         bool bypassed)
+{
     const int bufferChannels = buffer.getNumChannels();
     const int numIn = std::min({getTotalNumInputChannels(), bufferChannels, maxBlockChannels});
     const int numOut = std::min({getTotalNumOutputChannels(), bufferChannels, maxBlockChannels});
     if (numOut <= 0)
         return;
-
-    const float* inputs[maxBlockChannels] = {};
-    float* outputs[maxBlockChannels] = {};
-    for (int channel = 0; channel < numIn; ++channel)
-        inputs[channel] = buffer.getReadPointer(channel);
-    for (int channel = 0; channel < numOut; ++channel)
-        outputs[channel] = buffer.getWritePointer(channel);
 
     // The raw bytes of the block's events, sample offsets dropped; the last event is cut
     // where the limit falls and later ones are dropped.
@@ -109,15 +130,73 @@ void QuorvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
             main.processMidiDataBuffer(midiBytes, midiCount);
     }
 
+    // JUCE's buffer is processed in place: each slice's input goes into the dry delay and the
+    // engine before the engine's output replaces it.
     const int numFrames = buffer.getNumSamples();
-    if (numFrames > 0)
+    const int sliceFrames = dryCapacity - latencyFrames;
+    for (int done = 0; done < numFrames;)
     {
-        main.pushInput(inputs, numIn, numFrames);
-        main.renderOutput(outputs, numOut, numFrames);
+        const int frames = std::min(numFrames - done, sliceFrames);
+        const float* inputs[maxBlockChannels] = {};
+        float* outputs[maxBlockChannels] = {};
+        for (int channel = 0; channel < numIn; ++channel)
+            inputs[channel] = buffer.getReadPointer(channel, done);
+        for (int channel = 0; channel < numOut; ++channel)
+            outputs[channel] = buffer.getWritePointer(channel, done);
+        writeDry(inputs, frames);
+        main.pushInput(inputs, numIn, frames);
+        main.renderOutput(outputs, numOut, frames);
+        mixDry(outputs, numOut, frames, bypassed);
+        done += frames;
     }
 
     // Channels 3 and 4 are left alone: JUCE's VST wrapper hands the host's own input buffers
     // over for the input-only channels, and a plug-in never writes a host's input.
+}
+
+void QuorvaneAudioProcessor::writeDry(const float* const* inputs, int numFrames) noexcept
+{
+    const int first = std::min(numFrames, dryCapacity - dryWrite);
+    for (std::size_t channel = 0; channel < dryRings.size(); ++channel)
+    {
+        float* ring = dryRings[channel].data();
+        const float* input = inputs[channel];
+        if (input == nullptr)
+        {
+            std::fill(ring + dryWrite, ring + dryWrite + first, 0.0f);
+            std::fill(ring, ring + (numFrames - first), 0.0f);
+            continue;
+        }
+        std::copy(input, input + first, ring + dryWrite);
+        std::copy(input + first, input + numFrames, ring);
+    }
+    dryWrite = (dryWrite + numFrames) % dryCapacity;
+}
+
+void QuorvaneAudioProcessor::mixDry(float* const* outputs, int numOutputs, int numFrames,
+                                    bool bypassed) noexcept
+{
+    const float target = bypassed ? 1.0f : 0.0f;
+    if (!bypassed && dryMix == target)
+        return;
+    const float step = 1.0f / static_cast<float>(bypassFadeFrames);
+    const int channels = std::min(numOutputs, static_cast<int>(dryRings.size()));
+    // The frame written latencyFrames before each frame of this slice.
+    int read = ((dryWrite - numFrames - latencyFrames) % dryCapacity + dryCapacity) % dryCapacity;
+    float mix = dryMix;
+    for (int frame = 0; frame < numFrames; ++frame)
+    {
+        mix = bypassed ? std::min(mix + step, 1.0f) : std::max(mix - step, 0.0f);
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            float& out = outputs[channel][frame];
+            const float dry =
+                dryRings[static_cast<std::size_t>(channel)][static_cast<std::size_t>(read)];
+            out = mix >= 1.0f ? dry : out + mix * (dry - out);
+        }
+        read = read + 1 == dryCapacity ? 0 : read + 1;
+    }
+    dryMix = mix;
 }
 
 bool QuorvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

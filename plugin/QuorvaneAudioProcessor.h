@@ -4,7 +4,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <memory>
+#include <vector>
 
 namespace velmora
 {
@@ -23,7 +25,9 @@ enum class QuorvaneVariant
 
     The processor owns the main component (never null between construction and destruction)
     and reaches the audio side only through it. The main component builds its engine at every
-    prepareToPlay.
+    prepareToPlay, keeping the instance's sound and settings. The latency reported (from
+    construction on) is the engine's constant one; a bypassed instance delays its dry input by
+    the same amount.
 
     Threads: processBlock on the host's audio thread under JUCE's callback lock (allocates
     nothing); setParameter and getParameter from any host thread (lock-free); state calls on
@@ -34,6 +38,9 @@ public:
     static constexpr int numHostParameters = 16;
     static constexpr int numInputChannels = 4;
     static constexpr int numOutputChannels = 2;
+    /** Frames of the cross-fade between the engine's output and the delayed dry input when
+        the host switches bypass on or off. */
+    static constexpr int bypassFadeFrames = 256;
 
     explicit QuorvaneAudioProcessor(QuorvaneVariant variant = QuorvaneVariant::instrument);
     ~QuorvaneAudioProcessor() override;
@@ -45,6 +52,11 @@ public:
     void prepareToPlay(double sampleRate, int estimatedSamplesPerBlock) override;
     void releaseResources() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    /** While the host bypasses the instance: the engine keeps running on the block (so its
+        timeline and the patch's state go on), but the output is the dry input of channels 1
+        and 2 delayed by the reported latency, so a bypassed track keeps its place in time.
+        Switching either way cross-fades over bypassFadeFrames. Audio thread. */
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     const juce::String getInputChannelName(int channelIndex) const override;
@@ -92,11 +104,31 @@ public:
 
 private:
     static BusesProperties pinnedBuses();
+    /** The host block, bypassed or not (audio thread, allocates nothing). */
+    void renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
+    /** Input channels 1 and 2 of the frames into the dry delay (before the engine overwrites
+        them in place). */
+    void writeDry(const float* const* inputs, int numFrames) noexcept;
+    /** Moves the output of the frames just rendered toward the delayed dry input by the
+        bypass mix, ramping the mix toward `bypassed`. */
+    void mixDry(float* const* outputs, int numOutputs, int numFrames, bool bypassed) noexcept;
+    /** Sizes and clears the dry delay for host blocks of up to `blockFrames` (larger ones are
+        rendered in slices). */
+    void prepareDryDelay(int blockFrames);
     juce::AudioProcessorParameter* parameterForSlot(int hostSlot) const;
     void restoreState(const void* data, int sizeInBytes);
 
     const QuorvaneVariant variant;
     std::unique_ptr<QuorvaneMainComponent> mainComponent;
+
+    // The dry delay: the input of channels 1 and 2 kept for the reported latency, one ring of
+    // dryCapacity frames per channel. A slice of the host block is never longer than
+    // dryCapacity - latency, so the frames a slice reads back are never the ones it wrote.
+    std::array<std::vector<float>, numOutputChannels> dryRings;
+    int dryCapacity = 0;
+    int dryWrite = 0;
+    /** 0 plays the engine's output, 1 the delayed dry input; ramps per frame between. */
+    float dryMix = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorvaneAudioProcessor)
 };

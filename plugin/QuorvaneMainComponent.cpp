@@ -146,6 +146,7 @@ void QuorvaneMainComponent::construct()
     offerStartupReset();
     settings->setBool("show_help_buttons", false);
     createLibrarian();
+    refreshBankDirectory();
     fillInterfaceGlobals();
     setOpaque(true);
     ready.store(true);
@@ -154,7 +155,9 @@ void QuorvaneMainComponent::construct()
     logoDrawable = juce::Drawable::createFromImageData(QuorvaneImages::Quorvane_Logo_svg,
                                                        QuorvaneImages::Quorvane_Logo_svgSize);
     settings->save();
-    startTimer(drainIntervalMilliseconds);
+    // Shown from the first paint as the engine will run: the record's volume, not the knob's
+    // minimum. The drain timer starts when the window shows.
+    showEngineValues();
 }
 
 QuorvaneMainComponent::~QuorvaneMainComponent()
@@ -166,6 +169,7 @@ QuorvaneMainComponent::~QuorvaneMainComponent()
     stopTimer();
     // A box still up would paint with the look and feel that goes with us.
     prompts->dismissAlerts();
+    engineWork.cancelPendingUpdate();
     // The processor released the engine before; a component dropped without one (tests,
     // hosts that never prepared) releases it here so nothing the engine calls outlives us.
     releaseEngine();
@@ -514,20 +518,8 @@ void QuorvaneMainComponent::scanBanksOnce()
 
 void QuorvaneMainComponent::timerCallback()
 {
-    if (!isReady())
-        return;
-    const std::uint32_t work = pendingWork.exchange(0);
-    if ((work & pendingEngineRebuilt) != 0)
-    {
-        hookWidgetsToEngine();
-        if (librarianWindow != nullptr)
-            librarianWindow->getLibrarian().postCommandMessage(commandHelpButtonsChanged);
-        handleEngineRebuilt();
-    }
-    if ((work & pendingControlValues) != 0)
-        handleControlValuesChanged();
-    if ((work & pendingPatchChanged) != 0)
-        refreshAfterPatchChange();
+    drainPendingWork();
+    updateDrainTimer();
 }
 
 } // namespace velmora

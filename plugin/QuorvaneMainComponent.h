@@ -59,9 +59,11 @@ struct VLPatchAccessorProxy;
     - The audio thread (the block calls, the control-value listener, the data tap) reads the
       engine pointer without a lock (the host never runs a block during prepare-to-play or
       destruction), takes no lock of this class and allocates nothing. What it has to tell the
-      window it marks in atomic flags that a timer drains on the message thread.
+      window it marks in atomic flags that a timer drains on the message thread while the
+      window shows; a window that opens shows the engine's values at once.
     - The event thread (patch-changed listener) takes the accessor lock to swap the patch
-      accessor and raises a flag for the refresh.
+      accessor and asks the message thread for the refresh (also while the window is closed:
+      the host map follows the patch).
     - The message thread runs every widget, command and timer. Every message-thread user of the
       engine takes the UI lock and checks for a null engine.
     - Lock order: UI lock, then the accessor lock, then the engine's own locks (taken inside
@@ -106,7 +108,8 @@ public:
     static constexpr int displayHeight = 122;
     /** The fade of a patch handed to the engine. */
     static constexpr double patchFadeSeconds = 0.25;
-    /** How often the message thread looks at what other threads marked. */
+    /** How often the message thread looks at what other threads marked, while the window
+        shows. */
     static constexpr int drainIntervalMilliseconds = 20;
 
     /** The settings folder's last component; the start-up reset deletes nothing else. */
@@ -173,7 +176,9 @@ public:
 
     /** Tears down any engine and builds a new one for the configuration: the part, listeners
         of the 16 parameter control values, MIDI learn, default mappings, metering, the
-        patch-changed listener; the preset list is reloaded. Host thread of prepare-to-play;
+        patch-changed listener; the preset list is reloaded. A later build hands the new engine
+        the instance as it was (giveInstanceToEngine): the first block plays the same patch
+        with the same settings. Host thread of prepare-to-play;
         never while this instance processes a block. Takes the UI lock. */
     void buildEngine(const VLAudioConfig& configuration);
     /** Unhooks everything from the engine, stops its event thread, closes the patch accessor
@@ -612,7 +617,64 @@ private:
     VLSafeLauncher launcher;
     std::unique_ptr<juce::Component> aboutPanel;
 
+    // ---- What a later build keeps, and the window's timers (QuorvaneMainComponentEngine.cpp) ----
+
+    /** The old engine's mapping tables and flags, carried to the new engine of a later build. */
+    struct KeptTables;
+    /** Gives the instance to a new engine: the patch it played, the record's compressor,
+        volume and parameter values, the old engine's MIDI and host mapping tables (when the new
+        engine numbers its control values as the old one did) and the mute flags. Host thread
+        of prepare-to-play, UI lock held, before the host runs a block. */
+    void giveInstanceToEngine(const KeptTables& kept);
+    /** Host map and slot map for a patch using the parameters marked; the number of host
+        slots that drive a parameter. Any thread but the audio thread, UI lock held. */
+    int installHostMap(const std::array<bool, numParameterSliders>& used);
+    /** Installs the host map of the patch the record names, read from its bank file, so a
+        host reading its parameters right after a restore reads the restored ones. Any thread
+        but the audio thread, UI lock held. */
+    void installHostMapOfRecord();
+    /** The listed banks' identities and files, for restores on host threads (the bank-file
+        manager belongs to the message thread). Message thread; takes the UI lock. */
+    void refreshBankDirectory();
+    std::vector<std::pair<std::array<std::uint8_t, 16>, juce::File>> bankDirectory;
+    /** Marks engine work for the message thread and asks for a turn there (not the audio
+        thread: it posts a message). */
+    void queueEngineWork(std::uint32_t work);
+    /** Runs what other threads marked: engine builds and patch changes always, slider moves
+        only while the window shows. Message thread. */
+    void drainPendingWork();
+    /** The drain timer runs while the window shows or a patch switch is still finishing. */
+    void updateDrainTimer();
+
+    /** Runs the engine's work on the message thread when the window is closed. */
+    struct EngineWork : juce::AsyncUpdater
+    {
+        explicit EngineWork(QuorvaneMainComponent& o) : owner(o) {}
+        void handleAsyncUpdate() override { owner.drainPendingWork(); }
+        QuorvaneMainComponent& owner;
+    };
+    EngineWork engineWork{*this};
+    /** The "ptch" bytes of the patch last handed to the engine: a later build loads them into
+        the new engine. Under the UI lock. */
+    juce::MemoryBlock loadedPatch;
+
 public:
+    /** Which of parameters 0..15 a "ptch" payload binds operator inputs to (read from a
+        scratch voice, before any engine has loaded it). Any thread but the audio thread. */
+    static std::array<bool, numParameterSliders> parametersUsedBy(const void* patchBytes,
+                                                                  std::int32_t length);
+    /** The same for the patch in a slot of a bank file (none used when it cannot be read). */
+    static std::array<bool, numParameterSliders> parametersUsedBySlot(const juce::File& bank,
+                                                                      int slot);
+    /** Moves every control of the window to the engine's value (the record's without an
+        engine): output volume, compressor, parameter sliders and the mute button. Message
+        thread; takes the UI lock. */
+    void showEngineValues();
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+    /** Whether the 20 ms drain timer runs (message thread). */
+    bool isDrainTimerRunning() const { return isTimerRunning(); }
+
     /** The maker's site, opened by the Help menu's "Visit Velmora". */
     static constexpr const char* makerSiteUrl = kMakerWebAddress;
     /** Replaces the launcher of web links (tests record what would be opened). */

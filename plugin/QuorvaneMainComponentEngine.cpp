@@ -1,13 +1,23 @@
 #include "plugin/QuorvaneMainComponent.h"
 
+#include "banks/VLBankFileManager.h"
+#include "banks/librarian/VLBankMgrComponent.h"
+#include "banks/librarian/VLBankMgrWindow.h"
 #include "engine/VLControlManager.h"
+#include "engine/VLMidiManager.h"
 #include "engine/VLParameterManager.h"
 #include "engine/VLPatchAccessorProxy.h"
+#include "engine/VLPolyPatch.h"
 #include "engine/VLRendererManager.h"
+#include "foundation/VLDataBlock.h"
 #include "foundation/VLLocker.h"
+#include "foundation/VLRiffPacker.h"
+#include "network/operators/VLOperatorRegistry.h"
 #include "widgets/VLCommandIds.h"
+#include "widgets/VLImageButton.h"
 #include "widgets/VLSlider.h"
 
+#include <cmath>
 #include <thread>
 
 namespace velmora
@@ -16,6 +26,8 @@ namespace velmora
 namespace
 {
 constexpr std::int32_t resultDone = 1;
+// One step of a control value's fixed-point word.
+constexpr double controlValueStep = 1.0 / 2147483647.0;
 
 bool isHostSlot(int slot) noexcept
 {
@@ -40,9 +52,42 @@ juce::String QuorvaneMainComponent::textFromPatchBytes(const char* text, std::in
 // ---------------------------------------------------------------------------------------------
 // Build and release
 
+struct QuorvaneMainComponent::KeptTables
+{
+    VLSmartPtr<VLRiffPacker> midiMap;
+    VLSmartPtr<VLRiffPacker> parameterMap;
+    /** The control values the tables name: the 16 parameter values, then the part volume. */
+    std::vector<std::uint16_t> ids;
+    bool muteOutput = false;
+    bool muteInput = false;
+};
+
 void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
 {
     const juce::ScopedLock lock(uiLock);
+    // Hosts prepare again at every suspend and resume, block-size or rate change: the instance
+    // goes on as it was. A restore still waiting for its widgets brings its own state instead.
+    std::unique_ptr<KeptTables> kept;
+    if (engine != nullptr && !restorePending)
+    {
+        // The compressor as the patch plays it: a patch just loaded has not yet handed its
+        // own settings to the window.
+        if (loadedPatch.getSize() > 0)
+        {
+            engine->getPartPreCompressionVolume(partId, &keptPreCompression);
+            engine->getPartCompressorRollOff(partId, &keptRollOff);
+            engine->getPartCompressorThreshold(partId, &keptThreshold);
+        }
+        gatherStateRecord();
+        kept = std::make_unique<KeptTables>();
+        kept->midiMap = engine->getMidiManager()->saveMidiMap();
+        kept->parameterMap = engine->getParameterManager()->saveParameterMap();
+        for (const auto& id : controlIds)
+            kept->ids.push_back(id.load());
+        kept->ids.push_back(partVolumeId);
+        kept->muteOutput = engine->isOutputMuted();
+        kept->muteInput = engine->isInputMuted();
+    }
     releaseEngine();
     audioConfig = configuration;
 
@@ -86,12 +131,46 @@ void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
     partId = newPart;
     learnAdapter.engine = newEngine.get();
     setEngine(std::move(newEngine));
+    if (kept != nullptr)
+        giveInstanceToEngine(*kept);
+    else if (restorePending)
+    {
+        // The host reads the restored values before the window follows.
+        applyRestoreToEngine();
+        installHostMapOfRecord();
+    }
 
     // Widgets belong to the message thread: when the host prepares from another thread, the
-    // drain hooks them a moment later.
+    // message thread hooks them a moment later.
     if (juce::MessageManager::existsAndIsCurrentThread())
         hookWidgetsToEngine();
-    pendingWork.fetch_or(pendingEngineRebuilt);
+    queueEngineWork(pendingEngineRebuilt);
+}
+
+void QuorvaneMainComponent::giveInstanceToEngine(const KeptTables& kept)
+{
+    // No block runs yet and the part has no voice: the patch switches in at once, so the
+    // first block after the resume plays it.
+    if (loadedPatch.getSize() > 0)
+    {
+        VLSmartPtr<VLObject> data(new VLDataBlock(
+            loadedPatch.getData(), static_cast<std::int32_t>(loadedPatch.getSize())));
+        engine->getRendererManager()->loadPartLayer(partId, 0, data);
+    }
+    applyRestoreToEngine();
+    std::vector<std::uint16_t> ids;
+    for (const auto& id : controlIds)
+        ids.push_back(id.load());
+    ids.push_back(partVolumeId);
+    // The tables name control values by id: a new engine numbers them as the old one did, and
+    // only then do the learnt mappings carry over whole.
+    if (ids == kept.ids)
+    {
+        engine->getMidiManager()->loadMidiMap(kept.midiMap);
+        engine->getParameterManager()->loadParameterMap(kept.parameterMap);
+    }
+    engine->setMuteOutput(kept.muteOutput);
+    engine->setMuteInput(kept.muteInput);
 }
 
 void QuorvaneMainComponent::setEngine(std::unique_ptr<VLRenderEngine> newEngine)
@@ -124,6 +203,7 @@ void QuorvaneMainComponent::hookWidgetsToEngine()
     hookedEngine = engine.get();
     if (engine != nullptr)
         loadPresetList();
+    showEngineValues();
 }
 
 void QuorvaneMainComponent::releaseEngine()
@@ -222,17 +302,30 @@ int QuorvaneMainComponent::getSlotMapEntry(int parameterIndex) const noexcept
 
 void QuorvaneMainComponent::setPatchParameter(int index, double value) noexcept
 {
-    if (VLRenderEngine* e = engineForAudio.load())
-        e->getParameterManager()->setParameter(index, value);
+    VLRenderEngine* e = engineForAudio.load();
+    // A host writes back what it read, in single precision: that leaves the value as it is.
+    if (e == nullptr || static_cast<float>(getPatchParameter(index)) == static_cast<float>(value))
+        return;
+    e->getParameterManager()->setParameter(index, value);
 }
 
 double QuorvaneMainComponent::getPatchParameter(int index) const noexcept
 {
     VLRenderEngine* e = engineForAudio.load();
-    double value = 0.0;
-    if (e == nullptr || e->getParameterManager()->getParameter(index, value) != resultDone)
+    if (e == nullptr)
         return 0.0;
-    return value;
+    double written = 0.0;
+    const bool hostWrote = e->getParameterManager()->getParameter(index, written) == resultDone;
+    // The control value itself: a restore, a slider or a controller moves it without passing
+    // through the host's slot. While it still holds the host's last write, that is read back
+    // exactly as written (the control value keeps 31 bits).
+    if (isHostSlot(index))
+        if (const std::uint16_t id = controlIds[static_cast<size_t>(index)].load(); id != 0)
+        {
+            const double value = e->getControlManager()->getStoredControlValue(id);
+            return hostWrote && std::abs(written - value) <= controlValueStep ? written : value;
+        }
+    return hostWrote ? written : 0.0;
 }
 
 namespace
@@ -298,7 +391,7 @@ void QuorvaneMainComponent::patchChangedCallback(void* context, std::int64_t, st
         if (proxyId != 0 && e->openPatchAccessor(proxyId, &opened) == resultDone)
             self->patchAccessor = opened;
     }
-    self->pendingWork.fetch_or(pendingPatchChanged);
+    self->queueEngineWork(pendingPatchChanged);
 }
 
 void QuorvaneMainComponent::controlValueChangedCallback(void* context, int id, const double*, int)
@@ -360,6 +453,142 @@ void QuorvaneMainComponent::handleControlValuesChanged()
         const double value = controls.isControlValueInUse(id) ? controls.getControlValue(id) : 0.0;
         getParameterSlider(k).setValue(value, juce::dontSendNotification);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Work for the message thread, and the window's truth
+
+void QuorvaneMainComponent::queueEngineWork(std::uint32_t work)
+{
+    pendingWork.fetch_or(work);
+    engineWork.triggerAsyncUpdate();
+}
+
+void QuorvaneMainComponent::drainPendingWork()
+{
+    if (!isReady())
+        return;
+    const std::uint32_t work = pendingWork.exchange(0);
+    if ((work & pendingEngineRebuilt) != 0)
+    {
+        refreshBankDirectory();
+        hookWidgetsToEngine();
+        if (librarianWindow != nullptr)
+            librarianWindow->getLibrarian().postCommandMessage(commandHelpButtonsChanged);
+        handleEngineRebuilt();
+    }
+    // Slider moves serve only the window: a hidden one catches up when it shows.
+    if ((work & pendingControlValues) != 0 && isShowing())
+        handleControlValuesChanged();
+    if ((work & pendingPatchChanged) != 0)
+        refreshAfterPatchChange();
+    // A patch switch that was still finishing is looked at again at the next tick.
+    if ((pendingWork.load() & pendingPatchChanged) != 0)
+        updateDrainTimer();
+}
+
+void QuorvaneMainComponent::updateDrainTimer()
+{
+    if (isShowing() || (pendingWork.load() & pendingPatchChanged) != 0)
+    {
+        if (!isTimerRunning())
+            startTimer(drainIntervalMilliseconds);
+    }
+    else
+    {
+        stopTimer();
+    }
+}
+
+void QuorvaneMainComponent::visibilityChanged()
+{
+    if (isShowing())
+        showEngineValues();
+    updateDrainTimer();
+}
+
+void QuorvaneMainComponent::parentHierarchyChanged()
+{
+    visibilityChanged();
+}
+
+void QuorvaneMainComponent::showEngineValues()
+{
+    const juce::ScopedLock lock(uiLock);
+    changedSliders.store(0);
+    double volume = stateRecord.getOutputVolume();
+    if (engine != nullptr)
+    {
+        const VLControlManager& controls = *engine->getControlManager();
+        if (controls.isControlValueInUse(partVolumeId))
+            volume = controls.getStoredControlValue(partVolumeId);
+        for (int k = 0; k < numParameterSliders; ++k)
+            if (const std::uint16_t id = controlIds[static_cast<size_t>(k)].load(); id != 0)
+                getParameterSlider(k).setValue(controls.getStoredControlValue(id),
+                                               juce::dontSendNotification);
+        getButton(muteOutputButton)
+            .setToggleState(engine->isOutputMuted(), juce::dontSendNotification);
+    }
+    outputVolumeSlider->setValue(volume, juce::dontSendNotification);
+    preCompressionSlider->setValue(keptPreCompression, juce::dontSendNotification);
+    rollOffSlider->setValue(keptRollOff, juce::dontSendNotification);
+    thresholdSlider->setValue(keptThreshold, juce::dontSendNotification);
+}
+
+std::array<bool, QuorvaneMainComponent::numParameterSliders>
+QuorvaneMainComponent::parametersUsedBy(const void* patchBytes, std::int32_t length)
+{
+    std::array<bool, numParameterSliders> used{};
+    if (patchBytes == nullptr || length <= 0)
+        return used;
+    VLRenderEngineAttributes scratch;
+    registerOperatorKinds(scratch);
+    VLPolyPatch voice(&scratch);
+    const VLSmartPtr<VLObject> data(new VLDataBlock(patchBytes, length));
+    if (voice.loadLayer(data, 0) != resultDone)
+        return used;
+    for (int i = 0; i < numParameterSliders; ++i)
+        used[static_cast<size_t>(i)] = voice.layerUsesParameter(0, i);
+    return used;
+}
+
+int QuorvaneMainComponent::installHostMap(const std::array<bool, numParameterSliders>& used)
+{
+    // Host slot 0 drives the first parameter the patch uses, slot 1 the second, and so on.
+    int slot = 0;
+    for (int i = 0; i < numParameterSliders; ++i)
+    {
+        const auto k = static_cast<size_t>(i);
+        slotMap[k].store(used[k] ? slot : -1);
+        if (used[k])
+            hostMap[static_cast<size_t>(slot++)].store(i);
+    }
+    const int count = slot;
+    for (; slot < numHostSlots; ++slot)
+        hostMap[static_cast<size_t>(slot)].store(-1);
+    return count;
+}
+
+void QuorvaneMainComponent::installHostMapOfRecord()
+{
+    if (stateRecord.hasNoBank())
+        return;
+    const QuorvaneStateRecord::Uuid uuid = stateRecord.getBankUuid();
+    for (const auto& [identity, file] : bankDirectory)
+        if (identity == uuid)
+        {
+            installHostMap(parametersUsedBySlot(file, stateRecord.getSlotIndex()));
+            return;
+        }
+}
+
+void QuorvaneMainComponent::refreshBankDirectory()
+{
+    const juce::ScopedLock lock(uiLock);
+    bankDirectory.clear();
+    for (int i = 0; i < bankManager->getBankCount(); ++i)
+        bankDirectory.emplace_back(bankManager->getBankUuid(i).bytes(),
+                                   bankManager->getBankFilePath(i));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -123,6 +123,7 @@ void QuorvaneMainComponent::loadSelectedPatch()
 
 void QuorvaneMainComponent::loadBankPatch(int bankIndex, int slotIndex)
 {
+    refreshBankDirectory();
     const juce::MemoryBlock raw = bankManager->readPatchData(bankIndex, slotIndex);
     const VLSmartPtr<VLMetaData> metadata = bankManager->getPatchMetadata(bankIndex, slotIndex);
     if (raw.getSize() > 8)
@@ -180,6 +181,11 @@ bool QuorvaneMainComponent::loadPatchData(const juce::MemoryBlock& blob)
                 throw VLException(patchErrorCode, noResources);
             if (result != resultDone && result != resultQueued)
                 throw VLException(patchErrorCode, unknownError);
+            // The host reads its parameters from the patch chosen, before the engine has
+            // switched to it (a host restoring a project reads them at once); a later build
+            // loads the same bytes.
+            loadedPatch = juce::MemoryBlock(data->getPayload(), data->getPayloadLength());
+            installHostMap(parametersUsedBy(data->getPayload(), data->getPayloadLength()));
         }
         return true;
     }
@@ -190,6 +196,30 @@ bool QuorvaneMainComponent::loadPatchData(const juce::MemoryBlock& blob)
                                                                   : juce::String(message->cStr()));
         return false;
     }
+}
+
+std::array<bool, QuorvaneMainComponent::numParameterSliders>
+QuorvaneMainComponent::parametersUsedBySlot(const juce::File& bankPath, int slot)
+{
+    // A reader of its own: the bank-file manager's belong to the message thread.
+    try
+    {
+        VLBankFile bank;
+        if (bank.openPackedFile(bankPath, false) == resultDone)
+        {
+            const juce::MemoryBlock raw = bank.readPatchData(slot);
+            const VLRiffPacker tree(raw.getData(), static_cast<std::int64_t>(raw.getSize()), false);
+            const VLSmartPtr<VLRiffPacker> data = tree.isValid()
+                                                      ? findPatchChunk(tree, makeChunkId("data"))
+                                                      : VLSmartPtr<VLRiffPacker>();
+            if (!data.isNull())
+                return parametersUsedBy(data->getPayload(), data->getPayloadLength());
+        }
+    }
+    catch (const VLException&)
+    {
+    }
+    return {};
 }
 
 void QuorvaneMainComponent::showPatchLoadFailed(const juce::String& title,
@@ -240,7 +270,7 @@ void QuorvaneMainComponent::refreshAfterPatchChange()
             const VLPatchRenderer* part = engine->getRendererManager()->findPart(partId);
             if (part != nullptr && part->getSwitchState() != VLPatchRenderer::kSwitchIdle)
             {
-                pendingWork.fetch_or(pendingPatchChanged);
+                pendingWork.fetch_or(pendingPatchChanged); // the drain timer looks again
                 return;
             }
         }
@@ -256,9 +286,14 @@ void QuorvaneMainComponent::refreshAfterPatchChange()
                 engine->getPartPreCompressionVolume(partId, &preCompression);
                 engine->getPartCompressorRollOff(partId, &rollOff);
                 engine->getPartCompressorThreshold(partId, &threshold);
-                preCompressionSlider->setValue(preCompression, juce::sendNotificationAsync);
-                rollOffSlider->setValue(rollOff, juce::sendNotificationAsync);
-                thresholdSlider->setValue(threshold, juce::sendNotificationAsync);
+                // The patch's own settings, kept at once: a state query or a later build
+                // right after the load must not hand on the previous patch's.
+                keptPreCompression = preCompression;
+                keptRollOff = rollOff;
+                keptThreshold = threshold;
+                preCompressionSlider->setValue(preCompression, juce::dontSendNotification);
+                rollOffSlider->setValue(rollOff, juce::dontSendNotification);
+                thresholdSlider->setValue(threshold, juce::dontSendNotification);
             }
             else
             {
@@ -271,7 +306,7 @@ void QuorvaneMainComponent::refreshAfterPatchChange()
 
         const juce::ScopedLock accessor(accessorLock);
         keyboardEnabled = false;
-        int used = 0;
+        std::array<bool, numParameterSliders> used{};
         if (patchAccessor != nullptr && engine != nullptr)
         {
             for (std::int32_t i = 0; i < patchAccessor->getOperatorCount(); ++i)
@@ -286,40 +321,24 @@ void QuorvaneMainComponent::refreshAfterPatchChange()
             const VLRendererManager& renderers = *engine->getRendererManager();
             for (int i = 0; i < numParameterSliders; ++i)
             {
-                bool inUse = false;
-                {
-                    VLScopedLock engineLock(engine->getAttributes().getEngineLock());
-                    inUse = renderers.getPartParameterValueId(partId, i) != 0 &&
-                            renderers.isPartParameterUsed(partId, i);
-                }
-                const auto k = static_cast<size_t>(i);
-                parameterUsed[k] = inUse;
-                if (inUse)
-                {
-                    hostMap[static_cast<size_t>(used)].store(i);
-                    slotMap[k].store(used);
-                    std::int32_t length = 0;
-                    const char* text = patchAccessor->getParameterDescription(i, &length);
-                    getParameterSlider(i).setTooltip(textFromPatchBytes(text, length));
-                    ++used;
-                }
-                else
-                {
-                    slotMap[k].store(-1);
-                }
+                VLScopedLock engineLock(engine->getAttributes().getEngineLock());
+                used[static_cast<size_t>(i)] = renderers.getPartParameterValueId(partId, i) != 0 &&
+                                               renderers.isPartParameterUsed(partId, i);
             }
         }
-        else
+        parameterUsed = used;
+        usedParameterCount = installHostMap(used);
+        for (int i = 0; i < numParameterSliders; ++i)
         {
-            parameterUsed.fill(false);
-            for (auto& entry : slotMap)
-                entry.store(-1);
-            for (auto& slider : parameterSliders)
-                slider->setTooltip({});
+            juce::String tooltip;
+            if (used[static_cast<size_t>(i)])
+            {
+                std::int32_t length = 0;
+                const char* text = patchAccessor->getParameterDescription(i, &length);
+                tooltip = textFromPatchBytes(text, length);
+            }
+            getParameterSlider(i).setTooltip(tooltip);
         }
-        usedParameterCount = used;
-        for (int slot = used; slot < numHostSlots; ++slot)
-            hostMap[static_cast<size_t>(slot)].store(-1);
     }
 
     keyboard->setKeyboardEnabled(keyboardEnabled);

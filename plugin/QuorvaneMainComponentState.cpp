@@ -59,6 +59,7 @@ void QuorvaneMainComponent::setState(const juce::MemoryBlock& block)
     if (engine == nullptr)
         return; // applied once the engine has been built (loadPresetList queues it)
     applyRestoreToEngine();
+    installHostMapOfRecord();
     if (onMessageThread())
         applyRestoreToWidgets();
     else

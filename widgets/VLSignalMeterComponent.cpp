@@ -18,7 +18,20 @@ VLSignalMeterComponent::VLSignalMeterComponent(int intervalMilliseconds, double 
       image(VLInterfaceLibGlobals::getInstance().getImage(kBarImage))
 {
     setOpaque(false);
-    startTimer(interval);
+}
+
+void VLSignalMeterComponent::visibilityChanged()
+{
+    // A meter nobody sees polls nothing: the owner's engine runs without it.
+    if (isShowing())
+        startTimer(interval);
+    else
+        stopTimer();
+}
+
+void VLSignalMeterComponent::parentHierarchyChanged()
+{
+    visibilityChanged();
 }
 
 VLSignalMeterComponent::~VLSignalMeterComponent()

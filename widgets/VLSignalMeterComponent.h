@@ -36,8 +36,9 @@ public:
     static constexpr int kBarImage = 4;
 
     /** Non-opaque; peak and shown 0; no callback; the bar image is the interface's embedded
-        image 4; the timer starts at
-        the interval at once (it does nothing until a callback is set). */
+        image 4. The timer
+        polls at the interval while the meter shows on screen, and stops while it does not
+        (it does nothing until a callback is set). */
     VLSignalMeterComponent(int intervalMilliseconds, double low, double high, double decay,
                            VLFRange range, int mode);
     ~VLSignalMeterComponent() override;
@@ -62,6 +63,10 @@ public:
     /** Draws the bar or the light, then clears the peak. */
     void paint(juce::Graphics& g) override;
     void resized() override {}
+    /** Start or stop the timer as the meter comes on screen or leaves it. */
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+    bool isPolling() const { return isTimerRunning(); }
 
     /** The light's colour for a peak p (mode 2). */
     juce::Colour lightColourFor(double p) const;

@@ -5,10 +5,13 @@
 #include "tests/plugin/MainWindowTestSupport.h"
 #include "tests/support/ReferencePatches.h"
 #include "tests/widgets/WidgetEvents.h"
+#include "widgets/VLImageButton.h"
 #include "widgets/VLSignalMeterComponent.h"
 #include "widgets/VLSlider.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace velmora::test
 {
@@ -89,11 +92,13 @@ TEST(MainWindowEngineTest, RebuildsLeaveOneEngineOneListenerPerValueAndOneLearnR
         main, [] { return false; }, 300);
     EXPECT_EQ(main.getPatchRefreshCount(), 1);
 
-    // A new engine plays no patch until one is loaded again; the host names go with it.
-    main.getParameterSlider(0).setValue(0.4, juce::dontSendNotification);
+    // A later build keeps the instance: the patch, its host names and the value the slider
+    // set, which the slider still shows.
+    main.getParameterSlider(0).setValue(0.4, juce::sendNotificationSync);
     main.buildEngine(hostConfig());
-    EXPECT_EQ(main.getParameterName(0), "");
-    EXPECT_EQ(main.getParameterSlider(0).getValue(), 0.4);
+    EXPECT_EQ(main.getParameterName(0), "Level");
+    EXPECT_NEAR(main.getParameterSlider(0).getValue(), 0.4, 1e-9);
+    EXPECT_NEAR(main.getPatchParameter(0), 0.4, 1e-9);
 
     main.releaseEngine();
     EXPECT_FALSE(main.hasEngine());
@@ -101,10 +106,75 @@ TEST(MainWindowEngineTest, RebuildsLeaveOneEngineOneListenerPerValueAndOneLearnR
     main.releaseEngine();
 }
 
+// Every control shows what the engine runs with: from the first paint (the output at unity,
+// not the knob's minimum), after a later build and after values moved while the window was
+// closed.
+TEST(MainWindowEngineTest, TheWindowShowsTheEnginesValues)
+{
+    MainWindowRig rig;
+    rig.make();
+    QuorvaneMainComponent& main = *rig.main;
+    EXPECT_EQ(main.getOutputVolumeSlider().getValue(), 1.0) << "before any engine";
+    main.buildEngine(hostConfig());
+    EXPECT_EQ(main.getOutputVolumeSlider().getValue(), 1.0);
+    ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch({{0, 1}, {"A", "B"}, {}, false}))));
+
+    main.getOutputVolumeSlider().setValue(0.3, juce::sendNotificationSync);
+    main.getButton(QuorvaneMainComponent::muteOutputButton)
+        .setToggleState(true, juce::sendNotificationSync);
+    main.buildEngine(hostConfig(44100.0, 128));
+    EXPECT_NEAR(main.getOutputVolumeSlider().getValue(), 0.3, 1e-9);
+    EXPECT_TRUE(main.getButton(QuorvaneMainComponent::muteOutputButton).getToggleState());
+    EXPECT_TRUE(main.getEngine()->isOutputMuted());
+
+    // A host moves parameter 1 while the window is closed; the window shows it when it opens.
+    main.setPatchParameter(1, 0.6);
+    renderUntil(
+        main, [] { return false; }, 100);
+    EXPECT_NE(main.getParameterSlider(1).getValue(), 0.6) << "nothing drains for a closed window";
+    rig.show();
+    EXPECT_NEAR(main.getParameterSlider(1).getValue(), 0.6, 1e-9);
+}
+
+// An instance whose window is closed runs no timer of the window's, and still does what the
+// host needs: a patch load reaches the host map and the names.
+TEST(MainWindowEngineTest, WindowTimersRunOnlyWhileItShows)
+{
+    MainWindowRig rig;
+    rig.make();
+    QuorvaneMainComponent& main = *rig.main;
+    main.buildEngine(hostConfig());
+    GuiSession::pump(50);
+    const auto meters = [&main]
+    {
+        return std::vector<VLSignalMeterComponent*>{&main.getInputMeter(0), &main.getInputMeter(1),
+                                                    &main.getOutputMeter(0),
+                                                    &main.getOutputMeter(1), &main.getMidiMeter()};
+    };
+    EXPECT_FALSE(main.isDrainTimerRunning());
+    for (VLSignalMeterComponent* meter : meters())
+        EXPECT_FALSE(meter->isPolling());
+
+    ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch({{2}, {"", "", "Tone"}, {}, false}))));
+    EXPECT_EQ(main.getHostMapEntry(0), 2);
+    EXPECT_EQ(main.getParameterName(0), "Tone");
+    EXPECT_FALSE(main.isDrainTimerRunning()) << "the switch has finished";
+
+    rig.show();
+    EXPECT_TRUE(main.isDrainTimerRunning());
+    for (VLSignalMeterComponent* meter : meters())
+        EXPECT_TRUE(meter->isPolling());
+    main.setVisible(false);
+    EXPECT_FALSE(main.isDrainTimerRunning());
+    for (VLSignalMeterComponent* meter : meters())
+        EXPECT_FALSE(meter->isPolling());
+}
+
 TEST(MainWindowEngineTest, ControlValueChangesMoveTheSlidersOnceDrained)
 {
     MainWindowRig rig;
     rig.make();
+    rig.show();
     QuorvaneMainComponent& main = *rig.main;
     main.buildEngine(hostConfig());
     const PatchSpec spec{{0, 3}, {"A", "B", "C", "D"}, {}, false};
@@ -214,6 +284,7 @@ TEST(MainWindowEngineTest, MidiLearnMapsAControllerToAnArmedSlider)
 {
     MainWindowRig rig;
     rig.make();
+    rig.show();
     QuorvaneMainComponent& main = *rig.main;
     main.buildEngine(hostConfig());
     ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch({{2}, {"Tone"}, {}, false}))));

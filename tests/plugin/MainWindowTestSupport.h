@@ -186,6 +186,14 @@ struct MainWindowRig
         main.reset();
     }
 
+    /** Puts the window on screen: what serves only the window (slider moves, meters) runs
+        only while it shows. */
+    void show()
+    {
+        main->addToDesktop(0);
+        main->setVisible(true);
+    }
+
     /** Loads the patch through the engine and waits for the refresh. */
     bool loadAndRefresh(const juce::MemoryBlock& slot)
     {

@@ -68,6 +68,7 @@ TEST(MainWindowThreadsTest, ControlValueChangesReachTheWindowWithoutAllocating)
 {
     MainWindowRig rig;
     rig.make();
+    rig.show();
     QuorvaneMainComponent& main = *rig.main;
     main.buildEngine(hostConfig(48000.0, kFrames));
     const PatchSpec spec{{0, 1, 2, 3}, {"a", "b", "c", "d"}, {}, false};

@@ -49,9 +49,11 @@ protected:
             return;
         const test::PatchSpec spec{
             {1, 2, 4}, {"zero", "Cutoff", "", "three", "Drive"}, {"", "Filter cutoff"}, false};
+        const int before = main().getPatchRefreshCount();
         ASSERT_TRUE(main().loadPatchData(test::slotBytes(test::parameterPatch(spec))));
         ASSERT_TRUE(
-            test::renderUntil(main(), [this] { return main().getUsedParameterCount() == 3; }));
+            test::renderUntil(main(), [&] { return main().getPatchRefreshCount() > before; }));
+        EXPECT_EQ(main().getUsedParameterCount(), 3);
     }
 
     QuorvaneMainComponent& main() { return *processor.getMainComponent(); }
@@ -99,9 +101,11 @@ TEST_F(QuorvaneAudioProcessorTest, HostSlotsDriveTheUsedPatchParametersInOrder)
     EXPECT_EQ(processor.getParameterName(1), "-----");
     EXPECT_EQ(parameter(0).getText(parameter(0).getValue(), 8), "0.25");
 
-    // A new engine starts without a patch: names go, the values stay unread.
+    // A later prepare keeps the patch, its names and the values the host set.
     processor.prepareToPlay(44100.0, 256);
-    EXPECT_EQ(processor.getParameterName(0), "");
+    EXPECT_EQ(processor.getParameterName(0), "Cutoff");
+    EXPECT_EQ(processor.getParameter(0), 0.25f);
+    EXPECT_EQ(processor.getParameter(2), 0.5f);
 }
 
 TEST_F(QuorvaneAudioProcessorTest, TextEntryReadsANumberAndNeverZeroesOnOtherText)

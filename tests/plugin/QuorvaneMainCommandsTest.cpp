@@ -92,9 +92,9 @@ TEST_F(QuorvaneMainCommandsTest, ButtonsReachTheEngineAndMidiLearn)
 {
     toggle(Main::muteOutputButton, true);
     EXPECT_TRUE(main().getEngine()->isOutputMuted());
-    // The flag lives in the engine: a new one starts unmuted while the button stays down.
+    // A later build keeps the flag, and the button shows it.
     main().buildEngine(test::hostConfig());
-    EXPECT_FALSE(main().getEngine()->isOutputMuted());
+    EXPECT_TRUE(main().getEngine()->isOutputMuted());
     EXPECT_TRUE(main().getButton(Main::muteOutputButton).getToggleState());
     toggle(Main::muteOutputButton, false);
     EXPECT_FALSE(main().getEngine()->isOutputMuted());

@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -278,6 +281,248 @@ TEST_P(VstPluginTest, ControllersMoveParametersAndTheRecordRoundTripsThroughChun
     }
 }
 
+constexpr int latencyFrames = 256 + 1 + 32;
+
+TEST_P(VstPluginTest, ReportsItsInitialDelayFromConstruction)
+{
+    // A host reads it when it loads the plug-in, before any resume.
+    EXPECT_EQ(host->effect()->initialDelay, latencyFrames);
+}
+
+// Bypassed, the dry input comes out delayed by the latency the host compensates (the engine
+// without a patch is silent, so what comes out is the dry path alone), and switching either
+// way ramps instead of jumping.
+TEST_P(VstPluginTest, BypassDelaysTheDryInputByTheLatencyAndSwitchesWithoutAStep)
+{
+    host->resume();
+    const int frames = VstTestHost::blockSize;
+    std::vector<std::vector<float>> inputs(4, std::vector<float>(frames, 0.0f));
+    std::vector<std::vector<float>> outputs(2, std::vector<float>(frames, 0.0f));
+    host->process(inputs, outputs, frames);
+    ASSERT_EQ(host->dispatch(effSetBypass, 0, 1), 1);
+    // Past the switch's ramp: one impulse per channel, of different heights.
+    inputs[0][0] = 1.0f;
+    inputs[1][0] = 0.5f;
+    std::vector<float> heard[2];
+    for (int block = 0; block < 2; ++block)
+    {
+        host->process(inputs, outputs, frames);
+        for (int c = 0; c < 2; ++c)
+            heard[c].insert(heard[c].end(), outputs[c].begin(), outputs[c].end());
+        inputs[0][0] = inputs[1][0] = 0.0f;
+    }
+    for (int c = 0; c < 2; ++c)
+        for (int frame = 0; frame < 2 * frames; ++frame)
+            ASSERT_EQ(heard[c][frame], frame == latencyFrames ? (c == 0 ? 1.0f : 0.5f) : 0.0f)
+                << "channel " << c << " frame " << frame;
+
+    // A steady input: switching bypass on and off moves the output by at most one ramp step
+    // per frame (the engine without a patch is silent).
+    host->dispatch(effSetBypass, 0, 0);
+    for (auto& channel : inputs)
+        std::fill(channel.begin(), channel.end(), 0.5f);
+    float previous = 0.0f;
+    float largestStep = 0.0f;
+    float loudestHeard = 0.0f;
+    for (int block = 0; block < 8; ++block)
+    {
+        if (block == 2 || block == 5)
+            host->dispatch(effSetBypass, 0, block == 2 ? 1 : 0);
+        host->process(inputs, outputs, frames);
+        for (float sample : outputs[0])
+        {
+            largestStep = std::max(largestStep, std::abs(sample - previous));
+            loudestHeard = std::max(loudestHeard, sample);
+            previous = sample;
+        }
+    }
+    EXPECT_LE(largestStep, 0.5f / 256.0f * 1.01f);
+    EXPECT_EQ(loudestHeard, 0.5f) << "bypassed: the dry input";
+    EXPECT_EQ(previous, 0.0f) << "active again: the engine";
+}
+
+#ifdef QV_VST_FIXTURE_TOOL
+// An instance with a patch from a bank that the settings folder lists, as a user's instance
+// has: the settings root is a folder of the test's own, laid out by our bank writer.
+class VstPatchTest : public ::testing::TestWithParam<Variant>
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qv-vsthost-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        ASSERT_EQ(std::system((std::string(QV_VST_FIXTURE_TOOL) + " " + root).c_str()), 0);
+        std::ifstream uuidFile(root + "/bank.uuid", std::ios::binary);
+        uuidFile.read(reinterpret_cast<char*>(bankUuid.data()), 16);
+        ASSERT_EQ(uuidFile.gcount(), 16);
+        if (const char* previous = std::getenv("XDG_CONFIG_HOME"))
+            previousConfig = previous;
+        setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+        host = std::make_unique<VstTestHost>(pluginFile(GetParam().name));
+        ASSERT_NE(host->effect(), nullptr) << host->error();
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+        if (previousConfig.empty())
+            unsetenv("XDG_CONFIG_HOME");
+        else
+            setenv("XDG_CONFIG_HOME", previousConfig.c_str(), 1);
+        if (!root.empty())
+            std::filesystem::remove_all(root);
+    }
+
+    /** The record of a patch in slot 0 of the bank at full volume, patch parameters 0 and 1
+        at 0.5 and 0.25, parameter 0 also on controller 20 of channel 3. */
+    std::vector<std::uint8_t> patchRecord() const
+    {
+        std::vector<std::uint8_t> record(320, 0);
+        const auto put = [&record](std::size_t offset, const auto& value)
+        { std::memcpy(record.data() + offset, &value, sizeof(value)); };
+        put(24, 1.0);
+        std::memcpy(record.data() + 32, bankUuid.data(), 16);
+        put(48, std::int32_t{0});
+        put(56, 0.5);
+        put(64, 0.25);
+        for (int k = 0; k < 16; ++k)
+        {
+            put(184 + 4 * k, std::int32_t{k == 0 ? 20 : -1});
+            put(248 + 4 * k, std::int32_t{k == 0 ? 2 : -1});
+        }
+        put(316, std::int32_t{-1});
+        return record;
+    }
+
+    /** Renders `frames` frames of a 1 kHz sine at 0.5 on inputs 1 and 2 in blocks of `block`,
+        letting the message loop run between blocks; returns what output 1 played. */
+    std::vector<float> play(int frames, int block, double rate)
+    {
+        std::vector<std::vector<float>> inputs(4, std::vector<float>(block, 0.0f));
+        std::vector<std::vector<float>> outputs(2, std::vector<float>(block, 0.0f));
+        std::vector<float> heard;
+        while (static_cast<int>(heard.size()) < frames)
+        {
+            for (int i = 0; i < block; ++i)
+                inputs[0][i] = inputs[1][i] = static_cast<float>(
+                    0.5 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(phase++) / rate));
+            host->process(inputs, outputs, block);
+            heard.insert(heard.end(), outputs[0].begin(), outputs[0].end());
+            host->idle();
+        }
+        return heard;
+    }
+
+    static float loudest(const std::vector<float>& samples, std::size_t from, std::size_t to)
+    {
+        float peak = 0.0f;
+        for (std::size_t i = from; i < std::min(to, samples.size()); ++i)
+            peak = std::max(peak, std::abs(samples[i]));
+        return peak;
+    }
+
+    /** Plays until the patch sounds (the load runs on the plug-in's own threads). */
+    bool playUntilSounding()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            if (loudest(
+                    play(VstTestHost::blockSize, VstTestHost::blockSize, VstTestHost::sampleRate),
+                    0, VstTestHost::blockSize) > 0.3f)
+                return true;
+        }
+        return false;
+    }
+
+    std::string root;
+    std::string previousConfig;
+    std::array<std::uint8_t, 16> bankUuid{};
+    std::unique_ptr<VstTestHost> host;
+    long phase = 0;
+};
+
+// Hosts prepare again at every suspend and resume, block-size or rate change: the instance
+// plays its patch again as soon as the latency has passed, and reads back as it was,
+// learnt controller included.
+TEST_P(VstPatchTest, ALaterPrepareKeepsThePatchAndTheState)
+{
+    host->resume();
+    host->setChunk(patchRecord(), false);
+    ASSERT_TRUE(playUntilSounding());
+    // Once the window has taken the patch's own compressor settings, the record is settled.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (recordDouble(host->getChunk(false), 0) == 0.0 &&
+           std::chrono::steady_clock::now() < deadline)
+        play(VstTestHost::blockSize, VstTestHost::blockSize, VstTestHost::sampleRate);
+    const std::vector<std::uint8_t> before = host->getChunk(false);
+    ASSERT_EQ(before.size(), 320u);
+    ASSERT_NE(recordDouble(before, 0), 0.0) << "the patch's compressor threshold";
+    EXPECT_NEAR(recordDouble(before, 56), 0.5, 1e-9);
+
+    const struct
+    {
+        const char* name;
+        double rate;
+        int block;
+    } cases[] = {{"same settings", 48000.0, 512},
+                 {"other block size", 48000.0, 128},
+                 {"other rate", 44100.0, 512},
+                 {"back", 48000.0, 512}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        host->suspend();
+        host->resume(c.rate, c.block);
+        // The engine's primed latency, then the patch within the next host block.
+        const std::vector<float> heard = play(latencyFrames + c.block + c.block, c.block, c.rate);
+        EXPECT_GT(loudest(heard, 0, static_cast<std::size_t>(latencyFrames + c.block)), 0.1f);
+        EXPECT_EQ(host->getChunk(false), before);
+    }
+
+    // The controller learnt with the record still moves parameter 0.
+    host->sendMidi({{0xB2, 20, 127}});
+    play(VstTestHost::blockSize, VstTestHost::blockSize, VstTestHost::sampleRate);
+    EXPECT_EQ(host->effect()->getParameter(host->effect(), 0), 1.0f);
+}
+
+// A host reads its parameters right after it restores the state, before or after it resumes,
+// and writes back what it read (as hosts do when they reopen a project): the restored values
+// stand.
+TEST_P(VstPatchTest, HostParametersReadWhatWasRestoredFromTheFirstCall)
+{
+    const std::vector<std::uint8_t> record = patchRecord();
+    for (bool beforeResume : {false, true})
+    {
+        SCOPED_TRACE(beforeResume ? "restored before resume" : "restored after resume");
+        host = std::make_unique<VstTestHost>(pluginFile(GetParam().name));
+        AEffect* effect = host->effect();
+        ASSERT_NE(effect, nullptr) << host->error();
+        if (!beforeResume)
+            host->resume();
+        host->setChunk(record, false);
+        if (beforeResume)
+            host->resume();
+        EXPECT_EQ(effect->getParameter(effect, 0), 0.5f);
+        EXPECT_EQ(host->text(effGetParamDisplay, 0), "0.50");
+        EXPECT_EQ(effect->getParameter(effect, 1), 0.25f);
+        EXPECT_EQ(host->text(effGetParamDisplay, 1), "0.25");
+        for (int index = 0; index < 16; ++index)
+            effect->setParameter(effect, index, effect->getParameter(effect, index));
+
+        ASSERT_TRUE(playUntilSounding());
+        const std::vector<std::uint8_t> after = host->getChunk(false);
+        ASSERT_EQ(after.size(), 320u);
+        // The values as restored, to the resolution a control value keeps.
+        for (std::size_t k = 0; k < 16; ++k)
+            EXPECT_NEAR(recordDouble(after, 56 + 8 * k), recordDouble(record, 56 + 8 * k), 1e-9)
+                << k;
+        EXPECT_EQ(effect->getParameter(effect, 0), 0.5f);
+    }
+}
+#endif // QV_VST_FIXTURE_TOOL
+
 // The editor goes into a window of ours, as a host embeds it.
 TEST_P(VstPluginTest, EditorOpensInTheHostsWindowClosesAndReopens)
 {
@@ -364,7 +609,7 @@ TEST_P(VstPluginTest, ANaNInTheStateHangsNeitherTheEditorNorItsNextOpening)
     HostWindow window;
     ASSERT_TRUE(window.isOpen()) << "no X display (run under xvfb-run)";
     host->resume();
-    void* parent = reinterpret_cast<void*>(static_cast<std::uintptr_t>(window.handle()));
+    void* parent = window.handle();
     for (std::size_t offset : {0u, 8u, 16u, 24u})
     {
         SCOPED_TRACE(offset);
@@ -461,6 +706,11 @@ TEST(VstPluginFiles, EveryBuiltFileIsADeliverableAndBothVariantsAreBuilt)
 INSTANTIATE_TEST_SUITE_P(Variants, VstPluginTest, ::testing::ValuesIn(builtVariants()),
                          [](const ::testing::TestParamInfo<Variant>& info)
                          { return std::string(info.param.name); });
+#ifdef QV_VST_FIXTURE_TOOL
+INSTANTIATE_TEST_SUITE_P(Variants, VstPatchTest, ::testing::ValuesIn(builtVariants()),
+                         [](const ::testing::TestParamInfo<Variant>& info)
+                         { return std::string(info.param.name);
+#endif });
 
 } // namespace
 } // namespace velmora::test

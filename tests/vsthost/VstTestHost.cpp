@@ -72,8 +72,13 @@ VstIntPtr VstTestHost::canDo(const char* what)
 
 void VstTestHost::resume()
 {
-    dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
-    dispatch(effSetBlockSize, 0, blockSize);
+    resume(sampleRate, blockSize);
+}
+
+void VstTestHost::resume(double rate, int block)
+{
+    dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+    dispatch(effSetBlockSize, 0, block);
     dispatch(effMainsChanged, 0, 1);
 }
 

@@ -42,6 +42,7 @@ public:
 
     /** Sample rate, block size, then switched on: the plug-in prepares to play. */
     void resume();
+    void resume(double rate, int block);
     void suspend();
 
     /** Runs processReplacing over channel buffers of the host's: numInputs inputs and
