@@ -79,4 +79,20 @@ void BM_TokenizeAndApplyMixedBlock(benchmark::State& state)
 }
 BENCHMARK(BM_TokenizeAndApplyMixedBlock);
 
+// Restoring a map holds the MIDI lock the audio thread takes: its time should grow in
+// proportion to the records, not with their square.
+void BM_LoadMidiMap(benchmark::State& state)
+{
+    test::ControlHarness harness;
+    VLMidiManager source(nullptr, &harness.controls);
+    for (std::int32_t i = 0; i < state.range(0); ++i)
+        source.addKeyMapping(i % 16, i % 128, i + 1);
+    const auto form = source.saveMidiMap();
+    VLMidiManager midi(nullptr, &harness.controls);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(midi.loadMidiMap(form));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LoadMidiMap)->RangeMultiplier(4)->Range(2048, 32768)->Complexity();
+
 } // namespace
