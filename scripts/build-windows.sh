@@ -87,11 +87,15 @@ build_tree() {
         targets=(all)
     fi
     cmake --build "$tree" -j "$jobs" --target "${targets[@]}"
+    # The shipped copies leave the debug information (most of each file) in the build tree.
     mkdir -p "$dist_dir"
     while IFS= read -r plugin; do
         [ -n "$plugin" ] || continue
-        cp -- "$plugin" "$dist_dir/"
-        echo "Built $dist_dir/$(basename -- "$plugin")"
+        local name
+        name=$(basename -- "$plugin")
+        "$(triplet_of "$b")-strip" --strip-debug -o "$dist_dir/.$name.tmp" "$plugin"
+        mv -f -- "$dist_dir/.$name.tmp" "$dist_dir/$name"
+        echo "Built $dist_dir/$name"
     done <"$tree/vst_plugins.txt"
 }
 
