@@ -50,6 +50,12 @@ public:
         name cannot redirect it. The caller closes the stream with fclose. */
     static std::FILE* openLogFile(const std::string& path);
 
+    /** True when the file system takes the text as one file name of its own (the caller has
+        already refused separators, ".." and control characters). POSIX: always. Windows: no
+        ':' (which would name a stream of another file), none of < > " | ? *, and not a
+        device name such as CON, NUL or COM1, which Windows opens whatever the extension. */
+    static bool isPlainFileName(const std::string& name);
+
     /** Makes a new folder named `pathPrefix` followed by characters that no other folder
         holds, and returns its path; empty on failure. The parent must exist. */
     static std::string makeUniqueFolder(const std::string& pathPrefix);

@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows DLLs with Debian's MinGW-w64 compilers: the 64-bit pair
 # (iQuorvane64.dll, Quorvane64.dll) in build-win64/ and the 32-bit pair (iQuorvane32.dll,
-# Quorvane32.dll) in build-win32/, and copies the four into dist/windows/.
+# Quorvane32.dll) in build-win32/, and copies them into dist/windows/.
 #
 # Debian has no MinGW build of libpng or libjpeg, which JUCE's image code links; both are
 # built once per word size from Debian's own source packages (apt-get source, which needs the
 # deb-src entry that scripts/install-deps.sh adds) into build-windeps/.
 #
-# QV_WINDOWS_BITS picks the trees ("64 32" by default). QV_WINDOWS_TESTS=1 also builds what
+# QV_WINDOWS_BITS picks the trees ("64" by default, see below). QV_WINDOWS_TESTS=1 also builds what
 # scripts/test-windows.sh runs under Wine: the platform suite (64-bit tree) and the VST test
 # host (every tree). Exits 0 without building when the cross
 # compilers are missing and QV_WINDOWS_REQUIRED is not 1.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${QV_JOBS:-$(nproc)}
-bits=${QV_WINDOWS_BITS:-64 32}
+# The 32-bit pair does not build yet: JUCE 7.0.5's Windows accessibility code declares its
+# COM interface ids in a way that 32-bit MinGW GCC refuses (QV_WINDOWS_BITS="64 32" tries).
+bits=${QV_WINDOWS_BITS:-64}
 deps_root=${QV_WINDOWS_DEPS_DIR:-$root/build-windeps}
 dist_dir=${QV_WINDOWS_DIST:-$root/dist/windows}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
@@ -87,11 +89,15 @@ build_tree() {
         targets=(all)
     fi
     cmake --build "$tree" -j "$jobs" --target "${targets[@]}"
+    # The shipped copies leave the debug information (most of each file) in the build tree.
     mkdir -p "$dist_dir"
     while IFS= read -r plugin; do
         [ -n "$plugin" ] || continue
-        cp -- "$plugin" "$dist_dir/"
-        echo "Built $dist_dir/$(basename -- "$plugin")"
+        local name
+        name=$(basename -- "$plugin")
+        "$(triplet_of "$b")-strip" --strip-debug -o "$dist_dir/.$name.tmp" "$plugin"
+        mv -f -- "$dist_dir/.$name.tmp" "$dist_dir/$name"
+        echo "Built $dist_dir/$name"
     done <"$tree/vst_plugins.txt"
 }
 

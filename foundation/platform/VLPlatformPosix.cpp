@@ -141,6 +141,11 @@ std::FILE* VLPlatform::openLogFile(const std::string& path)
     return stream;
 }
 
+bool VLPlatform::isPlainFileName(const std::string&)
+{
+    return true;
+}
+
 std::string VLPlatform::makeUniqueFolder(const std::string& pathPrefix)
 {
     std::vector<char> path(pathPrefix.begin(), pathPrefix.end());

@@ -223,6 +223,25 @@ std::FILE* VLPlatform::openLogFile(const std::string& path)
     return stream;
 }
 
+bool VLPlatform::isPlainFileName(const std::string& name)
+{
+    if (name.find_first_of(":<>\"|?*") != std::string::npos)
+        return false;
+    // The device names count with any extension and with blanks before it ("NUL .txt").
+    std::string base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    for (char& c : base)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* device : devices)
+        if (base == device)
+            return false;
+    const bool numbered = base.size() == 4 && (base.compare(0, 3, "COM") == 0 ||
+                                               base.compare(0, 3, "LPT") == 0);
+    return !(numbered && base[3] >= '0' && base[3] <= '9');
+}
+
 std::string VLPlatform::makeUniqueFolder(const std::string& pathPrefix)
 {
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";

@@ -37,7 +37,7 @@ bool QuorvanePresetList::isSafeName(const juce::String& name)
         if (c < 0x20 || c == 0x7F || c == '/' || c == '\\')
             return false;
     }
-    return true;
+    return VLPlatform::isPlainFileName(name.toStdString());
 }
 
 juce::File QuorvanePresetList::fileForName(const juce::String& name) const

@@ -26,8 +26,10 @@ namespace velmora
     file is missing are.
 
     A safe preset name is not empty and holds no path separator ('/' or '\\'), no "..", no
-    control character (below 0x20, or 0x7F) and no malformed text, and its file name fits a
-    file system name (255 bytes) and its full path an attribute of the list (4095 bytes).
+    control character (below 0x20, or 0x7F) and no malformed text, is a plain file name to
+    the system (VLPlatform::isPlainFileName: on Windows no stream or device name), and its
+    file name fits a file system name (255 bytes) and its full path an attribute of the list
+    (4095 bytes).
 
     Preset files are written whole into a temporary file beside the target that then replaces
     it, so a preset is never left half written. Reading takes the first 320 bytes (a longer

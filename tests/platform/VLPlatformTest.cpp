@@ -165,6 +165,22 @@ TEST(VLPlatform, TheConfigRootIsAnAbsoluteFolder)
     EXPECT_TRUE(fs::u8path(root).is_absolute()) << root;
 }
 
+TEST(VLPlatform, FileNamesThatWindowsWouldTakeForStreamsOrDevicesAreNotPlain)
+{
+    // Each would be a plain file on POSIX; on Windows "a:b" names a stream of the file "a",
+    // and "NUL.txt" the null device.
+    const char* const windowsOnly[] = {"a:b", "what?", "star*", "pipe|", "<less>", "q\"",
+                                       "CON", "nul.txt", "Com1", "LPT9.quor_preset", "AUX .x"};
+    for (const char* name : windowsOnly)
+#ifdef _WIN32
+        EXPECT_FALSE(VLPlatform::isPlainFileName(name)) << name;
+#else
+        EXPECT_TRUE(VLPlatform::isPlainFileName(name)) << name;
+#endif
+    for (const char* name : {"Warm Pad", "a.b", "CONSOLE", "COM", "COM10", "nul_patch"})
+        EXPECT_TRUE(VLPlatform::isPlainFileName(name)) << name;
+}
+
 TEST_F(VLPlatformTest, DocumentsAndFoldersOpenButProgramsNever)
 {
     ASSERT_TRUE(writeNew(path("notes.txt"), "text"));
