@@ -193,6 +193,7 @@ void QuorvaneMainComponent::parentHierarchyChanged()
     // Taken out of its editor (the host closed the window): no box of ours stays behind.
     if (getParentComponent() == nullptr && prompts != nullptr)
         prompts->dismissAlerts();
+    visibilityChanged();
 }
 
 void QuorvaneMainComponent::createButtons()

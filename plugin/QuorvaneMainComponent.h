@@ -265,7 +265,8 @@ public:
 
     void resized() override;
     void mouseDown(const juce::MouseEvent& event) override;
-    /** Leaving the editor takes every alert of this window down. */
+    /** Leaving the editor takes every alert of this window down; the window's timers follow
+        whether it shows. */
     void parentHierarchyChanged() override;
     /** commandEngineRebuilt: colours; once per instance, when this instance made the
         settings folder, the bank files below the scan folder that are not yet listed are
@@ -671,7 +672,6 @@ public:
         thread; takes the UI lock. */
     void showEngineValues();
     void visibilityChanged() override;
-    void parentHierarchyChanged() override;
     /** Whether the 20 ms drain timer runs (message thread). */
     bool isDrainTimerRunning() const { return isTimerRunning(); }
 

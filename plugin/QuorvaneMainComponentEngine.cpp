@@ -507,11 +507,6 @@ void QuorvaneMainComponent::visibilityChanged()
     updateDrainTimer();
 }
 
-void QuorvaneMainComponent::parentHierarchyChanged()
-{
-    visibilityChanged();
-}
-
 void QuorvaneMainComponent::showEngineValues()
 {
     const juce::ScopedLock lock(uiLock);
