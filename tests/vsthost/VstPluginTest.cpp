@@ -709,8 +709,8 @@ INSTANTIATE_TEST_SUITE_P(Variants, VstPluginTest, ::testing::ValuesIn(builtVaria
 #ifdef QV_VST_FIXTURE_TOOL
 INSTANTIATE_TEST_SUITE_P(Variants, VstPatchTest, ::testing::ValuesIn(builtVariants()),
                          [](const ::testing::TestParamInfo<Variant>& info)
-                         { return std::string(info.param.name);
-#endif });
+                         { return std::string(info.param.name); });
+#endif
 
 } // namespace
 } // namespace velmora::test
