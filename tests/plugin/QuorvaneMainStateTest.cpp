@@ -183,7 +183,7 @@ TEST_F(QuorvaneMainStateTest, RestoreBeforeTheFirstPrepareIsKeptAndAppliedAfterT
     main.setState(blockOf(record));
     EXPECT_EQ(bytesOf(main.getState()), bytesOf(blockOf(record)));
 
-    main.buildEngine(test::hostConfig());
+    ASSERT_TRUE(test::buildAndWait(main));
     EXPECT_TRUE(
         test::GuiSession::pumpUntil([&] { return main.getThresholdSlider().getValue() == 0.5; }));
     const QuorvaneStateRecord applied = recordOf(main.getState());
