@@ -55,6 +55,59 @@ juce::File VLAppPersistentProps::getSettingsDirectory(bool* existedBefore)
     return {};
 }
 
+namespace
+{
+
+const char* const hexDigits = "0123456789abcdef";
+
+/** "<name>.tmp<hex>": a temporary of a file written whole and renamed into place. */
+bool isOwnTemporaryName(const juce::String& name)
+{
+    const int at = name.lastIndexOf(".tmp");
+    const juce::String hex = name.substring(at + 4);
+    return at > 0 && hex.isNotEmpty() && hex.length() <= 16 && hex.containsOnly(hexDigits);
+}
+
+/** "<stem>_temp<hex>[_][digits]<extension>": JUCE's temporary of `file`, the digits added when
+    the first name was taken. */
+bool isJuceTemporaryOf(const juce::String& name, const juce::File& file)
+{
+    const juce::String prefix = file.getFileNameWithoutExtension() + "_temp";
+    const juce::String extension = file.getFileExtension();
+    if (!name.startsWith(prefix) || !name.endsWith(extension))
+        return false;
+    const juce::String middle =
+        name.substring(prefix.length(), name.length() - extension.length());
+    const juce::String hex = middle.upToFirstOccurrenceOf("_", false, false);
+    const juce::String number = middle.fromFirstOccurrenceOf("_", false, false);
+    const bool numbered = middle.containsChar('_');
+    return hex.isNotEmpty() && hex.containsOnly(hexDigits) &&
+           (!numbered || (number.isNotEmpty() && number.containsOnly("0123456789")));
+}
+
+} // namespace
+
+int VLAppPersistentProps::removeStaleTemporaries(int minimumAgeSeconds)
+{
+    const juce::File folder = file.getParentDirectory();
+    if (!folder.isDirectory())
+        return 0;
+    const juce::Time newest =
+        juce::Time::getCurrentTime() - juce::RelativeTime::seconds(minimumAgeSeconds);
+    int removed = 0;
+    for (const juce::File& candidate :
+         folder.findChildFiles(juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+    {
+        const juce::String name = candidate.getFileName();
+        if (candidate.isSymbolicLink() || candidate.getLastModificationTime() > newest ||
+            !(isOwnTemporaryName(name) || isJuceTemporaryOf(name, file)))
+            continue;
+        if (candidate.deleteFile())
+            ++removed;
+    }
+    return removed;
+}
+
 void VLAppPersistentProps::save()
 {
     juce::PropertiesFile properties(file, options);

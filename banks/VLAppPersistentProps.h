@@ -41,6 +41,15 @@ public:
         juce::File(). */
     juce::File getSettingsDirectory(bool* existedBefore = nullptr);
 
+    /** Removes what writes killed half-way left in the settings folder: temporaries of the
+        system's own naming that were last written more than `minimumAgeSeconds` ago (a live
+        writer, perhaps of another instance, is never that slow). Our temporaries are
+        "<file>.tmp<hex digits>" (every file written whole through a rename) and JUCE's
+        "<stem>_temp<hex digits>[_][digits]<extension>" of the properties file. A file of any
+        other name, a folder or a link is never touched. The number of files removed; 0 when
+        the folder is missing. Message thread. */
+    int removeStaleTemporaries(int minimumAgeSeconds = 10);
+
     /** The properties file this object reads and writes. */
     juce::File getPropertiesFile() const { return file; }
 

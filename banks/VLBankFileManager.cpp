@@ -1,5 +1,6 @@
 #include "banks/VLBankFileManager.h"
 
+#include "banks/VLBankFileFinder.h"
 #include "banks/VLFileWriter.h"
 #include "foundation/VLException.h"
 #include "foundation/VLLog.h"
@@ -101,7 +102,7 @@ bool VLBankFileManager::createBankFile(const juce::File& path)
     }
 }
 
-bool VLBankFileManager::addBank(std::int32_t index, const juce::File& path)
+bool VLBankFileManager::addBank(std::int32_t index, const juce::File& path, bool saveState)
 {
     index = juce::jlimit(0, getBankCount(), index);
     try
@@ -126,7 +127,7 @@ bool VLBankFileManager::addBank(std::int32_t index, const juce::File& path)
         alert("Bank Load Failure", juce::String::fromUTF8(e.getMessage()->cStr()));
         return false;
     }
-    return saveLibrarianState();
+    return !saveState || saveLibrarianState();
 }
 
 std::int32_t VLBankFileManager::removeBank(std::int32_t index)
@@ -168,10 +169,13 @@ bool VLBankFileManager::moveSelectedBanks(std::int32_t n)
 
 bool VLBankFileManager::isBankLoaded(const juce::File& path) const
 {
-    const juce::String wanted = path.getFullPathName();
+    const juce::File real = VLBankFileFinder::realFile(path);
     for (const auto& bank : banks)
-        if (bank->bankFile.getPath().getFullPathName() == wanted)
+    {
+        const juce::File listed = bank->bankFile.getPath();
+        if (listed == path || VLBankFileFinder::realFile(listed) == real)
             return true;
+    }
     return false;
 }
 

@@ -56,8 +56,8 @@ struct VLPatch_wrapper
 
     Errors reach the user as alerts through the prompt service; lookups used while loading a
     patch (readPatchData, getPatchMetadata) answer empty data or null instead of throwing when
-    a bank's file has vanished, and leave the report to the caller. Paths are compared exactly
-    (case matters on Linux).
+    a bank's file has vanished, and leave the report to the caller. Paths are compared as the
+    files they name (case matters on Linux).
 
     Message thread only; no lock. The prompt service must outlive the manager. */
 class VLBankFileManager
@@ -75,8 +75,10 @@ public:
         bank of version 1.0.0 or later, inserts it at `index` (clamped to the count) and saves
         the librarian state; the save's result. On failure: the slots are reloaded, a "Bank
         Load Failure" alert shows the reason, the list is unchanged, false. The same file may
-        be listed twice (callers ask isBankLoaded first). */
-    bool addBank(std::int32_t index, const juce::File& path);
+        be listed twice (callers ask isBankLoaded first). A caller that adds many banks in a
+        row passes saveState = false (the result is then true once the bank is listed) and
+        saves the state once at the end. */
+    bool addBank(std::int32_t index, const juce::File& path, bool saveState = true);
     /** Writes a new empty bank whose metadata is named after the file (without extension)
         and carries the creation time. False, with the half-made file removed and a "Bank Load
         Failure" alert, when anything failed. */
@@ -86,7 +88,8 @@ public:
     /** Moves the selected banks |n| places up (n < 0) or down (n > 0), past unselected
         neighbours, then saves the state; the save's result. */
     bool moveSelectedBanks(std::int32_t n);
-    /** True when a loaded bank's path equals this one exactly. */
+    /** True when a loaded bank's path names the same file as this one: equal paths, or
+        equal real paths (links resolved). */
     bool isBankLoaded(const juce::File& path) const;
     /** juce::File() at or past the count. */
     juce::File getBankFilePath(std::int32_t index) const;

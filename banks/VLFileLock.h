@@ -20,7 +20,8 @@ namespace velmora
     process waits for the first like any other.
 
     The platform's side lives in one implementation file per system (POSIX: VLFileLockPosix.cpp,
-    an open file description locked with flock).
+    an open file description locked with flock; Windows: VLFileLockWindows.cpp, a byte range past
+    any bank's end locked with LockFileEx, since Windows enforces range locks on readers).
 
     Any thread; one object is used by one thread at a time. */
 class VLFileLock

@@ -2,6 +2,7 @@
 
 #if !defined(_WIN32)
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>

@@ -52,13 +52,18 @@ void logMessageV(const char* category, const char* location, const char* format,
 
 std::FILE* openLogFile(const char* path)
 {
-    return useLogStream(path != nullptr ? std::fopen(path, "w") : nullptr);
+    if (path == nullptr)
+    {
+        std::FILE* current = logStream.load(std::memory_order_acquire);
+        return useLogStream(current != nullptr ? current : stdout);
+    }
+    return useLogStream(std::fopen(path, "w"));
 }
 
 std::FILE* useLogStream(std::FILE* stream)
 {
-    if (stream == nullptr)
-        stream = logStream.load(std::memory_order_acquire);
+    // A file that could not be opened sends the log to standard output, not on into a file
+    // the user asked to leave.
     if (stream == nullptr)
         stream = stdout;
     logStream.store(stream, std::memory_order_release);

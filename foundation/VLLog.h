@@ -33,17 +33,17 @@ void logMessageV(const char* category, const char* location, const char* format,
 /** Switches the log on and returns the stream it now writes to.
 
     With a path the file is opened for writing as text (created, or emptied when it exists)
-    and becomes the stream; without a path (null) the current stream is kept. When there is
-    no stream afterwards (the file could not be opened, or none was ever opened) the log
-    writes to standard output. A stream replaced by a later call is left open, since another
-    thread may still be writing to it.
+    and becomes the stream; when it cannot be opened, the log writes to standard output from
+    now on, whatever it wrote to before. Without a path (null) the current stream is kept, or
+    standard output when none was ever opened. A stream replaced by a later call is left open,
+    since another thread may still be writing to it.
 
     Meant for the user-interface thread; safe against concurrent logMessage calls. */
 std::FILE* openLogFile(const char* path);
 
 /** Switches the log on writing to an already open stream (the caller opened it, for
-    instance without following a link); null keeps the current stream, or standard output
-    when there is none. Returns the stream now written to. Same threads as openLogFile. */
+    instance without following a link); null, for a file the caller could not open, means
+    standard output. Returns the stream now written to. Same threads as openLogFile. */
 std::FILE* useLogStream(std::FILE* stream);
 
 /** True once openLogFile has been called. Any thread. */

@@ -1,6 +1,7 @@
 #include "plugin/QuorvaneMainComponent.h"
 
 #include "banks/VLAppPersistentProps.h"
+#include "banks/VLBankFileFinder.h"
 #include "banks/VLBankFileManager.h"
 #include "banks/librarian/VLBankMgrComponent.h"
 #include "banks/librarian/VLBankMgrWindow.h"
@@ -49,6 +50,8 @@ const char* const buttonTooltips[QuorvaneMainComponent::buttonCount] = {
 
 constexpr const char* librarianStateFileName = "Quorvane_Banks.vl_bankmgr";
 constexpr const char* bankFilePattern = "*.vl_skbank";
+/** Set in the settings once the bank files below the plug-in were listed. */
+constexpr const char* bankScanDoneKey = "first_run_bank_scan_done";
 constexpr const char* forumUrl = "https://www.velmora.com/forum";
 constexpr const char* downloadUrl = "https://www.velmora.com/media";
 constexpr const char* userGuideUrl = "https://www.velmora.com/quorvane/guide/";
@@ -144,6 +147,9 @@ void QuorvaneMainComponent::construct()
     settings->getSettingsDirectory(&existed);
     firstRun = !existed;
     offerStartupReset();
+    // Writes killed half-way (a crashed or killed host) leave their temporaries behind.
+    settings->removeStaleTemporaries();
+    scanDoneAtStart = settings->getBool(bankScanDoneKey);
     settings->setBool("show_help_buttons", false);
     createLibrarian();
     refreshBankDirectory();
@@ -477,44 +483,56 @@ void QuorvaneMainComponent::handleEngineRebuilt()
     if (!isReady())
         return;
     setUpColours();
-    {
-        const juce::ScopedLock lock(uiLock);
-        scanBanksOnce();
-        settings->save();
-    }
+    // Both read or write the disk: without the UI lock, which host calls (a state query, a
+    // project save) take and must never wait for.
+    scanBanksOnce();
+    settings->save();
     setBounds(0, 0, getWidth(), getHeight());
+    ++engineRebuiltCount;
 }
 
 void QuorvaneMainComponent::scanBanksOnce()
 {
-    // Hosts prepare again at every rate or block-size change: the scan belongs to the first
-    // build of the instance that made the settings folder, and a bank already listed (from
-    // the state file, or by hand) is not listed twice.
-    if (!firstRun || banksScanned)
+    // Hosts prepare again at every rate or block-size change, and a host's plug-in scanner may
+    // make the settings folder without ever preparing: the scan belongs to the settings
+    // folder, whoever made it, and runs until one has finished there.
+    if (banksScanned)
         return;
     banksScanned = true;
+    if (settings->getBool(bankScanDoneKey))
+    {
+        // Another instance scanned after this one read the librarian state: its list, with
+        // the identities that its projects save, is the one to show.
+        if (!scanDoneAtStart)
+        {
+            bankManager->loadLibrarianState();
+            refreshLibrarian();
+        }
+        return;
+    }
     juce::File folder = options.bankScanFolder;
     if (folder == juce::File())
         folder =
             juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory();
-    if (!folder.isDirectory())
-        return;
-    const juce::Array<juce::File> found =
-        folder.findChildFiles(juce::File::findFiles, true, bankFilePattern);
     bool added = false;
-    for (const juce::File& file : found)
-    {
-        if (bankManager->isBankLoaded(file))
-            continue;
-        added = bankManager->addBank(bankManager->getBankCount(), file) || added;
-    }
-    if (added && librarianWindow != nullptr)
-    {
-        VLBankMgrComponent& librarian = librarianWindow->getLibrarian();
-        librarian.refreshPanels();
-        librarian.rebuildFilter();
-        librarian.postCommandMessage(commandRepaint);
-    }
+    for (const juce::File& file : VLBankFileFinder::findFiles(folder, bankFilePattern))
+        if (!bankManager->isBankLoaded(file))
+            added = bankManager->addBank(bankManager->getBankCount(), file, false) || added;
+    if (added)
+        bankManager->saveLibrarianState();
+    settings->setBool(bankScanDoneKey, true);
+    if (added)
+        refreshLibrarian();
+}
+
+void QuorvaneMainComponent::refreshLibrarian()
+{
+    if (librarianWindow == nullptr)
+        return;
+    VLBankMgrComponent& librarian = librarianWindow->getLibrarian();
+    librarian.refreshPanels();
+    librarian.rebuildFilter();
+    librarian.postCommandMessage(commandRepaint);
 }
 
 void QuorvaneMainComponent::timerCallback()

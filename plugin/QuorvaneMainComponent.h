@@ -268,10 +268,16 @@ public:
     /** Leaving the editor takes every alert of this window down; the window's timers follow
         whether it shows. */
     void parentHierarchyChanged() override;
-    /** commandEngineRebuilt: colours; once per instance, when this instance made the
-        settings folder, the bank files below the scan folder that are not yet listed are
-        added; the settings are saved; bounds re-set. Message thread. */
+    /** commandEngineRebuilt: colours; the first-run scan (below); the settings are saved;
+        bounds re-set. The scan runs once per settings folder, whoever made it, and is then
+        remembered in the settings: it lists each bank file below the scan folder once, by its
+        real path (regular files only, no folder searched twice, links followed), that is not
+        yet listed, and saves the librarian state once at its end. An instance whose list was
+        read before another instance's scan reads the librarian state again instead. Neither
+        holds the UI lock, so host calls never wait for the disk. Message thread. */
     void handleEngineRebuilt();
+    /** How many engine-rebuilt commands have run (message thread). */
+    int getEngineRebuiltCount() const { return engineRebuiltCount; }
     /** Where parameter slider k of n used ones goes in the parameter panel (empty for n = 0
         or k outside 0..n-1). */
     static juce::Rectangle<int> parameterSliderBounds(juce::Rectangle<float> panel, int n, int k);
@@ -457,6 +463,8 @@ private:
     void computeLayoutRectangles(float width, float height);
     void layoutParameterSliders();
     void scanBanksOnce();
+    /** Refreshes the librarian's tables after its list changed (when its window exists). */
+    void refreshLibrarian();
     void hookLevelMeters(bool on);
     /** Drains pendingWork (message thread). */
     void timerCallback() override;
@@ -475,8 +483,11 @@ private:
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::unique_ptr<VLAppPersistentProps> settings;
     bool firstRun = false;
-    /** Set once this instance has scanned for bank files. */
+    /** Set once this instance has scanned for bank files, or found the scan done. */
     bool banksScanned = false;
+    /** The settings said the scan was done before this instance read the librarian state. */
+    bool scanDoneAtStart = false;
+    int engineRebuiltCount = 0;
     VLSmartPtr<VLBankFileManager> bankManager;
     std::unique_ptr<VLBankMgrWindow> librarianWindow;
 

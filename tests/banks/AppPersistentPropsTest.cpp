@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 
 using namespace velmora;
 using velmora::test::ScriptedPromptService;
@@ -145,6 +146,67 @@ TEST_F(AppPersistentPropsTest, LocatorFollowsXdgConfigHomeAndTheOverride)
         ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
     else
         ::unsetenv("XDG_CONFIG_HOME");
+}
+
+} // namespace
+
+namespace
+{
+
+// What writes killed half-way leave in the settings folder goes at the next start; nothing of
+// another name, nothing still being written.
+TEST_F(AppPersistentPropsTest, StaleTemporariesOfOurOwnNamingAreRemoved)
+{
+    VLAppPersistentProps props = makeProps();
+    const juce::File folder = props.getSettingsDirectory();
+    ASSERT_TRUE(props.setBool("show_help_buttons", true));
+    const char* stale[] = {"Quorvane_Banks.vl_bankmgr.tmp1f3a",
+                           "Quorvane_Banks.vl_bankmgr_bak.tmpfffffffffffffff0",
+                           "Mine.quor_preset.tmp0123456789abcdef",
+                           "vl_bank_patch_selection.txt.tmpa",
+                           "Velmora_Quorvane_1_temp1a2b3c4d.props",
+                           "Velmora_Quorvane_1_temp1a2b3c4d_2.props",
+                           "Velmora_Quorvane_1_tempabc3.props"};
+    const char* others[] = {"Mine.quor_preset",
+                            "Quorvane_Banks.vl_bankmgr",
+                            "notes.tmp",
+                            "notes.tmpx1",
+                            "upper.tmpABC",
+                            ".tmpab",
+                            "long.tmp0123456789abcdef0",
+                            "Other_temp1234.props",
+                            "Velmora_Quorvane_1_temp.props",
+                            "Velmora_Quorvane_1_temp12_x.props",
+                            "Velmora_Quorvane_1_temp12_.props",
+                            "Velmora_Quorvane_1_temp12.txt",
+                            "bank.vl_skbank_vl_tmp12"};
+    const juce::Time old = juce::Time::getCurrentTime() - juce::RelativeTime::minutes(5);
+    for (const char* name : stale)
+    {
+        ASSERT_TRUE(folder.getChildFile(name).replaceWithText("half"));
+        ASSERT_TRUE(folder.getChildFile(name).setLastModificationTime(old));
+    }
+    for (const char* name : others)
+    {
+        ASSERT_TRUE(folder.getChildFile(name).replaceWithText("mine"));
+        ASSERT_TRUE(folder.getChildFile(name).setLastModificationTime(old));
+    }
+    ASSERT_TRUE(folder.getChildFile("folder.tmp12").createDirectory().wasOk());
+    const juce::File preset = folder.getChildFile("Mine.quor_preset");
+    ASSERT_TRUE(preset.createSymbolicLink(folder.getChildFile("link.tmp12"), true));
+    // Written a moment ago: perhaps another instance's write in progress.
+    ASSERT_TRUE(folder.getChildFile("Mine.quor_preset.tmpbeef").replaceWithText("live"));
+
+    EXPECT_EQ(props.removeStaleTemporaries(), static_cast<int>(std::size(stale)));
+    for (const char* name : stale)
+        EXPECT_FALSE(folder.getChildFile(name).exists()) << name;
+    for (const char* name : others)
+        EXPECT_TRUE(folder.getChildFile(name).existsAsFile()) << name;
+    for (const char* name : {"folder.tmp12", "link.tmp12", "Mine.quor_preset.tmpbeef",
+                             "Velmora_Quorvane_1.props"})
+        EXPECT_TRUE(folder.getChildFile(name).exists()) << name;
+    EXPECT_TRUE(props.getBool("show_help_buttons"));
+    EXPECT_EQ(props.removeStaleTemporaries(), 0);
 }
 
 } // namespace

@@ -105,5 +105,38 @@ TEST(VLLogDeathTest, OffUntilOpenedThenStandardOutputWhenTheFileCannotBeOpened)
     std::remove(capturePath.c_str());
 }
 
+// A log file that cannot be opened sends the log to standard output, also when another file
+// was open before: nothing more reaches the file the user left.
+TEST(VLLogDeathTest, AFailedOpenFallsBackToStandardOutputNotToTheFileBefore)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string seed = std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+    const std::string capturePath = "/tmp/quorvane_log_stdout_fallback_" + seed + ".txt";
+    const std::string firstPath = "/tmp/quorvane_log_first_" + seed + ".txt";
+    const std::string secondPath = "/tmp/quorvane_log_second_" + seed + ".txt";
+    EXPECT_EXIT(
+        {
+            if (std::freopen(capturePath.c_str(), "w", stdout) == nullptr)
+                std::_Exit(2);
+            bool ok = openLogFile(firstPath.c_str()) != stdout;
+            logMessage("ERROR", "first", "%d", 1);
+            ok = ok && openLogFile("/nonexistent-directory/quorvane_log.txt") == stdout;
+            logMessage("ERROR", "second", "%d", 2);
+            ok = ok && readFile(firstPath) == "[ERROR] first 1\n";
+            // The same for a file the caller opened itself, or could not.
+            ok = ok && openLogFile(secondPath.c_str()) != stdout;
+            ok = ok && useLogStream(nullptr) == stdout;
+            logMessage("ERROR", "third", "%d", 3);
+            std::fflush(stdout);
+            ok = ok && readFile(secondPath) == "";
+            ok = ok && readFile(capturePath) == "[ERROR] second 2\n[ERROR] third 3\n";
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::remove(capturePath.c_str());
+    std::remove(firstPath.c_str());
+    std::remove(secondPath.c_str());
+}
+
 } // namespace
 } // namespace velmora

@@ -75,12 +75,13 @@ TEST_F(LibrarianLayout, HidingTheImageColumnMakesRowsLow)
     EXPECT_EQ(librarian->getBankTable().getRowHeight(), 50);
     bankHeader.setColumnVisible(1, false);
     slotHeader.setColumnVisible(2, false);
-    GuiSession::pump();
-    EXPECT_EQ(librarian->getBankTable().getRowHeight(), 20);
-    EXPECT_EQ(librarian->getSlotTable().getRowHeight(), 20);
+    EXPECT_TRUE(GuiSession::pumpUntil(
+        [&] { return librarian->getBankTable().getRowHeight() == 20; }));
+    EXPECT_TRUE(GuiSession::pumpUntil(
+        [&] { return librarian->getSlotTable().getRowHeight() == 20; }));
     slotHeader.setColumnVisible(2, true);
-    GuiSession::pump();
-    EXPECT_EQ(librarian->getSlotTable().getRowHeight(), 50);
+    EXPECT_TRUE(GuiSession::pumpUntil(
+        [&] { return librarian->getSlotTable().getRowHeight() == 50; }));
 
     // Showing the hidden author column puts it in its place at 100 pixels.
     slotHeader.setStretchToFitActive(false);
@@ -101,7 +102,8 @@ TEST_F(LibrarianLayout, RestoringSettingsSetsPanelsAndWidths)
     librarian->getSlotTable().getHeader().setStretchToFitActive(false);
     librarian->getBankTable().getHeader().setStretchToFitActive(false);
     librarian->restoreUiState(*settings);
-    GuiSession::pump();
+    EXPECT_TRUE(GuiSession::pumpUntil(
+        [&] { return librarian->getBankTable().getWidth() == (500 - 12) / 2 - 4; }));
     EXPECT_TRUE(librarian->isBankInfoShown());
     EXPECT_FALSE(librarian->isPatchInfoShown());
     EXPECT_TRUE(librarian->getButton(Id::bankInfoButton).getToggleState());
@@ -120,14 +122,15 @@ TEST_F(LibrarianLayout, CommandsRelayoutFitPanelsAndHelpButtons)
     EXPECT_FALSE(librarian->getButton(Id::helpButton).isVisible());
     props.setBool("show_help_buttons", true);
     librarian->postCommandMessage(commandHelpButtonsChanged);
-    GuiSession::pump();
-    EXPECT_TRUE(librarian->getButton(Id::helpButton).isVisible());
+    EXPECT_TRUE(
+        GuiSession::pumpUntil([&] { return librarian->getButton(Id::helpButton).isVisible(); }));
     EXPECT_TRUE(librarian->getBankPanel().getHelpButton().isVisible());
 
     click(Id::bankInfoButton);
     librarian->getBankPanel().setSize(10, 10);
     librarian->postCommandMessage(commandFitPanelToViewport);
-    GuiSession::pump();
+    EXPECT_TRUE(GuiSession::pumpUntil(
+        [&] { return librarian->getBankPanel().getWidth() != 10; }));
     EXPECT_EQ(librarian->getBankPanel().getWidth(), librarian->getBankViewport().getWidth());
     EXPECT_EQ(librarian->getBankPanel().getHeight(), librarian->getBankViewport().getHeight());
 }

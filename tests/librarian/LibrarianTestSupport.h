@@ -204,10 +204,20 @@ protected:
         bar.notifyListeners();
     }
 
+    /** Clicks the button as the mouse would (the click arrives as a posted message) and
+        waits until the click has been handled. */
     void click(VLBankMgrComponent::ButtonId id)
     {
-        librarian->getButton(id).triggerClick();
-        GuiSession::pump();
+        struct Clicked : juce::Button::Listener
+        {
+            bool seen = false;
+            void buttonClicked(juce::Button*) override { seen = true; }
+        } clicked;
+        juce::Button& button = librarian->getButton(id);
+        button.addListener(&clicked);
+        button.triggerClick();
+        EXPECT_TRUE(GuiSession::pumpUntil([&] { return clicked.seen; }));
+        button.removeListener(&clicked);
     }
 
     /** The slot numbers the slot table's rows stand for. */

@@ -2,6 +2,7 @@
 // scan and the start-up reset.
 
 #include "banks/VLAppPersistentProps.h"
+#include "banks/VLBankFileFinder.h"
 #include "banks/VLBankFileManager.h"
 #include "tests/plugin/MainWindowTestSupport.h"
 #include "widgets/VLImageButton.h"
@@ -10,6 +11,10 @@
 #include "widgets/VLSlider.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora::test
 {
@@ -105,8 +110,7 @@ TEST(MainWindowLayoutTest, ConstructionBuildsTheWidgetsButNoEngineAndNoWindow)
     EXPECT_TRUE(rig.settings.settingsFolder().isDirectory());
 
     // An engine build opens no window either.
-    main.buildEngine(hostConfig());
-    GuiSession::pump(100);
+    ASSERT_TRUE(buildAndWait(main));
     EXPECT_EQ(main.getLibrarianWindow(), nullptr);
     EXPECT_TRUE(rig.prompts.prompts.empty());
 }
@@ -124,8 +128,7 @@ TEST(MainWindowSettingsTest, TheFirstRunScanListsEachBankOnce)
     // Hosts prepare again at every rate or block-size change.
     for (int build = 0; build < 3; ++build)
     {
-        rig.main->buildEngine(hostConfig(build == 1 ? 44100.0 : 48000.0));
-        GuiSession::pump(100);
+        ASSERT_TRUE(buildAndWait(*rig.main, hostConfig(build == 1 ? 44100.0 : 48000.0)));
         EXPECT_EQ(banks.getBankCount(), 2) << "build " << build;
     }
 
@@ -137,10 +140,134 @@ TEST(MainWindowSettingsTest, TheFirstRunScanListsEachBankOnce)
     EXPECT_FALSE(other.isFirstRun());
     EXPECT_EQ(other.getBankManager().getBankCount(), 2);
     writeBank(rig.banks.child("c.vl_skbank"), {});
-    other.buildEngine(hostConfig());
-    GuiSession::pump(100);
+    ASSERT_TRUE(buildAndWait(other));
     EXPECT_EQ(other.getBankManager().getBankCount(), 2);
     other.releaseEngine();
+}
+
+/** Makes `at` a symbolic link to `target`. */
+void symlinkTo(const juce::File& at, const juce::String& target)
+{
+    ASSERT_EQ(::symlink(target.toRawUTF8(), at.getFullPathName().toRawUTF8()), 0);
+}
+
+// A host's plug-in scanner makes the settings folder without ever preparing; the first real
+// instance still scans, once for the folder, and lists each bank file once by its real path:
+// links to banks and loops of links add nothing, a named pipe of a bank's name is not opened.
+TEST(MainWindowSettingsTest, TheFirstRunScanBelongsToTheSettingsFolderNotToWhoMadeIt)
+{
+    MainWindowRig rig;
+    const juce::File a = writeBank(rig.banks.child("a.vl_skbank"), {});
+    const juce::File deeper = rig.banks.get().getChildFile("deeper");
+    const juce::File b = writeBank(deeper.getChildFile("b.vl_skbank"), {});
+    symlinkTo(rig.banks.child("alias.vl_skbank"), "a.vl_skbank");
+    symlinkTo(deeper.getChildFile("up"), "..");
+    symlinkTo(deeper.getChildFile("again"), rig.banks.get().getFullPathName());
+    ASSERT_EQ(::mkfifo(rig.banks.child("pipe.vl_skbank").getFullPathName().toRawUTF8(), 0600), 0);
+
+    rig.make(); // the scanner's instance
+    ASSERT_TRUE(rig.main->isFirstRun());
+    rig.main.reset();
+
+    rig.make(); // the first real one, and a second one made before it prepares
+    QuorvaneMainComponent::Options options;
+    options.prompts = &rig.prompts;
+    options.bankScanFolder = rig.banks.get();
+    QuorvaneMainComponent second(options);
+    EXPECT_FALSE(rig.main->isFirstRun());
+    const juce::File state = rig.main->getBankManager().getStateFilePath();
+    ASSERT_EQ(fileBytes(state).size(), 0u);
+
+    ASSERT_TRUE(buildAndWait(*rig.main));
+    VLBankFileManager& banks = rig.main->getBankManager();
+    ASSERT_EQ(banks.getBankCount(), 2);
+    EXPECT_EQ(banks.getBankFilePath(0), VLBankFileFinder::realFile(a));
+    EXPECT_EQ(banks.getBankFilePath(1), VLBankFileFinder::realFile(b));
+    // The state was saved once, at the end: its backup is the state from before the scan.
+    EXPECT_TRUE(state.getSiblingFile(state.getFileName() + "_bak").existsAsFile());
+    EXPECT_EQ(fileBytes(state.getSiblingFile(state.getFileName() + "_bak")).size(), 0u);
+    EXPECT_TRUE(rig.prompts.prompts.empty());
+
+    // The second instance takes the list the scan made, with the same identities.
+    ASSERT_TRUE(buildAndWait(second));
+    ASSERT_EQ(second.getBankManager().getBankCount(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(second.getBankManager().getBankUuid(i).equals(banks.getBankUuid(i))) << i;
+    second.releaseEngine();
+
+    // Later instances (or a later start of the host) find the scan done.
+    writeBank(rig.banks.child("c.vl_skbank"), {});
+    rig.main->releaseEngine();
+    rig.make();
+    ASSERT_TRUE(buildAndWait(*rig.main));
+    EXPECT_EQ(rig.main->getBankManager().getBankCount(), 2);
+}
+
+/** Scripted prompts that run a probe whenever a question is asked. */
+struct ProbingPrompts : ScriptedPromptService
+{
+    std::function<void()> probe;
+    bool askYesNo(VLPromptIcon icon, const juce::String& title,
+                  const juce::String& message) override
+    {
+        if (probe)
+            probe();
+        return ScriptedPromptService::askYesNo(icon, title, message);
+    }
+};
+
+// While the scan reads the disk (here: it has stopped at the question about a damaged bank),
+// a host's state query on another thread is answered at once.
+TEST(MainWindowSettingsTest, TheFirstRunScanLeavesTheWindowLockToHostCalls)
+{
+    GuiSession session;
+    ScratchSettings settings;
+    TempFolder banks;
+    writeBank(banks.child("good.vl_skbank"), {});
+    VLFilePacker damaged;
+    damaged.createPackedFile(banks.child("damaged.vl_skbank"));
+    ProbingPrompts prompts;
+    QuorvaneMainComponent::Options options;
+    options.prompts = &prompts;
+    options.bankScanFolder = banks.get();
+    QuorvaneMainComponent main(options);
+
+    std::future<std::size_t> query;
+    bool answered = false;
+    prompts.probe = [&]
+    {
+        query = std::async(std::launch::async, [&] { return main.getState().getSize(); });
+        answered = query.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    };
+    ASSERT_TRUE(buildAndWait(main));
+    EXPECT_EQ(prompts.of(ScriptedPromptService::Kind::question).size(), 1u);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(query.get(), QuorvaneStateRecord::size);
+    EXPECT_EQ(main.getBankManager().getBankCount(), 1);
+    main.releaseEngine();
+}
+
+// A host killed while it wrote leaves temporaries in the settings folder; the next start
+// removes them, and nothing else.
+TEST(MainWindowSettingsTest, TheNextStartRemovesTemporariesOfKilledWrites)
+{
+    MainWindowRig rig;
+    const juce::File folder = rig.settings.settingsFolder();
+    ASSERT_TRUE(folder.createDirectory().wasOk());
+    const juce::Time old = juce::Time::getCurrentTime() - juce::RelativeTime::minutes(1);
+    for (const char* name : {"Quorvane_Banks.vl_bankmgr.tmp3e8a91c0d2", "Mine.quor_preset.tmp7",
+                             "Velmora_Quorvane_1_temp5f00a1b2.props", "Mine.quor_preset"})
+    {
+        ASSERT_TRUE(folder.getChildFile(name).replaceWithText("x"));
+        ASSERT_TRUE(folder.getChildFile(name).setLastModificationTime(old));
+    }
+    rig.make();
+    juce::StringArray left;
+    for (const juce::File& file : folder.findChildFiles(juce::File::findFiles, false))
+        if (file.getFileName().contains("tmp") || file.getFileName().contains("_temp"))
+            left.add(file.getFileName());
+    EXPECT_TRUE(left.isEmpty()) << left.joinIntoString(" ");
+    EXPECT_TRUE(folder.getChildFile("Mine.quor_preset").existsAsFile());
 }
 
 TEST(MainWindowSettingsTest, StartupResetAsksAndClearsOnlyOnYes)

@@ -147,6 +147,15 @@ inline VLAudioConfig hostConfig(double rate = 48000.0, std::int32_t block = 256)
     return {rate, rate, block, 2, 2, 6, 2, 2, 6};
 }
 
+/** Builds the engine as a host's prepare would and waits until the message thread has
+    handled the build (first-run scan, settings saved); false when it did not in time. */
+inline bool buildAndWait(QuorvaneMainComponent& main, const VLAudioConfig& config = hostConfig())
+{
+    const int before = main.getEngineRebuiltCount();
+    main.buildEngine(config);
+    return GuiSession::pumpUntil([&] { return main.getEngineRebuiltCount() > before; });
+}
+
 /** Points the settings at a scratch root for the life of the object. */
 struct ScratchSettings
 {

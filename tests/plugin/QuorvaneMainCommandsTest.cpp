@@ -158,8 +158,7 @@ TEST_F(QuorvaneMainCommandsTest, HelpMenuOpensTheMakersSiteOrTellsWhyNotAndShows
     EXPECT_EQ(about->getBounds(), main().getLocalBounds());
     EXPECT_TRUE(about->isCurrentlyModal());
     about->exitModalState(1);
-    test::GuiSession::pump(30);
-    EXPECT_EQ(main().getAboutPanel(), nullptr);
+    EXPECT_TRUE(test::GuiSession::pumpUntil([&] { return main().getAboutPanel() == nullptr; }));
 }
 
 // Commands wait for the window to be ready and do only what their id says.

@@ -40,8 +40,7 @@ TEST(QuorvaneMainPaint, PanelsLabelsAndNoticeFollowThePatchInTheConfiguredColour
     rig.make();
     Main& main = *rig.main;
     main.getLookAndFeelObject().setColour(VLLookAndFeel::outlineColourId, juce::Colour(0xFFFFE000));
-    main.buildEngine(test::hostConfig());
-    test::GuiSession::pump(30);
+    ASSERT_TRUE(test::buildAndWait(main));
     const juce::Colour outline(0xFFFFE000);
     const juce::Rectangle<int> panelMiddle(400, 70, 250, 40);
     const juce::Rectangle<int> keyboard = main.getKeyboard().getBounds();
@@ -58,7 +57,7 @@ TEST(QuorvaneMainPaint, PanelsLabelsAndNoticeFollowThePatchInTheConfiguredColour
     const juce::Image about = main.createComponentSnapshot(main.getLocalBounds());
     EXPECT_EQ(countNear(about, notice, juce::Colour(0xFF008000)), 0);
     main.getAboutPanel()->exitModalState(1);
-    test::GuiSession::pump(30);
+    ASSERT_TRUE(test::GuiSession::pumpUntil([&] { return main.getAboutPanel() == nullptr; }));
 
     test::PatchSpec spec;
     spec.usedParameters = {0, 1, 2, 3, 4, 5};

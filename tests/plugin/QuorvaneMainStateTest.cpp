@@ -176,7 +176,8 @@ TEST_F(QuorvaneMainStateTest, StateSavedOnOneInstanceRestoresOnASecondByteForByt
     std::unique_ptr<Main> second = makeSecond();
     second->buildEngine(test::hostConfig());
     second->setState(saved);
-    test::GuiSession::pump(50);
+    EXPECT_TRUE(test::GuiSession::pumpUntil(
+        [&] { return second->getThresholdSlider().getValue() == 0.5; }));
     EXPECT_EQ(bytesOf(second->getState()), bytesOf(saved));
     EXPECT_EQ(second->getThresholdSlider().getValue(), 0.5);
     EXPECT_EQ(second->getRollOffSlider().getValue(), 2.0);
@@ -208,8 +209,9 @@ TEST_F(QuorvaneMainStateTest, RestoreBeforeTheFirstPrepareIsKeptAndAppliedAfterT
     main.setState(blockOf(record));
     EXPECT_EQ(bytesOf(main.getState()), bytesOf(blockOf(record)));
 
-    main.buildEngine(test::hostConfig());
-    test::GuiSession::pump(50);
+    ASSERT_TRUE(test::buildAndWait(main));
+    EXPECT_TRUE(
+        test::GuiSession::pumpUntil([&] { return main.getThresholdSlider().getValue() == 0.5; }));
     const QuorvaneStateRecord applied = recordOf(main.getState());
     for (int k = 0; k < Main::numParameterSliders; ++k)
         EXPECT_EQ(applied.getParameterValue(k), readBack(0.05 * (k + 1))) << k;
@@ -224,7 +226,8 @@ TEST_F(QuorvaneMainStateTest, RestoreBeforeTheFirstPrepareIsKeptAndAppliedAfterT
     host.join();
     EXPECT_EQ(main.getThresholdSlider().getValue(), 0.5);
     EXPECT_EQ(recordOf(main.getState()).getParameterValue(0), 0.9);
-    test::GuiSession::pump(50);
+    EXPECT_TRUE(
+        test::GuiSession::pumpUntil([&] { return main.getThresholdSlider().getValue() == 0.75; }));
     EXPECT_EQ(main.getThresholdSlider().getValue(), 0.75);
     EXPECT_EQ(recordOf(main.getState()).getParameterValue(0), readBack(0.9));
 }

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <dlfcn.h>
+#include <functional>
 #include <vector>
 
 namespace velmora::test
@@ -53,6 +54,21 @@ struct GuiSession
     static void pump(int milliseconds = 20)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+    }
+
+    /** Lets posted messages, async calls and timers run until the condition holds; false when
+        it still does not after the time limit (generous: a loaded machine may be slow). */
+    static bool pumpUntil(const std::function<bool()>& condition, int limitMilliseconds = 20000)
+    {
+        const juce::uint32 start = juce::Time::getMillisecondCounter();
+        while (!condition())
+        {
+            if (juce::Time::getMillisecondCounter() - start >
+                static_cast<juce::uint32>(limitMilliseconds))
+                return false;
+            pump(5);
+        }
+        return true;
     }
 };
 

@@ -23,7 +23,9 @@ public:
     ~TempFolder()
     {
         // Read-only files left by a test must not stop the clean-up.
-        for (const juce::File& f : folder.findChildFiles(juce::File::findFilesAndDirectories, true))
+        // Links are not followed: a test may leave a loop of them behind.
+        for (const juce::File& f : folder.findChildFiles(juce::File::findFilesAndDirectories, true,
+                                                         "*", juce::File::FollowSymlinks::no))
             f.setReadOnly(false);
         folder.deleteRecursively();
     }

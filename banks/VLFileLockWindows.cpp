@@ -1,0 +1,143 @@
+#include "banks/VLFileLock.h"
+
+#if defined(_WIN32)
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+namespace velmora
+{
+namespace
+{
+
+// The lock is a byte range far past any bank's end: Windows enforces range locks on every
+// reader, so locking the bytes themselves would stop other instances from reading the bank
+// while one of them rewrites it.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+
+std::wstring widePath(const juce::File& file)
+{
+    return file.getFullPathName().toWideCharPointer();
+}
+
+VLFileLock::Identity identityOfHandle(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info))
+        return {};
+    VLFileLock::Identity identity;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.size =
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                  info.nFileSizeLow);
+    const std::uint64_t ticks =
+        (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+        info.ftLastWriteTime.dwLowDateTime;
+    // 100-nanosecond ticks since 1601.
+    identity.modified = (static_cast<std::int64_t>(ticks) - 116444736000000000LL) * 100;
+    identity.valid = true;
+    return identity;
+}
+
+HANDLE openForIdentity(const std::wstring& path)
+{
+    // No access rights asked: a file another process holds open can still be looked at.
+    return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+/** The path still names the open file (same volume and file index). */
+bool stillAtPath(HANDLE opened, const std::wstring& path)
+{
+    HANDLE named = openForIdentity(path);
+    if (named == INVALID_HANDLE_VALUE)
+        return false;
+    const VLFileLock::Identity a = identityOfHandle(opened);
+    const VLFileLock::Identity b = identityOfHandle(named);
+    CloseHandle(named);
+    return a.valid && b.valid && a.device == b.device && a.inode == b.inode;
+}
+
+} // namespace
+
+VLFileLock::VLFileLock() = default;
+
+VLFileLock::~VLFileLock()
+{
+    unlock();
+}
+
+void VLFileLock::unlock()
+{
+    if (handle < 0)
+        return;
+    // Closing the handle ends its range lock.
+    CloseHandle(reinterpret_cast<HANDLE>(handle));
+    handle = -1;
+}
+
+bool VLFileLock::lockExclusive(const juce::File& file, int timeoutMilliseconds)
+{
+    unlock();
+    const std::wstring path = widePath(file);
+    const juce::uint32 start = juce::Time::getMillisecondCounter();
+    int pause = 1;
+    for (;;)
+    {
+        // Every sharing mode: readers keep reading, and a writer may rename a new bank over
+        // this one while the handle is open.
+        HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (opened == INVALID_HANDLE_VALUE)
+            return false;
+        if (GetFileType(opened) != FILE_TYPE_DISK ||
+            (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        {
+            CloseHandle(opened);
+            return false;
+        }
+        OVERLAPPED range{};
+        range.OffsetHigh = kLockOffsetHigh;
+        const bool locked =
+            LockFileEx(opened, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                       &range) != 0;
+        const DWORD failure = locked ? 0 : GetLastError();
+        if (locked && stillAtPath(opened, path))
+        {
+            handle = reinterpret_cast<std::intptr_t>(opened);
+            return true;
+        }
+        CloseHandle(opened);
+        // Locked on a file that has since been replaced: take the new one at once.
+        if (locked)
+            continue;
+        if (failure != ERROR_LOCK_VIOLATION ||
+            juce::Time::getMillisecondCounter() - start >
+                static_cast<juce::uint32>(timeoutMilliseconds))
+            return false;
+        // The holder rewrites a whole file; waiting a little longer each time keeps the poll
+        // cheap without making a short update wait long.
+        juce::Thread::sleep(pause);
+        pause = std::min(pause * 2, 16);
+    }
+}
+
+VLFileLock::Identity VLFileLock::identityOf(const juce::File& file)
+{
+    if (file == juce::File())
+        return {};
+    HANDLE named = openForIdentity(widePath(file));
+    if (named == INVALID_HANDLE_VALUE)
+        return {};
+    const Identity identity = identityOfHandle(named);
+    CloseHandle(named);
+    return identity;
+}
+
+} // namespace velmora
+
+#endif
