@@ -332,14 +332,16 @@ namespace
 {
 
 // A host slot's text from the open patch accessor: empty without a patch, "-----" for an
-// empty text.
+// empty text. The accessor is the window's member, read only under the lock: the event thread
+// closes and deletes the one a host saw before it had to wait.
 template <class Read>
 juce::String hostSlotText(int index, const juce::CriticalSection& accessorLock,
-                          const VLPatchAccessorProxy* accessor, Read read)
+                          VLPatchAccessorProxy* const& openAccessor, Read read)
 {
     if (index < 0)
         return {};
     const juce::ScopedLock lock(accessorLock);
+    const VLPatchAccessorProxy* accessor = openAccessor;
     if (accessor == nullptr)
         return {};
     const juce::String text = read(*accessor, index);

@@ -1,6 +1,7 @@
 // The main window between threads: an audio thread renders and takes host MIDI while the
 // message thread moves sliders and loads patches and a host thread sets parameters.
 
+#include "engine/VLPatchAccessorProxy.h"
 #include "tests/plugin/MainWindowTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/ReferencePatches.h"
@@ -161,6 +162,85 @@ TEST(MainWindowThreadsTest, AudioRendersWhileTheWindowMovesSlidersAndLoadsPatche
         const double v = main.getParameterSlider(k).getValue();
         EXPECT_TRUE(v >= 0.0 && v <= 1.0) << k;
     }
+}
+
+// A host asks for a name while the event thread swaps the patch accessor. Each round the swap
+// holds the accessor lock while the host is on its way in, then closes the accessor the host
+// found: the host must take the window's accessor only once it holds the lock, never a
+// pointer read before it waited.
+TEST(MainWindowThreadsTest, HostNamesStayValidWhileTheAccessorIsSwapped)
+{
+    MainWindowRig rig;
+    rig.make();
+    QuorvaneMainComponent& main = *rig.main;
+    main.buildEngine(hostConfig(48000.0, kFrames));
+    const PatchSpec spec{{0, 1}, {"first", "second"}, {}, false};
+    ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch(spec))));
+    std::int64_t proxyId = 0;
+    {
+        const juce::ScopedLock lock(main.getAccessorLock());
+        ASSERT_NE(main.getPatchAccessor(), nullptr);
+        proxyId = main.getPatchAccessor()->proxyId;
+    }
+    ASSERT_EQ(main.getParameterName(1), "second");
+
+    constexpr int rounds = 200;
+    std::atomic<int> asked{0};
+    std::atomic<int> entered{0};
+    std::atomic<int> answered{0};
+    std::atomic<bool> wrongName{false};
+    std::thread host(
+        [&]
+        {
+            for (int round = 1; round <= rounds; ++round)
+            {
+                while (asked.load() < round)
+                    std::this_thread::yield();
+                entered.store(round);
+                const juce::String name = main.getParameterName(1);
+                if (name.isNotEmpty() && name != "second")
+                    wrongName.store(true);
+                answered.store(round);
+            }
+        });
+    const auto waitFor = [](const std::atomic<int>& counter, int round)
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+        while (counter.load() < round)
+        {
+            if (juce::Time::getMillisecondCounter() - start > 10000)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    };
+
+    int round = 1;
+    for (; round <= rounds; ++round)
+    {
+        {
+            const juce::ScopedLock lock(main.getAccessorLock());
+            QuorvaneMainComponent::patchChangedCallback(&main, 0, proxyId, 0);
+            const bool opened = main.getPatchAccessor() != nullptr;
+            asked.store(round);
+            if (!opened || !waitFor(entered, round))
+                break;
+            // Time for the host to reach the lock, which it then waits for.
+            for (int spin = 0; spin < 200; ++spin)
+                std::this_thread::yield();
+            // A patch without a view: the accessor closes and none replaces it.
+            QuorvaneMainComponent::patchChangedCallback(&main, 0, 0, 0);
+        }
+        if (!waitFor(answered, round))
+            break;
+    }
+    asked.store(rounds);
+    host.join();
+
+    EXPECT_EQ(round, rounds + 1);
+    EXPECT_FALSE(wrongName.load());
+    QuorvaneMainComponent::patchChangedCallback(&main, 0, proxyId, 0);
+    EXPECT_EQ(main.getParameterName(1), "second");
 }
 
 } // namespace
