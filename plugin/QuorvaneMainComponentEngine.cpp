@@ -236,14 +236,16 @@ namespace
 {
 
 // A host slot's text from the open patch accessor: empty without a patch, "-----" for an
-// empty text.
+// empty text. The accessor is read under its lock: the engine's patch callback closes and
+// replaces it on another thread.
 template <class Read>
 juce::String hostSlotText(int index, const juce::CriticalSection& accessorLock,
-                          const VLPatchAccessorProxy* accessor, Read read)
+                          VLPatchAccessorProxy* const& openAccessor, Read read)
 {
     if (index < 0)
         return {};
     const juce::ScopedLock lock(accessorLock);
+    const VLPatchAccessorProxy* accessor = openAccessor;
     if (accessor == nullptr)
         return {};
     const juce::String text = read(*accessor, index);

@@ -160,8 +160,10 @@ public:
         return index;
     }
 
-    /** Pulses at every step, `rateKnob` speeding the pattern up to four times. */
-    std::int32_t clock(double stepSeconds, const Knob& rateKnob)
+    /** Pulses every `stepSeconds`. The rate input is left alone: a stage's length is fixed
+        when it begins, from the rate's first sample, and a computed rate is still 0 in the
+        very first block, which would make the first step last many seconds. */
+    std::int32_t clock(double stepSeconds)
     {
         std::int32_t index = -1;
         auto& op = b.make<VLOpTimeSequencer>(&index);
@@ -170,7 +172,9 @@ public:
         for (double& value : stages)
             value = stage;
         op.setValueList(0, VLOpTimeSequencer::kStageCount, stages);
-        b.connect(knobbed(1.0, 3.0, rateKnob), 0, index, 0);
+        // Every stage, first to last, stated rather than left to unconnected inputs.
+        b.connect(constant(0.0), 0, index, 1);
+        b.connect(one, 0, index, 2);
         return index;
     }
 
@@ -248,10 +252,10 @@ VLSmartPtr<VLRiffPacker> pluckPatch()
     const std::int32_t tone = p.oscillator(triangle, key);
     const std::int32_t bright = p.oscillator(sawtooth, key, 2.0);
     const std::int32_t mix = p.sum({{tone, 0, 0.7}, {bright, 0, 0.3}});
-    const Knob length{1, "Length", "How long the pluck rings"};
-    // The decay time comes from the envelope's settings; the knob lengthens the release.
+    const Knob body{1, "Body", "Adds the octave above to the pluck"};
     const std::int32_t shaped = p.adsr(mix, key, 0.002, 0.35, 0.02, 0.25);
-    const std::int32_t ring = p.sum({{shaped, 0, 1.0}, {shaped, 0, 0.6}}, &length);
+    const std::int32_t octave = p.adsr(p.oscillator(sine, key, 2.0), key, 0.002, 0.25, 0.02, 0.2);
+    const std::int32_t ring = p.sum({{shaped, 0, 1.0}, {octave, 0, 0.6}}, &body);
     return p.out(p.filter(lowPass, ring, p.knobbed(1500.0, 6000.0, brightness), p.constant(1.2)));
 }
 
@@ -269,8 +273,7 @@ VLSmartPtr<VLRiffPacker> dronePatch()
 VLSmartPtr<VLRiffPacker> sequencePatch()
 {
     Patch p;
-    const Knob tempo{1, "Tempo", "Plays the pattern up to four times faster"};
-    const std::int32_t pulses = p.clock(0.15, tempo);
+    const std::int32_t pulses = p.clock(0.15);
     std::int32_t notes = -1;
     auto& sequencer = p.builder().make<VLOpValueSequencer>(&notes);
     // Stage values times 880 Hz: a little minor figure around A 220.
@@ -279,6 +282,8 @@ VLSmartPtr<VLRiffPacker> sequencePatch()
         0.25, 0.25, 0.2973, 0.25, 0.2227, 0.25, 0.1875, 0.2227};
     sequencer.setValueList(0, VLOpValueSequencer::kStageCount, stages);
     p.builder().connect(pulses, 0, notes, 0);
+    const Knob glide{1, "Glide", "Slides from each note to the next"};
+    p.builder().connect(p.knobbed(0.01, 0.98, glide), 0, notes, 2);
     p.builder().connect(p.one, 0, notes, 4); // the whole pattern, stage 0 to 15
     const std::int32_t tone = p.oscillator(square, notes, 880.0);
     const std::int32_t struck = p.hit(tone, pulses, 0.14);
@@ -289,13 +294,16 @@ VLSmartPtr<VLRiffPacker> sequencePatch()
 VLSmartPtr<VLRiffPacker> percussionPatch()
 {
     Patch p;
-    const Knob tempo{1, "Tempo", "Plays the beat up to four times faster"};
-    const std::int32_t pulses = p.clock(0.25, tempo);
+    const std::int32_t pulses = p.clock(0.25);
     std::int32_t noise = -1;
     p.builder().make<VLOpNoise>(&noise);
-    const std::int32_t struck = p.hit(noise, pulses, 0.08);
     const Knob tone{0, "Tone", "Moves the noise from a thud to a hiss"};
-    return p.out(p.filter(highPass, struck, p.knobbed(500.0, 7000.0, tone), p.constant(0.9)));
+    const std::int32_t hiss =
+        p.filter(highPass, p.hit(noise, pulses, 0.08), p.knobbed(500.0, 7000.0, tone),
+                 p.constant(0.9));
+    const Knob thump{1, "Thump", "Adds a low drum under the noise"};
+    const std::int32_t drum = p.hit(p.oscillator(sine, p.constant(55.0)), pulses, 0.2);
+    return p.out(p.sum({{hiss, 0, 1.0}, {drum, 0, 0.1}, {drum, 0, 0.9}}, &thump));
 }
 
 std::int32_t lfo(Patch& p, double rate, double range, const Knob& rateKnob)
@@ -309,8 +317,9 @@ VLSmartPtr<VLRiffPacker> sweepPatch()
     const Knob rate{0, "Rate", "Speed of the sweep"};
     const Knob depth{1, "Depth", "How far the sweep reaches"};
     const std::int32_t slow = lfo(p, 0.25, 4.0, rate);
+    // At full depth the band reaches down to the low notes of the input.
     const std::int32_t centre =
-        p.sum({{p.one, 0, 1200.0}, {slow, 0, 500.0}, {slow, 0, 600.0}}, &depth);
+        p.sum({{p.one, 0, 900.0}, {slow, 0, 150.0}, {slow, 0, 700.0}}, &depth);
     return p.out(p.filter(bandPass, p.input(), centre, p.constant(2.0)));
 }
 
@@ -404,9 +413,9 @@ const std::vector<QuorvaneFactoryPatch>& quorvaneFactoryPatches()
          0xff264653, 0xffe9c46a, M::arc, pluckPatch},
         {"Drone", "Three oscillators at fixed pitches; plays without keys.", false, false,
          0xff0b3d20, 0xff52b788, M::rings, dronePatch},
-        {"Sequence", "A time sequencer steps a value sequencer through a 16-step figure.", false,
+        {"Sequence", "A time sequencer steps a value sequencer through a 16-step figure; plays by itself.", false,
          false, 0xff3a0ca3, 0xff4cc9f0, M::steps, sequencePatch},
-        {"Noise Beat", "Noise struck by a time sequencer through a high-pass filter.", false,
+        {"Noise Beat", "Noise and a low drum struck by a time sequencer; plays by itself.", false,
          false, 0xff432818, 0xffbb9457, M::burst, percussionPatch},
         {"Filter Sweep", "Effect: a band-pass filter swept by a slow oscillator.", false, true,
          0xff003049, 0xfff77f00, M::arc, sweepPatch},

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
+// After GoogleTest: X11 defines names GoogleTest uses.
+#include "HostWindow.h"
 
 #include <algorithm>
 #include <chrono>
@@ -41,19 +42,7 @@ void PrintTo(const Variant& variant, std::ostream* out)
 
 std::string pluginFile(const std::string& name)
 {
-    // The build passes the plug-in files as one list separated by ':'.
-    const std::string list = QV_VST_PLUGIN_FILES;
-    std::size_t start = 0;
-    while (start <= list.size())
-    {
-        const std::size_t end = std::min(list.find(':', start), list.size());
-        const std::string path = list.substr(start, end - start);
-        const std::size_t slash = path.find_last_of('/');
-        if (path.substr(slash == std::string::npos ? 0 : slash + 1) == name + ".so")
-            return path;
-        start = end + 1;
-    }
-    return {};
+    return builtPluginFile(name);
 }
 
 std::int32_t fourCharacterCode(const char* code)
@@ -269,66 +258,6 @@ TEST_P(VstPluginTest, ControllersMoveParametersAndTheRecordRoundTripsThroughChun
         EXPECT_EQ(second.getChunk(true), saved);
     }
 }
-
-using Size = std::pair<int, int>;
-
-// The editor goes into a window of ours on the X display, as a Linux host embeds it. Like
-// hosts, we keep X errors from ending the process (JUCE asks for properties a window manager
-// would have set), and like a window manager we make sure
-// the window-state atom exists (Xvfb alone has none).
-int ignoreXError(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-class HostWindow
-{
-public:
-    HostWindow() : display(XOpenDisplay(nullptr))
-    {
-        if (display == nullptr)
-            return;
-        XSetErrorHandler(&ignoreXError);
-        XInternAtom(display, "WM_STATE", False);
-        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 300, 0, 0, 0);
-        XMapWindow(display, window);
-        XSync(display, False);
-    }
-    ~HostWindow()
-    {
-        if (display == nullptr)
-            return;
-        XDestroyWindow(display, window);
-        XCloseDisplay(display);
-    }
-
-    bool isOpen() const { return display != nullptr; }
-    Window handle() const { return window; }
-
-    /** The size of the first child window, or 0 by 0 without one. */
-    Size childSize() const
-    {
-        XSync(display, False);
-        Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        Size size{0, 0};
-        if (XQueryTree(display, window, &root, &parent, &children, &count) != 0 && count > 0)
-        {
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(display, children[0], &attributes) != 0)
-                size = {attributes.width, attributes.height};
-        }
-        if (children != nullptr)
-            XFree(children);
-        return size;
-    }
-
-private:
-    Display* display = nullptr;
-    Window window = 0;
-};
 
 TEST_P(VstPluginTest, EditorOpensInTheHostsWindowClosesAndReopens)
 {
