@@ -43,10 +43,16 @@ std::string resolveProgram(const std::string& name)
 
 } // namespace
 
-VLSafeLauncher::VLSafeLauncher(Spawner spawnerToUse) : spawner(std::move(spawnerToUse))
+VLSafeLauncher::VLSafeLauncher(Spawner spawnerToUse, OpenerCheck check)
+    : spawner(std::move(spawnerToUse)), openerCheck(std::move(check))
 {
     if (!spawner)
         spawner = &VLSafeLauncher::spawnDetached;
+}
+
+bool VLSafeLauncher::hasDesktopOpener() const
+{
+    return openerCheck ? openerCheck() : !resolveProgram("xdg-open").empty();
 }
 
 bool VLSafeLauncher::isSafeUrl(const juce::String& url)

@@ -49,9 +49,6 @@ const char* const buttonTooltips[QuorvaneMainComponent::buttonCount] = {
 
 constexpr const char* librarianStateFileName = "Quorvane_Banks.vl_bankmgr";
 constexpr const char* bankFilePattern = "*.vl_skbank";
-constexpr const char* forumUrl = "https://www.velmora.com/forum";
-constexpr const char* downloadUrl = "https://www.velmora.com/media";
-constexpr const char* userGuideUrl = "https://www.velmora.com/quorvane/guide/";
 
 // Single-precision constants of the sliders and meters, widened.
 constexpr double preCompressionMinimum = static_cast<double>(0.0001f);
@@ -324,12 +321,13 @@ void QuorvaneMainComponent::showLibrarian()
 void QuorvaneMainComponent::fillInterfaceGlobals()
 {
     auto& globals = VLInterfaceLibGlobals::getInstance();
-    globals.setUrl("app_media_share_forum_url", forumUrl);
-    globals.setUrl("app_media_download_url", downloadUrl);
+    for (const char* key : {forumUrlSetting, mediaUrlSetting, makerUrlSetting})
+        globals.setUrl(key, settings->getString(key));
     globals.setUrl("AppName", "Quorvane");
+    // The guide that ships with the plug-ins, unless the settings name another.
     juce::String helpRoot = settings->getString("help_path_root");
     if (helpRoot.isEmpty())
-        helpRoot = userGuideUrl;
+        helpRoot = shippedFilesFolder().getChildFile(userGuideFile).getFullPathName();
     globals.setUserGuideRoot(helpRoot);
     globals.setAppProperties(settings.get());
     globals.setPromptService(prompts);
@@ -471,6 +469,13 @@ void QuorvaneMainComponent::handleEngineRebuilt()
     setBounds(0, 0, getWidth(), getHeight());
 }
 
+juce::File QuorvaneMainComponent::shippedFilesFolder() const
+{
+    if (options.bankScanFolder != juce::File())
+        return options.bankScanFolder;
+    return juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory();
+}
+
 void QuorvaneMainComponent::scanBanksOnce()
 {
     // Hosts prepare again at every rate or block-size change: the scan belongs to the first
@@ -479,10 +484,7 @@ void QuorvaneMainComponent::scanBanksOnce()
     if (!firstRun || banksScanned)
         return;
     banksScanned = true;
-    juce::File folder = options.bankScanFolder;
-    if (folder == juce::File())
-        folder =
-            juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory();
+    const juce::File folder = shippedFilesFolder();
     if (!folder.isDirectory())
         return;
     const juce::Array<juce::File> found =

@@ -297,8 +297,13 @@ void VLBankMgrComponent::paintBankCell(juce::Graphics& g, int row, int columnId,
     case bankNameColumn:
         if (metadata->isLocked())
             g.drawImageWithin(lockIcon, 2, 2, 9, 11, juce::RectanglePlacement::centred);
-        drawTextIn(g, metadataBytesAsCharacters(metadata->getName()), 11, 0, width - 15, height);
+    {
+        // A bank whose metadata has no name is known by its file.
+        const juce::String name = metadataBytesAsCharacters(metadata->getName());
+        drawTextIn(g, name.isNotEmpty() ? name : manager->getBankFilePath(bank).getFileName(), 11,
+                   0, width - 15, height);
         break;
+    }
     case bankAuthorColumn:
         drawTextIn(g, metadataText(metadata->getAuthor()), 2, 0, width - 4, height);
         break;
