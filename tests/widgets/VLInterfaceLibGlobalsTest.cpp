@@ -32,7 +32,8 @@ protected:
             {
                 started.push_back(argv);
                 return true;
-            }));
+            },
+            [] { return true; }));
     }
     ~GlobalsFixture() override { VLInterfaceLibGlobals::release(); }
 
@@ -199,7 +200,8 @@ TEST_F(GlobalsFixture, HelpPagesOpenAddressesAndExistingSafeFiles)
             {
                 started.push_back(argv);
                 return true;
-            }));
+            },
+            [] { return true; }));
         started.clear();
         globals().setUserGuideRoot(c.root);
         globals().setHelpPage("user_guide", c.page);
