@@ -103,12 +103,14 @@ public:
         return sum({{one, 0, base}, {one, 0, range}}, &knob);
     }
 
-    std::int32_t oscillator(Waveform waveform, std::int32_t frequencyNode, double scale = 1.0)
+    std::int32_t oscillator(Waveform waveform, std::int32_t frequencyNode, double scale = 1.0,
+                            double phase = 0.0)
     {
         std::int32_t index = -1;
         auto& op = b.make<VLOpOscillator>(&index);
         VLOpOscillator::Attributes attributes;
         attributes.waveform = waveform;
+        attributes.phase = phase;
         op.applyAttributes(&attributes);
         op.setInputScale(0, scale);
         b.connect(frequencyNode, 0, index, 0);
@@ -306,21 +308,22 @@ VLSmartPtr<VLRiffPacker> percussionPatch()
     return p.out(p.sum({{hiss, 0, 1.0}, {drum, 0, 0.1}, {drum, 0, 0.9}}, &thump));
 }
 
+/** A slow sine that starts at its peak, so that its depth is heard from the first moment. */
 std::int32_t lfo(Patch& p, double rate, double range, const Knob& rateKnob)
 {
-    return p.oscillator(sine, p.knobbed(rate, range, rateKnob));
+    return p.oscillator(sine, p.knobbed(rate, range, rateKnob), 1.0, 0.25);
 }
 
 VLSmartPtr<VLRiffPacker> sweepPatch()
 {
     Patch p;
-    const Knob rate{0, "Rate", "Speed of the sweep"};
-    const Knob depth{1, "Depth", "How far the sweep reaches"};
-    const std::int32_t slow = lfo(p, 0.25, 4.0, rate);
-    // At full depth the band reaches down to the low notes of the input.
-    const std::int32_t centre =
-        p.sum({{p.one, 0, 900.0}, {slow, 0, 150.0}, {slow, 0, 700.0}}, &depth);
-    return p.out(p.filter(bandPass, p.input(), centre, p.constant(2.0)));
+    const Knob centre{0, "Centre", "Where the band sits, from low to bright"};
+    const Knob depth{1, "Depth", "How far the sweep reaches around the centre"};
+    const Knob rate{2, "Rate", "Speed of the sweep"};
+    const std::int32_t slow = lfo(p, 0.3, 4.0, rate);
+    const std::int32_t band = p.sum(
+        {{p.knobbed(400.0, 2000.0, centre), 0, 1.0}, {slow, 0, 150.0}, {slow, 0, 700.0}}, &depth);
+    return p.out(p.filter(bandPass, p.input(), band, p.constant(2.0)));
 }
 
 VLSmartPtr<VLRiffPacker> delayPatch()

@@ -249,7 +249,8 @@ protected:
         {
             EXPECT_TRUE(window.mouseButton(kKeyX, kKeyY, true));
         }
-        render(10);
+        // Filters glide to new settings over about a second; a held note is heard at once.
+        render(notes ? 10 : 150);
         Sound sound;
         render(30, &sound);
         if (notes)
