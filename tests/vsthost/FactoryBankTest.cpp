@@ -160,7 +160,7 @@ protected:
         fs::remove_all(configRoot, ignored);
     }
 
-    /** Renders `blocks` host blocks with a 220 Hz tone at every input, letting the plug-in's
+    /** Renders `blocks` host blocks with a 220 Hz sawtooth at every input, letting the plug-in's
         message loop run between them; what came out when `sound` is given. */
     void render(int blocks, Sound* sound = nullptr)
     {
@@ -171,10 +171,14 @@ protected:
         long count = 0;
         for (int b = 0; b < blocks; ++b)
         {
+            // A sawtooth: rich enough in harmonics that filters and vowels change it.
             for (auto& channel : inputs)
                 for (int i = 0; i < kFrames; ++i)
-                    channel[static_cast<size_t>(i)] = static_cast<float>(
-                        0.3 * std::sin(2.0 * M_PI * 220.0 * double(phase + i) / 48000.0));
+                {
+                    const double cycles = 220.0 * double(phase + i) / 48000.0;
+                    channel[static_cast<size_t>(i)] =
+                        static_cast<float>(0.3 * (2.0 * (cycles - std::floor(cycles)) - 1.0));
+                }
             phase += kFrames;
             host->process(inputs, outputs, kFrames);
             host->idle();

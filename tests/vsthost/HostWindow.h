@@ -5,6 +5,8 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace velmora::test
@@ -23,8 +25,14 @@ inline int ignoreXError(Display*, XErrorEvent*)
 class HostWindow
 {
 public:
-    HostWindow() : display(XOpenDisplay(nullptr))
+    HostWindow()
     {
+        // The server may still be taking down the connections of an instance just closed:
+        // a refused connection is tried again for a while.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((display = XOpenDisplay(nullptr)) == nullptr &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (display == nullptr)
             return;
         XSetErrorHandler(&ignoreXError);
