@@ -210,6 +210,14 @@ private:
 
 const Knob brightness{0, "Brightness", "Opens the filter"};
 
+/** The end of most instruments: a low-pass whose corner Brightness raises from `corner` by up
+    to `range`, at a fixed Q, into the Output. */
+VLSmartPtr<VLRiffPacker> brightnessOut(Patch& p, std::int32_t signal, double corner, double range,
+                                       double q)
+{
+    return p.out(p.filter(lowPass, signal, p.knobbed(corner, range, brightness), p.constant(q)));
+}
+
 VLSmartPtr<VLRiffPacker> keysPatch()
 {
     Patch p;
@@ -230,8 +238,7 @@ VLSmartPtr<VLRiffPacker> padPatch()
     const std::int32_t mix = p.sum({{p.oscillator(sawtooth, key), 0, 0.5},
                                     {p.oscillator(sawtooth, second), 0, 0.5}});
     const std::int32_t shaped = p.adsr(mix, key, 0.8, 1.0, 0.8, 1.5);
-    return p.out(p.filter(lowPass, shaped, p.knobbed(900.0, 3000.0, brightness),
-                          p.constant(0.8)));
+    return brightnessOut(p, shaped, 900.0, 3000.0, 0.8);
 }
 
 VLSmartPtr<VLRiffPacker> bassPatch()
@@ -243,8 +250,7 @@ VLSmartPtr<VLRiffPacker> bassPatch()
     const std::int32_t low = p.oscillator(sine, key, 0.25);
     const std::int32_t mix = p.sum({{body, 0, 0.6}, {low, 0, 0.2}, {low, 0, 0.6}}, &sub);
     const std::int32_t shaped = p.adsr(mix, key, 0.003, 0.25, 0.7, 0.12);
-    return p.out(p.filter(lowPass, shaped, p.knobbed(300.0, 2200.0, brightness),
-                          p.constant(1.5)));
+    return brightnessOut(p, shaped, 300.0, 2200.0, 1.5);
 }
 
 VLSmartPtr<VLRiffPacker> pluckPatch()
@@ -258,7 +264,7 @@ VLSmartPtr<VLRiffPacker> pluckPatch()
     const std::int32_t shaped = p.adsr(mix, key, 0.002, 0.35, 0.02, 0.25);
     const std::int32_t octave = p.adsr(p.oscillator(sine, key, 2.0), key, 0.002, 0.25, 0.02, 0.2);
     const std::int32_t ring = p.sum({{shaped, 0, 1.0}, {octave, 0, 0.6}}, &body);
-    return p.out(p.filter(lowPass, ring, p.knobbed(1500.0, 6000.0, brightness), p.constant(1.2)));
+    return brightnessOut(p, ring, 1500.0, 6000.0, 1.2);
 }
 
 VLSmartPtr<VLRiffPacker> dronePatch()
@@ -269,7 +275,7 @@ VLSmartPtr<VLRiffPacker> dronePatch()
     const std::int32_t mix = p.sum({{p.oscillator(sawtooth, root), 0, 0.4},
                                     {p.oscillator(sawtooth, root, 1.5), 0, 0.3},
                                     {p.oscillator(sine, root, 2.003), 0, 0.3}});
-    return p.out(p.filter(lowPass, mix, p.knobbed(350.0, 2500.0, brightness), p.constant(2.0)));
+    return brightnessOut(p, mix, 350.0, 2500.0, 2.0);
 }
 
 VLSmartPtr<VLRiffPacker> sequencePatch()
@@ -289,8 +295,7 @@ VLSmartPtr<VLRiffPacker> sequencePatch()
     p.builder().connect(p.one, 0, notes, 4); // the whole pattern, stage 0 to 15
     const std::int32_t tone = p.oscillator(square, notes, 880.0);
     const std::int32_t struck = p.hit(tone, pulses, 0.14);
-    return p.out(p.filter(lowPass, struck, p.knobbed(800.0, 5000.0, brightness),
-                          p.constant(3.0)));
+    return brightnessOut(p, struck, 800.0, 5000.0, 3.0);
 }
 
 VLSmartPtr<VLRiffPacker> percussionPatch()
