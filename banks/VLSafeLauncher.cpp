@@ -5,10 +5,16 @@
 namespace velmora
 {
 
-VLSafeLauncher::VLSafeLauncher(Spawner spawnerToUse) : spawner(std::move(spawnerToUse))
+VLSafeLauncher::VLSafeLauncher(Spawner spawnerToUse, OpenerCheck check)
+    : spawner(std::move(spawnerToUse)), openerCheck(std::move(check))
 {
     if (!spawner)
         spawner = &VLPlatform::startDetached;
+}
+
+bool VLSafeLauncher::hasDesktopOpener() const
+{
+    return openerCheck ? openerCheck() : !resolveProgram("xdg-open").empty();
 }
 
 bool VLSafeLauncher::isSafeUrl(const juce::String& url)

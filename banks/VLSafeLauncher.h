@@ -31,9 +31,17 @@ public:
     /** Starts argv[0] with the given arguments; true when the program is running. */
     using Spawner = std::function<bool(const std::vector<std::string>& argv)>;
 
+    /** Whether the desktop's opener (xdg-open) is there to be started. */
+    using OpenerCheck = std::function<bool()>;
+
     /** A launcher that starts programs with spawnDetached, or with the given spawner (tests
-        record the argument vector instead of starting anything). */
-    explicit VLSafeLauncher(Spawner spawner = {});
+        record the argument vector instead of starting anything); `openerCheck` replaces the
+        look-up of xdg-open in PATH. */
+    explicit VLSafeLauncher(Spawner spawner = {}, OpenerCheck openerCheck = {});
+
+    /** True when the desktop's opener can be found, so that a failed launch can be told
+        apart from a desktop that has nothing to open things with. */
+    bool hasDesktopOpener() const;
 
     /** True for an http or https URL with a host and no white space or control character. */
     static bool isSafeUrl(const juce::String& url);
@@ -54,6 +62,7 @@ public:
 
 private:
     Spawner spawner;
+    OpenerCheck openerCheck;
 };
 
 } // namespace velmora

@@ -113,6 +113,10 @@ if(QV_BUILD_UI)
             endif()
         endforeach()
         qv_configure_target(quorvane_ui)
+        # The about panel names the product's version (only its file sees it, so a new version
+        # rebuilds one file).
+        set_source_files_properties(${PROJECT_SOURCE_DIR}/plugin/QuorvaneMainComponentCommands.cpp
+            PROPERTIES COMPILE_DEFINITIONS "QV_VERSION_STRING=\"${PROJECT_VERSION}\"")
     endif()
 endif()
 

@@ -9,8 +9,10 @@
 
 juce_set_vst2_sdk_path(${PROJECT_SOURCE_DIR}/plugin/vst2shim)
 
-# The identity that JUCE's wrapper puts into the VST descriptor. The descriptor's version
-# and the vendor version both read 100 (JUCE encodes version 0.1.0 as 100 for the latter).
+# The identity that JUCE's wrapper puts into the VST descriptor. The descriptor's version and
+# the vendor version are the project's version in VST's decimal form (0.1.0 reads 100).
+math(EXPR QV_VST_VERSION
+    "${PROJECT_VERSION_MAJOR} * 1000 + ${PROJECT_VERSION_MINOR} * 100 + ${PROJECT_VERSION_PATCH} * 10")
 function(qv_add_vst_variant target)
     cmake_parse_arguments(ARG "" "NAME;CODE;SYNTH;CATEGORY" "" ${ARGN})
     juce_add_plugin(${target}
@@ -18,7 +20,7 @@ function(qv_add_vst_variant target)
         PRODUCT_NAME ${ARG_NAME}
         PLUGIN_NAME ${ARG_NAME}
         DESCRIPTION ${ARG_NAME}
-        VERSION 0.1.0
+        VERSION ${PROJECT_VERSION}
         COMPANY_NAME velmora
         PLUGIN_MANUFACTURER_CODE Vlmr
         PLUGIN_CODE ${ARG_CODE}
@@ -30,7 +32,7 @@ function(qv_add_vst_variant target)
         VST2_CATEGORY ${ARG_CATEGORY}
         COPY_PLUGIN_AFTER_BUILD FALSE)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/plugin/QuorvanePluginFactory.cpp)
-    target_compile_definitions(${target} PUBLIC JucePlugin_VSTChunkStructureVersion=100)
+    target_compile_definitions(${target} PUBLIC JucePlugin_VSTChunkStructureVersion=${QV_VST_VERSION})
     target_link_libraries(${target} PRIVATE quorvane_ui)
     qv_configure_target(${target})
     # The wrapper is JUCE's code on fst's declarations: not held to our warning set.

@@ -52,9 +52,6 @@ constexpr const char* librarianStateFileName = "Quorvane_Banks.vl_bankmgr";
 constexpr const char* bankFilePattern = "*.vl_skbank";
 /** Set in the settings once the bank files below the plug-in were listed. */
 constexpr const char* bankScanDoneKey = "first_run_bank_scan_done";
-constexpr const char* forumUrl = "https://www.velmora.com/forum";
-constexpr const char* downloadUrl = "https://www.velmora.com/media";
-constexpr const char* userGuideUrl = "https://www.velmora.com/quorvane/guide/";
 
 // Single-precision constants of the sliders and meters, widened.
 constexpr double preCompressionMinimum = static_cast<double>(0.0001f);
@@ -344,12 +341,13 @@ void QuorvaneMainComponent::showLibrarian()
 void QuorvaneMainComponent::fillInterfaceGlobals()
 {
     auto& globals = VLInterfaceLibGlobals::getInstance();
-    globals.setUrl("app_media_share_forum_url", forumUrl);
-    globals.setUrl("app_media_download_url", downloadUrl);
+    for (const char* key : {forumUrlSetting, mediaUrlSetting, makerUrlSetting})
+        globals.setUrl(key, settings->getString(key));
     globals.setUrl("AppName", "Quorvane");
+    // The guide that ships with the plug-ins, unless the settings name another.
     juce::String helpRoot = settings->getString("help_path_root");
     if (helpRoot.isEmpty())
-        helpRoot = userGuideUrl;
+        helpRoot = shippedFilesFolder().getChildFile(userGuideFile).getFullPathName();
     globals.setUserGuideRoot(helpRoot);
     globals.setAppProperties(settings.get());
     globals.setPromptService(prompts);
@@ -491,6 +489,13 @@ void QuorvaneMainComponent::handleEngineRebuilt()
     ++engineRebuiltCount;
 }
 
+juce::File QuorvaneMainComponent::shippedFilesFolder() const
+{
+    if (options.bankScanFolder != juce::File())
+        return options.bankScanFolder;
+    return juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory();
+}
+
 void QuorvaneMainComponent::scanBanksOnce()
 {
     // Hosts prepare again at every rate or block-size change, and a host's plug-in scanner may
@@ -510,10 +515,7 @@ void QuorvaneMainComponent::scanBanksOnce()
         }
         return;
     }
-    juce::File folder = options.bankScanFolder;
-    if (folder == juce::File())
-        folder =
-            juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory();
+    const juce::File folder = shippedFilesFolder();
     bool added = false;
     for (const juce::File& file : VLBankFileFinder::findFiles(folder, bankFilePattern))
         if (!bankManager->isBankLoaded(file))

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "banks/VLSafeLauncher.h"
 #include "engine/VLRenderEngine.h"
 #include "foundation/VLSmartPtr.h"
 #include "plugin/files/QuorvanePresetList.h"
@@ -465,6 +464,8 @@ private:
     void scanBanksOnce();
     /** Refreshes the librarian's tables after its list changed (when its window exists). */
     void refreshLibrarian();
+    /** The folder below which the bank scan looks: the plug-in's own (or the test's). */
+    juce::File shippedFilesFolder() const;
     void hookLevelMeters(bool on);
     /** Drains pendingWork (message thread). */
     void timerCallback() override;
@@ -626,7 +627,6 @@ private:
     std::atomic<int> selectedPresetIndex{-1};
     std::atomic<int> presetCount{0};
     StateWork stateWork{*this};
-    VLSafeLauncher launcher;
     std::unique_ptr<juce::Component> aboutPanel;
 
     // ---- What a later build keeps, and the window's timers (QuorvaneMainComponentEngine.cpp) ----
@@ -690,6 +690,13 @@ public:
     static constexpr const char* makerSiteUrl = kMakerWebAddress;
     /** Replaces the launcher of web links (tests record what would be opened). */
     void setLauncher(VLSafeLauncher replacement) { launcher = std::move(replacement); }
+    /** The settings that hold the web addresses of the Help menu ("Visit Velmora") and of the
+        librarian's web button; empty until the user sets them. */
+    static constexpr const char* makerUrlSetting = "maker_url";
+    static constexpr const char* forumUrlSetting = "app_media_share_forum_url";
+    static constexpr const char* mediaUrlSetting = "app_media_download_url";
+    /** The user guide, in the folder "Quorvane" that ships beside the plug-ins. */
+    static constexpr const char* userGuideFile = "Quorvane/QuorvaneUserGuide.html";
     /** The about panel while it is up, else null. */
     juce::Component* getAboutPanel() const { return aboutPanel.get(); }
 

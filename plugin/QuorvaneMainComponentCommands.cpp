@@ -148,14 +148,13 @@ void QuorvaneMainComponent::showViewMenu()
 void QuorvaneMainComponent::showHelpMenu()
 {
     switch (
-        prompts->choosePopupItem(juce::StringArray{"Online User Guide", "Visit Velmora", "About"}))
+        prompts->choosePopupItem(juce::StringArray{"User Guide", "Visit Velmora", "About"}))
     {
     case 0:
         VLInterfaceLibGlobals::getInstance().openHelpPage("user_guide");
         break;
     case 1:
-        if (!launcher.openUrl(makerSiteUrl))
-            prompts->showAlert(VLPromptIcon::warning, "Open", "Could not open.");
+        VLInterfaceLibGlobals::getInstance().openUrlForKey(makerUrlSetting);
         break;
     case 2:
         showAboutPanel();
@@ -169,9 +168,10 @@ void QuorvaneMainComponent::showAboutPanel()
 {
     if (aboutPanel != nullptr)
         return;
-    const juce::String version =
-        "Version " + juce::String(1) + "." + juce::String(4) + ".0" + juce::String(0);
-    const juce::String credit = "A player for patches developed using the Skarnel.\n\n";
+    const juce::String version = "Version " QV_VERSION_STRING;
+    // The panel shows only this text: the product and its version come first.
+    const juce::String credit =
+        "Quorvane " QV_VERSION_STRING "\nA player for patches developed using the Skarnel.\n\n";
     const juce::Image background =
         juce::ImageFileFormat::loadFrom(QuorvaneImages::quorvane_about_panel_background_png,
                                         QuorvaneImages::quorvane_about_panel_background_pngSize);

@@ -1,48 +1,68 @@
 #!/usr/bin/env bash
-# Configures and builds the release tree in build/: the core library, the tests, the
-# benchmarks and the 64-bit VST plug-ins; then the 32-bit tree in build-m32/: the 32-bit
-# plug-ins and the test host that loads them; then installs all four plug-ins into ~/.vst.
+# Builds and installs what a user runs: the four plug-ins (iQuorvane64.so, Quorvane64.so,
+# iQuorvane32.so, Quorvane32.so), the factory bank and the user guide. Tests, benchmarks and
+# fuzz targets are not built here (scripts/test.sh builds and runs them).
 #
-# QV_VST_DIR names another folder for the plug-ins; QV_VST_DIR= (empty) installs nothing.
-# QV_BUILD_M32=0 skips the 32-bit tree.
+# The plug-ins are installed stripped into ~/.vst, the bank and the guide into ~/.vst/Quorvane/;
+# the unstripped plug-ins, with their debug information, stay in the build trees.
+#
+# QV_VST_DIR names another folder; QV_VST_DIR= (empty) installs nothing.
+# QV_BUILD_M32=0 skips the 32-bit plug-ins. See scripts/trees.sh for the build folders.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build_dir=${QV_BUILD_DIR:-$root/build}
-m32_dir=${QV_BUILD_M32_DIR:-$root/build-m32}
-jobs=${QV_JOBS:-$(nproc)}
+. "$root/scripts/trees.sh"
 vst_dir=${QV_VST_DIR-$HOME/.vst}
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
-export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=ON
-cmake --build "$build_dir" -j "$jobs"
-plugin_lists=("$build_dir/vst_plugins.txt")
+# The built plug-in files of a tree, one a line.
+plugin_files() { [ -s "$1/vst_plugins.txt" ] && grep -v '^$' "$1/vst_plugins.txt" || true; }
+
+step "64-bit plug-ins, factory bank and user guide: building in $build_dir"
+configure_release
+cmake --build "$build_dir" -j "$jobs" --target quorvane_shipped_files
+trees=("$build_dir")
 
 if [ "${QV_BUILD_M32:-1}" != 0 ]; then
-    # Only what the 32-bit plug-ins and their host test need: the suites themselves run in
-    # the 64-bit trees.
-    cmake -S "$root" -B "$m32_dir" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i386.cmake" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=ON -DQV_BUILD_BENCH=OFF \
-        -DQV_TEST_SUITES=vsthost
-    cmake --build "$m32_dir" -j "$jobs"
-    plugin_lists+=("$m32_dir/vst_plugins.txt")
+    check_i386
+    if [ "$can_build_i386" = yes ]; then
+        step "32-bit plug-ins: building in $m32_dir"
+        configure_m32
+        cmake --build "$m32_dir" -j "$jobs" --target quorvane_plugins
+        trees+=("$m32_dir")
+    else
+        echo "The 32-bit plug-ins are skipped: this machine cannot build i386 programs (run scripts/install-deps.sh)."
+    fi
 fi
 
-# The Windows DLLs, when the MinGW-w64 cross compilers are installed.
+# The Windows DLLs, when the MinGW-w64 cross compilers are installed (left in dist/windows/).
 "$root/scripts/build-windows.sh"
 
-if [ -n "$vst_dir" ]; then
-    for plugin_list in "${plugin_lists[@]}"; do
-        [ -s "$plugin_list" ] || continue
-        mkdir -p -- "$vst_dir"
-        while IFS= read -r plugin; do
-            [ -n "$plugin" ] || continue
-            # Copy beside, then rename: a host scanning the folder never sees half a file.
-            name=$(basename -- "$plugin")
-            cp -- "$plugin" "$vst_dir/.$name.tmp"
-            mv -f -- "$vst_dir/.$name.tmp" "$vst_dir/$name"
-            echo "Installed $vst_dir/$name"
-        done <"$plugin_list"
-    done
+if [ -z "$vst_dir" ]; then
+    step "Built; nothing installed (QV_VST_DIR is empty)"
+    exit 0
 fi
+
+step "Installing into $vst_dir"
+mkdir -p -- "$vst_dir/Quorvane"
+# Copy beside, then rename: a host scanning the folder never sees half a file.
+install_file() {
+    local source=$1 target=$2
+    local temporary
+    temporary="$(dirname -- "$target")/.$(basename -- "$target").tmp"
+    if [ "${3:-}" = strip ]; then
+        strip --strip-unneeded -o "$temporary" -- "$source"
+    else
+        cp -- "$source" "$temporary"
+    fi
+    mv -f -- "$temporary" "$target"
+    echo "Installed $target ($(du -h -- "$target" | cut -f1))"
+}
+for tree in "${trees[@]}"; do
+    while IFS= read -r plugin; do
+        install_file "$plugin" "$vst_dir/$(basename -- "$plugin")" strip
+    done < <(plugin_files "$tree")
+done
+shipped="$(dirname -- "$(plugin_files "$build_dir" | head -n 1)")/Quorvane"
+for file in "$shipped"/*; do
+    install_file "$file" "$vst_dir/Quorvane/$(basename -- "$file")"
+done
+step "Done: point your host at $vst_dir and rescan"

@@ -1,35 +1,44 @@
 #!/usr/bin/env bash
-# Runs every test: the GoogleTest suites in the release build (the interface suites under a
-# virtual display), the 32-bit plug-ins in our 32-bit VST host (QV_BUILD_M32=0 skips them),
-# the core and bank suites under AddressSanitizer + UndefinedBehaviorSanitizer, the window
-# under random state restores in a small tree of its own with the same sanitizers, the
-# concurrency suite under ThreadSanitizer, and each fuzz target for a few seconds. Exits
-# non-zero on any failure.
+# Runs every test that this machine can run: the GoogleTest suites in the release build (the
+# interface suites under a virtual display, our VST host against the built plug-ins and their
+# factory bank), the 32-bit plug-ins in our 32-bit VST host, the Windows DLLs and suites under
+# Wine (where the cross compilers are installed), the core and bank suites under
+# AddressSanitizer + UndefinedBehaviorSanitizer, the window under random state restores in a
+# small tree of its own with the same sanitizers, each fuzz target for a few seconds, and the
+# concurrency suite under ThreadSanitizer. Exits non-zero when any stage that ran failed.
 #
-# QV_FUZZ_SECONDS sets the time per fuzz target (default 8).
+# Installs nothing: the plug-ins in ~/.vst are left alone (scripts/build.sh installs).
+#
+# QV_FUZZ_SECONDS sets the time per fuzz target (default 8). QV_BUILD_M32=0 skips the 32-bit
+# stage; on a machine that cannot run 32-bit programs it is skipped with a note.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=${QV_JOBS:-$(nproc)}
+. "$root/scripts/trees.sh"
 fuzz_seconds=${QV_FUZZ_SECONDS:-8}
-# Let ccache reuse objects across checkouts in different folders (CI clones afresh each run).
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
-export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
-step() { printf '\n==== %s ====\n' "$*"; }
-
 step "Release build and tests"
-"$root/scripts/build.sh"
+configure_release
+cmake --build "$build_dir" -j "$jobs"
 # The interface suites open windows: give the whole run a virtual display.
 xvfb-run -a -s "-screen 0 1600x1200x24" \
-    ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
+    ctest --test-dir "$build_dir" -j "$jobs" --output-on-failure
 
 if [ "${QV_BUILD_M32:-1}" != 0 ]; then
     step "32-bit plug-ins in the 32-bit test host"
-    xvfb-run -a -s "-screen 0 1600x1200x24" \
-        ctest --test-dir "${QV_BUILD_M32_DIR:-$root/build-m32}" --output-on-failure
+    check_i386
+    if [ "$can_run_i386" = yes ]; then
+        configure_m32
+        cmake --build "$m32_dir" -j "$jobs"
+        xvfb-run -a -s "-screen 0 1600x1200x24" \
+            ctest --test-dir "$m32_dir" --output-on-failure
+    elif [ "$can_build_i386" = yes ]; then
+        echo "Skipped: this machine cannot run 32-bit programs (its kernel has no i386 support)."
+    else
+        echo "Skipped: this machine cannot build 32-bit programs (run scripts/install-deps.sh)."
+    fi
 fi
 
 step "Windows DLLs and suites under Wine"

@@ -135,7 +135,9 @@ void VLInterfaceLibGlobals::clearImageCache()
 
 void VLInterfaceLibGlobals::setUrl(const juce::String& key, const juce::String& address)
 {
-    urls.insert(key.toStdString(), address.toStdString());
+    // The last instance to set an address wins, as for everything else held here: the user may
+    // have edited the settings since the first instance started.
+    urls[key.toStdString()] = address.toStdString();
 }
 
 void VLInterfaceLibGlobals::setHelpPage(const juce::String& key, const juce::String& page)
@@ -167,20 +169,28 @@ VLPromptService& VLInterfaceLibGlobals::promptService()
     return prompts != nullptr ? *prompts : headless;
 }
 
-void VLInterfaceLibGlobals::warnOpenFailed(const juce::String& message)
+void VLInterfaceLibGlobals::warnOpenFailed(const juce::String& what, const juce::String& target)
 {
-    promptService().showAlert(VLPromptIcon::warning, "Open URL Failed", message);
+    // Nothing here goes over the network: the usual cause is a desktop without an opener.
+    const juce::String message =
+        launcher.hasDesktopOpener()
+            ? "Could not open " + (target.isEmpty() ? what : target) + "."
+            : "No program to open " + what + " was found (xdg-open is not installed).";
+    promptService().showAlert(VLPromptIcon::warning, "Open Failed", message);
 }
 
 bool VLInterfaceLibGlobals::openUrlForKey(const juce::String& key)
 {
     const std::string* address = urls.find(key.toStdString());
-    if (address == nullptr)
+    if (address == nullptr || address->empty())
+    {
+        promptService().showAlert(VLPromptIcon::information, "No Web Address",
+                                  "No web address is set for \"" + key + "\" in the settings.");
         return false;
+    }
     if (launcher.openUrl(juce::String(address->c_str())))
         return true;
-    warnOpenFailed("Unable to open remote web page.  Please check your network connection and "
-                   "try again.");
+    warnOpenFailed("web pages", juce::String(address->c_str()));
     return false;
 }
 
@@ -211,8 +221,7 @@ bool VLInterfaceLibGlobals::openHelpPage(const juce::String& key)
         if (openTarget(target.getFullPathName()))
             return true;
     }
-    warnOpenFailed("Unable to open your default web browser and/or access Help page.  Please "
-                   "check your network connection and try again.");
+    warnOpenFailed("the user guide", juce::String());
     return false;
 }
 

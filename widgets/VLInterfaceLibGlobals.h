@@ -14,9 +14,6 @@ namespace velmora
 class VLAppPersistentProps;
 class VLPromptService;
 
-/** The maker's web address: the slide show's built-in link and the main window's site button. */
-inline constexpr const char* kMakerWebAddress = "https://www.velmora.audio/";
-
 /** The process-wide state of the interface code, shared by every plug-in instance in the host
     process: the cache of the embedded images by index, the help-page and web-link maps with
     the user guide's root, and pointers to the settings store and the prompt service of the
@@ -48,8 +45,9 @@ public:
     /** Number of cache entries (grown by getImage). */
     int getImageCacheSize() const { return images.size(); }
 
-    /** Inserts into the maps; an existing key keeps its value. */
+    /** Sets the key's web address (replacing an earlier one). */
     void setUrl(const juce::String& key, const juce::String& address);
+    /** Inserts into the help map; an existing key keeps its value. */
     void setHelpPage(const juce::String& key, const juce::String& page);
     /** The page of the key, or the empty string. */
     juce::String getHelpPage(const juce::String& key) const;
@@ -58,15 +56,16 @@ public:
     void setUserGuideRoot(const juce::String& root) { userGuideRoot = root; }
     juce::String getUserGuideRoot() const { return userGuideRoot; }
 
-    /** Opens the web address of the key in the browser; a key without an address does
-        nothing (false). A refused or failed launch is told in a warning box. */
+    /** Opens the web address of the key in the browser. A key without an address (web
+        addresses are settings, empty until the user sets them) is told in one line, as is a
+        refused or failed launch; false then. */
     bool openUrlForKey(const juce::String& key);
 
     /** Opens the user guide's root followed directly by the key's page: in the browser when
         that is an http/https address, else as a file or folder when it exists. Otherwise asks
         for the user guide's folder (kept as the root in memory only) and opens the page in
-        it; a cancelled choice or a failed launch is told in a warning box. True when
-        something was opened. */
+        it; a cancelled choice or a failed launch is told in one line. True when something
+        was opened. */
     bool openHelpPage(const juce::String& key);
 
     /** The main window's settings store; not owned. */
@@ -87,7 +86,7 @@ public:
 private:
     VLInterfaceLibGlobals();
     VLPromptService& promptService();
-    void warnOpenFailed(const juce::String& message);
+    void warnOpenFailed(const juce::String& what, const juce::String& target);
     bool openTarget(const juce::String& text);
 
     VLVector<juce::Image> images;

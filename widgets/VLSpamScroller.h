@@ -33,8 +33,9 @@ namespace velmora
 class VLSpamScroller : public juce::Component, public juce::Label::Listener, private juce::Timer
 {
 public:
-    /** The page a click opens when there is no current slide, and the link of a new slide. */
-    static constexpr const char* builtInWebAddress = kMakerWebAddress;
+    /** The link of a new slide and of a click without a current slide: none (a click then opens
+        nothing); slides carry their own links. */
+    static constexpr const char* builtInWebAddress = "";
     /** The word that toggles author mode, and the one that switches the log on. */
     static constexpr const char* authorModeWord = "vellumkeys";
     static constexpr const char* logWord = "tapvex";

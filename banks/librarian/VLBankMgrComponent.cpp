@@ -297,7 +297,7 @@ void VLBankMgrComponent::paintBankCell(juce::Graphics& g, int row, int columnId,
     case bankNameColumn:
         if (metadata->isLocked())
             g.drawImageWithin(lockIcon, 2, 2, 9, 11, juce::RectanglePlacement::centred);
-        drawTextIn(g, metadataBytesAsCharacters(metadata->getName()), 11, 0, width - 15, height);
+        drawTextIn(g, getBankTitle(bank), 11, 0, width - 15, height);
         break;
     case bankAuthorColumn:
         drawTextIn(g, metadataText(metadata->getAuthor()), 2, 0, width - 4, height);
@@ -305,6 +305,15 @@ void VLBankMgrComponent::paintBankCell(juce::Graphics& g, int row, int columnId,
     default:
         break;
     }
+}
+
+juce::String VLBankMgrComponent::getBankTitle(int bank) const
+{
+    const VLSmartPtr<VLMetaData> metadata = manager->getBankMetadata(bank);
+    const juce::String name =
+        metadata != nullptr ? metadataBytesAsCharacters(metadata->getName()) : juce::String();
+    // A bank whose metadata has no name is known by its file.
+    return name.isNotEmpty() ? name : manager->getBankFilePath(bank).getFileName();
 }
 
 void VLBankMgrComponent::paintSlotCell(juce::Graphics& g, int row, int columnId, int width,

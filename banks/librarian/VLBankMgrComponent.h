@@ -98,6 +98,9 @@ public:
     int getBankRowCount() const;
     int getSlotRowCount() const;
     void paintBankCell(juce::Graphics& g, int row, int columnId, int width, int height);
+    /** The name the bank table shows for a bank: its metadata's name, or its file's name when
+        the metadata has none. */
+    juce::String getBankTitle(int bank) const;
     void paintSlotCell(juce::Graphics& g, int row, int columnId, int width, int height);
     juce::Colour bankRowColour(int row) const;
     juce::Colour slotRowColour(int row) const;

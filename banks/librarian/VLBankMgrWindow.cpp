@@ -1,6 +1,7 @@
 #include "banks/librarian/VLBankMgrWindow.h"
 
 #include "banks/librarian/VLBankMgrComponent.h"
+#include "banks/librarian/VLReshowingPromptService.h"
 #include "widgets/VLDocumentWindow.h"
 
 namespace velmora
@@ -9,8 +10,18 @@ namespace velmora
 VLBankMgrWindow::VLBankMgrWindow(VLAppPersistentProps& props, VLSmartPtr<VLBankFileManager> manager,
                                  VLPromptService& prompts, juce::Component* ownerComponent,
                                  VLSafeLauncher launcher)
-    : ownedLibrarian(std::make_unique<VLBankMgrComponent>(props, std::move(manager), prompts,
-                                                          std::move(launcher))),
+    : librarianPrompts(std::make_unique<VLReshowingPromptService>(
+          prompts, [this] { return isShowing(); },
+          [this](bool wasShowing)
+          {
+              if (wasShowing && window != nullptr && !window->isVisible())
+              {
+                  window->setVisible(true);
+                  window->toFront(true);
+              }
+          })),
+      ownedLibrarian(std::make_unique<VLBankMgrComponent>(props, std::move(manager),
+                                                          *librarianPrompts, std::move(launcher))),
       owner(ownerComponent)
 {
     librarian = ownedLibrarian.get();
@@ -22,6 +33,32 @@ VLBankMgrWindow::~VLBankMgrWindow()
     // The window owns the panel once it exists.
     window.reset();
     ownedLibrarian.reset();
+}
+
+juce::Rectangle<int> VLBankMgrWindow::placeBeside(juce::Rectangle<int> ownerArea,
+                                                  juce::Rectangle<int> screenArea,
+                                                  juce::Point<int> windowSize)
+{
+    constexpr int gap = 8;
+    juce::Rectangle<int> placed(ownerArea.getRight() + gap, ownerArea.getY(), windowSize.x,
+                                windowSize.y);
+    if (placed.getRight() > screenArea.getRight())
+        placed.setX(ownerArea.getX() - gap - windowSize.x);
+    return placed.constrainedWithin(screenArea);
+}
+
+void VLBankMgrWindow::placeBesideOwner()
+{
+    juce::Component* ownerComponent = owner.getComponent();
+    if (ownerComponent == nullptr || !ownerComponent->isShowing())
+        return;
+    const juce::Rectangle<int> ownerArea = ownerComponent->getScreenBounds();
+    const juce::Displays::Display* display =
+        juce::Desktop::getInstance().getDisplays().getDisplayForRect(ownerArea);
+    if (display == nullptr)
+        return;
+    window->setBounds(placeBeside(ownerArea, display->userArea,
+                                  {window->getWidth(), window->getHeight()}));
 }
 
 void VLBankMgrWindow::show()
@@ -36,6 +73,8 @@ void VLBankMgrWindow::show()
         window->setContentOwned(ownedLibrarian.release(), true);
         window->setHideWhenInactive(true);
     }
+    if (!window->isVisible())
+        placeBesideOwner();
     window->setVisible(true);
     window->toFront(true);
 }

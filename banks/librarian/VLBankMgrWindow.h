@@ -21,7 +21,11 @@ class VLPromptService;
     The panel is made at once (500 x 600) and lives as long as this object; the desktop
     window around it is made only when it is first shown, because a host may create the
     plug-in to scan it on a machine without a display. Once made, the window hides instead of
-    closing, and hides whenever another window becomes active.
+    closing, and hides whenever another window becomes active; a file chooser or dialog of the
+    librarian's own does that too, so the window comes back when such a prompt is over.
+
+    Shown from hidden, it opens beside the owner (to its right, else to its left, kept on the
+    owner's screen).
 
     Message thread only. The owner (told of the window's activation changes) is not owned. */
 class VLBankMgrWindow
@@ -44,7 +48,17 @@ public:
     /** The window, or null until it is first shown. */
     VLDocumentWindow* getWindow() const { return window.get(); }
 
+    /** Where a window of `windowSize` goes beside `ownerArea` within `screenArea`: right of
+        the owner, else left of it, its top level with the owner's, kept on the screen. */
+    static juce::Rectangle<int> placeBeside(juce::Rectangle<int> ownerArea,
+                                            juce::Rectangle<int> screenArea,
+                                            juce::Point<int> windowSize);
+
 private:
+    void placeBesideOwner();
+
+    /** The librarian's prompts, which bring the window back after they close. */
+    std::unique_ptr<VLPromptService> librarianPrompts;
     VLBankMgrComponent* librarian = nullptr;
     /** Holds the panel until the window takes it over. */
     std::unique_ptr<VLBankMgrComponent> ownedLibrarian;

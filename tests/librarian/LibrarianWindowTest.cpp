@@ -108,3 +108,94 @@ TEST(LibrarianWithoutDisplay, IsCreatedWithoutTouchingTheDesktop)
 }
 
 } // namespace
+
+namespace
+{
+
+// A bank whose metadata has no name is listed under its file's name.
+TEST_F(LibrarianWindow, ABankWithoutANameShowsItsFileName)
+{
+    addBank("Named", record("Red bank"));
+    addBank("Unnamed", record(""));
+    VLBankMgrWindow window(props, manager, prompts, nullptr);
+    EXPECT_EQ(window.getLibrarian().getBankTitle(0), "Red bank");
+    EXPECT_EQ(window.getLibrarian().getBankTitle(1),
+              manager->getBankFilePath(1).getFileName());
+    EXPECT_TRUE(window.getLibrarian().getBankTitle(1).startsWith("Unnamed"));
+}
+
+TEST(LibrarianPlacement, BesideTheOwnerOnItsScreen)
+{
+    const juce::Rectangle<int> screen(0, 0, 1600, 1200);
+    const juce::Point<int> size(500, 630);
+    const struct
+    {
+        juce::Rectangle<int> owner;
+        juce::Rectangle<int> expected;
+    } cases[] = {
+        // Room on the right: to the right, tops level.
+        {{100, 100, 750, 200}, {858, 100, 500, 630}},
+        // No room on the right: to the left.
+        {{1000, 100, 550, 200}, {492, 100, 500, 630}},
+        // Low on the screen: moved up to stay on it.
+        {{100, 1000, 750, 200}, {858, 570, 500, 630}},
+        // Room on neither side: kept on the screen, over the owner.
+        {{200, 100, 1300, 200}, {0, 100, 500, 630}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VLBankMgrWindow::placeBeside(c.owner, screen, size), c.expected)
+            << c.owner.toString();
+}
+
+/** Prompts during which the librarian's window loses the focus to the prompt, as a file
+    chooser or dialog of the desktop takes it, and so hides. */
+struct FocusTakingPrompts : ScriptedPromptService
+{
+    std::function<void()> whilePrompting;
+
+    juce::File chooseFile(VLFileChooserMode mode, const juce::String& title,
+                          const juce::File& start, const juce::String& patterns) override
+    {
+        if (whilePrompting)
+            whilePrompting();
+        return ScriptedPromptService::chooseFile(mode, title, start, patterns);
+    }
+    int choosePopupItem(const std::vector<VLPromptMenuItem>& items) override
+    {
+        if (whilePrompting)
+            whilePrompting();
+        return ScriptedPromptService::choosePopupItem(items);
+    }
+    using ScriptedPromptService::choosePopupItem;
+};
+
+TEST_F(LibrarianWindow, ComesBackAfterItsOwnPromptsAndOpensBesideItsOwner)
+{
+    juce::Component owner;
+    owner.setBounds(100, 100, 750, 200);
+    owner.addToDesktop(0);
+    owner.setVisible(true);
+    FocusTakingPrompts focusTaking;
+    VLBankMgrWindow window(props, manager, focusTaking, &owner);
+    window.show();
+    ASSERT_TRUE(window.isShowing());
+    const juce::Rectangle<int> placed = window.getWindow()->getBounds();
+    EXPECT_EQ(placed.getX(), owner.getScreenBounds().getRight() + 8) << placed.toString();
+    EXPECT_EQ(placed.getY(), owner.getScreenY());
+
+    // Adding a bank asks (a menu, then a file chooser); the window hides while it asks.
+    focusTaking.whilePrompting = [&] { window.hide(); };
+    VLBankMgrComponent& librarian = window.getLibrarian();
+    librarian.buttonClicked(&librarian.getButton(VLBankMgrComponent::addButton));
+    ASSERT_FALSE(focusTaking.prompts.empty());
+    EXPECT_TRUE(window.isShowing());
+
+    // A window the user had closed stays closed after a prompt of the librarian.
+    focusTaking.whilePrompting = nullptr;
+    window.hide();
+    librarian.buttonClicked(&librarian.getButton(VLBankMgrComponent::addButton));
+    EXPECT_FALSE(window.isShowing());
+    owner.removeFromDesktop();
+}
+
+} // namespace

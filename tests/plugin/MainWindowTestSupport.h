@@ -16,6 +16,8 @@
 #include "tests/support/ScriptedPromptService.h"
 #include "tests/support/TempFolder.h"
 #include "tests/widgets/WidgetTestSupport.h"
+#include "tools/VLBankWriter.h"
+#include "tools/VLPatchBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -52,28 +54,8 @@ inline VLSmartPtr<VLRiffPacker> parameterPatch(const PatchSpec& spec)
     voice.connect(0, 0, 0, 1, 0, false);
     if (spec.keyInput)
         voice.addNode(0, new VLOpMidiKeyIn(&engine));
-    const VLSmartPtr<VLRiffPacker> saved = voice.saveLayerPatch(0);
-
-    // The same tree with our parameter texts.
-    auto texts = [](std::int32_t listId, std::int32_t itemId, const std::vector<std::string>& from)
-    {
-        VLSmartPtr<VLRiffPacker> list(new VLRiffPacker(listId));
-        for (size_t i = 0; i < 16; ++i)
-            list->addChild(VLString(i < from.size() ? from[i].c_str() : "").toRiff(itemId));
-        return list;
-    };
-    VLSmartPtr<VLRiffPacker> patch(new VLRiffPacker(makeChunkId("ptch")));
-    for (std::int32_t c = 0; c < saved->childCount(); ++c)
-    {
-        const VLSmartPtr<VLRiffPacker> child = saved->childAt(c);
-        if (child->getChunkId() == makeChunkId("vana"))
-            patch->addChild(texts(makeChunkId("vana"), makeChunkId("name"), spec.names));
-        else if (child->getChunkId() == makeChunkId("vade"))
-            patch->addChild(texts(makeChunkId("vade"), makeChunkId("desc"), spec.descriptions));
-        else
-            patch->addChild(child);
-    }
-    return patch;
+    return VLPatchBuilder::withParameterTexts(voice.saveLayerPatch(0), spec.names,
+                                              spec.descriptions);
 }
 
 /** The slot bytes the patch editor stores: a tree whose "data" leaf holds the "ptch" bytes,
@@ -81,21 +63,7 @@ inline VLSmartPtr<VLRiffPacker> parameterPatch(const PatchSpec& spec)
 inline juce::MemoryBlock slotBytes(const VLSmartPtr<VLRiffPacker>& patch,
                                    const std::vector<std::int32_t>& version = {1, 4, 0})
 {
-    VLSmartPtr<VLRiffPacker> tree(new VLRiffPacker(makeChunkId("RIFF")));
-    if (!version.empty())
-    {
-        std::vector<std::uint8_t> v;
-        for (std::int32_t x : {version[0], version[1], version[2], 1})
-        {
-            const auto b = int32Bytes(x);
-            v.insert(v.end(), b.begin(), b.end());
-        }
-        tree->addChild(leafChunk(makeChunkId("ver "), v));
-    }
-    if (!patch.isNull())
-        tree->addChild(leafChunk(makeChunkId("data"), serialise(patch)));
-    const auto bytes = serialise(tree);
-    return juce::MemoryBlock(bytes.data(), bytes.size());
+    return VLBankWriter::slotBytes(patch, version);
 }
 
 /** A bank file whose slots 0.. hold the given bytes under the given names. */
@@ -106,15 +74,13 @@ inline juce::File writeBank(const juce::File& path, const std::vector<juce::Memo
     EXPECT_EQ(bank.createEmptyBank(path), 1);
     for (size_t s = 0; s < slots.size(); ++s)
     {
-        EXPECT_EQ(bank.writeCompartment(kCompartmentPatchData, static_cast<std::int32_t>(s), 1,
-                                        slots[s], false),
-                  1);
+        VLSmartPtr<VLMetaData> meta;
         if (s < names.size())
         {
-            VLSmartPtr<VLMetaData> meta(new VLMetaData());
+            meta = VLSmartPtr<VLMetaData>(new VLMetaData());
             meta->setName(names[s].c_str());
-            EXPECT_TRUE(bank.writePatchMetadata(static_cast<std::int32_t>(s), meta));
         }
+        EXPECT_TRUE(VLBankWriter::writeSlot(bank, static_cast<std::int32_t>(s), slots[s], meta));
     }
     return path;
 }

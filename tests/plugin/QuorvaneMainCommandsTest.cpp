@@ -3,9 +3,11 @@
 #include "plugin/QuorvaneMainComponent.h"
 #include "plugin/files/QuorvaneStateRecord.h"
 #include "tests/plugin/MainWindowTestSupport.h"
+#include "widgets/VLAboutComponent.h"
 #include "widgets/VLCommandIds.h"
 #include "widgets/VLDataAnimator.h"
 #include "widgets/VLImageButton.h"
+#include "widgets/VLInterfaceLibGlobals.h"
 #include "widgets/VLLookAndFeel.h"
 #include "widgets/VLSpectrumDisplay.h"
 #include "widgets/VLStrangeAttractor.h"
@@ -132,30 +134,41 @@ TEST_F(QuorvaneMainCommandsTest, TheLibrarianButtonsClickShowsTheLibrarian)
     EXPECT_EQ(main().getLibrarianWindow(), window);
 }
 
-TEST_F(QuorvaneMainCommandsTest, HelpMenuOpensTheMakersSiteOrTellsWhyNotAndShowsTheAboutPanel)
+// The Help menu's web link is a setting, empty until the user sets it: it says so instead of
+// opening anything; set, it opens that address. The user guide opens from beside the plug-in.
+TEST_F(QuorvaneMainCommandsTest, HelpMenuOpensTheLinksOfTheSettingsTheGuideAndTheAboutPanel)
 {
     std::vector<std::vector<std::string>> started;
-    bool canStart = true;
-    main().setLauncher(VLSafeLauncher(
+    VLInterfaceLibGlobals::getInstance().setLauncher(VLSafeLauncher(
         [&](const std::vector<std::string>& argv)
         {
             started.push_back(argv);
-            return canStart;
+            return true;
         }));
-    rig.prompts.popupAnswers = {1, 1};
+    rig.prompts.popupAnswers = {1};
+    click(Main::helpButton);
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(rig.prompts.alertTexts(),
+              std::vector<std::string>{"No Web Address: No web address is set for \"maker_url\" "
+                                       "in the settings."});
+
+    VLInterfaceLibGlobals::getInstance().setUrl(Main::makerUrlSetting, "https://example.org/");
+    rig.prompts.popupAnswers = {1};
     click(Main::helpButton);
     ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(started[0].back(), Main::makerSiteUrl);
-    EXPECT_TRUE(rig.prompts.alertTexts().empty());
-    canStart = false;
-    click(Main::helpButton);
-    EXPECT_EQ(rig.prompts.alertTexts(), std::vector<std::string>{"Open: Could not open."});
+    EXPECT_EQ(started[0].back(), "https://example.org/");
+
+    EXPECT_TRUE(VLInterfaceLibGlobals::getInstance().getUserGuideRoot().endsWith(
+        juce::String("/") + Main::userGuideFile));
 
     rig.prompts.popupAnswers = {2};
     click(Main::helpButton);
-    juce::Component* about = main().getAboutPanel();
+    auto* about = dynamic_cast<VLAboutComponent*>(main().getAboutPanel());
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->getBounds(), main().getLocalBounds());
+    // It names the product and the version the build gives every deliverable.
+    EXPECT_TRUE(about->getTextView().getText().startsWith("Quorvane " QV_VERSION_STRING "\n"))
+        << about->getTextView().getText();
     EXPECT_TRUE(about->isCurrentlyModal());
     about->exitModalState(1);
     EXPECT_TRUE(test::GuiSession::pumpUntil([&] { return main().getAboutPanel() == nullptr; }));

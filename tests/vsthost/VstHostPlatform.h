@@ -40,6 +40,9 @@ public:
     void* handle() const;
     /** The size of the first child window, or 0 by 0 without one. */
     Size childSize() const;
+    /** Presses (or releases) the first mouse button at (x, y) of the plug-in's window, as the
+        system reports a click to it. False without a plug-in window. */
+    bool mouseButton(int x, int y, bool press) const;
 
 private:
     struct Native;

@@ -51,20 +51,7 @@ void PrintTo(const Variant& variant, std::ostream* out)
 
 std::string pluginFile(const std::string& name)
 {
-    // The build passes the plug-in files as one list separated by ':'.
-    const std::string list = QV_VST_PLUGIN_FILES;
-    std::size_t start = 0;
-    while (start <= list.size())
-    {
-        const std::size_t end = std::min(list.find(':', start), list.size());
-        const std::string path = list.substr(start, end - start);
-        const std::size_t slash = path.find_last_of('/');
-        if (path.substr(slash == std::string::npos ? 0 : slash + 1) ==
-            name + QV_VST_PLUGIN_SUFFIX)
-            return path;
-        start = end + 1;
-    }
-    return {};
+    return builtPluginFile(name);
 }
 
 std::int32_t fourCharacterCode(const char* code)

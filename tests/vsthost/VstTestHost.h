@@ -10,6 +10,9 @@
 namespace velmora::test
 {
 
+/** The built plug-in file of that name (iQuorvane64, ...); empty when this build made none. */
+std::string builtPluginFile(const std::string& name);
+
 /** A minimal VST 2.4 host for the tests: it loads a plug-in file (VstHostPlatform.h), makes
     one instance through VSTPluginMain and drives it through the dispatcher, the parameter
     calls and processReplacing, as a host would. It links nothing of the plug-in's own code.

@@ -16,11 +16,7 @@ namespace
 
 using Argv = std::vector<std::string>;
 
-const char* const helpFailed = "Open URL Failed: Unable to open your default web browser and/or "
-                               "access Help page.  Please check your network connection and try "
-                               "again.";
-const char* const urlFailed = "Open URL Failed: Unable to open remote web page.  Please check "
-                              "your network connection and try again.";
+const char* const helpFailed = "Open Failed: Could not open the user guide.";
 
 /** A fresh singleton whose launcher records what it would start and whose prompts are
     scripted. */
@@ -36,7 +32,8 @@ protected:
             {
                 started.push_back(argv);
                 return true;
-            }));
+            },
+            [] { return true; }));
     }
     ~GlobalsFixture() override { VLInterfaceLibGlobals::release(); }
 
@@ -125,7 +122,6 @@ TEST_F(GlobalsFixture, WebLinksOpenOnlyThroughTheSafeLauncher)
     globals().setUrl("evil", "https://x.example.org/$(touch /tmp/owned) ; rm -rf ~");
     globals().setUrl("scheme", "file:///bin/sh");
 
-    EXPECT_FALSE(globals().openUrlForKey("missing"));
     EXPECT_TRUE(globals().openUrlForKey("forum"));
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0], (Argv{"xdg-open", "https://forum.example.org/quorvane"}));
@@ -134,7 +130,42 @@ TEST_F(GlobalsFixture, WebLinksOpenOnlyThroughTheSafeLauncher)
     EXPECT_FALSE(globals().openUrlForKey("evil"));
     EXPECT_FALSE(globals().openUrlForKey("scheme"));
     EXPECT_EQ(started.size(), 1u) << "nothing unsafe is started";
-    EXPECT_EQ(prompts.alertTexts(), (std::vector<std::string>{urlFailed, urlFailed}));
+    EXPECT_EQ(prompts.alertTexts(),
+              (std::vector<std::string>{
+                  "Open Failed: Could not open https://x.example.org/$(touch /tmp/owned) ; rm -rf ~.",
+                  "Open Failed: Could not open file:///bin/sh."}));
+}
+
+// Web addresses are settings, empty until the user sets them: a link without one says so in one
+// line and opens nothing.
+TEST_F(GlobalsFixture, ALinkWithoutAnAddressSaysSo)
+{
+    globals().setUrl("forum", "https://forum.example.org/");
+    globals().setUrl("forum", ""); // the settings were emptied since
+    for (const char* key : {"forum", "missing"})
+    {
+        prompts.prompts.clear();
+        EXPECT_FALSE(globals().openUrlForKey(key));
+        EXPECT_EQ(prompts.alertTexts(),
+                  std::vector<std::string>{"No Web Address: No web address is set for \"" +
+                                           std::string(key) + "\" in the settings."});
+    }
+    EXPECT_TRUE(started.empty());
+}
+
+// A desktop without an opener is told as such, never as a network problem.
+TEST_F(GlobalsFixture, WithoutADesktopOpenerTheMessageSaysSo)
+{
+    globals().setLauncher(VLSafeLauncher([](const Argv&) { return false; }, [] { return false; }));
+    globals().setUrl("forum", "https://forum.example.org/");
+    EXPECT_FALSE(globals().openUrlForKey("forum"));
+    globals().setUserGuideRoot("https://docs.example.org/guide.html");
+    EXPECT_FALSE(globals().openHelpPage("user_guide"));
+    ASSERT_EQ(prompts.alertTexts().size(), 2u);
+    EXPECT_EQ(prompts.alertTexts()[0],
+              "Open Failed: No program to open web pages was found (xdg-open is not installed).");
+    EXPECT_EQ(prompts.alertTexts()[1], "Open Failed: No program to open the user guide was found "
+                                       "(xdg-open is not installed).");
 }
 
 TEST_F(GlobalsFixture, HelpPagesOpenAddressesAndExistingSafeFiles)
@@ -169,7 +200,8 @@ TEST_F(GlobalsFixture, HelpPagesOpenAddressesAndExistingSafeFiles)
             {
                 started.push_back(argv);
                 return true;
-            }));
+            },
+            [] { return true; }));
         started.clear();
         globals().setUserGuideRoot(c.root);
         globals().setHelpPage("user_guide", c.page);

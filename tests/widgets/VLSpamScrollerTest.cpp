@@ -145,8 +145,8 @@ TEST_F(SpamScrollerTest, ClicksOpenLinksOnlyThroughTheSafeLauncher)
     scroller.mouseDown(mouseAt(scroller, {10, 10}, shiftLeft));
     scroller.mouseDown(mouseAt(scroller, {10, 10}, rightButton));
 
-    const std::vector<std::string> expected = {VLSpamScroller::builtInWebAddress,
-                                               "https://example.org/first?a=1&b=$(id)"};
+    // Without a slide there is no link of ours to follow: the first click opens nothing.
+    const std::vector<std::string> expected = {"https://example.org/first?a=1&b=$(id)"};
     EXPECT_EQ(recorder.opened(), expected);
     for (const auto& argv : recorder.started)
         EXPECT_EQ(argv.front(), "xdg-open");

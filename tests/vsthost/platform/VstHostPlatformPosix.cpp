@@ -95,24 +95,59 @@ void* HostWindow::handle() const
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(native->window));
 }
 
-Size HostWindow::childSize() const
+namespace
 {
-    XSync(native->display, False);
+
+/** The plug-in's window in ours (the first child), or 0 without one. */
+Window firstChild(Display* display, Window window)
+{
+    XSync(display, False);
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    Size size{0, 0};
-    if (XQueryTree(native->display, native->window, &root, &parent, &children, &count) != 0 &&
-        count > 0)
-    {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(native->display, children[0], &attributes) != 0)
-            size = {attributes.width, attributes.height};
-    }
+    Window child = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0 && count > 0)
+        child = children[0];
     if (children != nullptr)
         XFree(children);
-    return size;
+    return child;
+}
+
+} // namespace
+
+Size HostWindow::childSize() const
+{
+    XWindowAttributes attributes;
+    const Window child = firstChild(native->display, native->window);
+    if (child != 0 && XGetWindowAttributes(native->display, child, &attributes) != 0)
+        return {attributes.width, attributes.height};
+    return {0, 0};
+}
+
+bool HostWindow::mouseButton(int x, int y, bool press) const
+{
+    const Window child = firstChild(native->display, native->window);
+    if (child == 0)
+        return false;
+    XEvent event{};
+    event.xbutton.type = press ? ButtonPress : ButtonRelease;
+    event.xbutton.display = native->display;
+    event.xbutton.window = child;
+    event.xbutton.root = DefaultRootWindow(native->display);
+    event.xbutton.subwindow = None;
+    event.xbutton.time = CurrentTime;
+    event.xbutton.x = x;
+    event.xbutton.y = y;
+    event.xbutton.x_root = x;
+    event.xbutton.y_root = y;
+    event.xbutton.state = press ? 0 : Button1Mask;
+    event.xbutton.button = Button1;
+    event.xbutton.same_screen = True;
+    const long mask = press ? ButtonPressMask : ButtonReleaseMask;
+    const bool sent = XSendEvent(native->display, child, True, mask, &event) != 0;
+    XSync(native->display, False);
+    return sent;
 }
 
 } // namespace velmora::test

@@ -105,4 +105,17 @@ Size HostWindow::childSize() const
     return {bounds.right - bounds.left, bounds.bottom - bounds.top};
 }
 
+bool HostWindow::mouseButton(int x, int y, bool press) const
+{
+    vsthost::pumpMessages();
+    HWND child = ::GetWindow(native->window, GW_CHILD);
+    if (child == nullptr)
+        return false;
+    const LPARAM at = MAKELPARAM(x, y);
+    const BOOL posted = press ? ::PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, at)
+                              : ::PostMessageW(child, WM_LBUTTONUP, 0, at);
+    vsthost::pumpMessages();
+    return posted != 0;
+}
+
 } // namespace velmora::test

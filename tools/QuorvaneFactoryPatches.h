@@ -1,0 +1,50 @@
+#pragma once
+
+#include "foundation/VLRiffPacker.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace velmora
+{
+
+/** One patch of the factory bank: its texts, what it listens to, the colours and motif of its
+    picture, and the code that builds it. */
+struct QuorvaneFactoryPatch
+{
+    const char* name;
+    const char* description;
+    /** Plays notes (from the on-screen or computer keyboard). */
+    bool takesNotes;
+    /** Works on the audio that comes in (an effect). */
+    bool takesInput;
+    /** Picture: background from `colourA` to `colourB` (ARGB), `motif` the drawn figure. */
+    std::uint32_t colourA;
+    std::uint32_t colourB;
+    enum Motif : int
+    {
+        wave,
+        steps,
+        burst,
+        arc,
+        rings
+    } motif;
+    VLSmartPtr<VLRiffPacker> (*build)();
+};
+
+/** Bank-wide texts of the factory bank. */
+struct QuorvaneFactoryBank
+{
+    static constexpr const char* name = "Quorvane Factory";
+    static constexpr const char* author = "Velmora";
+    static constexpr const char* description =
+        "Patches that show what the operators do: instruments to play from the on-screen or "
+        "computer keyboard, patterns that play by themselves, and effects for the audio that "
+        "comes in. Each patch's sliders are named; the host sees them as parameters 1 to 16.";
+    static constexpr const char* fileName = "QuorvaneFactory.vl_skbank";
+};
+
+/** The factory patches, in slot order. */
+const std::vector<QuorvaneFactoryPatch>& quorvaneFactoryPatches();
+
+} // namespace velmora
