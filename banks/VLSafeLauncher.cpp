@@ -14,7 +14,7 @@ VLSafeLauncher::VLSafeLauncher(Spawner spawnerToUse, OpenerCheck check)
 
 bool VLSafeLauncher::hasDesktopOpener() const
 {
-    return openerCheck ? openerCheck() : !resolveProgram("xdg-open").empty();
+    return openerCheck ? openerCheck() : VLPlatform::hasDesktopOpener();
 }
 
 bool VLSafeLauncher::isSafeUrl(const juce::String& url)

@@ -82,6 +82,9 @@ public:
         vector given to startDetached (xdg-open and the text on POSIX, the shell's "open"
         verb and the text on Windows). */
     static std::vector<std::string> desktopOpenCommand(const std::string& target);
+    /** True when the desktop has a program that opens addresses and documents (POSIX: xdg-open
+        on the PATH; Windows: always, the shell opens them). */
+    static bool hasDesktopOpener();
 
     /** Starts argv without a shell and without waiting for it; true once it is running.
         POSIX: argv[0] is looked up in PATH when it holds no "/", the program runs in its own

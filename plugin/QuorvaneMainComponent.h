@@ -686,10 +686,6 @@ public:
     /** Whether the 20 ms drain timer runs (message thread). */
     bool isDrainTimerRunning() const { return isTimerRunning(); }
 
-    /** The maker's site, opened by the Help menu's "Visit Velmora". */
-    static constexpr const char* makerSiteUrl = kMakerWebAddress;
-    /** Replaces the launcher of web links (tests record what would be opened). */
-    void setLauncher(VLSafeLauncher replacement) { launcher = std::move(replacement); }
     /** The settings that hold the web addresses of the Help menu ("Visit Velmora") and of the
         librarian's web button; empty until the user sets them. */
     static constexpr const char* makerUrlSetting = "maker_url";

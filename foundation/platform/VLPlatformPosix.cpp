@@ -197,6 +197,11 @@ std::vector<std::string> VLPlatform::desktopOpenCommand(const std::string& targe
     return {"xdg-open", target};
 }
 
+bool VLPlatform::hasDesktopOpener()
+{
+    return !resolveProgram("xdg-open").empty();
+}
+
 bool VLPlatform::startDetached(const std::vector<std::string>& argv)
 {
     if (argv.empty())

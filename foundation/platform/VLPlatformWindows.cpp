@@ -318,6 +318,11 @@ std::vector<std::string> VLPlatform::desktopOpenCommand(const std::string& targe
     return {openVerb, target};
 }
 
+bool VLPlatform::hasDesktopOpener()
+{
+    return true;
+}
+
 bool VLPlatform::startDetached(const std::vector<std::string>& argv)
 {
     if (argv.size() != 2 || argv[0] != openVerb)
