@@ -65,6 +65,20 @@ public:
     static Identity identityOf(const juce::File& file);
 
 private:
+    /** What one try at the lock came to. */
+    enum class Attempt
+    {
+        locked,   ///< held, on the file the path names now
+        replaced, ///< the file was replaced while the lock was taken: try again at once
+        busy,     ///< another holder has it
+        failed    ///< no plain file there, or the system refused
+    };
+    /** One try at the lock of the file at the path, without waiting; on `locked` the handle
+        holds it. The platform's side. */
+    static Attempt tryLock(const juce::File& file, std::intptr_t& lockedHandle);
+    /** Closes a handle tryLock gave, which lets its lock go. The platform's side. */
+    static void closeHandle(std::intptr_t lockedHandle);
+
     /** The platform's handle of the open, locked file; negative when none. */
     std::intptr_t handle = -1;
 };

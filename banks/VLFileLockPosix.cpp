@@ -2,7 +2,6 @@
 
 #if !defined(_WIN32)
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -45,65 +44,42 @@ bool stillAtPath(int descriptor, const char* path)
 
 } // namespace
 
-VLFileLock::VLFileLock() = default;
-
-VLFileLock::~VLFileLock()
+void VLFileLock::closeHandle(std::intptr_t lockedHandle)
 {
-    unlock();
-}
-
-void VLFileLock::unlock()
-{
-    if (handle < 0)
-        return;
     // Closing the descriptor ends the lock of its open file description.
-    ::close(static_cast<int>(handle));
-    handle = -1;
+    ::close(static_cast<int>(lockedHandle));
 }
 
-bool VLFileLock::lockExclusive(const juce::File& file, int timeoutMilliseconds)
+VLFileLock::Attempt VLFileLock::tryLock(const juce::File& file, std::intptr_t& lockedHandle)
 {
-    unlock();
     const juce::String fullPath = file.getFullPathName();
     const char* path = fullPath.toRawUTF8();
-    const juce::uint32 start = juce::Time::getMillisecondCounter();
-    int pause = 1;
-    for (;;)
+    // Read access is all flock needs, and a read-only bank can still be locked.
+    const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
+        return Attempt::failed;
+    struct stat status
     {
-        // Read access is all flock needs, and a read-only bank can still be locked.
-        const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (descriptor < 0)
-            return false;
-        struct stat status
-        {
-        };
-        if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
-        {
-            ::close(descriptor);
-            return false;
-        }
-        int locked = -1;
-        do
-            locked = ::flock(descriptor, LOCK_EX | LOCK_NB);
-        while (locked != 0 && errno == EINTR);
-        if (locked == 0 && stillAtPath(descriptor, path))
-        {
-            handle = descriptor;
-            return true;
-        }
+    };
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+    {
         ::close(descriptor);
-        // Locked on a file that has since been replaced: take the new one at once.
-        if (locked == 0)
-            continue;
-        if (errno != EWOULDBLOCK ||
-            juce::Time::getMillisecondCounter() - start >
-                static_cast<juce::uint32>(timeoutMilliseconds))
-            return false;
-        // The holder rewrites a whole file; waiting a little longer each time keeps the poll
-        // cheap without making a short update wait long.
-        juce::Thread::sleep(pause);
-        pause = std::min(pause * 2, 16);
+        return Attempt::failed;
     }
+    int locked = -1;
+    do
+        locked = ::flock(descriptor, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    const int failure = locked == 0 ? 0 : errno;
+    if (locked == 0 && stillAtPath(descriptor, path))
+    {
+        lockedHandle = descriptor;
+        return Attempt::locked;
+    }
+    ::close(descriptor);
+    if (locked == 0)
+        return Attempt::replaced;
+    return failure == EWOULDBLOCK ? Attempt::busy : Attempt::failed;
 }
 
 VLFileLock::Identity VLFileLock::identityOf(const juce::File& file)

@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 
 namespace velmora
@@ -30,9 +29,8 @@ VLFileLock::Identity identityOfHandle(HANDLE handle)
     VLFileLock::Identity identity;
     identity.device = info.dwVolumeSerialNumber;
     identity.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    identity.size =
-        static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
-                                  info.nFileSizeLow);
+    identity.size = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
     const std::uint64_t ticks =
         (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
         info.ftLastWriteTime.dwLowDateTime;
@@ -63,67 +61,42 @@ bool stillAtPath(HANDLE opened, const std::wstring& path)
 
 } // namespace
 
-VLFileLock::VLFileLock() = default;
-
-VLFileLock::~VLFileLock()
+void VLFileLock::closeHandle(std::intptr_t lockedHandle)
 {
-    unlock();
-}
-
-void VLFileLock::unlock()
-{
-    if (handle < 0)
-        return;
     // Closing the handle ends its range lock.
-    CloseHandle(reinterpret_cast<HANDLE>(handle));
-    handle = -1;
+    CloseHandle(reinterpret_cast<HANDLE>(lockedHandle));
 }
 
-bool VLFileLock::lockExclusive(const juce::File& file, int timeoutMilliseconds)
+VLFileLock::Attempt VLFileLock::tryLock(const juce::File& file, std::intptr_t& lockedHandle)
 {
-    unlock();
     const std::wstring path = widePath(file);
-    const juce::uint32 start = juce::Time::getMillisecondCounter();
-    int pause = 1;
-    for (;;)
+    // Every sharing mode: readers keep reading, and a writer may rename a new bank over this
+    // one while the handle is open.
+    HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE)
+        return Attempt::failed;
+    if (GetFileType(opened) != FILE_TYPE_DISK ||
+        (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0)
     {
-        // Every sharing mode: readers keep reading, and a writer may rename a new bank over
-        // this one while the handle is open.
-        HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (opened == INVALID_HANDLE_VALUE)
-            return false;
-        if (GetFileType(opened) != FILE_TYPE_DISK ||
-            (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        {
-            CloseHandle(opened);
-            return false;
-        }
-        OVERLAPPED range{};
-        range.OffsetHigh = kLockOffsetHigh;
-        const bool locked =
-            LockFileEx(opened, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                       &range) != 0;
-        const DWORD failure = locked ? 0 : GetLastError();
-        if (locked && stillAtPath(opened, path))
-        {
-            handle = reinterpret_cast<std::intptr_t>(opened);
-            return true;
-        }
         CloseHandle(opened);
-        // Locked on a file that has since been replaced: take the new one at once.
-        if (locked)
-            continue;
-        if (failure != ERROR_LOCK_VIOLATION ||
-            juce::Time::getMillisecondCounter() - start >
-                static_cast<juce::uint32>(timeoutMilliseconds))
-            return false;
-        // The holder rewrites a whole file; waiting a little longer each time keeps the poll
-        // cheap without making a short update wait long.
-        juce::Thread::sleep(pause);
-        pause = std::min(pause * 2, 16);
+        return Attempt::failed;
     }
+    OVERLAPPED range{};
+    range.OffsetHigh = kLockOffsetHigh;
+    const bool locked = LockFileEx(opened, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                                   1, 0, &range) != 0;
+    const DWORD failure = locked ? 0 : GetLastError();
+    if (locked && stillAtPath(opened, path))
+    {
+        lockedHandle = reinterpret_cast<std::intptr_t>(opened);
+        return Attempt::locked;
+    }
+    CloseHandle(opened);
+    if (locked)
+        return Attempt::replaced;
+    return failure == ERROR_LOCK_VIOLATION ? Attempt::busy : Attempt::failed;
 }
 
 VLFileLock::Identity VLFileLock::identityOf(const juce::File& file)
