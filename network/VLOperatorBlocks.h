@@ -115,11 +115,12 @@ inline double boundFactor(const VLOperator& op, std::int32_t input)
     return control != nullptr ? control->getCurrentValue() : 1.0;
 }
 
-/** Blocks after an activation or reset in which a filter's control inputs may still read less
-    than their settled values: a route to a source the execution order reached earlier reads the
-    previous block (zeros in the first one), and a bound control ramps up from 0 over the first
-    block; each such stage delays a value by one block. Filters apply the settings of these
-    blocks at once instead of gliding to them. */
+/** Blocks after an activation or reset in which an operator's control inputs may still read
+    less than their settled values: a route to a source the execution order reached earlier reads
+    the previous block (zeros in the first one), and a bound control ramps up from 0 over the
+    first block; each such stage delays a value by one block. Filters apply the settings of these
+    blocks at once instead of gliding to them; the time sequencer measures its running stage
+    again at their rates. */
 constexpr std::int32_t kSettlingBlocks = 4;
 
 /** The engine sample rate of the operator's owner in Hz (44100.0 without an owner). */

@@ -72,6 +72,9 @@ void VLOpTimeSequencer::restart()
     stage = 0;
     stageLeft = 0;
     pulseLeft = 0;
+    stageSamples = 0;
+    stageRate = 0.0;
+    settlingBlocks = kSettlingBlocks;
 }
 
 void VLOpTimeSequencer::setActive(bool active)
@@ -129,9 +132,25 @@ void VLOpTimeSequencer::beginNextStage(double startOffset, double endOffset, dou
     const std::int32_t s = saturateToInt32(startOffset * 15.0) % 16;
     const std::int32_t e = saturateToInt32(endOffset * kStageEndScale) % 16;
     stage = nextStage(stage, s, e);
+    stageSamples = stageSamplesAt(rate);
+    stageRate = rate;
+    stageLeft = stageSamples;
+}
+
+std::int32_t VLOpTimeSequencer::stageSamplesAt(double rate) const
+{
     // At least one sample, so a block always comes to its end.
-    stageLeft = std::max(
-        saturateToInt32(lengths[stage & (kStageCount - 1)] / rate + kStageExtraSamples), 1);
+    return std::max(saturateToInt32(lengths[stage & (kStageCount - 1)] / rate + kStageExtraSamples),
+                    1);
+}
+
+void VLOpTimeSequencer::remeasureStage(double rate)
+{
+    const std::int32_t run = stageSamples - stageLeft;
+    stageSamples = stageSamplesAt(rate);
+    stageRate = rate;
+    // A stage already past its new length ends at the start of this block.
+    stageLeft = std::max(stageSamples - run, 0);
 }
 
 void VLOpTimeSequencer::process(std::int32_t inputCount, const double* const* inputs,
@@ -157,6 +176,12 @@ void VLOpTimeSequencer::process(std::int32_t inputCount, const double* const* in
         rate = kSlowestRate;
     else if (rate > kFastestRate)
         rate = kFastestRate;
+    if (settlingBlocks > 0)
+    {
+        --settlingBlocks;
+        if (stageSamples > 0 && rate != stageRate)
+            remeasureStage(rate);
+    }
 
     double* pulse = outputs[0];
     double* counter = outputs[1];

@@ -26,6 +26,12 @@ namespace velmora
     descriptor gives it a buffer (buffer id 0 included); without a descriptor every input is
     unconnected.
 
+    In the first kSettlingBlocks blocks after activation or reset the rate may only then reach
+    its value (a route from a later source reads the previous block, zeros right after a load;
+    a bound control ramps up from 0), so a rate that differs from the one the running stage was
+    measured with measures it again: the stage keeps the samples it has run and ends when the
+    new length says (at once when that is already past).
+
     Settings: the 32-byte attribute block of 16 int16 stage values, stored byte for byte as the
     "attr" payload; applying it folds each value by the remainder of 32767 (sign kept). The
     value-list parameter "Stage Intervals" shows and sets the values as v / 32767; a set value
@@ -64,7 +70,7 @@ public:
     const char* getClassName() const override;
     std::int32_t getTypeId() const override;
     /** Stores the flag (base), then stage 0 with nothing left of it, so the next block begins
-        a new stage with a pulse at once. */
+        a new stage with a pulse at once; the rate settles anew. */
     void setActive(bool active) override;
     /** As setActive, without touching the flag. */
     void reset() override;
@@ -106,6 +112,10 @@ private:
     void setPorts();
     void restart();
     void beginNextStage(double startOffset, double endOffset, double rate);
+    /** Samples the current stage lasts at `rate`, at least one. */
+    std::int32_t stageSamplesAt(double rate) const;
+    /** Measures the running stage again at `rate`, keeping the samples it has run. */
+    void remeasureStage(double rate);
 
     TimeSequencerAttributes attributes;
     double values[kStageCount] = {};
@@ -113,6 +123,10 @@ private:
     std::int32_t stage = 0;
     std::int32_t stageLeft = 0;
     std::int32_t pulseLeft = 0;
+    /** Whole length of the running stage and the rate it was measured with (0: no stage). */
+    std::int32_t stageSamples = 0;
+    double stageRate = 0.0;
+    std::int32_t settlingBlocks = 0;
 };
 
 } // namespace velmora

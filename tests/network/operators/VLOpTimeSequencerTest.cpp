@@ -146,6 +146,48 @@ TEST_F(TimeSequencerTest, StageLengthIsValueSquaredSecondsOverRatePlus64)
     }
 }
 
+TEST_F(TimeSequencerTest, RateArrivingInTheFirstBlocksMeasuresTheFirstStageAgain)
+{
+    // The rate input reads 0 in block 1 (a route from a later source right after a load) and
+    // its value from block `arrives` on: within the settling blocks the first stage ends when
+    // that rate says, later it keeps the length measured at 0.01.
+    struct Case
+    {
+        std::int16_t stored;
+        double rate;
+        int arrives; // block index, 0-based
+        std::int32_t samples;
+    };
+    const Case cases[] = {
+        {16383, 2.0, 1, 5576},     {16383, 0.5, 1, 22112},
+        {16383, 1.0, 3, 11088},    {16383, 1.0, 4, 1102496}, // past the settling blocks: stays
+        {16383, 50.0, 3, 3 * 256}, // 284 samples already past: ends as the rate arrives
+        {0, 2.0, 1, 64},           // 64 samples, all within block 1
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " from block " << c.arrives);
+        allStages(c.stored);
+        op.setActive(true);
+        feed(0, 0.0);
+        std::vector<double> counter;
+        for (int b = 0; b < 6; ++b)
+        {
+            if (b == c.arrives)
+                blocks.fillInput(0, c.rate);
+            blocks.run(256, &connected);
+            counter.insert(counter.end(), blocks.output(1).begin(), blocks.output(1).end());
+        }
+        // The first stage (1) runs until the counter first moves on.
+        std::int32_t first = 0;
+        while (first < static_cast<std::int32_t>(counter.size()) && counter[first] == 1.0)
+            ++first;
+        if (first == static_cast<std::int32_t>(counter.size()))
+            first = op.getStageSamplesLeft() + first;
+        EXPECT_EQ(first, c.samples);
+    }
+}
+
 TEST_F(TimeSequencerTest, ValueSetAsHalfIsStoredAs16383)
 {
     // 0.5 × 32767 truncates to 16383, whose stage lasts 11088 samples, not the 11089 of a
@@ -303,9 +345,12 @@ TEST(VLOpTimeSequencer, InputFedByTheFirstBufferOfTheListCountsAsConnected)
     const double values[16] = {0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5,
                                0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5};
     ASSERT_EQ(op->setValueList(0, 16, values), 1);
-    // Block 1 reads zeros from the feedback (rate 0.01), so stage 1 lasts 100 times as long.
+    // Block 1 reads zeros from the feedback (rate 0.01), so stage 1 is first measured 100 times
+    // as long; block 2 reads the pulse (rate 1.0) and the stage is measured again.
     fixture.renderBlock();
     EXPECT_EQ(op->getStageSamplesLeft() + 256, 1102496);
+    fixture.renderBlock();
+    EXPECT_EQ(op->getStageSamplesLeft() + 2 * 256, 11088);
 }
 
 } // namespace
