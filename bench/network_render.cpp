@@ -4,9 +4,9 @@
 // several inputs bound to ramping control values, rendered by the stand-alone fixture and by
 // a voice. Samples per second of one block.
 
-#include "engine/VLControlValue.h"
+#include "network/VLControlValue.h"
 #include "engine/VLPolyPatch.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOpInput.h"
 #include "network/operators/VLOpOutput.h"
 #include "network/operators/VLOpPassThrough.h"

@@ -2,8 +2,8 @@
 // plus the widest forms: a sum and a product of 15 inputs (the most an edit can set) and an Output
 // with three panned groups and bound controls.
 
-#include "engine/VLControlValue.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLControlValue.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOpInput.h"
 #include "network/operators/VLOpOutput.h"
 #include "network/operators/VLOpPassThrough.h"

@@ -2,7 +2,7 @@
 // noise, constant, MIDI key input, sampler) at its default settings, in samples per second.
 // Inputs without a meaning of their own for the kind read a steady 440 Hz or 0.5.
 
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOpConstantPcm.h"
 #include "network/operators/VLOpMidiKeyIn.h"
 #include "network/operators/VLOpNoise.h"

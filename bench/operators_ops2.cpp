@@ -2,7 +2,7 @@
 // of 256 frames per iteration at default settings, in samples per second. Every input carries
 // a slow sine between 0 and 1, so triggers rise and fall and the envelopes keep working.
 
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/VLOpExecDesc.h"
 #include "network/operators/VLOpAdsrEnvelope.h"
 #include "network/operators/VLOpExponential.h"

@@ -3,7 +3,7 @@
 // second, plus the spectral tweaker in its heaviest algorithm. The tweaker runs one 512-sample
 // spectral hop every other block, so its figure is the average over both kinds of block.
 
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOpEnvFollower.h"
 #include "network/operators/VLOpFreqTweaker.h"
 #include "network/operators/VLOpPitchTracker.h"

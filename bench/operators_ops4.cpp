@@ -2,7 +2,7 @@
 // second: one 256-frame block per iteration at default settings, and the vocal colour kind
 // with everything it can do switched on.
 
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/VLOperatorKinds.h"
 #include "network/operators/VLOpBiquad.h"
 #include "network/operators/VLOpDelay.h"

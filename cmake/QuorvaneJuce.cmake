@@ -79,7 +79,7 @@ function(qv_add_file_library target folder)
 endfunction()
 
 # banks/: the bank files, the bank-file manager, the librarian's state files and the settings
-# store (banks/librarian/, the windows, belongs to the interface library); widgets/formats/:
+# store (the librarian's windows, librarian/, belong to the interface library); widgets/formats/:
 # slide files and BMP images; plugin/files/: the state record and the preset files.
 qv_add_file_library(quorvane_banks banks)
 qv_add_file_library(quorvane_formats widgets/formats)
@@ -89,7 +89,7 @@ endif()
 
 if(QV_BUILD_UI)
     file(GLOB_RECURSE QV_UI_SOURCES CONFIGURE_DEPENDS
-        ${PROJECT_SOURCE_DIR}/banks/librarian/*.cpp
+        ${PROJECT_SOURCE_DIR}/librarian/*.cpp
         ${PROJECT_SOURCE_DIR}/widgets/*.cpp
         ${PROJECT_SOURCE_DIR}/plugin/*.cpp)
     list(FILTER QV_UI_SOURCES EXCLUDE REGEX "/widgets/formats/|/plugin/files/")

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/VLControlValue.h"
+#include "network/VLControlValue.h"
 #include "foundation/VLEventHandler.h"
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLSmartPtr.h"

@@ -1,6 +1,6 @@
 #include "engine/VLEngineForms.h"
 
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 
 namespace velmora
 {

@@ -3,10 +3,10 @@
 #include "dsp/VLDcFilter.h"
 #include "dsp/VLPcmAnalyzer.h"
 #include "engine/VLControlManager.h"
-#include "engine/VLControlValue.h"
+#include "network/VLControlValue.h"
 #include "engine/VLPolyPatch.h"
 #include "engine/VLPolyPatch_proxy.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLDataBlock.h"
 #include "foundation/VLLog.h"
 

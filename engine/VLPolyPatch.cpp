@@ -1,7 +1,7 @@
 #include "engine/VLPolyPatch.h"
 
 #include "engine/VLPolyPatchInfo.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLDataBlock.h"
 #include "foundation/VLException.h"
 #include "network/VLOpExecDesc.h"

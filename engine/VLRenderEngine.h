@@ -1,10 +1,10 @@
 #pragma once
 
 #include "dsp/VLPcmConverters.h"
-#include "engine/VLControlValue.h"
+#include "network/VLControlValue.h"
 #include "engine/VLPatchAccessorProxy.h"
 #include "engine/VLPatchRenderer.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLObject.h"
 #include "foundation/VLSmartPtr.h"
 #include "foundation/VLVector.h"

@@ -1,11 +1,11 @@
 #include "engine/VLRendererManager.h"
 
 #include "dsp/VLBlockMath.h"
-#include "engine/VLControlValue.h"
+#include "network/VLControlValue.h"
 #include "engine/VLPatchRenderer.h"
 #include "engine/VLPolyPatch.h"
 #include "engine/VLRenderEngine.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLDataBlock.h"
 #include "foundation/VLEvent.h"
 #include "foundation/VLEventManager.h"

@@ -1,8 +1,8 @@
 #include "plugin/QuorvaneMainComponent.h"
 
 #include "banks/VLBankFileManager.h"
-#include "banks/librarian/VLBankMgrComponent.h"
-#include "banks/librarian/VLBankMgrWindow.h"
+#include "librarian/VLBankMgrComponent.h"
+#include "librarian/VLBankMgrWindow.h"
 #include "engine/VLControlManager.h"
 #include "engine/VLMidiManager.h"
 #include "engine/VLParameterManager.h"

@@ -2,8 +2,8 @@
 
 #include "banks/VLBankFile.h"
 #include "banks/VLBankFileManager.h"
-#include "banks/librarian/VLBankMgrComponent.h"
-#include "banks/librarian/VLBankMgrWindow.h"
+#include "librarian/VLBankMgrComponent.h"
+#include "librarian/VLBankMgrWindow.h"
 #include "engine/VLPatchAccessorProxy.h"
 #include "engine/VLRendererManager.h"
 #include "foundation/VLException.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/VLPolyPatch.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLRiffPacker.h"
 #include "network/VLOperator.h"
 

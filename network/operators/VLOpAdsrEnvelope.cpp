@@ -1,7 +1,7 @@
 #include "network/operators/VLOpAdsrEnvelope.h"
 
 #include "dsp/VLBlockMath.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
 #include "network/VLOperatorBlocks.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/VLControlValue.h"
+#include "network/VLControlValue.h"
 
 namespace velmora
 {

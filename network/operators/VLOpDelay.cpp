@@ -2,7 +2,7 @@
 
 #include "dsp/VLBlockMath.h"
 #include "dsp/VLDelayLine.h"
-#include "engine/VLControlValue.h"
+#include "network/VLControlValue.h"
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
 #include "network/VLOperatorBlocks.h"

@@ -2,7 +2,7 @@
 
 #include "dsp/VLBlockMath.h"
 #include "dsp/VLEnvFollower.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"

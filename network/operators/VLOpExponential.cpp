@@ -2,7 +2,7 @@
 
 #include "dsp/VLBlockMath.h"
 #include "dsp/VLPcmAnalyzer.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
 #include "network/VLOperatorBlocks.h"

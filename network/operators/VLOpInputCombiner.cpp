@@ -1,7 +1,7 @@
 #include "network/operators/VLOpInputCombiner.h"
 
 #include "dsp/VLBlockMath.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
 

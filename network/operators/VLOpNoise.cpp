@@ -2,7 +2,7 @@
 
 #include "dsp/VLBlockMath.h"
 #include "dsp/VLNoiseGenerator.h"
-#include "engine/VLControlValue.h"
+#include "network/VLControlValue.h"
 #include "foundation/VLException.h"
 #include "network/VLOpExecDesc.h"
 #include "network/VLOperatorBlocks.h"

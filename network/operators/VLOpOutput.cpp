@@ -3,7 +3,7 @@
 #include "dsp/VLBlockMath.h"
 #include "dsp/VLCompressor.h"
 #include "dsp/VLSurroundMixer.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
 #include "network/VLOperatorBlocks.h"

@@ -3,7 +3,7 @@
 #include "dsp/VLFft.h"
 #include "dsp/VLSpectrumAnalyzer.h"
 #include "dsp/VLWaveforms.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorKinds.h"
 

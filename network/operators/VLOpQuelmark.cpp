@@ -6,7 +6,7 @@
 #include "dsp/VLPowerFollower.h"
 #include "dsp/VLPulseWidthMod.h"
 #include "dsp/VLWaveforms.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
 #include "network/VLOpExecDesc.h"

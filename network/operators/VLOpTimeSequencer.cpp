@@ -1,6 +1,6 @@
 #include "network/operators/VLOpTimeSequencer.h"
 
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
 #include "network/VLOpExecDesc.h"

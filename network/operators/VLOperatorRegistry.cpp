@@ -1,6 +1,6 @@
 #include "network/operators/VLOperatorRegistry.h"
 
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/VLOperatorFactory.h"
 #include "network/VLOperatorKinds.h"
 #include "network/operators/VLOpAdsrEnvelope.h"

@@ -1,5 +1,5 @@
-#include "engine/VLControlValue.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLControlValue.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "network/VLOperator.h"
 #include "tests/support/TestOperators.h"

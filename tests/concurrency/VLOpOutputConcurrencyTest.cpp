@@ -1,6 +1,6 @@
 #include "network/operators/VLOpOutput.h"
 
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 
 #include <gtest/gtest.h>
 

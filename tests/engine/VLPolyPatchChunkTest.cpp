@@ -1,7 +1,7 @@
 // The layer patch form "ptch": writing a layer, reading it back byte for byte, and every way a
 // stored patch can be damaged.
 
-#include "engine/VLControlValue.h"
+#include "network/VLControlValue.h"
 #include "engine/VLPolyPatch.h"
 #include "foundation/VLDataBlock.h"
 #include "foundation/VLString.h"

@@ -4,7 +4,7 @@
 // networks and "ptch" trees, shared by the voice tests.
 
 #include "engine/VLPolyPatch.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLRiffPacker.h"
 #include "network/VLOperator.h"
 #include "network/VLOperatorChunk.h"

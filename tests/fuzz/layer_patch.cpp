@@ -7,9 +7,9 @@
 // Input: the bytes of the chunk file. Seeds: patches written by the voice (Input -> Output,
 // and one with a feedback route).
 
-#include "engine/VLControlValue.h"
+#include "network/VLControlValue.h"
 #include "engine/VLPolyPatch.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLDataBlock.h"
 #include "network/VLOperatorKinds.h"
 #include "network/operators/VLOperatorRegistry.h"

@@ -7,8 +7,8 @@
 // Input: a 2-byte little-endian length L, then L bytes of chunk, then the bytes that choose
 // parameter values, samples and events.
 
-#include "engine/VLControlValue.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLControlValue.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/VLOperator.h"
 #include "network/VLOperatorFactory.h"
 #include "network/VLOperatorKinds.h"

@@ -6,8 +6,8 @@
 //
 // Input: bytes read front to back (zeros once they run out) choosing each step.
 
-#include "engine/VLControlValue.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLControlValue.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/VLOperatorKinds.h"
 #include "network/VLOperator_proxy.h"
 #include "network/operators/VLOpInput.h"

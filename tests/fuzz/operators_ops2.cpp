@@ -8,8 +8,8 @@
 //
 // Input: the first byte chooses the kind; the rest is a script of actions.
 
-#include "engine/VLControlValue.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLControlValue.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/VLOpExecDesc.h"
 #include "network/operators/VLOpAdsrEnvelope.h"
 #include "network/operators/VLOpExponential.h"

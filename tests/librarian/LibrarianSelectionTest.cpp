@@ -2,7 +2,7 @@
 
 #include "tests/banks/BankTestSupport.h"
 
-#include "banks/librarian/VLBankItemSelectComponent.h"
+#include "librarian/VLBankItemSelectComponent.h"
 #include "widgets/VLCommandIds.h"
 
 using namespace velmora;

@@ -1,6 +1,6 @@
 #include "tests/librarian/LibrarianTestSupport.h"
 
-#include "banks/librarian/VLBankMgrWindow.h"
+#include "librarian/VLBankMgrWindow.h"
 #include "widgets/VLDocumentWindow.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "network/VLOperatorBlocks.h"
 
-#include "engine/VLControlValue.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLControlValue.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/VLOpExecDesc.h"
 #include "network/VLOperatorKinds.h"
 #include "network/operators/VLOperatorRegistry.h"

@@ -1,5 +1,5 @@
 #include "network/VLOperatorChunk.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/VLOperator.h"
 #include "network/VLOperatorFactory.h"
 #include "tests/support/TestOperators.h"

@@ -1,6 +1,6 @@
 #include "network/VLOperator.h"
-#include "engine/VLControlValue.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLControlValue.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "tests/support/AllocationCounter.h"
 

@@ -1,6 +1,6 @@
 #include "network/VLOperator_proxy.h"
 
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/VLOperatorKinds.h"
 #include "network/operators/VLOpOutput.h"
 #include "network/operators/VLOperatorRegistry.h"

@@ -2,9 +2,9 @@
 // patch, the refresh once the patch has faded in, and the metadata picture.
 
 #include "banks/VLBankFileManager.h"
-#include "banks/librarian/VLBankMgrComponent.h"
-#include "banks/librarian/VLBankMgrWindow.h"
-#include "banks/librarian/VLDropListTable.h"
+#include "librarian/VLBankMgrComponent.h"
+#include "librarian/VLBankMgrWindow.h"
+#include "librarian/VLDropListTable.h"
 #include "engine/VLPatchRenderer.h"
 #include "engine/VLRendererManager.h"
 #include "tests/plugin/MainWindowTestSupport.h"

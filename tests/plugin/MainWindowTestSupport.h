@@ -5,7 +5,7 @@
 #include "banks/VLBankFile.h"
 #include "banks/VLSettingsLocation.h"
 #include "engine/VLPolyPatch.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLMetaData.h"
 #include "network/VLOperatorKinds.h"
 #include "network/operators/VLOpMidiKeyIn.h"

@@ -1,4 +1,4 @@
-#include "banks/librarian/VLBankMgrWindow.h"
+#include "librarian/VLBankMgrWindow.h"
 #include "foundation/VLLog.h"
 #include "plugin/QuorvaneMainComponent.h"
 #include "plugin/files/QuorvaneStateRecord.h"

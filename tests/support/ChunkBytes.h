@@ -4,7 +4,7 @@
 // chunks: serialise and parse, leaf chunks, little-endian records, an operator's "attr"
 // payload, a save-and-load through a registry, and port names as text.
 
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLSmartPtr.h"
 #include "foundation/VLString.h"

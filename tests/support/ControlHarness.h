@@ -7,7 +7,7 @@
 // fuzz targets and benchmarks use it too.
 
 #include "engine/VLControlManager.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLEventManager.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/VLPolyPatchInfo.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLVector.h"
 #include "network/VLNetwork.h"
 #include "network/VLOperator.h"

@@ -4,7 +4,7 @@
 // own writer, for tests and benchmarks that load patches through a part.
 
 #include "engine/VLPolyPatch.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/VLOperatorKinds.h"
 #include "network/operators/VLOpBiquad.h"
 #include "network/operators/VLOpConstantPcm.h"

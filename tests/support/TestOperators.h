@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/VLOperator.h"
 #include "network/VLOperatorChunk.h"
 

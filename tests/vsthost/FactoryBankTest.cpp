@@ -9,7 +9,7 @@
 
 #include "VstTestHost.h"
 
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLString.h"
 #include "network/operators/VLOpOutput.h"

@@ -9,7 +9,7 @@
 #include "banks/VLBankFile.h"
 #include "banks/VLBankFileManager.h"
 #include "engine/VLPolyPatch.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLRiffPacker.h"
 #include "network/operators/VLOpSum.h"
 #include "network/operators/VLOperatorRegistry.h"

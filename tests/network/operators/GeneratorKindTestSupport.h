@@ -3,8 +3,8 @@
 // Helpers for the tests of the source kinds: crafted operator chunks, save-and-load through the
 // registry, the parameter table as data, and one block rendered by a direct process call.
 
-#include "engine/VLControlValue.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLControlValue.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "foundation/VLRiffPacker.h"
 #include "network/VLOperator.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/VLControlValue.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLControlValue.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLSmartPtr.h"
 #include "foundation/VLVector.h"

@@ -2,7 +2,7 @@
 // chunk round trips, short and long "attr" payloads, refusals, silence while inactive, their
 // own copies of their primitives, and allocation-free rendering in a network.
 
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/VLOperatorFactory.h"
 #include "network/VLOperatorKinds.h"
 #include "network/operators/VLOpBiquad.h"

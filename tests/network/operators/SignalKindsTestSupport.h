@@ -5,8 +5,8 @@
 // and "op  " chunks written by hand. In a namespace of their own, so that they never meet
 // the helpers of other kinds' tests.
 
-#include "engine/VLControlValue.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLControlValue.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLVector.h"

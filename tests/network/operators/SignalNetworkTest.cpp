@@ -1,7 +1,7 @@
 // Small networks of the routing kinds rendered block by block the way a voice renders a layer:
 // input channels in, per-input scales and ramped control bindings, feedback, output channels.
 
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/VLOperatorKinds.h"
 #include "network/operators/VLOpInput.h"
 #include "network/operators/VLOpOutput.h"

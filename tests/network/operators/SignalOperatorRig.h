@@ -4,8 +4,8 @@
 // test-filled blocks through the network render fixture, control values to bind, and chunk
 // helpers (serialise, load through the registry, craft older chunks).
 
-#include "engine/VLControlValue.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLControlValue.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/VLOperator.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"

@@ -5,7 +5,7 @@
 #include "network/operators/VLOpProduct.h"
 #include "network/operators/VLOpSum.h"
 
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorKinds.h"
 #include "network/operators/VLOperatorRegistry.h"

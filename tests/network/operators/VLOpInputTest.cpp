@@ -1,6 +1,6 @@
 #include "network/operators/VLOpInput.h"
 
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorFactory.h"
 #include "network/VLOperatorKinds.h"

@@ -2,7 +2,7 @@
 
 #include "dsp/VLCompressor.h"
 #include "dsp/VLSurroundMixer.h"
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorKinds.h"
 #include "network/operators/VLOperatorRegistry.h"

@@ -1,6 +1,6 @@
 #include "network/operators/VLOpProduct.h"
 
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOpInput.h"
 #include "tests/network/operators/OperatorTestSupport.h"
 #include "tests/support/NetworkRenderFixture.h"

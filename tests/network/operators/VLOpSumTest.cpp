@@ -1,6 +1,6 @@
 #include "network/operators/VLOpSum.h"
 
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "tests/network/operators/OperatorTestSupport.h"
 
 #include <gtest/gtest.h>

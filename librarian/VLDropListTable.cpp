@@ -1,4 +1,4 @@
-#include "banks/librarian/VLDropListTable.h"
+#include "librarian/VLDropListTable.h"
 
 namespace velmora
 {

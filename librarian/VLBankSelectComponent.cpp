@@ -1,6 +1,6 @@
-#include "banks/librarian/VLBankSelectComponent.h"
+#include "librarian/VLBankSelectComponent.h"
 
-#include "banks/librarian/VLBankMgrComponent.h"
+#include "librarian/VLBankMgrComponent.h"
 
 namespace velmora
 {

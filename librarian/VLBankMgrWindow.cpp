@@ -1,7 +1,7 @@
-#include "banks/librarian/VLBankMgrWindow.h"
+#include "librarian/VLBankMgrWindow.h"
 
-#include "banks/librarian/VLBankMgrComponent.h"
-#include "banks/librarian/VLReshowingPromptService.h"
+#include "librarian/VLBankMgrComponent.h"
+#include "librarian/VLReshowingPromptService.h"
 #include "widgets/VLDocumentWindow.h"
 
 namespace velmora

@@ -1,4 +1,4 @@
-#include "banks/librarian/VLMetadataComponent.h"
+#include "librarian/VLMetadataComponent.h"
 
 #include "banks/VLAppPersistentProps.h"
 #include "banks/VLBankFile.h"

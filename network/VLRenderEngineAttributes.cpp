@@ -1,4 +1,4 @@
-#include "engine/VLRenderEngineAttributes.h"
+#include "network/VLRenderEngineAttributes.h"
 
 #include "foundation/VLException.h"
 #include "network/VLOperator.h"

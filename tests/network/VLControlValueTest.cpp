@@ -1,4 +1,4 @@
-#include "engine/VLControlValue.h"
+#include "network/VLControlValue.h"
 
 #include <gtest/gtest.h>
 

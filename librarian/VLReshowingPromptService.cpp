@@ -1,4 +1,4 @@
-#include "banks/librarian/VLReshowingPromptService.h"
+#include "librarian/VLReshowingPromptService.h"
 
 namespace velmora
 {

@@ -1,6 +1,6 @@
-#include "banks/librarian/VLBankItemSelectComponent.h"
+#include "librarian/VLBankItemSelectComponent.h"
 
-#include "banks/librarian/VLBankMgrComponent.h"
+#include "librarian/VLBankMgrComponent.h"
 
 namespace velmora
 {
