@@ -7,16 +7,14 @@
 # built once per word size from Debian's own source packages (apt-get source, which needs the
 # deb-src entry that scripts/install-deps.sh adds) into build-windeps/.
 #
-# QV_WINDOWS_BITS picks the trees ("64" by default, see below). QV_WINDOWS_TESTS=1 also builds what
+# QV_WINDOWS_BITS picks the trees ("64 32" by default). QV_WINDOWS_TESTS=1 also builds what
 # scripts/test-windows.sh runs under Wine: the platform suite (64-bit tree) and the VST test
 # host (every tree). Exits 0 without building when the cross
 # compilers are missing and QV_WINDOWS_REQUIRED is not 1.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${QV_JOBS:-$(nproc)}
-# The 32-bit pair does not build yet: JUCE 7.0.5's Windows accessibility code declares its
-# COM interface ids in a way that 32-bit MinGW GCC refuses (QV_WINDOWS_BITS="64 32" tries).
-bits=${QV_WINDOWS_BITS:-64}
+bits=${QV_WINDOWS_BITS:-64 32}
 deps_root=${QV_WINDOWS_DEPS_DIR:-$root/build-windeps}
 dist_dir=${QV_WINDOWS_DIST:-$root/dist/windows}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}

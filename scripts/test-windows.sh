@@ -9,7 +9,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${QV_JOBS:-$(nproc)}
-bits=${QV_WINDOWS_BITS:-64}
+bits=${QV_WINDOWS_BITS:-64 32}
 
 # Debian keeps the 64-bit loader and the server out of PATH.
 export PATH=$PATH:/usr/lib/wine
