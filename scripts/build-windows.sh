@@ -73,10 +73,15 @@ build_tree() {
         -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF
     # JUCE's JPEG code reads libjpeg's internal header too, which Debian installs as well; and
     # it includes jpeglib.h inside a namespace after windows.h, where it needs the "boolean"
-    # type declared again (C++ takes the repeated typedef; C keeps the original guard).
-    cp "$deps_root/src/libjpeg/jpegint.h" "$deps_root/win$b/include/"
-    sed -i 's|^#ifndef __RPCNDR_H__ .*|#if !defined(__RPCNDR_H__) \|\| defined(__cplusplus)|' \
-        "$deps_root/win$b/include/jconfig.h"
+    # type declared again (C++ takes the repeated typedef; C keeps the original guard). Both
+    # are changed once: a newer header would rebuild JUCE's image code and relink every DLL.
+    if ! cmp -s "$deps_root/src/libjpeg/jpegint.h" "$deps_root/win$b/include/jpegint.h"; then
+        cp "$deps_root/src/libjpeg/jpegint.h" "$deps_root/win$b/include/"
+    fi
+    if grep -q '^#ifndef __RPCNDR_H__ ' "$deps_root/win$b/include/jconfig.h"; then
+        sed -i 's|^#ifndef __RPCNDR_H__ .*|#if !defined(__RPCNDR_H__) \|\| defined(__cplusplus)|' \
+            "$deps_root/win$b/include/jconfig.h"
+    fi
     cmake -S "$root" -B "$tree" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-win$b.cmake" \
         -DQV_WINDOWS_DEPS="$deps_root/win$b" \
