@@ -65,7 +65,7 @@ build_tree() {
     local tree="$root/build-win$b"
     local suites=vsthost
     if [ "${QV_WINDOWS_TESTS:-0}" = 1 ] && [ "$b" = 64 ]; then
-        suites="platform;vsthost"
+        suites="platform;vsthost;foundation;dsp;network;engine;concurrency;banks;formats;pluginfiles"
     fi
     fetch_source libpng1.6 libpng
     fetch_source libjpeg-turbo libjpeg

@@ -1,5 +1,6 @@
 #include "banks/VLAppPersistentProps.h"
 #include "banks/VLSettingsLocation.h"
+#include "foundation/VLPlatform.h"
 #include "tests/support/ScriptedPromptService.h"
 #include "tests/support/TempFolder.h"
 
@@ -126,26 +127,17 @@ TEST_F(AppPersistentPropsTest, NeverDeletesAFileThatIsNotTheSettingsFolder)
               "system permissions and restart.");
 }
 
-TEST_F(AppPersistentPropsTest, LocatorFollowsXdgConfigHomeAndTheOverride)
+TEST_F(AppPersistentPropsTest, LocatorFollowsTheSystemsConfigRootAndTheOverride)
 {
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    const std::string saved = old != nullptr ? old : "";
-    ::setenv("XDG_CONFIG_HOME", "/somewhere/config", 1);
-    EXPECT_EQ(VLSettingsLocation::getSettingsFolder(folderName).getFullPathName(),
-              "/somewhere/config/Velmora_Quorvane_1");
-    ::setenv("XDG_CONFIG_HOME", "relative/config", 1);
-    EXPECT_EQ(
-        VLSettingsLocation::getConfigRoot(),
-        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".config"));
+    const juce::File root(juce::String::fromUTF8(VLPlatform::getConfigRoot().c_str()));
+    EXPECT_EQ(VLSettingsLocation::getConfigRoot(), root);
+    EXPECT_EQ(VLSettingsLocation::getSettingsFolder(folderName), root.getChildFile(folderName));
     VLSettingsLocation::setConfigRootOverride(temp.get());
     EXPECT_EQ(VLSettingsLocation::getConfigRoot(), temp.get());
     VLAppPersistentProps props(folderName, folderName, prompts);
     EXPECT_EQ(props.getPropertiesFile().getParentDirectory(), temp.child(folderName));
     VLSettingsLocation::setConfigRootOverride(juce::File());
-    if (old != nullptr)
-        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(VLSettingsLocation::getConfigRoot(), root);
 }
 
 } // namespace

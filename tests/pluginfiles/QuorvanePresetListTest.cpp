@@ -2,11 +2,9 @@
 
 #include "banks/VLFileWriter.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestSystem.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velmora
 {
@@ -148,9 +146,13 @@ TEST_F(QuorvanePresetListTest, TamperedEntriesAreDropped)
     ASSERT_TRUE(QuorvanePresetList::writePreset(outside, patternedRecord()));
     const juce::File wrongEnding = folder().getChildFile("Quorvane_Banks.vl_bankmgr");
     writeBytes(wrongEnding, {1, 2, 3});
+    // Where the system makes no links, the entry names a missing file instead.
     const juce::File link = folder().getChildFile("Link.quor_preset");
-    ASSERT_EQ(::symlink(outside.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()),
-              0);
+    if (test::os::whyNoSymbolicLinks() == nullptr)
+    {
+        ASSERT_TRUE(test::os::makeSymbolicLink(outside.getFullPathName().toStdString(),
+                                               link.getFullPathName().toStdString()));
+    }
 
     const juce::String dir = folder().getFullPathName();
     const juce::String text = "<saved_presets>\n"
@@ -239,15 +241,23 @@ TEST_F(QuorvanePresetListTest, ReadingTakesTheFirstRecordAndRefusesEmptyOrOddFil
     QuorvaneStateRecord record;
     EXPECT_EQ(QuorvanePresetList::readPreset(folder().getChildFile("None.quor_preset"), record),
               QuorvanePresetList::ReadResult::missing);
-    // A link is not followed and a pipe is not waited on.
+    EXPECT_EQ(record, QuorvaneStateRecord());
+}
+
+TEST_F(QuorvanePresetListTest, ReadingFollowsNoLinkAndWaitsOnNoPipe)
+{
+    for (const char* why : {test::os::whyNoSymbolicLinks(), test::os::whyNoNamedPipes()})
+        if (why != nullptr)
+            GTEST_SKIP() << why;
+    QuorvaneStateRecord record;
     const juce::File target = makePreset("Target");
     const juce::File link = folder().getChildFile("Link.quor_preset");
-    ASSERT_EQ(::symlink(target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()),
-              0);
+    ASSERT_TRUE(test::os::makeSymbolicLink(target.getFullPathName().toStdString(),
+                                           link.getFullPathName().toStdString()));
     EXPECT_EQ(QuorvanePresetList::readPreset(link, record),
               QuorvanePresetList::ReadResult::unreadable);
     const juce::File pipe = folder().getChildFile("Pipe.quor_preset");
-    ASSERT_EQ(::mkfifo(pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE(test::os::makeNamedPipe(pipe.getFullPathName().toStdString()));
     EXPECT_EQ(QuorvanePresetList::readPreset(pipe, record),
               QuorvanePresetList::ReadResult::unreadable);
     EXPECT_EQ(record, QuorvaneStateRecord());
