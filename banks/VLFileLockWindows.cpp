@@ -99,6 +99,11 @@ VLFileLock::Attempt VLFileLock::tryLock(const juce::File& file, std::intptr_t& l
     return failure == ERROR_LOCK_VIOLATION ? Attempt::busy : Attempt::failed;
 }
 
+void VLFileLock::releaseBeforeReplacing()
+{
+    unlock();
+}
+
 VLFileLock::Identity VLFileLock::identityOf(const juce::File& file)
 {
     if (file == juce::File())

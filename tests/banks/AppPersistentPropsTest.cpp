@@ -3,6 +3,7 @@
 #include "foundation/VLPlatform.h"
 #include "tests/support/ScriptedPromptService.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -185,7 +186,11 @@ TEST_F(AppPersistentPropsTest, StaleTemporariesOfOurOwnNamingAreRemoved)
     }
     ASSERT_TRUE(folder.getChildFile("folder.tmp12").createDirectory().wasOk());
     const juce::File preset = folder.getChildFile("Mine.quor_preset");
-    ASSERT_TRUE(preset.createSymbolicLink(folder.getChildFile("link.tmp12"), true));
+    const bool links = test::os::whyNoSymbolicLinks() == nullptr;
+    if (links)
+    {
+        ASSERT_TRUE(preset.createSymbolicLink(folder.getChildFile("link.tmp12"), true));
+    }
     // Written a moment ago: perhaps another instance's write in progress.
     ASSERT_TRUE(folder.getChildFile("Mine.quor_preset.tmpbeef").replaceWithText("live"));
 
@@ -194,9 +199,9 @@ TEST_F(AppPersistentPropsTest, StaleTemporariesOfOurOwnNamingAreRemoved)
         EXPECT_FALSE(folder.getChildFile(name).exists()) << name;
     for (const char* name : others)
         EXPECT_TRUE(folder.getChildFile(name).existsAsFile()) << name;
-    for (const char* name : {"folder.tmp12", "link.tmp12", "Mine.quor_preset.tmpbeef",
-                             "Velmora_Quorvane_1.props"})
+    for (const char* name : {"folder.tmp12", "Mine.quor_preset.tmpbeef", "Velmora_Quorvane_1.props"})
         EXPECT_TRUE(folder.getChildFile(name).exists()) << name;
+    EXPECT_EQ(folder.getChildFile("link.tmp12").exists(), links);
     EXPECT_TRUE(props.getBool("show_help_buttons"));
     EXPECT_EQ(props.removeStaleTemporaries(), 0);
 }

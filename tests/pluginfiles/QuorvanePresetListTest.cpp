@@ -1,6 +1,7 @@
 #include "plugin/files/QuorvanePresetList.h"
 
 #include "banks/VLFileWriter.h"
+#include "foundation/VLPlatform.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestSystem.h"
 
@@ -70,9 +71,11 @@ TEST_F(QuorvanePresetListTest, NamesThatWouldLeaveTheFolderOrBreakTheListAreRefu
     for (const NameCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(QuorvanePresetList::isSafeName(c.name), c.safe);
+        // Windows takes fewer characters in a file name (" < > among them).
+        const bool safe = c.safe && VLPlatform::isPlainFileName(c.name.toStdString());
+        EXPECT_EQ(QuorvanePresetList::isSafeName(c.name), safe);
         const juce::File file = list.fileForName(c.name);
-        if (c.safe)
+        if (safe)
         {
             EXPECT_EQ(file.getParentDirectory(), folder());
             EXPECT_EQ(file.getFileName(), c.name + ".quor_preset");
@@ -92,14 +95,19 @@ TEST_F(QuorvanePresetListTest, NamesThatWouldLeaveTheFolderOrBreakTheListAreRefu
 TEST_F(QuorvanePresetListTest, ListRoundTripsThroughItsSettingsText)
 {
     QuorvanePresetList list(folder());
-    const juce::String names[] = {"First", "Quote \" <less> & more", "x",
+    // The characters XML escapes, as many as the file system takes in a name.
+    const juce::String quoted =
+        VLPlatform::isPlainFileName("Quote \" <less> & more") ? "Quote \" <less> & more"
+                                                              : "Ampersand & 'more'";
+    const juce::String names[] = {"First", quoted, "x",
                                   juce::String::fromUTF8("Gr\xc3\xbc\xc3\x9f")};
     for (const juce::String& name : names)
         list.append(makePreset(name));
     const juce::String text = list.toSettingsText();
     EXPECT_TRUE(text.startsWith("<saved_presets>")) << text;
-    EXPECT_TRUE(text.contains("<preset_file path=\"" + folder().getFullPathName() +
-                              "/First.quor_preset\">"))
+    EXPECT_TRUE(text.contains("<preset_file path=\"" +
+                              folder().getChildFile("First.quor_preset").getFullPathName() +
+                              "\">"))
         << text;
 
     QuorvanePresetList read(folder());
@@ -120,18 +128,19 @@ TEST_F(QuorvanePresetListTest, SettingsTextIsTheSavedPresetsElement)
     QuorvanePresetList list(folder());
     EXPECT_EQ(list.toSettingsText(), "<saved_presets>\n</saved_presets>\n");
 
-    const juce::String dir = folder().getFullPathName();
-    list.append(folder().getChildFile("A.quor_preset"));
+    const juce::File a = folder().getChildFile("A.quor_preset");
+    const juce::File b = folder().getChildFile("B.quor_preset");
+    list.append(a);
     list.append(juce::File());
-    list.append(folder().getChildFile("B.quor_preset"));
+    list.append(b);
     EXPECT_EQ(list.toSettingsText(), "<saved_presets>\n"
                                      "    <preset_file path=\"" +
-                                         dir +
-                                         "/A.quor_preset\">\n"
+                                         a.getFullPathName() +
+                                         "\">\n"
                                          "    </preset_file>\n"
                                          "    <preset_file path=\"" +
-                                         dir +
-                                         "/B.quor_preset\">\n"
+                                         b.getFullPathName() +
+                                         "\">\n"
                                          "    </preset_file>\n"
                                          "</saved_presets>\n");
 }
