@@ -199,7 +199,8 @@ TEST_F(AppPersistentPropsTest, StaleTemporariesOfOurOwnNamingAreRemoved)
         EXPECT_FALSE(folder.getChildFile(name).exists()) << name;
     for (const char* name : others)
         EXPECT_TRUE(folder.getChildFile(name).existsAsFile()) << name;
-    for (const char* name : {"folder.tmp12", "Mine.quor_preset.tmpbeef", "Velmora_Quorvane_1.props"})
+    for (const char* name :
+         {"folder.tmp12", "Mine.quor_preset.tmpbeef", "Velmora_Quorvane_1.props"})
         EXPECT_TRUE(folder.getChildFile(name).exists()) << name;
     EXPECT_EQ(folder.getChildFile("link.tmp12").exists(), links);
     EXPECT_TRUE(props.getBool("show_help_buttons"));

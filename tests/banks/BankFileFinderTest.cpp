@@ -16,8 +16,8 @@ namespace
 
 void link(const juce::File& at, const juce::String& target)
 {
-    ASSERT_TRUE(test::os::makeSymbolicLink(target.toStdString(),
-                                           at.getFullPathName().toStdString()))
+    ASSERT_TRUE(
+        test::os::makeSymbolicLink(target.toStdString(), at.getFullPathName().toStdString()))
         << at.getFullPathName();
 }
 

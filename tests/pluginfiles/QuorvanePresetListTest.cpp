@@ -96,9 +96,9 @@ TEST_F(QuorvanePresetListTest, ListRoundTripsThroughItsSettingsText)
 {
     QuorvanePresetList list(folder());
     // The characters XML escapes, as many as the file system takes in a name.
-    const juce::String quoted =
-        VLPlatform::isPlainFileName("Quote \" <less> & more") ? "Quote \" <less> & more"
-                                                              : "Ampersand & 'more'";
+    const juce::String quoted = VLPlatform::isPlainFileName("Quote \" <less> & more")
+                                    ? "Quote \" <less> & more"
+                                    : "Ampersand & 'more'";
     const juce::String names[] = {"First", quoted, "x",
                                   juce::String::fromUTF8("Gr\xc3\xbc\xc3\x9f")};
     for (const juce::String& name : names)
@@ -106,8 +106,7 @@ TEST_F(QuorvanePresetListTest, ListRoundTripsThroughItsSettingsText)
     const juce::String text = list.toSettingsText();
     EXPECT_TRUE(text.startsWith("<saved_presets>")) << text;
     EXPECT_TRUE(text.contains("<preset_file path=\"" +
-                              folder().getChildFile("First.quor_preset").getFullPathName() +
-                              "\">"))
+                              folder().getChildFile("First.quor_preset").getFullPathName() + "\">"))
         << text;
 
     QuorvanePresetList read(folder());

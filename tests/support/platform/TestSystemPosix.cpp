@@ -84,12 +84,12 @@ CommaLocale::CommaLocale()
             return;
         }
     }
-    folder = std::filesystem::temp_directory_path() /
-             ("quorvane_locale_" + std::to_string(processId()));
+    folder =
+        std::filesystem::temp_directory_path() / ("quorvane_locale_" + std::to_string(processId()));
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    const std::string command = "localedef -i de_DE -f UTF-8 '" +
-                                (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) == 0)
     {
         setEnvironment("LOCPATH", folder.c_str());
@@ -112,8 +112,8 @@ GuardedBytes::GuardedBytes(std::size_t size)
 {
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     const std::size_t usable = (size + page - 1) / page * page;
-    void* mapped = ::mmap(nullptr, usable + page, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped =
+        ::mmap(nullptr, usable + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         return;
     auto* start = static_cast<std::uint8_t*>(mapped);
