@@ -8,8 +8,11 @@
 # deb-src entry that scripts/install-deps.sh adds) into build-windeps/.
 #
 # QV_WINDOWS_BITS picks the trees ("64 32" by default). QV_WINDOWS_TESTS=1 also builds what
-# scripts/test-windows.sh runs under Wine: the platform suite (64-bit tree) and the VST test
-# host (every tree). Exits 0 without building when the cross
+# scripts/test-windows.sh runs under Wine: in the 64-bit tree the platform suite, the core
+# suites (foundation, dsp, network, engine, concurrency), the bank suite and the plug-in-file
+# suites (formats, pluginfiles); the VST test host in every tree. The interface suites stay
+# on Linux: they need JUCE's windows under a display and would double the tree's build.
+# Exits 0 without building when the cross
 # compilers are missing and QV_WINDOWS_REQUIRED is not 1.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -63,7 +66,7 @@ build_tree() {
     local tree="$root/build-win$b"
     local suites=vsthost
     if [ "${QV_WINDOWS_TESTS:-0}" = 1 ] && [ "$b" = 64 ]; then
-        suites="platform;vsthost"
+        suites="platform;vsthost;foundation;dsp;network;engine;concurrency;banks;formats;pluginfiles"
     fi
     fetch_source libpng1.6 libpng
     fetch_source libjpeg-turbo libjpeg
