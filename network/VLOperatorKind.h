@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 namespace velmora
 {
@@ -14,9 +15,37 @@ struct VLNoAttributes
 {
 };
 
+/** Where VLOperatorKind keeps the attribute block: the member `attributes`. Block void: the
+    kind's Base keeps the block and answers for it (the summing and product kinds). */
+template <class Block> class VLOperatorKindBlock
+{
+public:
+    /** The stored settings as they are now. */
+    const Block& getAttributes() const { return attributes; }
+
+protected:
+    Block attributes;
+};
+
+template <> class VLOperatorKindBlock<void>
+{
+};
+
+/** The bytes a block of that type stores: 0 for an empty one, -1 for void. */
+template <class Block> constexpr std::int32_t storedBlockSize()
+{
+    if constexpr (std::is_void<Block>::value)
+        return -1;
+    else if constexpr (std::is_empty<Block>::value)
+        return 0;
+    else
+        return static_cast<std::int32_t>(sizeof(Block));
+}
+
 /** The identity of one operator kind, written once: clone by the kind's copy constructor, the
     class name, short name and description of kOperatorKinds, the type id, the attribute block
-    (`attributes`, of type Block, whose size kOperatorKinds states) and the kind's table.
+    (`attributes`, of type Block, whose size kOperatorKinds states; VLNoAttributes for none,
+    void when Base keeps it) and the kind's table.
 
         class VLOpX : public VLOperatorKind<VLOpX, kOpTypeX, VLXAttributes>
         {
@@ -28,25 +57,25 @@ struct VLNoAttributes
 
     Derived must declare `static const VLOperatorTable kTable`; the constructors adopt it, which
     also gives the operator the ports the table names. Base is VLOperator or a class between
-    it and the kind with the same two constructors. Nothing here runs on the audio thread. */
+    it and the kind whose constructors take the owner first. Nothing here runs on the audio thread. */
 template <class Derived, std::int32_t kTypeId, class Block, class Base = VLOperator>
-class VLOperatorKind : public Base
+class VLOperatorKind : public Base, public VLOperatorKindBlock<Block>
 {
+    static constexpr bool kBaseHoldsBlock = std::is_void<Block>::value;
+    static constexpr bool kNoBlock = !kBaseHoldsBlock && std::is_empty<Block>::value;
+
 public:
     static_assert(findOperatorKind(kTypeId) != nullptr, "the type id names a kind");
-    static_assert(std::is_empty<Block>::value
-                      ? operatorKindAttrSize(kTypeId) == 0
-                      : static_cast<std::int32_t>(sizeof(Block)) == operatorKindAttrSize(kTypeId),
+    static_assert(kBaseHoldsBlock || storedBlockSize<Block>() == operatorKindAttrSize(kTypeId),
                   "the attribute block has the size the kind stores");
-    static_assert(std::is_trivially_copyable<Block>::value,
+    static_assert(kBaseHoldsBlock || std::is_trivially_copyable<Block>::value,
                   "the attribute block is stored byte for byte");
 
-    explicit VLOperatorKind(VLRenderEngineAttributes* owner) : Base(owner)
-    {
-        this->setOperatorTable(Derived::kTable);
-    }
-    VLOperatorKind(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-        : Base(owner, chunk)
+    /** The base's constructor with the same arguments (the owner, then a chunk and whatever
+        else Base takes), then the kind's table and its ports. */
+    template <class... Args>
+    explicit VLOperatorKind(VLRenderEngineAttributes* owner, Args&&... args)
+        : Base(owner, std::forward<Args>(args)...)
     {
         this->setOperatorTable(Derived::kTable);
     }
@@ -60,20 +89,23 @@ public:
 
     void* getAttributeBlock() override
     {
-        if constexpr (std::is_empty<Block>::value)
+        if constexpr (kBaseHoldsBlock)
+            return Base::getAttributeBlock();
+        else if constexpr (kNoBlock)
             return nullptr;
         else
-            return &attributes;
+            return &this->attributes;
     }
-    std::int32_t getAttributeBlockSize() const override { return operatorKindAttrSize(kTypeId); }
-
-    /** The stored settings as they are now. */
-    const Block& getAttributes() const { return attributes; }
+    std::int32_t getAttributeBlockSize() const override
+    {
+        if constexpr (kBaseHoldsBlock)
+            return Base::getAttributeBlockSize();
+        else
+            return operatorKindAttrSize(kTypeId);
+    }
 
 protected:
     static constexpr const VLOperatorKindInfo& info() { return *findOperatorKind(kTypeId); }
-
-    Block attributes;
 };
 
 } // namespace velmora
