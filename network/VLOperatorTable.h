@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace velmora
 {
@@ -65,14 +66,22 @@ struct VLParameterSpec
     constexpr bool holdsField() const { return offset >= 0; }
 };
 
-constexpr VLParameterSpec realParameter(const char* name, const char* description,
-                                        VLFRange range, std::int32_t offset = kKindHeldValue)
+/** The part every parameter has; the builders below add what their type needs. */
+constexpr VLParameterSpec parameterSpec(const char* name, const char* description,
+                                        VLParameterType type, std::int32_t offset)
 {
     VLParameterSpec spec;
     spec.name = name;
     spec.description = description;
-    spec.type = VLParameterType::real;
+    spec.type = type;
     spec.offset = offset;
+    return spec;
+}
+
+constexpr VLParameterSpec realParameter(const char* name, const char* description,
+                                        VLFRange range, std::int32_t offset = kKindHeldValue)
+{
+    VLParameterSpec spec = parameterSpec(name, description, VLParameterType::real, offset);
     spec.realRange = range;
     return spec;
 }
@@ -80,11 +89,7 @@ constexpr VLParameterSpec realParameter(const char* name, const char* descriptio
 constexpr VLParameterSpec intParameter(const char* name, const char* description, VLIRange range,
                                        std::int32_t offset = kKindHeldValue)
 {
-    VLParameterSpec spec;
-    spec.name = name;
-    spec.description = description;
-    spec.type = VLParameterType::integer;
-    spec.offset = offset;
+    VLParameterSpec spec = parameterSpec(name, description, VLParameterType::integer, offset);
     spec.intRange = range;
     return spec;
 }
@@ -94,11 +99,7 @@ constexpr VLParameterSpec choiceParameter(const char* name, const char* descript
                                           const VLParameterChoice (&choices)[N],
                                           std::int32_t offset = kKindHeldValue)
 {
-    VLParameterSpec spec;
-    spec.name = name;
-    spec.description = description;
-    spec.type = VLParameterType::choice;
-    spec.offset = offset;
+    VLParameterSpec spec = parameterSpec(name, description, VLParameterType::choice, offset);
     spec.choices = choices;
     spec.choiceCount = static_cast<std::int32_t>(N);
     return spec;
@@ -107,23 +108,14 @@ constexpr VLParameterSpec choiceParameter(const char* name, const char* descript
 constexpr VLParameterSpec boolParameter(const char* name, const char* description,
                                         std::int32_t offset = kKindHeldValue)
 {
-    VLParameterSpec spec;
-    spec.name = name;
-    spec.description = description;
-    spec.type = VLParameterType::boolean;
-    spec.offset = offset;
-    return spec;
+    return parameterSpec(name, description, VLParameterType::boolean, offset);
 }
 
 /** A value-list or breakpoint parameter: the kind overrides its getter and setter. */
 constexpr VLParameterSpec listParameter(const char* name, const char* description,
                                         VLParameterType type)
 {
-    VLParameterSpec spec;
-    spec.name = name;
-    spec.description = description;
-    spec.type = type;
-    return spec;
+    return parameterSpec(name, description, type, kKindHeldValue);
 }
 
 /** What a kind declares once: its parameters, its fixed port names (which also set its port
@@ -151,29 +143,32 @@ struct VLOperatorTable
     /** getIntRange for a parameter that is not an integer. */
     VLIRange noIntRange;
 
+    /** A copy with one field changed. */
+    template <class T>
+    constexpr VLOperatorTable with(T VLOperatorTable::*field,
+                                   const std::enable_if_t<true, T>& value) const
+    {
+        VLOperatorTable table = *this;
+        table.*field = value;
+        return table;
+    }
     template <std::size_t N>
     constexpr VLOperatorTable withParameters(const VLParameterSpec (&specs)[N]) const
     {
-        VLOperatorTable table = *this;
-        table.parameters = specs;
-        table.parameterCount = static_cast<std::int32_t>(N);
-        return table;
+        return with(&VLOperatorTable::parameters, &specs[0])
+            .with(&VLOperatorTable::parameterCount, static_cast<std::int32_t>(N));
     }
     template <std::size_t N>
     constexpr VLOperatorTable withInputs(const char* const (&names)[N]) const
     {
-        VLOperatorTable table = *this;
-        table.inputNames = names;
-        table.inputCount = static_cast<std::int32_t>(N);
-        return table;
+        return with(&VLOperatorTable::inputNames, &names[0])
+            .with(&VLOperatorTable::inputCount, static_cast<std::int32_t>(N));
     }
     template <std::size_t N>
     constexpr VLOperatorTable withOutputs(const char* const (&names)[N]) const
     {
-        VLOperatorTable table = *this;
-        table.outputNames = names;
-        table.outputCount = static_cast<std::int32_t>(N);
-        return table;
+        return with(&VLOperatorTable::outputNames, &names[0])
+            .with(&VLOperatorTable::outputCount, static_cast<std::int32_t>(N));
     }
     template <std::size_t I, std::size_t O>
     constexpr VLOperatorTable withPorts(const char* const (&inputs)[I],
@@ -183,22 +178,15 @@ struct VLOperatorTable
     }
     constexpr VLOperatorTable withInputFlags(std::uint32_t flags) const
     {
-        VLOperatorTable table = *this;
-        table.inputFlags = flags;
-        return table;
+        return with(&VLOperatorTable::inputFlags, flags);
     }
     constexpr VLOperatorTable withNoChoiceCount(std::int32_t count) const
     {
-        VLOperatorTable table = *this;
-        table.noChoiceCount = count;
-        return table;
+        return with(&VLOperatorTable::noChoiceCount, count);
     }
     constexpr VLOperatorTable withNoIntValue(std::int32_t value, VLIRange range) const
     {
-        VLOperatorTable table = *this;
-        table.noIntValue = value;
-        table.noIntRange = range;
-        return table;
+        return with(&VLOperatorTable::noIntValue, value).with(&VLOperatorTable::noIntRange, range);
     }
 
     /** Parameter `parameter`, or null outside the table. */
