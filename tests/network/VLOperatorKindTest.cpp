@@ -68,6 +68,31 @@ const VLOperatorTable TableKind::kTable = VLOperatorTable()
                                               .withNoChoiceCount(0)
                                               .withNoIntValue(-1, VLIRange(-1, -1));
 
+/** A class between VLOperator and a kind that keeps the block itself, as the input combiner
+    does for the sum and product kinds. */
+class BlockKeepingBase : public VLOperator
+{
+public:
+    BlockKeepingBase(VLRenderEngineAttributes* owner, std::int32_t first) : VLOperator(owner)
+    {
+        block = first;
+    }
+    void* getAttributeBlock() override { return &block; }
+    std::int32_t getAttributeBlockSize() const override { return 4; }
+
+    std::int32_t block = 0;
+};
+
+class OverKeepingBase
+    : public VLOperatorKind<OverKeepingBase, kOpTypeGate, void, BlockKeepingBase>
+{
+public:
+    static const VLOperatorTable kTable;
+    using VLOperatorKind::VLOperatorKind;
+};
+
+const VLOperatorTable OverKeepingBase::kTable = VLOperatorTable().withOutputs(kOutputNames);
+
 std::string text(const VLSmartPtr<VLString>& name)
 {
     return name.isNull() ? "<none>" : std::string(name->cStr());
@@ -101,6 +126,21 @@ TEST(VLOperatorKindTest, IdentityAndPortsComeFromTheKindAndTheTable)
     ASSERT_NE(twin, nullptr);
     EXPECT_EQ(twin->getRealValue(0), 0.75);
     EXPECT_EQ(&twin->getOperatorTable(), &TableKind::kTable);
+}
+
+TEST(VLOperatorKindTest, ABaseThatKeepsTheBlockKeepsAnsweringForIt)
+{
+    VLRenderEngineAttributes engine;
+    OverKeepingBase op(&engine, 7);
+    EXPECT_EQ(op.getTypeId(), kOpTypeGate);
+    EXPECT_EQ(op.getAttributeBlock(), &op.block);
+    EXPECT_EQ(op.getAttributeBlockSize(), 4);
+    EXPECT_EQ(op.getPortCount(kIn), 0);
+    EXPECT_EQ(op.getPortCount(kOut), 1);
+    std::unique_ptr<VLObject> copy(op.clone());
+    auto* twin = dynamic_cast<OverKeepingBase*>(copy.get());
+    ASSERT_NE(twin, nullptr);
+    EXPECT_EQ(twin->block, 7);
 }
 
 TEST(VLOperatorKindTest, DescriptionsRangesAndNeutralAnswers)
