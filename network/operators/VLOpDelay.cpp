@@ -2,9 +2,9 @@
 
 #include "dsp/VLBlockMath.h"
 #include "dsp/VLDelayLine.h"
-#include "network/VLControlValue.h"
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
+#include "network/VLControlValue.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
 
@@ -71,8 +71,8 @@ VLOpDelay::VLOpDelay(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> c
 }
 
 VLOpDelay::VLOpDelay(const VLOpDelay& other)
-    : VLOperatorKind(other), line(new VLDelayLine(*other.line)),
-      lastRatio(other.lastRatio), capacity(other.capacity)
+    : VLOperatorKind(other), line(new VLDelayLine(*other.line)), lastRatio(other.lastRatio),
+      capacity(other.capacity)
 {
 }
 
