@@ -28,7 +28,7 @@ class VLOpConstantPcm
 public:
     using Attributes = VLConstantPcmAttributes;
 
-    /** 1 parameter: 0 "value", real, {0, 32768}, reference value 0.0; {-1, -1} as the integer
+    /** 1 parameter: 0 "value", real, {0, 32768}, reference value 0.0; {-1, 0} as the integer
         range of every index; one output, "Output Value". */
     static const VLOperatorTable kTable;
 
