@@ -87,8 +87,8 @@ VLBankMgrComponent::VLBankMgrComponent(VLAppPersistentProps& properties,
 {
     jassert(manager != nullptr);
 
-    bankModel = std::make_unique<VLBankSelectComponent>(*this, props);
-    slotModel = std::make_unique<VLBankItemSelectComponent>(*this, props);
+    bankModel = std::make_unique<VLBankSelectComponent>(*this);
+    slotModel = std::make_unique<VLBankItemSelectComponent>(*this);
 
     bankTable = std::make_unique<juce::TableListBox>("bank table", bankModel.get());
     addAndMakeVisible(*bankTable);

@@ -277,5 +277,4 @@ void VLBankMgrComponent::cutImageIntoSlotImages()
         manager->saveLibrarianState();
 }
 
-
 } // namespace velmora

@@ -20,8 +20,7 @@ void drawTextIn(juce::Graphics& g, const juce::String& text, int x, int y, int w
 }
 
 // Selects every index from the anchor to the clicked one, both included (a Shift-click).
-template <typename Select>
-void selectRange(int anchor, int clicked, Select select)
+template <typename Select> void selectRange(int anchor, int clicked, Select select)
 {
     const int step = clicked >= anchor ? 1 : -1;
     for (int k = anchor;; k += step)
@@ -401,6 +400,5 @@ void VLBankMgrComponent::slotCellDoubleClicked(int row, int, const juce::MouseEv
     if (manager->slotHasPatch(clicked) && patchLoadCallback != nullptr)
         patchLoadCallback(patchLoadContext);
 }
-
 
 } // namespace velmora
