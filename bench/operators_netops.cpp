@@ -101,44 +101,37 @@ static void OutputThreeGroupsBound(benchmark::State& state)
 }
 BENCHMARK(OutputThreeGroupsBound);
 
-static void PassThrough(benchmark::State& state)
+namespace
 {
-    VLRenderEngineAttributes engine;
-    VLOpPassThrough op(&engine);
-    renderBlocks(state, op, 1, 1);
-}
-BENCHMARK(PassThrough);
 
-static void Sum(benchmark::State& state)
+/** A combining kind with `inputCount` inputs; 0 keeps its default count. */
+template <class Op> void combine(benchmark::State& state, std::int32_t inputCount)
 {
     VLRenderEngineAttributes engine;
-    VLOpSum op(&engine);
-    renderBlocks(state, op, op.getPortCount(1), 1);
+    Op op(&engine);
+    if (inputCount > 0)
+        op.setPortCount(VLNetNode::kInputPort, inputCount);
+    renderBlocks(state, op, op.getPortCount(VLNetNode::kInputPort), 1);
 }
-BENCHMARK(Sum);
 
-static void SumFifteenInputs(benchmark::State& state)
+struct Combiner
 {
-    VLRenderEngineAttributes engine;
-    VLOpSum op(&engine);
-    op.setPortCount(1, 15);
-    renderBlocks(state, op, 15, 1);
-}
-BENCHMARK(SumFifteenInputs);
+    const char* name;
+    void (*run)(benchmark::State&, std::int32_t);
+    std::int32_t inputCount;
+};
 
-static void Product(benchmark::State& state)
-{
-    VLRenderEngineAttributes engine;
-    VLOpProduct op(&engine);
-    renderBlocks(state, op, op.getPortCount(1), 1);
-}
-BENCHMARK(Product);
+const Combiner combiners[] = {
+    {"PassThrough", combine<VLOpPassThrough>, 0},       {"Sum", combine<VLOpSum>, 0},
+    {"SumFifteenInputs", combine<VLOpSum>, 15},         {"Product", combine<VLOpProduct>, 0},
+    {"ProductFifteenInputs", combine<VLOpProduct>, 15},
+};
 
-static void ProductFifteenInputs(benchmark::State& state)
+const bool combinersRegistered = []
 {
-    VLRenderEngineAttributes engine;
-    VLOpProduct op(&engine);
-    op.setPortCount(1, 15);
-    renderBlocks(state, op, 15, 1);
-}
-BENCHMARK(ProductFifteenInputs);
+    for (const Combiner& c : combiners)
+        benchmark::RegisterBenchmark(c.name, c.run, c.inputCount);
+    return true;
+}();
+
+} // namespace

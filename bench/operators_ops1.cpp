@@ -53,40 +53,27 @@ template <class Op> void renderKind(benchmark::State& state, double inputValue)
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
-void oscillator(benchmark::State& state)
+struct Kind
 {
-    renderKind<VLOpOscillator>(state, 440.0);
-}
-BENCHMARK(oscillator);
+    const char* name;
+    void (*run)(benchmark::State&, double);
+    double inputValue;
+};
 
-void pulseWidthModulator(benchmark::State& state)
-{
-    renderKind<VLOpPulseWidthModulator>(state, 0.5);
-}
-BENCHMARK(pulseWidthModulator);
+const Kind kinds[] = {
+    {"oscillator", renderKind<VLOpOscillator>, 440.0},
+    {"pulseWidthModulator", renderKind<VLOpPulseWidthModulator>, 0.5},
+    {"noise", renderKind<VLOpNoise>, 0.5},
+    {"constant", renderKind<VLOpConstantPcm>, 0.0},
+    {"midiKeyIn", renderKind<VLOpMidiKeyIn>, 0.0},
+    {"sampler", renderKind<VLOpSampler>, 0.5},
+};
 
-void noise(benchmark::State& state)
+const bool kindsRegistered = []
 {
-    renderKind<VLOpNoise>(state, 0.5);
-}
-BENCHMARK(noise);
-
-void constant(benchmark::State& state)
-{
-    renderKind<VLOpConstantPcm>(state, 0.0);
-}
-BENCHMARK(constant);
-
-void midiKeyIn(benchmark::State& state)
-{
-    renderKind<VLOpMidiKeyIn>(state, 0.0);
-}
-BENCHMARK(midiKeyIn);
-
-void sampler(benchmark::State& state)
-{
-    renderKind<VLOpSampler>(state, 0.5);
-}
-BENCHMARK(sampler);
+    for (const Kind& kind : kinds)
+        benchmark::RegisterBenchmark(kind.name, kind.run, kind.inputValue);
+    return true;
+}();
 
 } // namespace

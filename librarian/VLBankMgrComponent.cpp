@@ -312,9 +312,7 @@ void VLBankMgrComponent::lookAndFeelChanged()
             spec.downImage >= 0
                 ? makeTintedImage(globals.getImage(spec.downImage), contrast, tintOver)
                 : normal;
-        buttons[static_cast<size_t>(i)]->setImages(
-            true, false, true, normal, 1.0f, juce::Colours::transparentBlack, normal, 1.0f,
-            juce::Colours::transparentBlack, down, 1.0f, juce::Colour(0x4cff0000u), 0.1f);
+        setTintedButtonImages(*buttons[static_cast<size_t>(i)], normal, down);
     }
     lockIcon = makeTintedImage(globals.getImage(lockIconIndex), contrast, tint);
 

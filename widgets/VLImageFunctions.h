@@ -33,4 +33,12 @@ juce::Image wrapImageOnArc(const juce::Image& strip, double startAngle, double i
 juce::Image createTintedDrawableImage(const juce::Drawable& drawable, int width, int height,
                                       juce::Colour tint);
 
+/** Gives an image button its pictures the way every tinted button of the interface shows
+    them: normal when up and under the mouse, pressed when held down, under a faint red overlay
+    (red at alpha 76, opacity 0.1). The button takes the picture's size now, the picture keeps
+    its proportions; with rescaleWithButton the picture follows later changes of the button's
+    size. Message thread only (it changes the button). */
+void setTintedButtonImages(juce::ImageButton& button, const juce::Image& normal,
+                           const juce::Image& pressed, bool rescaleWithButton = false);
+
 } // namespace velmora
