@@ -2,6 +2,7 @@
 // plus the widest forms: a sum and a product of 15 inputs (the most an edit can set) and an Output
 // with three panned groups and bound controls.
 
+#include "bench/BenchmarkTable.h"
 #include "network/VLControlValue.h"
 #include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOpInput.h"
@@ -114,24 +115,12 @@ template <class Op> void combine(benchmark::State& state, std::int32_t inputCoun
     renderBlocks(state, op, op.getPortCount(VLNetNode::kInputPort), 1);
 }
 
-struct Combiner
-{
-    const char* name;
-    void (*run)(benchmark::State&, std::int32_t);
-    std::int32_t inputCount;
-};
-
-const Combiner combiners[] = {
+// Each combining kind with its input count.
+const bench::NamedBenchmark<std::int32_t> combiners[] = {
     {"PassThrough", combine<VLOpPassThrough>, 0},       {"Sum", combine<VLOpSum>, 0},
     {"SumFifteenInputs", combine<VLOpSum>, 15},         {"Product", combine<VLOpProduct>, 0},
     {"ProductFifteenInputs", combine<VLOpProduct>, 15},
 };
-
-const bool combinersRegistered = []
-{
-    for (const Combiner& c : combiners)
-        benchmark::RegisterBenchmark(c.name, c.run, c.inputCount);
-    return true;
-}();
+const bool combinersRegistered = bench::registerBenchmarks(combiners);
 
 } // namespace

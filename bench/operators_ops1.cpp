@@ -2,6 +2,7 @@
 // noise, constant, MIDI key input, sampler) at its default settings, in samples per second.
 // Inputs without a meaning of their own for the kind read a steady 440 Hz or 0.5.
 
+#include "bench/BenchmarkTable.h"
 #include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOpConstantPcm.h"
 #include "network/operators/VLOpMidiKeyIn.h"
@@ -53,14 +54,8 @@ template <class Op> void renderKind(benchmark::State& state, double inputValue)
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
-struct Kind
-{
-    const char* name;
-    void (*run)(benchmark::State&, double);
-    double inputValue;
-};
-
-const Kind kinds[] = {
+// Each kind with the value its inputs hold.
+const bench::NamedBenchmark<double> kinds[] = {
     {"oscillator", renderKind<VLOpOscillator>, 440.0},
     {"pulseWidthModulator", renderKind<VLOpPulseWidthModulator>, 0.5},
     {"noise", renderKind<VLOpNoise>, 0.5},
@@ -68,12 +63,6 @@ const Kind kinds[] = {
     {"midiKeyIn", renderKind<VLOpMidiKeyIn>, 0.0},
     {"sampler", renderKind<VLOpSampler>, 0.5},
 };
-
-const bool kindsRegistered = []
-{
-    for (const Kind& kind : kinds)
-        benchmark::RegisterBenchmark(kind.name, kind.run, kind.inputValue);
-    return true;
-}();
+const bool kindsRegistered = bench::registerBenchmarks(kinds);
 
 } // namespace

@@ -124,9 +124,7 @@ void VLBankMgrComponent::paintBankCell(juce::Graphics& g, int row, int columnId,
         bank >= 0 ? manager->getBankMetadata(bank) : VLSmartPtr<VLMetaData>();
     if (metadata == nullptr)
         return;
-    const juce::Colour background =
-        findColour(manager->isBankSelected(bank) ? VLLookAndFeel::selectionColourId
-                                                 : VLLookAndFeel::backgroundColourId);
+    const juce::Colour background = bankRowColour(row);
     g.fillAll(background);
     g.setColour(background.contrasting(1.0f));
     switch (columnId)
@@ -165,9 +163,7 @@ void VLBankMgrComponent::paintSlotCell(juce::Graphics& g, int row, int columnId,
     const VLSmartPtr<VLMetaData> metadata = manager->getSelectedSlotMetadata(slot);
     if (metadata == nullptr)
         return;
-    const juce::Colour background =
-        findColour(manager->isPatchSelected(slot) ? VLLookAndFeel::selectionColourId
-                                                  : VLLookAndFeel::backgroundColourId);
+    const juce::Colour background = slotRowColour(row);
     g.fillAll(background);
     const bool hasPatch = manager->slotHasPatch(slot);
     g.setColour(background.contrasting(hasPatch ? 1.0f : 0.5f));

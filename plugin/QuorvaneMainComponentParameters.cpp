@@ -86,12 +86,14 @@ double QuorvaneMainComponent::getPatchParameter(int index) const noexcept
 namespace
 {
 
+// A text of the open patch accessor, for a host slot.
+using AccessorText = const char* (VLPatchAccessorProxy::*)(std::int32_t, std::int32_t*) const;
+
 // A host slot's text from the open patch accessor: empty without a patch, "-----" for an
 // empty text. The accessor is the window's member, read only under the lock: the event thread
 // closes and deletes the one a host saw before it had to wait.
-template <class Read>
 juce::String hostSlotText(int index, const juce::CriticalSection& accessorLock,
-                          VLPatchAccessorProxy* const& openAccessor, Read read)
+                          VLPatchAccessorProxy* const& openAccessor, AccessorText read)
 {
     if (index < 0)
         return {};
@@ -99,7 +101,9 @@ juce::String hostSlotText(int index, const juce::CriticalSection& accessorLock,
     const VLPatchAccessorProxy* accessor = openAccessor;
     if (accessor == nullptr)
         return {};
-    const juce::String text = read(*accessor, index);
+    std::int32_t length = 0;
+    const char* bytes = (accessor->*read)(index, &length);
+    const juce::String text = QuorvaneMainComponent::textFromPatchBytes(bytes, length);
     return text.isEmpty() ? juce::String("-----") : text;
 }
 
@@ -108,23 +112,13 @@ juce::String hostSlotText(int index, const juce::CriticalSection& accessorLock,
 juce::String QuorvaneMainComponent::getParameterName(int hostSlot) const
 {
     return hostSlotText(getHostMapEntry(hostSlot), accessorLock, patchAccessor,
-                        [](const VLPatchAccessorProxy& a, int i)
-                        {
-                            std::int32_t length = 0;
-                            const char* bytes = a.getParameterName(i, &length);
-                            return textFromPatchBytes(bytes, length);
-                        });
+                        &VLPatchAccessorProxy::getParameterName);
 }
 
 juce::String QuorvaneMainComponent::getParameterText(int hostSlot) const
 {
     return hostSlotText(getHostMapEntry(hostSlot), accessorLock, patchAccessor,
-                        [](const VLPatchAccessorProxy& a, int i)
-                        {
-                            std::int32_t length = 0;
-                            const char* bytes = a.getParameterDescription(i, &length);
-                            return textFromPatchBytes(bytes, length);
-                        });
+                        &VLPatchAccessorProxy::getParameterDescription);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -339,13 +339,11 @@ VLSmartPtr<VLRiffPacker> delayPatch()
     const std::int32_t in = p.input();
     const Knob time{0, "Time", "Delay time, up to a second"};
     const Knob level{1, "Echo level", "Loudness of the echo"};
-    std::int32_t echo = -1;
-    auto& delay = p.builder().make<VLOpDelay>(&echo);
     VLOpDelay::Attributes attributes;
     attributes.postDelayScalar = 0.7;
     attributes.maximumDelay = 1.0;
-    delay.applyAttributes(&attributes);
-    p.builder().connect(in, 0, echo, 0);
+    const std::int32_t echo = p.place<VLOpDelay>(attributes, {{in, 0, 0}});
+    // The time's sum is made after the delay, so the nodes keep their order in the stored patch.
     p.builder().connect(p.knobbed(0.3, 0.7, time), 0, echo, 1);
     return p.out(p.sum({{in, 0, 1.0}, {echo, 0, 0.4}, {echo, 0, 0.6}}, &level));
 }
