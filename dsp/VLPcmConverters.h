@@ -19,8 +19,10 @@ namespace velmora
     the zero code for the signed formats, mid scale 128 for unsigned 8-bit, whose code 0 is
     full negative scale). Float samples convert one to one.
 
-    Every function does nothing when n <= 0, C <= 0, c is outside 0..C-1 or a buffer is
-    null. Any thread; allocation-free, lock-free, no state: these run on the audio thread. */
+    The readers and writers are constant pointers, one per format and layout, of the types
+    the engine keeps them in; call them like functions. Every converter does nothing when
+    n <= 0, C <= 0, c is outside 0..C-1 or a buffer is null. Any thread; allocation-free,
+    lock-free, no state: these run on the audio thread. */
 
 /** Writer: (n, c, C, host buffer, engine samples). */
 using VLPcmWriter = void (*)(std::int32_t n, std::int32_t channel, std::int32_t channels,

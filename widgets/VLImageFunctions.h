@@ -6,10 +6,12 @@ namespace velmora
 {
 
 /** The image helpers of the widgets: button images tinted in two colours, an image strip bent
-    onto a ring and a drawable rendered in one colour. Each returns a new image and leaves its
-    input untouched; a null or empty input gives the null image.
+    onto a ring, a drawable rendered in one colour, and the one way tinted pictures are handed
+    to a button. Each image function returns a new image and leaves its input untouched; a null
+    or empty input gives the null image.
 
-    Pure functions of their arguments; any thread (JUCE software images only). */
+    The image functions are pure functions of their arguments; any thread (JUCE software images
+    only). Handing pictures to a button is message-thread work. */
 
 /** A copy of source in which every pixel (r, g, b, a) takes a target colour: second for a
     grey pixel (r = g = b), first for a pixel whose green and blue agree but whose red differs,
