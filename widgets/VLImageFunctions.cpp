@@ -118,6 +118,19 @@ juce::Image createTintedDrawableImage(const juce::Drawable& drawable, int width,
     return result;
 }
 
+void readyTrailImage(juce::Image& image, int width, int height)
+{
+    if (!image.isValid())
+    {
+        if (width > 0 && height > 0)
+            image = juce::Image(juce::Image::ARGB, width, height, true);
+    }
+    else
+    {
+        image.clear(image.getBounds());
+    }
+}
+
 void setTintedButtonImages(juce::ImageButton& button, const juce::Image& normal,
                            const juce::Image& pressed, bool rescaleWithButton)
 {
