@@ -19,6 +19,20 @@ const std::int32_t kChunkUuid = makeChunkId("uuid");
 const std::int32_t kChunkPath = makeChunkId("path");
 const std::int32_t kChunkSelected = makeChunkId("selc");
 
+// Runs a read of a bank file: a failure is logged under `where` and gives the empty value.
+template <typename Read> auto readOrLog(const char* where, Read read) -> decltype(read())
+{
+    try
+    {
+        return read();
+    }
+    catch (const VLException& e)
+    {
+        logMessage("ERROR", where, "%s", e.getMessage()->cStr());
+        return {};
+    }
+}
+
 bool isReadOnly(const juce::File& file)
 {
     std::error_code error;
@@ -380,32 +394,16 @@ juce::MemoryBlock VLBankFileManager::readPatchData(std::int32_t bank, std::int32
 {
     if (bank < 0 || bank >= getBankCount() || slot < 0 || slot >= kSlotCount)
         return {};
-    try
-    {
-        return banks[bank]->bankFile.readPatchData(slot);
-    }
-    catch (const VLException& e)
-    {
-        logMessage("ERROR", "velmora::VLBankFileManager::readPatchData", "%s",
-                   e.getMessage()->cStr());
-        return {};
-    }
+    return readOrLog("velmora::VLBankFileManager::readPatchData",
+                     [&] { return banks[bank]->bankFile.readPatchData(slot); });
 }
 
 VLSmartPtr<VLMetaData> VLBankFileManager::getPatchMetadata(std::int32_t bank, std::int32_t slot)
 {
     if (bank < 0 || bank >= getBankCount())
         return {};
-    try
-    {
-        return banks[bank]->bankFile.readPatchMetadata(slot);
-    }
-    catch (const VLException& e)
-    {
-        logMessage("ERROR", "velmora::VLBankFileManager::getPatchMetadata", "%s",
-                   e.getMessage()->cStr());
-        return {};
-    }
+    return readOrLog("velmora::VLBankFileManager::getPatchMetadata",
+                     [&] { return banks[bank]->bankFile.readPatchMetadata(slot); });
 }
 
 juce::MemoryBlock VLBankFileManager::packPatchWithMetadata(const juce::MemoryBlock& patch,

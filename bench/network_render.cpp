@@ -4,8 +4,8 @@
 // several inputs bound to ramping control values, rendered by the stand-alone fixture and by
 // a voice. Samples per second of one block.
 
-#include "network/VLControlValue.h"
 #include "engine/VLPolyPatch.h"
+#include "network/VLControlValue.h"
 #include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOpInput.h"
 #include "network/operators/VLOpOutput.h"
@@ -188,22 +188,37 @@ struct Voice
     double* outputPointers[2] = {};
 };
 
+/** Renders blocks, moving the controls before each: `render` renders one block and keeps its
+    output from being optimised away. */
+template <class Render>
+void renderBlocks(benchmark::State& state, Controls& controls, Render render,
+                  std::int32_t operators, std::int32_t frames)
+{
+    std::int32_t block = 0;
+    for (auto _ : state)
+    {
+        controls.move(block);
+        render();
+        ++block;
+    }
+    state.counters["operators"] = operators;
+    state.SetItemsProcessed(state.iterations() * frames);
+}
+
 } // namespace
 
 static void NetworkRender32(benchmark::State& state)
 {
     VLRenderEngineAttributes engine;
     Network network(engine);
-    std::int32_t block = 0;
-    for (auto _ : state)
-    {
-        network.controls.move(block);
-        network.fixture.renderBlock();
-        benchmark::DoNotOptimize(network.fixture.getOutputChannel(0));
-        ++block;
-    }
-    state.counters["operators"] = network.operators;
-    state.SetItemsProcessed(state.iterations() * NetworkRenderFixture::kFrames);
+    renderBlocks(
+        state, network.controls,
+        [&]
+        {
+            network.fixture.renderBlock();
+            benchmark::DoNotOptimize(network.fixture.getOutputChannel(0));
+        },
+        network.operators, NetworkRenderFixture::kFrames);
 }
 BENCHMARK(NetworkRender32);
 
@@ -211,15 +226,13 @@ static void VoiceRender32(benchmark::State& state)
 {
     VLRenderEngineAttributes engine;
     Voice voice(engine);
-    std::int32_t block = 0;
-    for (auto _ : state)
-    {
-        voice.controls.move(block);
-        voice.renderBlock();
-        benchmark::DoNotOptimize(voice.outputs[0][0]);
-        ++block;
-    }
-    state.counters["operators"] = voice.voice.getNodeCount(0);
-    state.SetItemsProcessed(state.iterations() * kInternalBlockFrames);
+    renderBlocks(
+        state, voice.controls,
+        [&]
+        {
+            voice.renderBlock();
+            benchmark::DoNotOptimize(voice.outputs[0][0]);
+        },
+        voice.voice.getNodeCount(0), kInternalBlockFrames);
 }
 BENCHMARK(VoiceRender32);

@@ -2,6 +2,7 @@
 // plus the widest forms: a sum and a product of 15 inputs (the most an edit can set) and an Output
 // with three panned groups and bound controls.
 
+#include "bench/BenchmarkTable.h"
 #include "network/VLControlValue.h"
 #include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOpInput.h"
@@ -101,44 +102,25 @@ static void OutputThreeGroupsBound(benchmark::State& state)
 }
 BENCHMARK(OutputThreeGroupsBound);
 
-static void PassThrough(benchmark::State& state)
+namespace
 {
-    VLRenderEngineAttributes engine;
-    VLOpPassThrough op(&engine);
-    renderBlocks(state, op, 1, 1);
-}
-BENCHMARK(PassThrough);
 
-static void Sum(benchmark::State& state)
+/** A combining kind with `inputCount` inputs; 0 keeps its default count. */
+template <class Op> void combine(benchmark::State& state, std::int32_t inputCount)
 {
     VLRenderEngineAttributes engine;
-    VLOpSum op(&engine);
-    renderBlocks(state, op, op.getPortCount(1), 1);
+    Op op(&engine);
+    if (inputCount > 0)
+        op.setPortCount(VLNetNode::kInputPort, inputCount);
+    renderBlocks(state, op, op.getPortCount(VLNetNode::kInputPort), 1);
 }
-BENCHMARK(Sum);
 
-static void SumFifteenInputs(benchmark::State& state)
-{
-    VLRenderEngineAttributes engine;
-    VLOpSum op(&engine);
-    op.setPortCount(1, 15);
-    renderBlocks(state, op, 15, 1);
-}
-BENCHMARK(SumFifteenInputs);
+// Each combining kind with its input count.
+const bench::NamedBenchmark<std::int32_t> combiners[] = {
+    {"PassThrough", combine<VLOpPassThrough>, 0},       {"Sum", combine<VLOpSum>, 0},
+    {"SumFifteenInputs", combine<VLOpSum>, 15},         {"Product", combine<VLOpProduct>, 0},
+    {"ProductFifteenInputs", combine<VLOpProduct>, 15},
+};
+const bool combinersRegistered = bench::registerBenchmarks(combiners);
 
-static void Product(benchmark::State& state)
-{
-    VLRenderEngineAttributes engine;
-    VLOpProduct op(&engine);
-    renderBlocks(state, op, op.getPortCount(1), 1);
-}
-BENCHMARK(Product);
-
-static void ProductFifteenInputs(benchmark::State& state)
-{
-    VLRenderEngineAttributes engine;
-    VLOpProduct op(&engine);
-    op.setPortCount(1, 15);
-    renderBlocks(state, op, 15, 1);
-}
-BENCHMARK(ProductFifteenInputs);
+} // namespace

@@ -2,6 +2,7 @@
 // noise, constant, MIDI key input, sampler) at its default settings, in samples per second.
 // Inputs without a meaning of their own for the kind read a steady 440 Hz or 0.5.
 
+#include "bench/BenchmarkTable.h"
 #include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOpConstantPcm.h"
 #include "network/operators/VLOpMidiKeyIn.h"
@@ -53,40 +54,15 @@ template <class Op> void renderKind(benchmark::State& state, double inputValue)
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
-void oscillator(benchmark::State& state)
-{
-    renderKind<VLOpOscillator>(state, 440.0);
-}
-BENCHMARK(oscillator);
-
-void pulseWidthModulator(benchmark::State& state)
-{
-    renderKind<VLOpPulseWidthModulator>(state, 0.5);
-}
-BENCHMARK(pulseWidthModulator);
-
-void noise(benchmark::State& state)
-{
-    renderKind<VLOpNoise>(state, 0.5);
-}
-BENCHMARK(noise);
-
-void constant(benchmark::State& state)
-{
-    renderKind<VLOpConstantPcm>(state, 0.0);
-}
-BENCHMARK(constant);
-
-void midiKeyIn(benchmark::State& state)
-{
-    renderKind<VLOpMidiKeyIn>(state, 0.0);
-}
-BENCHMARK(midiKeyIn);
-
-void sampler(benchmark::State& state)
-{
-    renderKind<VLOpSampler>(state, 0.5);
-}
-BENCHMARK(sampler);
+// Each kind with the value its inputs hold.
+const bench::NamedBenchmark<double> kinds[] = {
+    {"oscillator", renderKind<VLOpOscillator>, 440.0},
+    {"pulseWidthModulator", renderKind<VLOpPulseWidthModulator>, 0.5},
+    {"noise", renderKind<VLOpNoise>, 0.5},
+    {"constant", renderKind<VLOpConstantPcm>, 0.0},
+    {"midiKeyIn", renderKind<VLOpMidiKeyIn>, 0.0},
+    {"sampler", renderKind<VLOpSampler>, 0.5},
+};
+const bool kindsRegistered = bench::registerBenchmarks(kinds);
 
 } // namespace

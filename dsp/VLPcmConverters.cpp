@@ -168,125 +168,57 @@ double floatDouble(float s)
     return static_cast<double>(s);
 }
 
-} // namespace
-
-void pcmWriteU8Interleaved(std::int32_t n, std::int32_t channel, std::int32_t channels, void* host,
-                           const double* samples) noexcept
+template <typename Sample, double (*convert)(Sample)>
+void readInterleaved(std::int32_t n, std::int32_t channel, std::int32_t channels, double* samples,
+                     const void* host)
 {
-    writeInterleaved<U8>(n, channel, channels, host, samples);
+    if (usable(n, channel, channels, host))
+        read(n, samples, interleaved<Sample>(host, channel, channels), convert);
 }
 
-void pcmWriteU8Planar(std::int32_t n, std::int32_t channel, std::int32_t channels, void* host,
-                      const double* samples) noexcept
+template <typename Sample, double (*convert)(Sample)>
+void readPlanar(std::int32_t n, std::int32_t channel, std::int32_t channels, double* samples,
+                const void* host)
 {
-    writePlanar<U8>(n, channel, channels, host, samples);
+    if (usable(n, channel, channels, host))
+        read(n, samples, planar<Sample>(host, channel), convert);
 }
 
-void pcmWriteS8Interleaved(std::int32_t n, std::int32_t channel, std::int32_t channels, void* host,
-                           const double* samples) noexcept
-{
-    writeInterleaved<S8>(n, channel, channels, host, samples);
-}
-
-void pcmWriteS8Planar(std::int32_t n, std::int32_t channel, std::int32_t channels, void* host,
-                      const double* samples) noexcept
-{
-    writePlanar<S8>(n, channel, channels, host, samples);
-}
-
-void pcmWriteS16Interleaved(std::int32_t n, std::int32_t channel, std::int32_t channels, void* host,
-                            const double* samples) noexcept
-{
-    writeInterleaved<S16>(n, channel, channels, host, samples);
-}
-
-void pcmWriteS16Planar(std::int32_t n, std::int32_t channel, std::int32_t channels, void* host,
-                       const double* samples) noexcept
-{
-    writePlanar<S16>(n, channel, channels, host, samples);
-}
-
-void pcmWriteS32Interleaved(std::int32_t n, std::int32_t channel, std::int32_t channels, void* host,
-                            const double* samples) noexcept
-{
-    writeInterleaved<S32>(n, channel, channels, host, samples);
-}
-
-void pcmWriteS32Planar(std::int32_t n, std::int32_t channel, std::int32_t channels, void* host,
-                       const double* samples) noexcept
-{
-    writePlanar<S32>(n, channel, channels, host, samples);
-}
-
-void pcmWriteFloatInterleaved(std::int32_t n, std::int32_t channel, std::int32_t channels,
-                              void* host, const double* samples) noexcept
-{
-    writeInterleaved<Float>(n, channel, channels, host, samples);
-}
-
-QV_VECTOR_CLONES void pcmWriteFloatPlanar(std::int32_t n, std::int32_t channel,
-                                          std::int32_t channels, void* host,
-                                          const double* samples) noexcept
+// The planar float pair is the host's usual layout: each is built for the wider vector unit too.
+QV_VECTOR_CLONES void writeFloatPlanar(std::int32_t n, std::int32_t channel, std::int32_t channels,
+                                       void* host, const double* samples)
 {
     writePlanar<Float>(n, channel, channels, host, samples);
 }
 
-void pcmReadS8Interleaved(std::int32_t n, std::int32_t channel, std::int32_t channels,
-                          double* samples, const void* host) noexcept
+QV_VECTOR_CLONES void readFloatPlanar(std::int32_t n, std::int32_t channel, std::int32_t channels,
+                                      double* samples, const void* host)
 {
-    if (usable(n, channel, channels, host))
-        read(n, samples, interleaved<std::int8_t>(host, channel, channels), s8Single);
+    readPlanar<float, floatDouble>(n, channel, channels, samples, host);
 }
 
-void pcmReadS8Planar(std::int32_t n, std::int32_t channel, std::int32_t channels, double* samples,
-                     const void* host) noexcept
-{
-    if (usable(n, channel, channels, host))
-        read(n, samples, planar<std::int8_t>(host, channel), s8Double);
-}
+} // namespace
 
-void pcmReadS16Interleaved(std::int32_t n, std::int32_t channel, std::int32_t channels,
-                           double* samples, const void* host) noexcept
-{
-    if (usable(n, channel, channels, host))
-        read(n, samples, interleaved<std::int16_t>(host, channel, channels), s16Single);
-}
+// The public converters: one instance of the writer or reader template per format and layout.
+const VLPcmWriter pcmWriteU8Interleaved = writeInterleaved<U8>;
+const VLPcmWriter pcmWriteU8Planar = writePlanar<U8>;
+const VLPcmWriter pcmWriteS8Interleaved = writeInterleaved<S8>;
+const VLPcmWriter pcmWriteS8Planar = writePlanar<S8>;
+const VLPcmWriter pcmWriteS16Interleaved = writeInterleaved<S16>;
+const VLPcmWriter pcmWriteS16Planar = writePlanar<S16>;
+const VLPcmWriter pcmWriteS32Interleaved = writeInterleaved<S32>;
+const VLPcmWriter pcmWriteS32Planar = writePlanar<S32>;
+const VLPcmWriter pcmWriteFloatInterleaved = writeInterleaved<Float>;
+const VLPcmWriter pcmWriteFloatPlanar = writeFloatPlanar;
 
-void pcmReadS16Planar(std::int32_t n, std::int32_t channel, std::int32_t channels, double* samples,
-                      const void* host) noexcept
-{
-    if (usable(n, channel, channels, host))
-        read(n, samples, planar<std::int16_t>(host, channel), s16Double);
-}
-
-void pcmReadS32Interleaved(std::int32_t n, std::int32_t channel, std::int32_t channels,
-                           double* samples, const void* host) noexcept
-{
-    if (usable(n, channel, channels, host))
-        read(n, samples, interleaved<std::int32_t>(host, channel, channels), s32Double);
-}
-
-void pcmReadS32Planar(std::int32_t n, std::int32_t channel, std::int32_t channels, double* samples,
-                      const void* host) noexcept
-{
-    if (usable(n, channel, channels, host))
-        read(n, samples, planar<std::int32_t>(host, channel), s32Double);
-}
-
-void pcmReadFloatInterleaved(std::int32_t n, std::int32_t channel, std::int32_t channels,
-                             double* samples, const void* host) noexcept
-{
-    if (usable(n, channel, channels, host))
-        read(n, samples, interleaved<float>(host, channel, channels), floatDouble);
-}
-
-QV_VECTOR_CLONES void pcmReadFloatPlanar(std::int32_t n, std::int32_t channel,
-                                         std::int32_t channels, double* samples,
-                                         const void* host) noexcept
-{
-    if (usable(n, channel, channels, host))
-        read(n, samples, planar<float>(host, channel), floatDouble);
-}
+const VLPcmReader pcmReadS8Interleaved = readInterleaved<std::int8_t, s8Single>;
+const VLPcmReader pcmReadS8Planar = readPlanar<std::int8_t, s8Double>;
+const VLPcmReader pcmReadS16Interleaved = readInterleaved<std::int16_t, s16Single>;
+const VLPcmReader pcmReadS16Planar = readPlanar<std::int16_t, s16Double>;
+const VLPcmReader pcmReadS32Interleaved = readInterleaved<std::int32_t, s32Double>;
+const VLPcmReader pcmReadS32Planar = readPlanar<std::int32_t, s32Double>;
+const VLPcmReader pcmReadFloatInterleaved = readInterleaved<float, floatDouble>;
+const VLPcmReader pcmReadFloatPlanar = readFloatPlanar;
 
 void pcmSilenceInterleaved(std::int32_t bytesPerSample, std::int32_t n, std::int32_t channel,
                            std::int32_t channels, void* host) noexcept

@@ -19,8 +19,10 @@ namespace velmora
     the zero code for the signed formats, mid scale 128 for unsigned 8-bit, whose code 0 is
     full negative scale). Float samples convert one to one.
 
-    Every function does nothing when n <= 0, C <= 0, c is outside 0..C-1 or a buffer is
-    null. Any thread; allocation-free, lock-free, no state: these run on the audio thread. */
+    The readers and writers are constant pointers, one per format and layout, of the types
+    the engine keeps them in; call them like functions. Every converter does nothing when
+    n <= 0, C <= 0, c is outside 0..C-1 or a buffer is null. Any thread; allocation-free,
+    lock-free, no state: these run on the audio thread. */
 
 /** Writer: (n, c, C, host buffer, engine samples). */
 using VLPcmWriter = void (*)(std::int32_t n, std::int32_t channel, std::int32_t channels,
@@ -33,51 +35,33 @@ using VLPcmSilencer = void (*)(std::int32_t bytesPerSample, std::int32_t n, std:
                                std::int32_t channels, void* host);
 
 /** Unsigned 8-bit: int((x x 0.5 + 0.5) x 255) clipped to 0..255 (0.0 gives 127, NaN 128). */
-void pcmWriteU8Interleaved(std::int32_t n, std::int32_t channel, std::int32_t channels, void* host,
-                           const double* samples) noexcept;
-void pcmWriteU8Planar(std::int32_t n, std::int32_t channel, std::int32_t channels, void* host,
-                      const double* samples) noexcept;
+extern const VLPcmWriter pcmWriteU8Interleaved;
+extern const VLPcmWriter pcmWriteU8Planar;
 /** Signed 8-bit: int(x x 127) clipped to -128..127. */
-void pcmWriteS8Interleaved(std::int32_t n, std::int32_t channel, std::int32_t channels, void* host,
-                           const double* samples) noexcept;
-void pcmWriteS8Planar(std::int32_t n, std::int32_t channel, std::int32_t channels, void* host,
-                      const double* samples) noexcept;
+extern const VLPcmWriter pcmWriteS8Interleaved;
+extern const VLPcmWriter pcmWriteS8Planar;
 /** Signed 16-bit: int(x x 32767) clipped to -32768..32767. */
-void pcmWriteS16Interleaved(std::int32_t n, std::int32_t channel, std::int32_t channels, void* host,
-                            const double* samples) noexcept;
-void pcmWriteS16Planar(std::int32_t n, std::int32_t channel, std::int32_t channels, void* host,
-                       const double* samples) noexcept;
+extern const VLPcmWriter pcmWriteS16Interleaved;
+extern const VLPcmWriter pcmWriteS16Planar;
 /** Signed 32-bit: int(x x 2147483647), saturated to the 32-bit range. */
-void pcmWriteS32Interleaved(std::int32_t n, std::int32_t channel, std::int32_t channels, void* host,
-                            const double* samples) noexcept;
-void pcmWriteS32Planar(std::int32_t n, std::int32_t channel, std::int32_t channels, void* host,
-                       const double* samples) noexcept;
+extern const VLPcmWriter pcmWriteS32Interleaved;
+extern const VLPcmWriter pcmWriteS32Planar;
 /** Float: x rounded to single precision (no clipping). */
-void pcmWriteFloatInterleaved(std::int32_t n, std::int32_t channel, std::int32_t channels,
-                              void* host, const double* samples) noexcept;
-void pcmWriteFloatPlanar(std::int32_t n, std::int32_t channel, std::int32_t channels, void* host,
-                         const double* samples) noexcept;
+extern const VLPcmWriter pcmWriteFloatInterleaved;
+extern const VLPcmWriter pcmWriteFloatPlanar;
 
 /** Signed 8-bit: s x 1/128. The interleaved form computes in single precision. */
-void pcmReadS8Interleaved(std::int32_t n, std::int32_t channel, std::int32_t channels,
-                          double* samples, const void* host) noexcept;
-void pcmReadS8Planar(std::int32_t n, std::int32_t channel, std::int32_t channels, double* samples,
-                     const void* host) noexcept;
+extern const VLPcmReader pcmReadS8Interleaved;
+extern const VLPcmReader pcmReadS8Planar;
 /** Signed 16-bit: s x 1/32768. The interleaved form computes in single precision. */
-void pcmReadS16Interleaved(std::int32_t n, std::int32_t channel, std::int32_t channels,
-                           double* samples, const void* host) noexcept;
-void pcmReadS16Planar(std::int32_t n, std::int32_t channel, std::int32_t channels, double* samples,
-                      const void* host) noexcept;
+extern const VLPcmReader pcmReadS16Interleaved;
+extern const VLPcmReader pcmReadS16Planar;
 /** Signed 32-bit: s x 1/2147483647 (2147483647 reads as exactly 1.0). */
-void pcmReadS32Interleaved(std::int32_t n, std::int32_t channel, std::int32_t channels,
-                           double* samples, const void* host) noexcept;
-void pcmReadS32Planar(std::int32_t n, std::int32_t channel, std::int32_t channels, double* samples,
-                      const void* host) noexcept;
+extern const VLPcmReader pcmReadS32Interleaved;
+extern const VLPcmReader pcmReadS32Planar;
 /** Float: widened to double. */
-void pcmReadFloatInterleaved(std::int32_t n, std::int32_t channel, std::int32_t channels,
-                             double* samples, const void* host) noexcept;
-void pcmReadFloatPlanar(std::int32_t n, std::int32_t channel, std::int32_t channels,
-                        double* samples, const void* host) noexcept;
+extern const VLPcmReader pcmReadFloatInterleaved;
+extern const VLPcmReader pcmReadFloatPlanar;
 
 /** Sets channel c's n samples (of bytesPerSample bytes each, above 0) to zero bytes: silence
     in every format except unsigned 8-bit, where it is the lowest level. */

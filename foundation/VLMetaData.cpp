@@ -74,26 +74,6 @@ const char* VLMetaData::getClassName() const
     return "VLMetaData";
 }
 
-VLString VLMetaData::getName() const
-{
-    return name;
-}
-
-void VLMetaData::setName(VLString text)
-{
-    name = text;
-}
-
-VLString VLMetaData::getAuthor() const
-{
-    return author;
-}
-
-void VLMetaData::setAuthor(VLString text)
-{
-    author = text;
-}
-
 bool VLMetaData::isLocked() const
 {
     return locked != 0;
@@ -131,16 +111,6 @@ void VLMetaData::setLockedWithoutPassword(bool lock)
     locked = 0;
 }
 
-VLString VLMetaData::getDescription() const
-{
-    return description;
-}
-
-void VLMetaData::setDescription(VLString text)
-{
-    description = text;
-}
-
 std::int32_t VLMetaData::getTagCount() const
 {
     return tags.size();
@@ -159,31 +129,6 @@ void VLMetaData::setTag(std::int32_t i, std::int32_t value)
 void VLMetaData::addTag(std::int32_t value)
 {
     tags.append(value);
-}
-
-VLString VLMetaData::getGeo() const
-{
-    return geo;
-}
-
-void VLMetaData::setGeo(VLString text)
-{
-    geo = text;
-}
-
-VLString VLMetaData::getGenre() const
-{
-    return genre;
-}
-
-void VLMetaData::setGenre(VLString text)
-{
-    genre = text;
-}
-
-VLString VLMetaData::getCreationTime() const
-{
-    return creationTime;
 }
 
 void VLMetaData::setCreationTimeNow()

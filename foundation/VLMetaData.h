@@ -53,10 +53,10 @@ public:
     /** "VLMetaData". */
     const char* getClassName() const override;
 
-    virtual VLString getName() const;
-    virtual void setName(VLString text);
-    virtual VLString getAuthor() const;
-    virtual void setAuthor(VLString text);
+    virtual VLString getName() const { return name; }
+    virtual void setName(VLString text) { name = text; }
+    virtual VLString getAuthor() const { return author; }
+    virtual void setAuthor(VLString text) { author = text; }
 
     /** True when locked, with or without a password. */
     virtual bool isLocked() const;
@@ -68,8 +68,8 @@ public:
         stored (then nothing changes). Unlocking opens only a lock without password. */
     virtual void setLockedWithoutPassword(bool lock);
 
-    virtual VLString getDescription() const;
-    virtual void setDescription(VLString text);
+    virtual VLString getDescription() const { return description; }
+    virtual void setDescription(VLString text) { description = text; }
 
     virtual std::int32_t getTagCount() const;
     /** Tag i; -1 when i is negative or not below the count. */
@@ -79,13 +79,13 @@ public:
     virtual void setTag(std::int32_t i, std::int32_t value);
     virtual void addTag(std::int32_t value);
 
-    virtual VLString getGeo() const;
-    virtual void setGeo(VLString text);
-    virtual VLString getGenre() const;
-    virtual void setGenre(VLString text);
+    virtual VLString getGeo() const { return geo; }
+    virtual void setGeo(VLString text) { geo = text; }
+    virtual VLString getGenre() const { return genre; }
+    virtual void setGenre(VLString text) { genre = text; }
 
     /** The creation time as asctime writes it (24 characters and a line feed), or empty. */
-    virtual VLString getCreationTime() const;
+    virtual VLString getCreationTime() const { return creationTime; }
     /** Sets the creation time to the current local time. */
     virtual void setCreationTimeNow();
 

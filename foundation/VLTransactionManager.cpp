@@ -25,6 +25,20 @@ VLSmartPtr<VLTransaction> takeFirst(VLVector<VLSmartPtr<VLTransaction>>& list)
     return taken;
 }
 
+using TransactionList = VLVector<VLSmartPtr<VLTransaction>>;
+
+/** One step: the first transaction of `from` runs `step` and moves to the front of `to`.
+    False when `from` is empty. */
+bool moveFirst(TransactionList& from, TransactionList& to, void (VLTransaction::*step)())
+{
+    const VLSmartPtr<VLTransaction> transaction = takeFirst(from);
+    if (!transaction)
+        return false;
+    ((*transaction).*step)();
+    to.prepend(transaction);
+    return true;
+}
+
 } // namespace
 
 VLTransactionManager::VLTransactionManager() = default;
@@ -132,22 +146,14 @@ VLSmartPtr<VLString> VLTransactionManager::getRedoText() const
 
 void VLTransactionManager::undo()
 {
-    const VLSmartPtr<VLTransaction> transaction = takeFirst(undoList);
-    if (!transaction)
-        return;
-    transaction->undo();
-    redoList.prepend(transaction);
-    lastStepForward = false;
+    if (moveFirst(undoList, redoList, &VLTransaction::undo))
+        lastStepForward = false;
 }
 
 void VLTransactionManager::redo()
 {
-    const VLSmartPtr<VLTransaction> transaction = takeFirst(redoList);
-    if (!transaction)
-        return;
-    transaction->redo();
-    undoList.prepend(transaction);
-    lastStepForward = true;
+    if (moveFirst(redoList, undoList, &VLTransaction::redo))
+        lastStepForward = true;
 }
 
 void VLTransactionManager::toggle()

@@ -5,11 +5,9 @@
 namespace velmora
 {
 
-VLBankItemSelectComponent::VLBankItemSelectComponent(VLBankMgrComponent& ownerComponent,
-                                                     VLAppPersistentProps& properties)
-    : owner(ownerComponent), props(properties)
+VLBankItemSelectComponent::VLBankItemSelectComponent(VLBankMgrComponent& ownerComponent)
+    : owner(ownerComponent)
 {
-    (void)props;
 }
 
 int VLBankItemSelectComponent::getNumRows()

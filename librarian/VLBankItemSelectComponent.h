@@ -5,7 +5,6 @@
 namespace velmora
 {
 
-class VLAppPersistentProps;
 class VLBankMgrComponent;
 
 /** The model of the librarian's slot table. It holds no data: row counts, cells, clicks and
@@ -13,13 +12,13 @@ class VLBankMgrComponent;
     Dragging slot rows offers dragDescription, which the main window takes up to load the
     selected patch. It is a component only by its kind; it is never shown.
 
-    Message thread only. The librarian and the settings store are borrowed. */
+    Message thread only. The librarian is borrowed. */
 class VLBankItemSelectComponent : public juce::Component, public juce::TableListBoxModel
 {
 public:
     static constexpr const char* dragDescription = "VLBankItemSelectComponent_patchData";
 
-    VLBankItemSelectComponent(VLBankMgrComponent& owner, VLAppPersistentProps& props);
+    explicit VLBankItemSelectComponent(VLBankMgrComponent& owner);
 
     void paint(juce::Graphics&) override {}
 
@@ -30,16 +29,11 @@ public:
                    bool rowIsSelected) override;
     void cellClicked(int row, int columnId, const juce::MouseEvent& e) override;
     void cellDoubleClicked(int row, int columnId, const juce::MouseEvent& e) override;
-    void backgroundClicked(const juce::MouseEvent&) override {}
-    void selectedRowsChanged(int) override {}
-    void deleteKeyPressed(int) override {}
-    void returnKeyPressed(int) override {}
     juce::String getCellTooltip(int row, int columnId) override;
     juce::var getDragSourceDescription(const juce::SparseSet<int>& rows) override;
 
 private:
     VLBankMgrComponent& owner;
-    VLAppPersistentProps& props;
 };
 
 } // namespace velmora

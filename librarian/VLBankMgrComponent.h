@@ -41,7 +41,16 @@ class VLXmlElement;
     safe launcher. Creating the panel needs no display; it can live without ever being shown.
 
     Message thread only. The settings store and the prompt service must outlive the panel;
-    the manager is shared. */
+    the manager is shared.
+
+    The implementation is split by concern:
+    - VLBankMgrComponent.cpp: construction, keys, layout, painting, colours, commands and the
+      saved panel settings;
+    - VLBankMgrComponentRows.cpp: the row maps and the search, the table cells, the metadata
+      panels' contents and the selection clicks;
+    - VLBankMgrComponentBanks.cpp: the buttons and the bank operations (add, create, unload,
+      file location, web resources), drag and drop, the metadata write-back and the
+      slot-image tool. */
 class VLBankMgrComponent : public VLDragDropContainerComponent,
                            public juce::DragAndDropTarget,
                            public juce::Button::Listener,
@@ -57,6 +66,23 @@ public:
     /** The size of every slot picture the tool stores. */
     static constexpr int slotImageWidth = 142;
     static constexpr int slotImageHeight = 89;
+
+    /** The column ids of the bank table. */
+    enum BankColumn
+    {
+        bankImageColumn = 1,
+        bankNameColumn,
+        bankAuthorColumn
+    };
+
+    /** The column ids of the slot table. */
+    enum SlotColumn
+    {
+        slotNumberColumn = 1,
+        slotImageColumn,
+        slotNameColumn,
+        slotAuthorColumn
+    };
 
     enum ButtonId
     {

@@ -5,11 +5,9 @@
 namespace velmora
 {
 
-VLBankSelectComponent::VLBankSelectComponent(VLBankMgrComponent& ownerComponent,
-                                             VLAppPersistentProps& properties)
-    : owner(ownerComponent), props(properties)
+VLBankSelectComponent::VLBankSelectComponent(VLBankMgrComponent& ownerComponent)
+    : owner(ownerComponent)
 {
-    (void)props;
 }
 
 int VLBankSelectComponent::getNumRows()
@@ -36,11 +34,6 @@ void VLBankSelectComponent::cellClicked(int row, int columnId, const juce::Mouse
 juce::String VLBankSelectComponent::getCellTooltip(int, int)
 {
     return "Click to select bank";
-}
-
-juce::var VLBankSelectComponent::getDragSourceDescription(const juce::SparseSet<int>&)
-{
-    return {};
 }
 
 } // namespace velmora

@@ -156,9 +156,7 @@ void VLMetadataComponent::applyLockState()
         const juce::Image help =
             makeTintedImage(VLInterfaceLibGlobals::getInstance().getImage(helpImageIndex),
                             tint.contrasting(0.8f), tint);
-        helpButton.setImages(true, false, true, help, 1.0f, juce::Colours::transparentBlack, help,
-                             1.0f, juce::Colours::transparentBlack, help, 1.0f,
-                             juce::Colour(0x4cff0000u), 0.1f);
+        setTintedButtonImages(helpButton, help, help);
     }
     setPanelColours(fillColour, fillColour.contrasting(0.9f));
 }

@@ -44,8 +44,11 @@ struct VLPatchAccessorProxy;
 
     The implementation is split by concern:
     - QuorvaneMainComponent.cpp: construction, layout, destruction, the engine-rebuilt work;
-    - QuorvaneMainComponentEngine.cpp: the engine's build and release, the host block, host
-      parameters, control-value listeners, sliders, meters and MIDI learn;
+    - QuorvaneMainComponentEngine.cpp: the engine's build and release, the host block, the
+      engine's callbacks (patch changes, control values, meters), the work drained on the
+      message thread and MIDI learn;
+    - QuorvaneMainComponentParameters.cpp: host parameters, the host map, the sliders and the
+      host notifications;
     - QuorvaneMainComponentPatches.cpp: patch loading and the refresh after a patch change;
     - QuorvaneMainComponentState.cpp: the state record and presets;
     - QuorvaneMainComponentCommands.cpp: commands, buttons, menus, keys, notes and displays;

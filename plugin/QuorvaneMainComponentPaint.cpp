@@ -96,10 +96,7 @@ void QuorvaneMainComponent::setUpColours()
         }
         normal = sized(normal, entry.smallSize);
         pressed = sized(pressed, entry.smallSize);
-        buttons[entry.button]->setImages(
-            true, true, true, normal, 1.0f, juce::Colours::transparentBlack, normal, 1.0f,
-            juce::Colours::transparentBlack, pressed, 1.0f,
-            juce::Colour(100.0f, 100.0f, 100.0f, static_cast<juce::uint8>(76)), 0.1f);
+        setTintedButtonImages(*buttons[entry.button], normal, pressed, true);
     }
 
     if (presetBox != nullptr)

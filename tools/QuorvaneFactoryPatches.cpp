@@ -70,13 +70,32 @@ public:
     VLPatchBuilder& builder() { return b; }
     VLRenderEngineAttributes* engine() { return b.getEngine(); }
 
-    std::int32_t constant(double value)
+    /** One connection into an operator being placed: output `output` of `node` into input
+        `input`. */
+    struct Wire
+    {
+        std::int32_t node;
+        std::int32_t output;
+        std::int32_t input;
+    };
+
+    /** Makes an operator of kind Op with `attributes` applied and its inputs wired; returns its
+        index. */
+    template <class Op, class Attributes>
+    std::int32_t place(const Attributes& attributes, std::initializer_list<Wire> wires)
     {
         std::int32_t index = -1;
+        b.make<Op>(&index).applyAttributes(&attributes);
+        for (const Wire& wire : wires)
+            b.connect(wire.node, wire.output, index, wire.input);
+        return index;
+    }
+
+    std::int32_t constant(double value)
+    {
         VLOpConstantPcm::Attributes attributes;
         attributes.value = value;
-        b.make<VLOpConstantPcm>(&index).applyAttributes(&attributes);
-        return index;
+        return place<VLOpConstantPcm>(attributes, {});
     }
 
     /** The sum of the terms; the last term is moved by `knob` when one is given. */
@@ -119,22 +138,14 @@ public:
 
     std::int32_t filter(FilterType type, std::int32_t signal, std::int32_t centre, std::int32_t q)
     {
-        std::int32_t index = -1;
-        auto& op = b.make<VLOpBiquad>(&index);
         VLOpBiquad::Attributes attributes;
         attributes.filterType = type;
-        op.applyAttributes(&attributes);
-        b.connect(centre, 0, index, 0);
-        b.connect(q, 0, index, 1);
-        b.connect(signal, 0, index, 3);
-        return index;
+        return place<VLOpBiquad>(attributes, {{centre, 0, 0}, {q, 0, 1}, {signal, 0, 3}});
     }
 
     std::int32_t adsr(std::int32_t signal, std::int32_t trigger, double attack, double decay,
                       double sustain, double release)
     {
-        std::int32_t index = -1;
-        auto& op = b.make<VLOpAdsrEnvelope>(&index);
         VLOpAdsrEnvelope::AdsrAttributes attributes;
         attributes.attack = attack;
         attributes.decay = decay;
@@ -142,24 +153,16 @@ public:
         attributes.release = release;
         // Any key velocity starts it: the on-screen keyboard plays softly near its top edge.
         attributes.threshold = 0.02;
-        op.applyAttributes(&attributes);
-        b.connect(signal, 0, index, 0);
-        b.connect(trigger, 1, index, 1);
-        return index;
+        return place<VLOpAdsrEnvelope>(attributes, {{signal, 0, 0}, {trigger, 1, 1}});
     }
 
     std::int32_t hit(std::int32_t signal, std::int32_t pulses, double decay)
     {
-        std::int32_t index = -1;
-        auto& op = b.make<VLOpExponential>(&index);
         VLOpExponential::ExponentialAttributes attributes;
         attributes.attackDuration = 0.01;
         attributes.decayDuration = decay;
         attributes.decayVelocity = 0.3;
-        op.applyAttributes(&attributes);
-        b.connect(signal, 0, index, 0);
-        b.connect(pulses, 0, index, 1);
-        return index;
+        return place<VLOpExponential>(attributes, {{signal, 0, 0}, {pulses, 0, 1}});
     }
 
     /** Pulses every `stepSeconds`. The rate input is left alone: a stage's length is fixed
@@ -235,8 +238,8 @@ VLSmartPtr<VLRiffPacker> padPatch()
     const std::int32_t key = p.keys();
     const Knob detune{1, "Detune", "Spreads the second oscillator away from the first"};
     const std::int32_t second = p.sum({{key, 0, 1.003}, {key, 0, 0.02}}, &detune);
-    const std::int32_t mix = p.sum({{p.oscillator(sawtooth, key), 0, 0.5},
-                                    {p.oscillator(sawtooth, second), 0, 0.5}});
+    const std::int32_t mix =
+        p.sum({{p.oscillator(sawtooth, key), 0, 0.5}, {p.oscillator(sawtooth, second), 0, 0.5}});
     const std::int32_t shaped = p.adsr(mix, key, 0.8, 1.0, 0.8, 1.5);
     return brightnessOut(p, shaped, 900.0, 3000.0, 0.8);
 }
@@ -305,9 +308,8 @@ VLSmartPtr<VLRiffPacker> percussionPatch()
     std::int32_t noise = -1;
     p.builder().make<VLOpNoise>(&noise);
     const Knob tone{0, "Tone", "Moves the noise from a thud to a hiss"};
-    const std::int32_t hiss =
-        p.filter(highPass, p.hit(noise, pulses, 0.08), p.knobbed(500.0, 7000.0, tone),
-                 p.constant(0.9));
+    const std::int32_t hiss = p.filter(highPass, p.hit(noise, pulses, 0.08),
+                                       p.knobbed(500.0, 7000.0, tone), p.constant(0.9));
     const Knob thump{1, "Thump", "Adds a low drum under the noise"};
     const std::int32_t drum = p.hit(p.oscillator(sine, p.constant(55.0)), pulses, 0.2);
     return p.out(p.sum({{hiss, 0, 1.0}, {drum, 0, 0.1}, {drum, 0, 0.9}}, &thump));
@@ -337,13 +339,11 @@ VLSmartPtr<VLRiffPacker> delayPatch()
     const std::int32_t in = p.input();
     const Knob time{0, "Time", "Delay time, up to a second"};
     const Knob level{1, "Echo level", "Loudness of the echo"};
-    std::int32_t echo = -1;
-    auto& delay = p.builder().make<VLOpDelay>(&echo);
     VLOpDelay::Attributes attributes;
     attributes.postDelayScalar = 0.7;
     attributes.maximumDelay = 1.0;
-    delay.applyAttributes(&attributes);
-    p.builder().connect(in, 0, echo, 0);
+    const std::int32_t echo = p.place<VLOpDelay>(attributes, {{in, 0, 0}});
+    // The time's sum is made after the delay, so the nodes keep their order in the stored patch.
     p.builder().connect(p.knobbed(0.3, 0.7, time), 0, echo, 1);
     return p.out(p.sum({{in, 0, 1.0}, {echo, 0, 0.4}, {echo, 0, 0.6}}, &level));
 }
@@ -373,8 +373,8 @@ VLSmartPtr<VLRiffPacker> shaperPatch()
     const std::int32_t driven = p.sum({{in, 0, 1.0}, {in, 0, 4.0}}, &drive);
     std::int32_t curve = -1;
     auto& shaper = p.builder().make<VLOpSignalShaper>(&curve);
-    const double points[] = {0.0, 0.0,  0.2, 0.08, 0.35, 0.28, 0.5, 0.5,
-                             0.65, 0.72, 0.8, 0.92, 1.0,  1.0};
+    const double points[] = {0.0, 0.0,  0.2,  0.08, 0.35, 0.28, 0.5,
+                             0.5, 0.65, 0.72, 0.8,  0.92, 1.0,  1.0};
     shaper.setBreakpoints(0, 7, points);
     p.builder().connect(driven, 0, curve, 0);
     return p.out(p.sum({{curve, 0, 0.7}}));
@@ -421,16 +421,17 @@ const std::vector<QuorvaneFactoryPatch>& quorvaneFactoryPatches()
          0xff264653, 0xffe9c46a, M::arc, pluckPatch},
         {"Drone", "Three oscillators at fixed pitches; plays without keys.", false, false,
          0xff0b3d20, 0xff52b788, M::rings, dronePatch},
-        {"Sequence", "A time sequencer steps a value sequencer through a 16-step figure; plays by itself.", false,
-         false, 0xff3a0ca3, 0xff4cc9f0, M::steps, sequencePatch},
+        {"Sequence",
+         "A time sequencer steps a value sequencer through a 16-step figure; plays by itself.",
+         false, false, 0xff3a0ca3, 0xff4cc9f0, M::steps, sequencePatch},
         {"Noise Beat", "Noise and a low drum struck by a time sequencer; plays by itself.", false,
          false, 0xff432818, 0xffbb9457, M::burst, percussionPatch},
         {"Filter Sweep", "Effect: a band-pass filter swept by a slow oscillator.", false, true,
          0xff003049, 0xfff77f00, M::arc, sweepPatch},
         {"Echo", "Effect: the input with a delayed copy.", false, true, 0xff14213d, 0xfffca311,
          M::steps, delayPatch},
-        {"Vocal Colour", "Effect: formant filters give the input a vowel.", false, true,
-         0xff5f0f40, 0xfffb8b24, M::rings, vocalPatch},
+        {"Vocal Colour", "Effect: formant filters give the input a vowel.", false, true, 0xff5f0f40,
+         0xfffb8b24, M::rings, vocalPatch},
         {"Shaper", "Effect: the input pushed through a soft saturation curve.", false, true,
          0xff370617, 0xffe85d04, M::burst, shaperPatch},
         {"Tremolo", "Effect: an oscillator moves the input's level.", false, true, 0xff1b4332,

@@ -19,6 +19,10 @@ namespace velmora
     beyond anything a display can show, small enough for every later product to stay finite. */
 constexpr double kDisplaySampleLimit = 16.0;
 
+/** How much of half the height the waveform displays give a full-scale sample: 0.6 in single
+    precision, held exactly as a double. */
+constexpr double kWaveformHeightFactor = static_cast<double>(0.6f);
+
 /** x clamped to +-kDisplaySampleLimit; a value that is not finite gives 0. */
 double clampDisplaySample(double x);
 

@@ -15,15 +15,6 @@ namespace
 constexpr int kNameLength = 24;
 constexpr int kRowGap = 2;
 constexpr int kContentMargin = 5;
-// Red at alpha 76: what JUCE makes of hue, saturation and brightness 100 (all clamped to 1).
-const juce::Colour kPressedOverlay(0x4cff0000);
-
-void setTintedImages(juce::ImageButton& button, const juce::Image& normal,
-                     const juce::Image& pressed)
-{
-    button.setImages(true, false, true, normal, 1.0f, juce::Colours::transparentBlack, normal, 1.0f,
-                     juce::Colours::transparentBlack, pressed, 1.0f, kPressedOverlay, 0.1f);
-}
 
 } // namespace
 
@@ -132,10 +123,10 @@ void VLGenericPropertiesComponent::lookAndFeelChanged()
 
     VLInterfaceLibGlobals& globals = VLInterfaceLibGlobals::getInstance();
     const juce::Image stayPut = makeTintedImage(globals.getImage(45), contrast, tint);
-    setTintedImages(stayPutButton, stayPut,
-                    makeTintedImage(globals.getImage(46), contrast, tintPressed));
+    setTintedButtonImages(stayPutButton, stayPut,
+                          makeTintedImage(globals.getImage(46), contrast, tintPressed));
     const juce::Image help = makeTintedImage(globals.getImage(22), contrast, tint);
-    setTintedImages(helpButton, help, help);
+    setTintedButtonImages(helpButton, help, help);
 }
 
 void VLGenericPropertiesComponent::paint(juce::Graphics& g)

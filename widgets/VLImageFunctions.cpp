@@ -118,4 +118,27 @@ juce::Image createTintedDrawableImage(const juce::Drawable& drawable, int width,
     return result;
 }
 
+void readyTrailImage(juce::Image& image, int width, int height)
+{
+    if (!image.isValid())
+    {
+        if (width > 0 && height > 0)
+            image = juce::Image(juce::Image::ARGB, width, height, true);
+    }
+    else
+    {
+        image.clear(image.getBounds());
+    }
+}
+
+void setTintedButtonImages(juce::ImageButton& button, const juce::Image& normal,
+                           const juce::Image& pressed, bool rescaleWithButton)
+{
+    // Red at alpha 76: what JUCE makes of hue, saturation and brightness 100 (all clamped to 1).
+    const juce::Colour pressedOverlay(0x4cff0000u);
+    button.setImages(true, rescaleWithButton, true, normal, 1.0f, juce::Colours::transparentBlack,
+                     normal, 1.0f, juce::Colours::transparentBlack, pressed, 1.0f, pressedOverlay,
+                     0.1f);
+}
+
 } // namespace velmora

@@ -6,10 +6,13 @@ namespace velmora
 {
 
 /** The image helpers of the widgets: button images tinted in two colours, an image strip bent
-    onto a ring and a drawable rendered in one colour. Each returns a new image and leaves its
-    input untouched; a null or empty input gives the null image.
+    onto a ring, a drawable rendered in one colour, a display's trail image readied after a
+    resize, and the one way tinted pictures are handed to a button. Each image function
+    returns a new image and leaves its input untouched; a null or empty input gives the null
+    image.
 
-    Pure functions of their arguments; any thread (JUCE software images only). */
+    The image functions are pure functions of their arguments; any thread (JUCE software images
+    only). Readying a trail image and handing pictures to a button are message-thread work. */
 
 /** A copy of source in which every pixel (r, g, b, a) takes a target colour: second for a
     grey pixel (r = g = b), first for a pixel whose green and blue agree but whose red differs,
@@ -32,5 +35,18 @@ juce::Image wrapImageOnArc(const juce::Image& strip, double startAngle, double i
     pixel takes the tint's colour with its own alpha. */
 juce::Image createTintedDrawableImage(const juce::Drawable& drawable, int width, int height,
                                       juce::Colour tint);
+
+/** Readies the image a display draws its trail into, after a resize: a new transparent ARGB
+    image of width x height when there is none yet (still none while either is 0 or less), or
+    else the existing image cleared, its size kept. Message thread only. */
+void readyTrailImage(juce::Image& image, int width, int height);
+
+/** Gives an image button its pictures the way every tinted button of the interface shows
+    them: normal when up and under the mouse, pressed when held down, under a faint red overlay
+    (red at alpha 76, opacity 0.1). The button takes the picture's size now, the picture keeps
+    its proportions; with rescaleWithButton the picture follows later changes of the button's
+    size. Message thread only (it changes the button). */
+void setTintedButtonImages(juce::ImageButton& button, const juce::Image& normal,
+                           const juce::Image& pressed, bool rescaleWithButton = false);
 
 } // namespace velmora

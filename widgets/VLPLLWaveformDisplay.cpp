@@ -10,11 +10,6 @@
 namespace velmora
 {
 
-namespace
-{
-const double kHeightFactor = static_cast<double>(0.6f);
-} // namespace
-
 VLPLLWaveformDisplay::VLPLLWaveformDisplay() : VLDataAnimator(100) {}
 
 void VLPLLWaveformDisplay::reset(bool allocate)
@@ -44,7 +39,7 @@ void VLPLLWaveformDisplay::processData(const double* data, int bytes)
         {
             const double s = data[start + i];
             points[static_cast<std::size_t>(i)] =
-                std::isfinite(s) ? centre - kHeightFactor * centre * clampDisplaySample(s)
+                std::isfinite(s) ? centre - kWaveformHeightFactor * centre * clampDisplaySample(s)
                                  : std::numeric_limits<double>::quiet_NaN();
         }
     }

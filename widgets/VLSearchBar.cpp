@@ -73,9 +73,7 @@ void VLSearchBar::lookAndFeelChanged()
     const juce::Image icon = VLInterfaceLibGlobals::getInstance().getImage(searchIconIndex);
     const juce::Image normal = makeTintedImage(icon, contrast, tint);
     const juce::Image pressed = makeTintedImage(icon, contrast, tintPressed);
-    searchButton.setImages(true, false, true, normal, 1.0f, juce::Colours::transparentBlack, normal,
-                           1.0f, juce::Colours::transparentBlack, pressed, 1.0f,
-                           juce::Colour(0x4cff0000u), 0.1f);
+    setTintedButtonImages(searchButton, normal, pressed);
 
     textField.setColour(juce::TextEditor::backgroundColourId,
                         findColour(VLLookAndFeel::backgroundColourId));

@@ -1,5 +1,6 @@
 #include "widgets/VLSpectrogram3d.h"
 
+#include "widgets/VLImageFunctions.h"
 #include "widgets/VLLookAndFeel.h"
 
 namespace velmora
@@ -11,15 +12,7 @@ void VLSpectrogram3d::resized()
 {
     const double h = getHeight();
     layoutCurve(getWidth(), 0.95 * h, -static_cast<double>(0.3f) * h);
-    if (!image.isValid())
-    {
-        if (getWidth() > 0 && getHeight() > 0)
-            image = juce::Image(juce::Image::ARGB, getWidth(), getHeight(), true);
-    }
-    else
-    {
-        image.clear(image.getBounds());
-    }
+    readyTrailImage(image, getWidth(), getHeight());
 }
 
 void VLSpectrogram3d::processData(const double* data, int bytes)

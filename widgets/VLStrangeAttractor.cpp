@@ -2,6 +2,7 @@
 
 #include "dsp/VLPcmAnalyzer.h"
 #include "widgets/VLDisplayMath.h"
+#include "widgets/VLImageFunctions.h"
 
 #include <cmath>
 #include <cstdint>
@@ -30,15 +31,7 @@ VLStrangeAttractor::VLStrangeAttractor() : VLDataAnimator(12) {}
 
 void VLStrangeAttractor::resized()
 {
-    if (!image.isValid())
-    {
-        if (getWidth() > 0 && getHeight() > 0)
-            image = juce::Image(juce::Image::ARGB, getWidth(), getHeight(), true);
-    }
-    else
-    {
-        image.clear(image.getBounds());
-    }
+    readyTrailImage(image, getWidth(), getHeight());
 }
 
 void VLStrangeAttractor::processData(const double* data, int bytes)

@@ -9,12 +9,6 @@
 namespace velmora
 {
 
-namespace
-{
-// The envelope's height factor is a single-precision constant.
-const double kHeightFactor = static_cast<double>(0.6f);
-} // namespace
-
 VLWaveformDisplay::VLWaveformDisplay() : VLDataAnimator(100) {}
 
 void VLWaveformDisplay::fillRings(double value)
@@ -52,8 +46,10 @@ void VLWaveformDisplay::processData(const double* data, int bytes)
     }
     if (!any)
         highest = lowest = 0.0;
-    maxValues[static_cast<std::size_t>(writeIndex)] = centre * highest * kHeightFactor + centre;
-    minValues[static_cast<std::size_t>(writeIndex)] = centre * lowest * kHeightFactor + centre;
+    maxValues[static_cast<std::size_t>(writeIndex)] =
+        centre * highest * kWaveformHeightFactor + centre;
+    minValues[static_cast<std::size_t>(writeIndex)] =
+        centre * lowest * kWaveformHeightFactor + centre;
     writeIndex = (writeIndex + 1) % kRingLength;
     repaint();
 }

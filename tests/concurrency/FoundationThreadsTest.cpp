@@ -46,6 +46,23 @@ private:
     std::atomic<bool> go{false};
 };
 
+// Runs work(t) on `threads` threads that all start at once, and waits for them.
+template <typename Work> void raceOnThreads(int threads, Work work)
+{
+    StartLine start;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back(
+            [&start, &work, t]
+            {
+                start.wait();
+                work(t);
+            });
+    start.release(threads);
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
 TEST(FoundationThreadsTest, CopiesReleasedOnTwoThreadsDestroyTheObjectOnce)
 {
     for (int round = 0; round < 2000; ++round)
@@ -53,22 +70,7 @@ TEST(FoundationThreadsTest, CopiesReleasedOnTwoThreadsDestroyTheObjectOnce)
         std::atomic<int> destroyed{0};
         VLSmartPtr<Counted> first(new Counted(destroyed));
         VLSmartPtr<Counted> second(first);
-        StartLine start;
-        std::thread a(
-            [&]
-            {
-                start.wait();
-                first.release();
-            });
-        std::thread b(
-            [&]
-            {
-                start.wait();
-                second.release();
-            });
-        start.release(2);
-        a.join();
-        b.join();
+        raceOnThreads(2, [&](int t) { (t == 0 ? first : second).release(); });
         ASSERT_EQ(destroyed.load(), 1) << "round " << round;
     }
 }
@@ -78,24 +80,17 @@ TEST(FoundationThreadsTest, ConcurrentCopiesOfOneShareKeepTheCount)
     std::atomic<int> destroyed{0};
     const VLSmartPtr<Counted> shared(new Counted(destroyed));
     const int threads = 6;
-    StartLine start;
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t)
-        workers.emplace_back(
-            [&]
-            {
-                start.wait();
-                for (int i = 0; i < 20000; ++i)
-                {
-                    VLSmartPtr<Counted> copy(shared);
-                    VLSmartPtr<VLObject> base = copy.upcast<VLObject>();
-                    VLSmartPtr<Counted> back = base.dynamicCast<Counted>();
-                    copy = back;
-                }
-            });
-    start.release(threads);
-    for (std::thread& worker : workers)
-        worker.join();
+    raceOnThreads(threads,
+                  [&](int)
+                  {
+                      for (int i = 0; i < 20000; ++i)
+                      {
+                          VLSmartPtr<Counted> copy(shared);
+                          VLSmartPtr<VLObject> base = copy.upcast<VLObject>();
+                          VLSmartPtr<Counted> back = base.dynamicCast<Counted>();
+                          copy = back;
+                      }
+                  });
     EXPECT_EQ(shared.useCount(), 1);
     EXPECT_EQ(destroyed.load(), 0);
 }
@@ -109,28 +104,21 @@ TEST(FoundationThreadsTest, ObjectIdsMadeConcurrentlyAreDistinct)
     const int perThread = 20000;
     std::vector<std::vector<std::int64_t>> ids(threads);
     std::vector<std::vector<std::int64_t>> counters(threads);
-    StartLine start;
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t)
-        workers.emplace_back(
-            [&, t]
-            {
-                start.wait();
-                for (int i = 0; i < perThread; ++i)
-                {
-                    const std::int64_t before = clockNanoseconds();
-                    const std::int64_t id = newObjectId();
-                    const std::int64_t after = clockNanoseconds();
-                    ids[t].push_back(id);
-                    if (before == after)
-                        counters[t].push_back(
-                            static_cast<std::int64_t>(static_cast<std::uint64_t>(id) -
-                                                      static_cast<std::uint64_t>(before) * 1000u));
-                }
-            });
-    start.release(threads);
-    for (std::thread& worker : workers)
-        worker.join();
+    raceOnThreads(threads,
+                  [&](int t)
+                  {
+                      for (int i = 0; i < perThread; ++i)
+                      {
+                          const std::int64_t before = clockNanoseconds();
+                          const std::int64_t id = newObjectId();
+                          const std::int64_t after = clockNanoseconds();
+                          ids[t].push_back(id);
+                          if (before == after)
+                              counters[t].push_back(static_cast<std::int64_t>(
+                                  static_cast<std::uint64_t>(id) -
+                                  static_cast<std::uint64_t>(before) * 1000u));
+                      }
+                  });
 
     std::set<std::int64_t> allIds;
     std::set<std::int64_t> allCounters;
@@ -156,19 +144,12 @@ TEST(FoundationThreadsDeathTest, FirstSingletonRequestsOnManyThreadsShareOneObje
             const int threads = 8;
             std::vector<VLRandom*> generators(threads);
             std::vector<VLTime*> clocks(threads);
-            StartLine start;
-            std::vector<std::thread> workers;
-            for (int t = 0; t < threads; ++t)
-                workers.emplace_back(
-                    [&, t]
-                    {
-                        start.wait();
-                        generators[t] = VLRandom::getInstance().get();
-                        clocks[t] = VLTime::getInstance().get();
-                    });
-            start.release(threads);
-            for (std::thread& worker : workers)
-                worker.join();
+            raceOnThreads(threads,
+                          [&](int t)
+                          {
+                              generators[t] = VLRandom::getInstance().get();
+                              clocks[t] = VLTime::getInstance().get();
+                          });
             bool same = generators[0] != nullptr && clocks[0] != nullptr;
             for (int t = 1; t < threads; ++t)
                 same = same && generators[t] == generators[0] && clocks[t] == clocks[0];

@@ -1,6 +1,7 @@
 #include "dsp/VLOscillator.h"
 
 #include "dsp/VLWaveforms.h"
+#include "tests/dsp/WavetableTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,7 @@ namespace velmora
 namespace
 {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kOneTenthF = 0.10000000149011612;
-
-const double* table(std::int32_t number)
-{
-    return VLWaveforms::getInstance()->getTable(number);
-}
+using namespace wavetabletest;
 
 // At 32768 Hz one hertz advances the phase by exactly one table entry per sample.
 VLOscillator preparedOscillator(std::int32_t waveform)

@@ -141,9 +141,7 @@ TEST(MainWindowEngineTest, TheWindowShowsTheEnginesValues)
 TEST(MainWindowEngineTest, WindowTimersRunOnlyWhileItShows)
 {
     MainWindowRig rig;
-    rig.make();
-    QuorvaneMainComponent& main = *rig.main;
-    main.buildEngine(hostConfig());
+    QuorvaneMainComponent& main = rig.makeWithEngine(false);
     GuiSession::pump(50);
     const auto meters = [&main]
     {
@@ -173,10 +171,7 @@ TEST(MainWindowEngineTest, WindowTimersRunOnlyWhileItShows)
 TEST(MainWindowEngineTest, ControlValueChangesMoveTheSlidersOnceDrained)
 {
     MainWindowRig rig;
-    rig.make();
-    rig.show();
-    QuorvaneMainComponent& main = *rig.main;
-    main.buildEngine(hostConfig());
+    QuorvaneMainComponent& main = rig.makeWithEngine(true);
     const PatchSpec spec{{0, 3}, {"A", "B", "C", "D"}, {}, false};
     ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch(spec))));
 
@@ -248,9 +243,7 @@ TEST(MainWindowEngineTest, SlidersDriveTheEngineAndTellTheHost)
 TEST(MainWindowEngineTest, MetersReadTheEngineInputAndThePartOutput)
 {
     MainWindowRig rig;
-    rig.make();
-    QuorvaneMainComponent& main = *rig.main;
-    main.buildEngine(hostConfig());
+    QuorvaneMainComponent& main = rig.makeWithEngine(false);
     ASSERT_TRUE(rig.loadAndRefresh(slotBytes(inputToOutputPatch())));
 
     constexpr int frames = 256;
@@ -283,10 +276,7 @@ TEST(MainWindowEngineTest, MetersReadTheEngineInputAndThePartOutput)
 TEST(MainWindowEngineTest, MidiLearnMapsAControllerToAnArmedSlider)
 {
     MainWindowRig rig;
-    rig.make();
-    rig.show();
-    QuorvaneMainComponent& main = *rig.main;
-    main.buildEngine(hostConfig());
+    QuorvaneMainComponent& main = rig.makeWithEngine(true);
     ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch({{2}, {"Tone"}, {}, false}))));
     ASSERT_TRUE(main.getParameterSlider(2).isVisible());
 

@@ -169,6 +169,16 @@ struct MainWindowRig
         main->setVisible(true);
     }
 
+    /** Makes the window, puts it on screen when `shown`, and builds the host's usual engine. */
+    QuorvaneMainComponent& makeWithEngine(bool shown)
+    {
+        make();
+        if (shown)
+            show();
+        main->buildEngine(hostConfig());
+        return *main;
+    }
+
     /** Loads the patch through the engine and waits for the refresh. */
     bool loadAndRefresh(const juce::MemoryBlock& slot)
     {

@@ -1,8 +1,8 @@
 #include "widgets/VLInterfaceLibGlobals.h"
 
+#include "tests/support/GuiTestSupport.h"
 #include "tests/support/ScriptedPromptService.h"
 #include "tests/support/TempFolder.h"
-#include "tests/support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,14 @@ const char* const helpFailed = "Open Failed: Could not open the user guide.";
 class GlobalsFixture : public ::testing::Test
 {
 protected:
-    GlobalsFixture()
+    GlobalsFixture() { freshGlobals(); }
+    ~GlobalsFixture() override { VLInterfaceLibGlobals::release(); }
+
+    static VLInterfaceLibGlobals& globals() { return VLInterfaceLibGlobals::getInstance(); }
+
+    /** Replaces the singleton with a fresh one wired to the scripted prompts and the recording
+        launcher. */
+    void freshGlobals()
     {
         VLInterfaceLibGlobals::release();
         globals().setPromptService(&prompts);
@@ -35,9 +42,6 @@ protected:
             },
             [] { return true; }));
     }
-    ~GlobalsFixture() override { VLInterfaceLibGlobals::release(); }
-
-    static VLInterfaceLibGlobals& globals() { return VLInterfaceLibGlobals::getInstance(); }
 
     test::GuiSession gui;
     test::ScriptedPromptService prompts;
@@ -130,10 +134,11 @@ TEST_F(GlobalsFixture, WebLinksOpenOnlyThroughTheSafeLauncher)
     EXPECT_FALSE(globals().openUrlForKey("evil"));
     EXPECT_FALSE(globals().openUrlForKey("scheme"));
     EXPECT_EQ(started.size(), 1u) << "nothing unsafe is started";
-    EXPECT_EQ(prompts.alertTexts(),
-              (std::vector<std::string>{
-                  "Open Failed: Could not open https://x.example.org/$(touch /tmp/owned) ; rm -rf ~.",
-                  "Open Failed: Could not open file:///bin/sh."}));
+    EXPECT_EQ(
+        prompts.alertTexts(),
+        (std::vector<std::string>{
+            "Open Failed: Could not open https://x.example.org/$(touch /tmp/owned) ; rm -rf ~.",
+            "Open Failed: Could not open file:///bin/sh."}));
 }
 
 // Web addresses are settings, empty until the user sets them: a link without one says so in one
@@ -193,15 +198,7 @@ TEST_F(GlobalsFixture, HelpPagesOpenAddressesAndExistingSafeFiles)
     };
     for (const Case& c : cases)
     {
-        VLInterfaceLibGlobals::release();
-        globals().setPromptService(&prompts);
-        globals().setLauncher(VLSafeLauncher(
-            [this](const Argv& argv)
-            {
-                started.push_back(argv);
-                return true;
-            },
-            [] { return true; }));
+        freshGlobals();
         started.clear();
         globals().setUserGuideRoot(c.root);
         globals().setHelpPage("user_guide", c.page);
