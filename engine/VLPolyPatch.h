@@ -318,6 +318,15 @@ private:
     /** Scratch blocks per layer: the engine's output channels, at most kMaxOutputChannels. */
     std::int32_t scratchChannelCount() const;
     void freeScratch();
+    /** Inputs and outputs of one node, for the bounds of the patch form and the bindings. */
+    static std::int32_t inputsOf(const VLNetNode& node)
+    {
+        return node.getPortCount(VLNetNode::kInputPort);
+    }
+    static std::int32_t outputsOf(const VLNetNode& node)
+    {
+        return node.getPortCount(VLNetNode::kOutputPort);
+    }
 
     VLRenderEngineAttributes* attributes = nullptr;
     std::int32_t layerCount = 0;
