@@ -314,6 +314,10 @@ private:
     bool anyInputUses(std::int32_t layer, std::int32_t parameter) const;
     void rebindInputs(std::int32_t layer, std::int32_t from, std::int32_t to);
     VLOpOutput* outputOf(std::int32_t layer) const;
+    /** The working value of the first layer's Output (0.0 when none), and a setter called on
+        every layer's Output. */
+    double readFirstOutput(double (VLOpOutput::*get)() const) const;
+    void writeEveryOutput(void (VLOpOutput::*set)(double), double value);
     std::int32_t parameterCount() const;
     /** Scratch blocks per layer: the engine's output channels, at most kMaxOutputChannels. */
     std::int32_t scratchChannelCount() const;

@@ -230,61 +230,53 @@ VLOpOutput* VLPolyPatch::outputOf(std::int32_t layer) const
     return dynamic_cast<VLOpOutput*>(getNode(layer, layers[layer].outputIndex));
 }
 
-double VLPolyPatch::getPreCompressionVolume() const
+double VLPolyPatch::readFirstOutput(double (VLOpOutput::*get)() const) const
 {
     for (std::int32_t i = 0; i < layerCount; ++i)
     {
         if (const VLOpOutput* output = outputOf(i))
-            return output->getPreCompressionVolume();
+            return (output->*get)();
     }
     return 0.0;
+}
+
+void VLPolyPatch::writeEveryOutput(void (VLOpOutput::*set)(double), double value)
+{
+    for (std::int32_t i = 0; i < layerCount; ++i)
+    {
+        if (VLOpOutput* output = outputOf(i))
+            (output->*set)(value);
+    }
+}
+
+double VLPolyPatch::getPreCompressionVolume() const
+{
+    return readFirstOutput(&VLOpOutput::getPreCompressionVolume);
 }
 
 double VLPolyPatch::getCompressorRollOff() const
 {
-    for (std::int32_t i = 0; i < layerCount; ++i)
-    {
-        if (const VLOpOutput* output = outputOf(i))
-            return output->getCompressorRollOff();
-    }
-    return 0.0;
+    return readFirstOutput(&VLOpOutput::getCompressorRollOff);
 }
 
 double VLPolyPatch::getCompressorThreshold() const
 {
-    for (std::int32_t i = 0; i < layerCount; ++i)
-    {
-        if (const VLOpOutput* output = outputOf(i))
-            return output->getCompressorThreshold();
-    }
-    return 0.0;
+    return readFirstOutput(&VLOpOutput::getCompressorThreshold);
 }
 
 void VLPolyPatch::setPreCompressionVolume(double value)
 {
-    for (std::int32_t i = 0; i < layerCount; ++i)
-    {
-        if (VLOpOutput* output = outputOf(i))
-            output->setPreCompressionVolume(value);
-    }
+    writeEveryOutput(&VLOpOutput::setPreCompressionVolume, value);
 }
 
 void VLPolyPatch::setCompressorRollOff(double value)
 {
-    for (std::int32_t i = 0; i < layerCount; ++i)
-    {
-        if (VLOpOutput* output = outputOf(i))
-            output->setCompressorRollOff(value);
-    }
+    writeEveryOutput(&VLOpOutput::setCompressorRollOff, value);
 }
 
 void VLPolyPatch::setCompressorThreshold(double value)
 {
-    for (std::int32_t i = 0; i < layerCount; ++i)
-    {
-        if (VLOpOutput* output = outputOf(i))
-            output->setCompressorThreshold(value);
-    }
+    writeEveryOutput(&VLOpOutput::setCompressorThreshold, value);
 }
 
 VLSmartPtr<VLString> VLPolyPatch::getParameterName(std::int32_t layer, std::int32_t parameter) const

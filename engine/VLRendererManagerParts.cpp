@@ -3,56 +3,74 @@
 #include "engine/VLPatchRenderer.h"
 #include "foundation/VLDataBlock.h"
 
+#include <utility>
+
 namespace velmora
 {
 
+namespace
+{
+
+/** The part's answer to method(args); with no part, nothing is called and the answer is 0,
+    false or nothing. */
+template <class Method, class... Args>
+auto forwardToPart(VLPatchRenderer* part, Method method, Args&&... args)
+{
+    using Result = decltype((part->*method)(std::forward<Args>(args)...));
+    if (part == nullptr)
+        return Result();
+    return (part->*method)(std::forward<Args>(args)...);
+}
+
+/** The part's result code for method(args), or "absent part" when there is no part. */
+template <class Method, class... Args>
+std::int32_t forwardOrAbsent(VLPatchRenderer* part, Method method, Args&&... args)
+{
+    return part != nullptr ? forwardToPart(part, method, std::forward<Args>(args)...)
+                           : VLRendererManager::kResultAbsentPart;
+}
+
+} // namespace
+
 std::uint16_t VLRendererManager::getPartActivatorValueId(std::int64_t partId) const
 {
-    VLPatchRenderer* part = partForQuery(partId);
-    return part != nullptr ? part->getActivatorValueId() : 0;
+    return forwardToPart(partForQuery(partId), &VLPatchRenderer::getActivatorValueId);
 }
 
 std::uint16_t VLRendererManager::getPartVolumeValueId(std::int64_t partId) const
 {
-    VLPatchRenderer* part = partForQuery(partId);
-    return part != nullptr ? part->getVolumeValueId() : 0;
+    return forwardToPart(partForQuery(partId), &VLPatchRenderer::getVolumeValueId);
 }
 
 std::uint16_t VLRendererManager::getPartLayerFadeValueId(std::int64_t partId,
                                                          std::int32_t layer) const
 {
-    VLPatchRenderer* part = partForQuery(partId);
-    return part != nullptr ? part->getLayerFadeValueId(layer) : 0;
+    return forwardToPart(partForQuery(partId), &VLPatchRenderer::getLayerFadeValueId, layer);
 }
 
 std::int32_t VLRendererManager::getPartParameterCount(std::int64_t partId) const
 {
-    VLPatchRenderer* part = partForQuery(partId);
-    return part != nullptr ? part->getParameterCount() : 0;
+    return forwardToPart(partForQuery(partId), &VLPatchRenderer::getParameterCount);
 }
 
 std::uint16_t VLRendererManager::getPartParameterValueId(std::int64_t partId, std::int32_t i) const
 {
-    VLPatchRenderer* part = partForQuery(partId);
-    return part != nullptr ? part->getParameterValueId(i) : 0;
+    return forwardToPart(partForQuery(partId), &VLPatchRenderer::getParameterValueId, i);
 }
 
 bool VLRendererManager::isPartParameterUsed(std::int64_t partId, std::int32_t i) const
 {
-    VLPatchRenderer* part = partForQuery(partId);
-    return part != nullptr && part->isParameterUsed(i);
+    return forwardToPart(partForQuery(partId), &VLPatchRenderer::isParameterUsed, i);
 }
 
 void VLRendererManager::renumberPartSpareLayerParameters(std::int64_t partId)
 {
-    if (VLPatchRenderer* part = partForQuery(partId))
-        part->renumberSpareLayerParameters();
+    forwardToPart(partForQuery(partId), &VLPatchRenderer::renumberSpareLayerParameters);
 }
 
 void VLRendererManager::unmapPartSpareLayerControl(std::int64_t partId, std::int32_t controlIndex)
 {
-    if (VLPatchRenderer* part = partForQuery(partId))
-        part->unmapSpareLayerControl(controlIndex);
+    forwardToPart(partForQuery(partId), &VLPatchRenderer::unmapSpareLayerControl, controlIndex);
 }
 
 void VLRendererManager::stopAllVoices()
@@ -64,32 +82,27 @@ void VLRendererManager::stopAllVoices()
 
 bool VLRendererManager::isPartLayerLoaded(std::int64_t partId, std::int32_t layer) const
 {
-    VLPatchRenderer* part = partForQuery(partId);
-    return part != nullptr && part->isLayerLoaded(layer);
+    return forwardToPart(partForQuery(partId), &VLPatchRenderer::isLayerLoaded, layer);
 }
 
 void VLRendererManager::noteOn(std::int64_t partId, std::int32_t note, double velocity)
 {
-    if (VLPatchRenderer* part = partForQuery(partId))
-        part->noteOn(note, velocity);
+    forwardToPart(partForQuery(partId), &VLPatchRenderer::noteOn, note, velocity);
 }
 
 void VLRendererManager::noteOff(std::int64_t partId, std::int32_t note, double velocity)
 {
-    if (VLPatchRenderer* part = partForQuery(partId))
-        part->noteOff(note, velocity);
+    forwardToPart(partForQuery(partId), &VLPatchRenderer::noteOff, note, velocity);
 }
 
 void VLRendererManager::triggerPart(std::int64_t partId)
 {
-    if (VLPatchRenderer* part = partForQuery(partId))
-        part->triggerVoice();
+    forwardToPart(partForQuery(partId), &VLPatchRenderer::triggerVoice);
 }
 
 void VLRendererManager::stopPartVoices(std::int64_t partId)
 {
-    if (VLPatchRenderer* part = partForQuery(partId))
-        part->stopAllVoices();
+    forwardToPart(partForQuery(partId), &VLPatchRenderer::stopAllVoices);
 }
 
 void VLRendererManager::noteOnAll(std::int32_t note, double velocity)
@@ -108,14 +121,12 @@ void VLRendererManager::noteOffAll(std::int32_t note)
 
 void VLRendererManager::setPartMonitoring(std::int64_t partId, bool on)
 {
-    if (VLPatchRenderer* part = partForQuery(partId))
-        part->setMonitoring(on);
+    forwardToPart(partForQuery(partId), &VLPatchRenderer::setMonitoring, on);
 }
 
 void VLRendererManager::resetPart(std::int64_t partId)
 {
-    if (VLPatchRenderer* part = partForQuery(partId))
-        part->reset();
+    forwardToPart(partForQuery(partId), &VLPatchRenderer::reset);
 }
 
 void VLRendererManager::resetAllParts()
@@ -129,26 +140,22 @@ void VLRendererManager::resetAllParts()
 
 std::int32_t VLRendererManager::getPartMaxPolyphony(std::int64_t partId) const
 {
-    VLPatchRenderer* part = partForQuery(partId);
-    return part != nullptr ? part->getMaxPolyphony() : 0;
+    return forwardToPart(partForQuery(partId), &VLPatchRenderer::getMaxPolyphony);
 }
 
 void VLRendererManager::setPartMode(std::int64_t partId, std::int32_t mode)
 {
-    if (VLPatchRenderer* part = partForQuery(partId))
-        part->setMode(mode);
+    forwardToPart(partForQuery(partId), &VLPatchRenderer::setMode, mode);
 }
 
 std::int32_t VLRendererManager::getPartMode(std::int64_t partId) const
 {
-    VLPatchRenderer* part = partForQuery(partId);
-    return part != nullptr ? part->getMode() : 0;
+    return forwardToPart(partForQuery(partId), &VLPatchRenderer::getMode);
 }
 
 std::int32_t VLRendererManager::getActiveVoiceCount(std::int64_t partId) const
 {
-    VLPatchRenderer* part = partForQuery(partId);
-    return part != nullptr ? part->getActiveVoiceCount() : 0;
+    return forwardToPart(partForQuery(partId), &VLPatchRenderer::getActiveVoiceCount);
 }
 
 bool VLRendererManager::getPartLayerInfo(std::int64_t partId, std::int32_t layer, VLString& name,
@@ -197,72 +204,62 @@ std::int32_t VLRendererManager::clearPartLayer(std::int64_t partId, std::int32_t
 std::int32_t VLRendererManager::getPartSignalLevel(std::int64_t partId, std::int32_t channel,
                                                    double* level)
 {
-    VLPatchRenderer* part = findPart(partId);
-    return part != nullptr ? part->getSignalLevel(channel, level) : kResultAbsentPart;
+    return forwardOrAbsent(findPart(partId), &VLPatchRenderer::getSignalLevel, channel, level);
 }
 
 std::int32_t VLRendererManager::setPartMetering(std::int64_t partId, bool on)
 {
-    VLPatchRenderer* part = findPart(partId);
-    return part != nullptr ? part->setMetering(on) : kResultAbsentPart;
+    return forwardOrAbsent(findPart(partId), &VLPatchRenderer::setMetering, on);
 }
 
 std::int32_t VLRendererManager::addDataTap(std::int64_t partId, VLPartDataTapFunction function,
                                            void* context)
 {
-    VLPatchRenderer* part = findPart(partId);
-    return part != nullptr ? part->addDataTap(function, context) : kResultAbsentPart;
+    return forwardOrAbsent(findPart(partId), &VLPatchRenderer::addDataTap, function, context);
 }
 
 std::int32_t VLRendererManager::removeDataTap(std::int64_t partId, VLPartDataTapFunction function,
                                               void* context)
 {
-    VLPatchRenderer* part = findPart(partId);
-    return part != nullptr ? part->removeDataTap(function, context) : kResultAbsentPart;
+    return forwardOrAbsent(findPart(partId), &VLPatchRenderer::removeDataTap, function, context);
 }
 
 std::int32_t VLRendererManager::addPatchChangeListener(std::int64_t partId,
                                                        VLPatchChangeFunction function,
                                                        void* context)
 {
-    VLPatchRenderer* part = findPart(partId);
-    return part != nullptr ? part->addPatchChangeListener(function, context) : kResultAbsentPart;
+    return forwardOrAbsent(findPart(partId), &VLPatchRenderer::addPatchChangeListener, function,
+                           context);
 }
 
 std::int32_t VLRendererManager::getPartPreCompressionVolume(std::int64_t partId, double* value)
 {
-    VLPatchRenderer* part = findPart(partId);
-    return part != nullptr ? part->getPreCompressionVolume(value) : kResultAbsentPart;
+    return forwardOrAbsent(findPart(partId), &VLPatchRenderer::getPreCompressionVolume, value);
 }
 
 std::int32_t VLRendererManager::setPartPreCompressionVolume(std::int64_t partId, double value)
 {
-    VLPatchRenderer* part = findPart(partId);
-    return part != nullptr ? part->setPreCompressionVolume(value) : kResultAbsentPart;
+    return forwardOrAbsent(findPart(partId), &VLPatchRenderer::setPreCompressionVolume, value);
 }
 
 std::int32_t VLRendererManager::getPartCompressorRollOff(std::int64_t partId, double* value)
 {
-    VLPatchRenderer* part = findPart(partId);
-    return part != nullptr ? part->getCompressorRollOff(value) : kResultAbsentPart;
+    return forwardOrAbsent(findPart(partId), &VLPatchRenderer::getCompressorRollOff, value);
 }
 
 std::int32_t VLRendererManager::setPartCompressorRollOff(std::int64_t partId, double value)
 {
-    VLPatchRenderer* part = findPart(partId);
-    return part != nullptr ? part->setCompressorRollOff(value) : kResultAbsentPart;
+    return forwardOrAbsent(findPart(partId), &VLPatchRenderer::setCompressorRollOff, value);
 }
 
 std::int32_t VLRendererManager::getPartCompressorThreshold(std::int64_t partId, double* value)
 {
-    VLPatchRenderer* part = findPart(partId);
-    return part != nullptr ? part->getCompressorThreshold(value) : kResultAbsentPart;
+    return forwardOrAbsent(findPart(partId), &VLPatchRenderer::getCompressorThreshold, value);
 }
 
 std::int32_t VLRendererManager::setPartCompressorThreshold(std::int64_t partId, double value)
 {
-    VLPatchRenderer* part = findPart(partId);
-    return part != nullptr ? part->setCompressorThreshold(value) : kResultAbsentPart;
+    return forwardOrAbsent(findPart(partId), &VLPatchRenderer::setCompressorThreshold, value);
 }
 
 std::int32_t VLRendererManager::setPartOperatorValue(std::int64_t partId, std::int64_t operatorId,
@@ -270,9 +267,8 @@ std::int32_t VLRendererManager::setPartOperatorValue(std::int64_t partId, std::i
                                                      std::int32_t type, const void* value,
                                                      VLSmartPtr<VLDataBlock> data)
 {
-    VLPatchRenderer* part = findPart(partId);
-    return part != nullptr ? part->setOperatorValue(layer, operatorId, parameter, type, value, data)
-                           : kResultAbsentPart;
+    return forwardOrAbsent(findPart(partId), &VLPatchRenderer::setOperatorValue, layer, operatorId,
+                           parameter, type, value, data);
 }
 
 VLPolyPatch_proxy* VLRendererManager::acquirePatchProxy(std::int64_t proxyId,
