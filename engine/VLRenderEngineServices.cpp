@@ -34,10 +34,6 @@ constexpr std::int32_t kMeterOff = 19;
 constexpr std::int32_t kNoEvent = 22;
 constexpr std::int32_t kOutOfMemory = 23;
 
-constexpr std::int32_t kEventLoadLayer = 5;
-constexpr std::int32_t kEventTrigger = 8;
-constexpr std::int32_t kEventResetAll = 16;
-
 constexpr std::int32_t kInputPeakChannels = 8;
 
 /** A part operation's answer, or 12 for an absent part, with a null output refused first. */
@@ -55,7 +51,7 @@ std::int32_t VLRenderEngine::postResetAllParts()
     VLEvent* event = eventManager->allocEvent();
     if (event == nullptr)
         return kNoEvent;
-    event->setMessageId(kEventResetAll);
+    event->setMessageId(VLRendererManager::kEventResetAll);
     event->setQueuePolicy(kQueuePolicyOrdered);
     eventManager->postEvents(kAudioThreadCategory, 1, &event);
     return kDone;
@@ -68,7 +64,7 @@ std::int32_t VLRenderEngine::postTriggerPart(std::int64_t partId)
     VLEvent* event = eventManager->allocEvent();
     if (event == nullptr)
         return kNoEvent;
-    event->setMessageId(kEventTrigger);
+    event->setMessageId(VLRendererManager::kEventTrigger);
     event->setQueuePolicy(kQueuePolicyOrdered);
     event->setLongArg(0, partId);
     eventManager->postEvents(kAudioThreadCategory, 1, &event);
@@ -90,7 +86,7 @@ std::int32_t VLRenderEngine::postPatchLoad(const void* bytes, std::int32_t lengt
     VLEvent* event = eventManager->allocEvent();
     if (event == nullptr)
         return kNoEvent;
-    event->setMessageId(kEventLoadLayer);
+    event->setMessageId(VLRendererManager::kEventLoadLayer);
     event->setQueuePolicy(kQueuePolicyOrdered);
     event->setLongArg(0, partId);
     event->setLongArg(1, rendererManager->nextLoadSerial());

@@ -76,6 +76,27 @@ public:
     static constexpr std::int32_t kResultAbsentPart = 12;
     static constexpr std::int32_t kResultPartEnabled = 19;
 
+    /** Message ids of the part events the manager serves (see the class comment); the engine's
+        services post them. */
+    enum EventMessage : std::int32_t
+    {
+        kEventLoadLayer = 5,
+        kEventClearLayer,
+        kEventFullPreset,
+        kEventTrigger,
+        kEventStopVoices,
+        kEventNoteOn,
+        kEventNoteOff,
+        kEventStopVoicesToo,
+        kEventRemovePart,
+        kEventStopAll,
+        kEventResetPart,
+        kEventResetAll,
+        kEventSetMode,
+        kEventFinishSwitch,
+        kEventOperatorValue,
+    };
+
     /** An empty manager, registered as a child of the parent handler. Attributes and control
         manager are not owned. */
     VLRendererManager(VLEventHandler* parent, VLRenderEngineAttributes* attributes,

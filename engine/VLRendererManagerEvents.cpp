@@ -16,23 +16,6 @@ namespace velmora
 namespace
 {
 
-// Event types.
-constexpr std::int32_t kEventLoadLayer = 5;
-constexpr std::int32_t kEventClearLayer = 6;
-constexpr std::int32_t kEventFullPreset = 7;
-constexpr std::int32_t kEventTrigger = 8;
-constexpr std::int32_t kEventStopVoices = 9;
-constexpr std::int32_t kEventNoteOn = 10;
-constexpr std::int32_t kEventNoteOff = 11;
-constexpr std::int32_t kEventStopVoicesToo = 12;
-constexpr std::int32_t kEventRemovePart = 13;
-constexpr std::int32_t kEventStopAll = 14;
-constexpr std::int32_t kEventResetPart = 15;
-constexpr std::int32_t kEventResetAll = 16;
-constexpr std::int32_t kEventSetMode = 17;
-constexpr std::int32_t kEventFinishSwitch = 18;
-constexpr std::int32_t kEventOperatorValue = 19;
-
 // Result codes of the event answers.
 constexpr std::int32_t kAnswerSwitching = 2;
 constexpr std::int32_t kAnswerFading = 5;
