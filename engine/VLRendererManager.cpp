@@ -44,11 +44,7 @@ const char* VLRendererManager::getClassName() const
 
 void VLRendererManager::reset()
 {
-    for (std::int32_t i = slots.size() - 1; i >= 0; --i)
-        if (VLPatchRenderer* part = slots.itemAt(i))
-            part->reset();
-    for (std::int32_t i = 0; i < lastGains.size(); ++i)
-        lastGains.setItem(i, 0.0);
+    resetAllParts();
     if (mixerScratch)
         std::fill(mixerScratch.get(), mixerScratch.get() + mixerScratchSize, 0.0);
 }

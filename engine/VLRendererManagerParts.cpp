@@ -30,6 +30,16 @@ std::int32_t forwardOrAbsent(VLPatchRenderer* part, Method method, Args&&... arg
                            : VLRendererManager::kResultAbsentPart;
 }
 
+/** As forwardOrAbsent, with a layer beyond the part's layers refused first. */
+template <class Method, class... Args>
+std::int32_t forwardToLayer(VLPatchRenderer* part, std::int32_t layer, Method method,
+                            Args&&... args)
+{
+    if (part != nullptr && layer >= part->getLayerCount())
+        return VLPatchRenderer::kResultBadLayer;
+    return forwardOrAbsent(part, method, std::forward<Args>(args)...);
+}
+
 } // namespace
 
 std::uint16_t VLRendererManager::getPartActivatorValueId(std::int64_t partId) const
@@ -183,22 +193,12 @@ VLSmartPtr<VLRiffPacker> VLRendererManager::savePartLayer(std::int64_t partId, s
 std::int32_t VLRendererManager::loadPartLayer(std::int64_t partId, std::int32_t layer,
                                               VLSmartPtr<VLObject> chunk)
 {
-    VLPatchRenderer* part = partForQuery(partId);
-    if (part == nullptr)
-        return kResultAbsentPart;
-    if (layer >= part->getLayerCount())
-        return VLPatchRenderer::kResultBadLayer;
-    return part->loadPatch(layer, chunk);
+    return forwardToLayer(partForQuery(partId), layer, &VLPatchRenderer::loadPatch, layer, chunk);
 }
 
 std::int32_t VLRendererManager::clearPartLayer(std::int64_t partId, std::int32_t layer)
 {
-    VLPatchRenderer* part = partForQuery(partId);
-    if (part == nullptr)
-        return kResultAbsentPart;
-    if (layer >= part->getLayerCount())
-        return VLPatchRenderer::kResultBadLayer;
-    return part->clearLayer(layer, true);
+    return forwardToLayer(partForQuery(partId), layer, &VLPatchRenderer::clearLayer, layer, true);
 }
 
 std::int32_t VLRendererManager::getPartSignalLevel(std::int64_t partId, std::int32_t channel,
