@@ -19,13 +19,10 @@ namespace velmora
 namespace
 {
 
-constexpr std::int32_t kIdPatch = makeChunkId("ptch");
 constexpr std::int32_t kIdNames = makeChunkId("vana");
 constexpr std::int32_t kIdName = makeChunkId("name");
 constexpr std::int32_t kIdDescriptions = makeChunkId("vade");
 constexpr std::int32_t kIdDescription = makeChunkId("desc");
-constexpr std::int32_t kIdOperator = makeChunkId("op  ");
-constexpr std::int32_t kIdClass = makeChunkId("clas");
 constexpr std::int32_t kIdRoute = makeChunkId("rout");
 constexpr std::int32_t kIdAutoAssign = makeChunkId("puse");
 
@@ -130,7 +127,7 @@ VLSmartPtr<VLRiffPacker> VLPolyPatch::saveLayerPatch(std::int32_t layer)
 {
     if (getNodeCount(layer) == 0)
         return VLSmartPtr<VLRiffPacker>();
-    VLSmartPtr<VLRiffPacker> patch(new VLRiffPacker(kIdPatch));
+    VLSmartPtr<VLRiffPacker> patch(new VLRiffPacker(kChunkIdPatch));
     patch->addChild(VLVersionRecord().toRiff());
 
     const LayerTexts empty;
@@ -209,7 +206,7 @@ void VLPolyPatch::readTexts(const VLRiffPacker& patch, std::int32_t listId, std:
 
 void VLPolyPatch::loadPatchNodes(const VLRiffPacker& patch, std::int32_t layer)
 {
-    if (patch.getChunkId() != kIdPatch)
+    if (patch.getChunkId() != kChunkIdPatch)
         throw VLException(kErrorMalformed, kMessageMalformed);
     Layer& state = layers[layer];
     readTexts(patch, kIdNames, kIdName, state.texts->names, kMaxParameterNameLength);
@@ -222,9 +219,9 @@ void VLPolyPatch::loadPatchNodes(const VLRiffPacker& patch, std::int32_t layer)
     for (std::int32_t c = 0; c < patch.childCount(); ++c)
     {
         VLSmartPtr<VLRiffPacker> chunk = patch.childAt(c);
-        if (chunk.isNull() || chunk->getChunkId() != kIdOperator)
+        if (chunk.isNull() || chunk->getChunkId() != kChunkIdOperator)
             continue;
-        if (chunk->findChild(kIdClass).isNull())
+        if (chunk->findChild(kChunkIdOperatorClass).isNull())
             throw VLException(kErrorMalformed, kMessageMalformed);
         VLOperator* op = attributes->createOperator(chunk);
         if (op == nullptr)

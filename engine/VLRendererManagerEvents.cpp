@@ -22,9 +22,6 @@ constexpr std::int32_t kAnswerFading = 5;
 constexpr std::int32_t kAnswerSuperseded = 9;
 constexpr std::int32_t kAnswerNoData = 14;
 
-// The root of the full-preset form.
-constexpr std::int32_t kIdRndm = makeChunkId("rndm");
-
 } // namespace
 
 std::int32_t VLRendererManager::handleEvent(VLEvent* event)
@@ -113,8 +110,8 @@ std::int32_t VLRendererManager::handleLoadLayer(VLEvent* event)
     const VLSmartPtr<VLObject> payload = event->getPayload();
     const std::int32_t result =
         payload.isNull() ? clearPartLayer(partId, layer) : loadPartLayer(partId, layer, payload);
-    const bool waits = result == VLPatchRenderer::kResultBusy ||
-                       result == VLPatchRenderer::kResultLoadInProgress;
+    const bool waits =
+        result == VLPatchRenderer::kResultBusy || result == VLPatchRenderer::kResultLoadInProgress;
     if (serial > 0 && !waits)
         startedLoads[target] = serial;
     // A waiting load that a newer one of the same layer follows gives way to it.
@@ -179,7 +176,7 @@ std::int32_t VLRendererManager::handleFullPreset(VLEvent* event)
     const VLSmartPtr<VLRiffPacker> form = payload.dynamicCast<VLRiffPacker>();
     // The same event carries the other managers' forms; only an "rndm" root is ours, and
     // nothing is touched before the root is known.
-    if (form->getChunkId() != kIdRndm)
+    if (form->getChunkId() != kChunkIdFullPreset)
         return kResultDone;
 
     const std::int32_t fadeBlocks = fadeBlocksFor(

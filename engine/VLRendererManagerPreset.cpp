@@ -1,6 +1,7 @@
 #include "engine/VLRendererManager.h"
 
 #include "engine/VLPatchRenderer.h"
+#include "engine/VLPolyPatch.h"
 #include "foundation/VLDataBlock.h"
 #include "foundation/VLLocker.h"
 #include "foundation/VLLog.h"
@@ -21,12 +22,10 @@ constexpr std::int32_t kAnswerNoData = 14;
 constexpr std::int32_t kAnswerTooManyParts = 22;
 
 // Chunk ids of the full-preset form.
-constexpr std::int32_t kIdRndm = makeChunkId("rndm");
 constexpr std::int32_t kIdRndr = makeChunkId("rndr");
 constexpr std::int32_t kIdPartId = makeChunkId("id  ");
 constexpr std::int32_t kIdSubc = makeChunkId("subc");
 constexpr std::int32_t kIdMaxp = makeChunkId("maxp");
-constexpr std::int32_t kIdPtch = makeChunkId("ptch");
 constexpr std::int32_t kIdXfid = makeChunkId("xfid");
 constexpr std::int32_t kIdVrid = makeChunkId("vrid");
 constexpr std::int32_t kIdVmid = makeChunkId("vmid");
@@ -90,7 +89,7 @@ bool storedIdsApply(const VLRiffPacker& form)
 
 VLSmartPtr<VLRiffPacker> VLRendererManager::saveFullPresetRiff()
 {
-    VLSmartPtr<VLRiffPacker> form(new VLRiffPacker(kIdRndm));
+    VLSmartPtr<VLRiffPacker> form(new VLRiffPacker(kChunkIdFullPreset));
     addVersionRecord(*form);
     for (std::int32_t i = 0; i < slots.size(); ++i)
     {
@@ -105,8 +104,8 @@ VLSmartPtr<VLRiffPacker> VLRendererManager::saveFullPresetRiff()
         for (std::int32_t layer = 0; layer < layers; ++layer)
         {
             VLSmartPtr<VLRiffPacker> patch = part->saveLayerPatch(layer);
-            rndr->addChild(patch.isNull() ? VLSmartPtr<VLRiffPacker>(new VLRiffPacker(kIdPtch))
-                                          : patch);
+            rndr->addChild(
+                patch.isNull() ? VLSmartPtr<VLRiffPacker>(new VLRiffPacker(kChunkIdPatch)) : patch);
         }
         VLVector<std::uint16_t> ids;
         for (std::int32_t layer = 0; layer < layers; ++layer)
@@ -138,7 +137,7 @@ std::int32_t VLRendererManager::loadFullPresetRiff(const VLSmartPtr<VLRiffPacker
 std::int32_t VLRendererManager::buildPresetParts(const VLSmartPtr<VLRiffPacker>& form,
                                                  std::vector<VLPatchRenderer*>& built)
 {
-    if (form.isNull() || form->getChunkId() != kIdRndm)
+    if (form.isNull() || form->getChunkId() != kChunkIdFullPreset)
         return kAnswerNoData;
     const bool applyIds = storedIdsApply(*form);
     std::int32_t result = kResultDone;
@@ -181,9 +180,9 @@ std::int32_t VLRendererManager::loadPresetPart(const VLRiffPacker& rndr, bool ap
     if (!storedId.isNull())
         givenId = readLittleEndian(*storedId, 8);
     // Two parts under one id could not be told apart: a taken id is not given again.
-    const bool taken = hasPart(givenId) ||
-                       std::any_of(built.begin(), built.end(),
-                                   [givenId](const VLPatchRenderer* p) { return p->getId() == givenId; });
+    const bool taken = hasPart(givenId) || std::any_of(built.begin(), built.end(),
+                                                       [givenId](const VLPatchRenderer* p)
+                                                       { return p->getId() == givenId; });
     if (taken)
         givenId = 0;
     // Made as createPart makes a part, but kept out of the slots until the whole preset is
@@ -213,9 +212,9 @@ std::int32_t VLRendererManager::loadPresetPart(const VLRiffPacker& rndr, bool ap
 
     const VLSmartPtr<VLRiffPacker> xfid = applyIds ? rndr.findChild(kIdXfid) : nullptr;
     const std::int32_t fadeSlots = attributes != nullptr ? attributes->getLayerSlotCount() : 4;
-    for (std::int32_t layer = 0, n = rndr.countChildren(kIdPtch); layer < n; ++layer)
+    for (std::int32_t layer = 0, n = rndr.countChildren(kChunkIdPatch); layer < n; ++layer)
     {
-        const VLSmartPtr<VLRiffPacker> patch = rndr.findChild(kIdPtch, layer);
+        const VLSmartPtr<VLRiffPacker> patch = rndr.findChild(kChunkIdPatch, layer);
         if (patch->childCount() >= 2)
         {
             const std::int32_t loaded = layer < part->getLayerCount()
