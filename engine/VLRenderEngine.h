@@ -43,6 +43,26 @@ struct VLAudioConfig
     std::int32_t outputFormat;
 };
 
+/** The result codes of the engine's services for the shell (see VLRenderEngine) and of the
+    plain functions over an engine or an accessor (engine/VLRenderEngineApi.h). */
+enum VLServiceResult : std::int32_t
+{
+    kServiceDone = 1,
+    kServiceNothingLearnt = 2,
+    kServiceQueued = 6,
+    kServiceMidiHandedOn = 7,
+    kServiceIdReported = 7,
+    kServiceNotDone = 9,
+    kServiceNullOutput = 11,
+    kServiceAbsent = 12,
+    kServiceOutOfRange = 13,
+    kServiceNoData = 14,
+    kServiceMeterOff = 19,
+    kServiceNoView = 19,
+    kServiceNoEvent = 22,
+    kServiceOutOfMemory = 23,
+};
+
 /** The top of the audio engine: it owns the attributes with the engine lock and the operator
     registry, the event manager and its worker thread, the control, MIDI and parameter
     managers and the renderer manager with its parts.
