@@ -48,17 +48,27 @@ struct VLAudioConfig
 enum VLServiceResult : std::int32_t
 {
     kServiceDone = 1,
+    /** Nothing to learn. */
     kServiceNothingLearnt = 2,
+    /** Queued (also: no controller learnt). */
     kServiceQueued = 6,
+    /** MIDI handed on, or the engine's control-value id reported. */
     kServiceMidiHandedOn = 7,
     kServiceIdReported = 7,
+    /** No part created, mapping refused, absent part of a patch load. */
     kServiceNotDone = 9,
+    /** A required output is null. */
     kServiceNullOutput = 11,
+    /** Absent part, control value not in use or no proxy with that id. */
     kServiceAbsent = 12,
+    /** Channel outside 0-15, controller outside 0-255, key outside 0-127, host parameter
+        outside 0-31, meter channel. */
     kServiceOutOfRange = 13,
     kServiceNoData = 14,
+    /** Meter off, or an accessor without a view. */
     kServiceMeterOff = 19,
     kServiceNoView = 19,
+    /** No free event, or 16 parts exist. */
     kServiceNoEvent = 22,
     kServiceOutOfMemory = 23,
 };
@@ -98,13 +108,8 @@ enum VLServiceResult : std::int32_t
 
     Services for the shell (below the block path): posting part work to the engine's threads,
     creating the part, its settings, patch accessors, listeners, taps, meters, MIDI learn and
-    the default mappings. They find a part by its id and answer with result codes: 1 done; 2
-    nothing to learn; 6 queued (also: no controller learnt); 7 MIDI handed on, or the
-    engine's control-value id reported; 9 not done (no part created, mapping refused, absent
-    part of a patch load); 11 a required output is null; 12 absent part, control value not in
-    use or no proxy with that id; 13 out of range (channel outside 0-15, controller outside
-    0-255, key outside 0-127, host parameter outside 0-31, meter channel); 14 no data; 19
-    meter off; 22 no free event or 16 parts exist; 23 out of memory. No service throws.
+    the default mappings. They find a part by its id and answer with the codes of
+    VLServiceResult. No service throws.
     Parts are created (createPart) and removed (the part events) under the engine lock;
     services called from the message thread rely on the shell not removing parts meanwhile.
 
