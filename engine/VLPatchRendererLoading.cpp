@@ -4,7 +4,6 @@
 #include "engine/VLPolyPatch.h"
 #include "engine/VLPolyPatch_proxy.h"
 #include "foundation/VLLog.h"
-#include "network/VLRenderEngineAttributes.h"
 
 #include <cstdio>
 #include <vector>

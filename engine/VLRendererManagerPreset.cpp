@@ -2,8 +2,6 @@
 
 #include "engine/VLPatchRenderer.h"
 #include "engine/VLPolyPatch.h"
-#include "foundation/VLDataBlock.h"
-#include "foundation/VLLocker.h"
 #include "foundation/VLLog.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLRenderEngineAttributes.h"
