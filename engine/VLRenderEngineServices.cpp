@@ -26,7 +26,7 @@ constexpr std::int32_t kInputPeakChannels = 8;
 /** A part operation's answer, or 12 for an absent part, with a null output refused first. */
 template <class Operation> std::int32_t withOutput(const void* out, Operation operation)
 {
-    return out == nullptr ? kServiceNullOutput : operation();
+    return out == nullptr ? VLRenderEngine::kServiceNullOutput : operation();
 }
 
 } // namespace
