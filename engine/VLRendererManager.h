@@ -76,6 +76,14 @@ public:
     static constexpr std::int32_t kMaxInputChannels = 4;
 
     static constexpr std::int32_t kResultDone = 1;
+    /** A part's switch still fading: the finish step waits on it as on 2 and 4. */
+    static constexpr std::int32_t kResultFading = 5;
+    /** Answers of the events and the full-preset loader: a load that gave way to a newer one
+        of the same layer; no usable data (a payload that is no chunk tree, another root, a
+        part without its settings or with too many voices); more parts than free slots. */
+    static constexpr std::int32_t kResultSuperseded = 9;
+    static constexpr std::int32_t kResultNoData = 14;
+    static constexpr std::int32_t kResultTooManyParts = 22;
     static constexpr std::int32_t kResultAbsentPart = 12;
     static constexpr std::int32_t kResultPartEnabled = 19;
 

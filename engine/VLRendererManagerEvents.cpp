@@ -13,17 +13,6 @@
 namespace velmora
 {
 
-namespace
-{
-
-// Result codes of the event answers.
-constexpr std::int32_t kAnswerSwitching = 2;
-constexpr std::int32_t kAnswerFading = 5;
-constexpr std::int32_t kAnswerSuperseded = 9;
-constexpr std::int32_t kAnswerNoData = 14;
-
-} // namespace
-
 std::int32_t VLRendererManager::handleEvent(VLEvent* event)
 {
     if (event == nullptr)
@@ -104,8 +93,8 @@ std::int32_t VLRendererManager::handleLoadLayer(VLEvent* event)
     const auto started = startedLoads.find(target);
     if (serial > 0 && started != startedLoads.end() && serial < started->second)
     {
-        event->fireCompletion(kAnswerSuperseded);
-        return kAnswerSuperseded;
+        event->fireCompletion(kResultSuperseded);
+        return kResultSuperseded;
     }
     const VLSmartPtr<VLObject> payload = event->getPayload();
     const std::int32_t result =
@@ -117,8 +106,8 @@ std::int32_t VLRendererManager::handleLoadLayer(VLEvent* event)
     // A waiting load that a newer one of the same layer follows gives way to it.
     if (waits && isLoadSuperseded(*event))
     {
-        event->fireCompletion(kAnswerSuperseded);
-        return kAnswerSuperseded;
+        event->fireCompletion(kResultSuperseded);
+        return kResultSuperseded;
     }
     switch (result)
     {
@@ -170,8 +159,8 @@ std::int32_t VLRendererManager::handleFullPreset(VLEvent* event)
     {
         logMessage("LOAD", "VLRendererManager::handleEvent",
                    "loadFullPreset riff check reports garbage in.");
-        event->fireCompletion(kAnswerNoData);
-        return kAnswerNoData;
+        event->fireCompletion(kResultNoData);
+        return kResultNoData;
     }
     const VLSmartPtr<VLRiffPacker> form = payload.dynamicCast<VLRiffPacker>();
     // The same event carries the other managers' forms; only an "rndm" root is ours, and
@@ -235,8 +224,8 @@ std::int32_t VLRendererManager::handleFinishSwitch(VLEvent* event)
     }
     const std::int32_t result = part->switchToLoadedPatch(
         static_cast<std::int32_t>(event->getIntArg(0)), event->getIntArg(1) != 0);
-    if (result == kAnswerSwitching || result == VLPatchRenderer::kResultLayerRunning ||
-        result == kAnswerFading)
+    if (result == VLPatchRenderer::kResultSwitching ||
+        result == VLPatchRenderer::kResultLayerRunning || result == kResultFading)
         return kResultCallAgain;
     const std::int32_t answer = result == VLPatchRenderer::kResultNotRunning ? result : kResultDone;
     event->fireCompletion(answer);

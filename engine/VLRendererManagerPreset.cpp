@@ -15,10 +15,6 @@ namespace velmora
 namespace
 {
 
-// Result codes of the loader.
-constexpr std::int32_t kAnswerNoData = 14;
-constexpr std::int32_t kAnswerTooManyParts = 22;
-
 // Chunk ids of the full-preset form.
 constexpr std::int32_t kIdRndr = makeChunkId("rndr");
 constexpr std::int32_t kIdPartId = makeChunkId("id  ");
@@ -136,7 +132,7 @@ std::int32_t VLRendererManager::buildPresetParts(const VLSmartPtr<VLRiffPacker>&
                                                  std::vector<VLPatchRenderer*>& built)
 {
     if (form.isNull() || form->getChunkId() != kChunkIdFullPreset)
-        return kAnswerNoData;
+        return kResultNoData;
     const bool applyIds = storedIdsApply(*form);
     std::int32_t result = kResultDone;
     for (std::int32_t i = 0; i < form->childCount() && result == kResultDone; ++i)
@@ -165,13 +161,13 @@ std::int32_t VLRendererManager::loadPresetPart(const VLRiffPacker& rndr, bool ap
     const VLSmartPtr<VLRiffPacker> maxp = rndr.findChild(kIdMaxp);
     if (subc.isNull() || maxp.isNull() || subc->getPayloadLength() == 0 ||
         maxp->getPayloadLength() == 0)
-        return kAnswerNoData;
+        return kResultNoData;
     // Every voice is built at once: a stored polyphony is trusted only within reason.
     const auto polyphony = static_cast<std::int32_t>(readLittleEndian(*maxp, 4));
     if (polyphony > kMaxPresetPolyphony)
-        return kAnswerNoData;
+        return kResultNoData;
     if (getPartCount() + static_cast<std::int32_t>(built.size()) >= kMaxParts)
-        return kAnswerTooManyParts;
+        return kResultTooManyParts;
 
     std::int64_t givenId = 0;
     const VLSmartPtr<VLRiffPacker> storedId = rndr.findChild(kIdPartId);
