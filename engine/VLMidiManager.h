@@ -73,10 +73,8 @@ public:
     /** No effect. */
     void setActive(bool active) override;
 
-    /** No event: 1. Message 2: pruneInvalidMappings. Message 7: the payload must be a chunk
-        tree, else VLException 9 "Error:  Bad midi preset." is thrown; a "midm" root is loaded
-        with loadMidiMap (3 when that answered 3, else 1 after the event's completion is
-        called with its result), another root is left alone (1). Other messages: 1. */
+    /** The map managers' events (handleMapEvent, engine/VLEngineForms.h): message 2 runs
+        pruneInvalidMappings, message 7 loads a "midm" root with loadMidiMap. */
     std::int32_t handleEvent(VLEvent* event) override;
 
     // ---- tokenizer and controller input (audio thread) ----

@@ -53,10 +53,8 @@ public:
     /** reset; the active flag does not change. */
     void setActive(bool active) override;
 
-    /** No event: 1. Message 2: pruneParameterMappings. Message 7: the payload must be a chunk
-        tree, else VLException 9 "Error:  Bad midi preset." is thrown; a "pmgr" root is loaded
-        with loadParameterMap (3 when that answered 3, else 1 after the event's completion is
-        called with its result), another root is left alone (1). Other messages: 1. */
+    /** The map managers' events (handleMapEvent, engine/VLEngineForms.h): message 2 runs
+        pruneParameterMappings, message 7 loads a "pmgr" root with loadParameterMap. */
     std::int32_t handleEvent(VLEvent* event) override;
 
     /** Empties every list (nodes kept for reuse). */

@@ -33,6 +33,9 @@ enum PATCH_STATE_t : std::int32_t
     PS_STOPPED = 2,
 };
 
+/** The root of a layer patch, as bank slots and the full-preset form store it. */
+constexpr std::int32_t kChunkIdPatch = makeChunkId("ptch");
+
 /** A voice: one playing instance of a patch inside a part.
 
     The voice is a network whose parts are its layers (as many as the attributes' layer slot
@@ -314,10 +317,23 @@ private:
     bool anyInputUses(std::int32_t layer, std::int32_t parameter) const;
     void rebindInputs(std::int32_t layer, std::int32_t from, std::int32_t to);
     VLOpOutput* outputOf(std::int32_t layer) const;
+    /** The working value of the first layer's Output (0.0 when none), and a setter called on
+        every layer's Output. */
+    double readFirstOutput(double (VLOpOutput::*get)() const) const;
+    void writeEveryOutput(void (VLOpOutput::*set)(double), double value);
     std::int32_t parameterCount() const;
     /** Scratch blocks per layer: the engine's output channels, at most kMaxOutputChannels. */
     std::int32_t scratchChannelCount() const;
     void freeScratch();
+    /** Inputs and outputs of one node, for the bounds of the patch form and the bindings. */
+    static std::int32_t inputsOf(const VLNetNode& node)
+    {
+        return node.getPortCount(VLNetNode::kInputPort);
+    }
+    static std::int32_t outputsOf(const VLNetNode& node)
+    {
+        return node.getPortCount(VLNetNode::kOutputPort);
+    }
 
     VLRenderEngineAttributes* attributes = nullptr;
     std::int32_t layerCount = 0;

@@ -26,63 +26,59 @@ constexpr std::int32_t kBytesPerFrame = static_cast<std::int32_t>(sizeof(double)
 constexpr std::int32_t kBlockBytes = kInternalBlockFrames * kBytesPerFrame;
 constexpr std::int32_t kInputScratchCount = 4;
 
+/** The host sample formats this engine converts: bytes per sample and the converters for
+    interleaved and planar buffers. Unsigned 8-bit is written but never read. */
+struct SampleFormat
+{
+    std::int32_t format;
+    std::int32_t bytes;
+    VLPcmReader readInterleaved;
+    VLPcmReader readPlanar;
+    VLPcmWriter writeInterleaved;
+    VLPcmWriter writePlanar;
+};
+
+constexpr SampleFormat kSampleFormats[] = {
+    {1, 1, nullptr, nullptr, pcmWriteU8Interleaved, pcmWriteU8Planar},
+    {2, 1, pcmReadS8Interleaved, pcmReadS8Planar, pcmWriteS8Interleaved, pcmWriteS8Planar},
+    {4, 2, pcmReadS16Interleaved, pcmReadS16Planar, pcmWriteS16Interleaved, pcmWriteS16Planar},
+    {5, 4, pcmReadS32Interleaved, pcmReadS32Planar, pcmWriteS32Interleaved, pcmWriteS32Planar},
+    {6, 4, pcmReadFloatInterleaved, pcmReadFloatPlanar, pcmWriteFloatInterleaved,
+     pcmWriteFloatPlanar},
+};
+
+/** The format's row; null for an unknown format or a layout other than interleaved (1) or
+    planar (2). */
+const SampleFormat* findFormat(std::int32_t format, std::int32_t layout = 1)
+{
+    if (layout != 1 && layout != 2)
+        return nullptr;
+    for (const SampleFormat& row : kSampleFormats)
+        if (row.format == format)
+            return &row;
+    return nullptr;
+}
+
 std::int32_t sampleBytes(std::int32_t format)
 {
-    switch (format)
-    {
-    case 1:
-    case 2:
-        return 1;
-    case 4:
-        return 2;
-    case 5:
-    case 6:
-        return 4;
-    default:
-        return 0;
-    }
+    const SampleFormat* row = findFormat(format);
+    return row != nullptr ? row->bytes : 0;
 }
 
 VLPcmReader selectReader(std::int32_t format, std::int32_t layout)
 {
-    const bool interleaved = layout == 1;
-    if (layout != 1 && layout != 2)
+    const SampleFormat* row = findFormat(format, layout);
+    if (row == nullptr)
         return nullptr;
-    switch (format)
-    {
-    case 2:
-        return interleaved ? pcmReadS8Interleaved : pcmReadS8Planar;
-    case 4:
-        return interleaved ? pcmReadS16Interleaved : pcmReadS16Planar;
-    case 5:
-        return interleaved ? pcmReadS32Interleaved : pcmReadS32Planar;
-    case 6:
-        return interleaved ? pcmReadFloatInterleaved : pcmReadFloatPlanar;
-    default:
-        return nullptr;
-    }
+    return layout == 1 ? row->readInterleaved : row->readPlanar;
 }
 
 VLPcmWriter selectWriter(std::int32_t format, std::int32_t layout)
 {
-    const bool interleaved = layout == 1;
-    if (layout != 1 && layout != 2)
+    const SampleFormat* row = findFormat(format, layout);
+    if (row == nullptr)
         return nullptr;
-    switch (format)
-    {
-    case 1:
-        return interleaved ? pcmWriteU8Interleaved : pcmWriteU8Planar;
-    case 2:
-        return interleaved ? pcmWriteS8Interleaved : pcmWriteS8Planar;
-    case 4:
-        return interleaved ? pcmWriteS16Interleaved : pcmWriteS16Planar;
-    case 5:
-        return interleaved ? pcmWriteS32Interleaved : pcmWriteS32Planar;
-    case 6:
-        return interleaved ? pcmWriteFloatInterleaved : pcmWriteFloatPlanar;
-    default:
-        return nullptr;
-    }
+    return layout == 1 ? row->writeInterleaved : row->writePlanar;
 }
 
 bool positiveRate(double rate)

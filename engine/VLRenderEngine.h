@@ -78,13 +78,8 @@ struct VLAudioConfig
 
     Services for the shell (below the block path): posting part work to the engine's threads,
     creating the part, its settings, patch accessors, listeners, taps, meters, MIDI learn and
-    the default mappings. They find a part by its id and answer with result codes: 1 done; 2
-    nothing to learn; 6 queued (also: no controller learnt); 7 MIDI handed on, or the
-    engine's control-value id reported; 9 not done (no part created, mapping refused, absent
-    part of a patch load); 11 a required output is null; 12 absent part, control value not in
-    use or no proxy with that id; 13 out of range (channel outside 0-15, controller outside
-    0-255, key outside 0-127, host parameter outside 0-31, meter channel); 14 no data; 19
-    meter off; 22 no free event or 16 parts exist; 23 out of memory. No service throws.
+    the default mappings. They find a part by its id and answer with the kService
+    codes below. No service throws.
     Parts are created (createPart) and removed (the part events) under the engine lock;
     services called from the message thread rely on the shell not removing parts meanwhile.
 
@@ -97,6 +92,33 @@ public:
     static constexpr std::int32_t kResultRendered = 6;
     static constexpr std::int32_t kResultRefused = 11;
     static constexpr std::int32_t kResultNotRunning = 19;
+
+    /** The result codes of the services for the shell and of the plain functions over an
+        engine or an accessor (engine/VLRenderEngineApi.h). */
+    static constexpr std::int32_t kServiceDone = 1;
+    /** Nothing to learn. */
+    static constexpr std::int32_t kServiceNothingLearnt = 2;
+    /** Queued (also: no controller learnt). */
+    static constexpr std::int32_t kServiceQueued = 6;
+    /** MIDI handed on, or the engine's control-value id reported. */
+    static constexpr std::int32_t kServiceMidiHandedOn = 7;
+    static constexpr std::int32_t kServiceIdReported = 7;
+    /** No part created, mapping refused, absent part of a patch load. */
+    static constexpr std::int32_t kServiceNotDone = 9;
+    /** A required output is null. */
+    static constexpr std::int32_t kServiceNullOutput = 11;
+    /** Absent part, control value not in use or no proxy with that id. */
+    static constexpr std::int32_t kServiceAbsent = 12;
+    /** Channel outside 0-15, controller outside 0-255, key outside 0-127, host parameter
+        outside 0-31, meter channel. */
+    static constexpr std::int32_t kServiceOutOfRange = 13;
+    static constexpr std::int32_t kServiceNoData = 14;
+    /** Meter off, or an accessor without a view. */
+    static constexpr std::int32_t kServiceMeterOff = 19;
+    static constexpr std::int32_t kServiceNoView = 19;
+    /** No free event, or 16 parts exist. */
+    static constexpr std::int32_t kServiceNoEvent = 22;
+    static constexpr std::int32_t kServiceOutOfMemory = 23;
 
     /** Channel limits: two input resamplers, and the renderer's eight output slots. */
     static constexpr std::int32_t kMaxInputChannels = 2;

@@ -15,14 +15,6 @@ namespace velmora
 namespace
 {
 
-constexpr std::int32_t kDone = 1;
-constexpr std::int32_t kIdReported = 7;
-constexpr std::int32_t kNotDone = 9;
-constexpr std::int32_t kNullOutput = 11;
-constexpr std::int32_t kAbsent = 12;
-constexpr std::int32_t kOutOfRange = 13;
-constexpr std::int32_t kNoView = 19;
-
 bool hasView(const VLPatchAccessorProxy* accessor)
 {
     return accessor != nullptr && accessor->proxy != nullptr;
@@ -33,13 +25,13 @@ std::int32_t readText(const VLPatchAccessorProxy* accessor, const char** text, s
                       Read read)
 {
     if (length == nullptr)
-        return kNullOutput;
+        return VLRenderEngine::kServiceNullOutput;
     if (!hasView(accessor))
-        return kNoView;
+        return VLRenderEngine::kServiceNoView;
     const char* found = read(length);
     if (text != nullptr)
         *text = found;
-    return kDone;
+    return VLRenderEngine::kServiceDone;
 }
 
 } // namespace
@@ -64,24 +56,25 @@ std::int32_t accessorGetOperatorKind(const VLPatchAccessorProxy* accessor, std::
                                      std::int32_t* ordinal)
 {
     if (!hasView(accessor))
-        return kNoView;
+        return VLRenderEngine::kServiceNoView;
     const std::int32_t typeId = accessor->getOperatorTypeId(operatorId);
     if (ordinal != nullptr)
         *ordinal = operatorKindOrdinal(typeId);
-    return typeId == VLPatchAccessorProxy::kNoOperatorType ? kAbsent : kDone;
+    return typeId == VLPatchAccessorProxy::kNoOperatorType ? VLRenderEngine::kServiceAbsent
+                                                           : VLRenderEngine::kServiceDone;
 }
 
 std::int32_t accessorGetOperatorId(const VLPatchAccessorProxy* accessor, std::int32_t index,
                                    std::int64_t* operatorId)
 {
     if (!hasView(accessor))
-        return kNoView;
+        return VLRenderEngine::kServiceNoView;
     const std::int64_t id = accessor->getOperatorId(index);
     if (id == 0)
-        return kAbsent;
+        return VLRenderEngine::kServiceAbsent;
     if (operatorId != nullptr)
         *operatorId = id;
-    return kDone;
+    return VLRenderEngine::kServiceDone;
 }
 
 std::int32_t accessorGetOperatorCount(const VLPatchAccessorProxy* accessor)
@@ -92,35 +85,37 @@ std::int32_t accessorGetOperatorCount(const VLPatchAccessorProxy* accessor)
 std::int32_t engineGetControlValue(VLRenderEngine* engine, std::uint16_t id, double* value)
 {
     if (value == nullptr)
-        return kNullOutput;
+        return VLRenderEngine::kServiceNullOutput;
     VLControlManager* controls = engine->getControlManager();
     if (!controls->isControlValueInUse(id))
-        return kAbsent;
+        return VLRenderEngine::kServiceAbsent;
     *value = controls->getControlValue(id);
-    return kDone;
+    return VLRenderEngine::kServiceDone;
 }
 
 std::int32_t engineFindMidiMapping(VLRenderEngine* engine, std::uint16_t id, std::int32_t* channel,
                                    std::int32_t* controller)
 {
     if (controller == nullptr)
-        return kNullOutput;
+        return VLRenderEngine::kServiceNullOutput;
     std::int32_t c = -1, n = -1;
     if (!engine->getMidiManager()->findMappingForValueId(id, c, n))
-        return kAbsent;
+        return VLRenderEngine::kServiceAbsent;
     if (channel != nullptr)
         *channel = c;
     *controller = n;
-    return kDone;
+    return VLRenderEngine::kServiceDone;
 }
 
 std::int32_t engineSetMidiControlToValue(VLRenderEngine* engine, std::uint16_t id,
                                          std::int32_t channel, std::int32_t controller)
 {
     VLMidiManager* midi = engine->getMidiManager();
-    std::int32_t result = kOutOfRange;
+    std::int32_t result = VLRenderEngine::kServiceOutOfRange;
     if (VLMidiManager::isChannelInRange(channel) && VLMidiManager::isControllerInRange(controller))
-        result = midi->setMidiControlToValueId(channel, controller, id) ? kDone : kNotDone;
+        result = midi->setMidiControlToValueId(channel, controller, id)
+                     ? VLRenderEngine::kServiceDone
+                     : VLRenderEngine::kServiceNotDone;
     midi->resetHeldKeys();
     return result;
 }
@@ -129,48 +124,48 @@ std::int32_t engineGetPartParameterInfo(VLRenderEngine* engine, std::int64_t par
                                         std::int32_t parameter, std::uint16_t* id, bool* used)
 {
     if (used == nullptr)
-        return kNullOutput;
+        return VLRenderEngine::kServiceNullOutput;
     VLScopedLock guard(engine->getAttributes().getEngineLock());
     VLRendererManager* parts = engine->getRendererManager();
     const std::uint16_t valueId = parts->getPartParameterValueId(partId, parameter);
     if (id != nullptr)
         *id = valueId;
     if (valueId == 0)
-        return kNotDone;
+        return VLRenderEngine::kServiceNotDone;
     *used = parts->isPartParameterUsed(partId, parameter);
-    return kDone;
+    return VLRenderEngine::kServiceDone;
 }
 
 std::int32_t engineGetPartVolumeValueId(VLRenderEngine* engine, std::int64_t partId,
                                         std::uint16_t* id)
 {
     if (id == nullptr)
-        return kNullOutput;
+        return VLRenderEngine::kServiceNullOutput;
     *id = engine->getRendererManager()->getPartVolumeValueId(partId);
-    return kDone;
+    return VLRenderEngine::kServiceDone;
 }
 
 std::int32_t engineGetControlValueId(VLRenderEngine* engine, std::int32_t* id)
 {
     if (id == nullptr)
-        return kNullOutput;
+        return VLRenderEngine::kServiceNullOutput;
     *id = engine->getEngineControlValueId();
-    return kIdReported;
+    return VLRenderEngine::kServiceIdReported;
 }
 
 std::int32_t engineSetHostParameter(VLRenderEngine* engine, std::int32_t index, double value)
 {
     if (!VLParameterManager::isSlotInRange(index))
-        return kOutOfRange;
+        return VLRenderEngine::kServiceOutOfRange;
     return engine->getParameterManager()->setParameter(index, value);
 }
 
 std::int32_t engineGetHostParameter(VLRenderEngine* engine, std::int32_t index, double* value)
 {
     if (!VLParameterManager::isSlotInRange(index))
-        return kOutOfRange;
+        return VLRenderEngine::kServiceOutOfRange;
     if (value == nullptr)
-        return kNullOutput;
+        return VLRenderEngine::kServiceNullOutput;
     return engine->getParameterManager()->getParameter(index, *value);
 }
 

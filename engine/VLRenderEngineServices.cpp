@@ -21,29 +21,12 @@ namespace velmora
 namespace
 {
 
-constexpr std::int32_t kDone = 1;
-constexpr std::int32_t kNothingLearnt = 2;
-constexpr std::int32_t kQueued = 6;
-constexpr std::int32_t kMidiHandedOn = 7;
-constexpr std::int32_t kNotDone = 9;
-constexpr std::int32_t kNullOutput = 11;
-constexpr std::int32_t kAbsent = 12;
-constexpr std::int32_t kOutOfRange = 13;
-constexpr std::int32_t kNoData = 14;
-constexpr std::int32_t kMeterOff = 19;
-constexpr std::int32_t kNoEvent = 22;
-constexpr std::int32_t kOutOfMemory = 23;
-
-constexpr std::int32_t kEventLoadLayer = 5;
-constexpr std::int32_t kEventTrigger = 8;
-constexpr std::int32_t kEventResetAll = 16;
-
 constexpr std::int32_t kInputPeakChannels = 8;
 
 /** A part operation's answer, or 12 for an absent part, with a null output refused first. */
 template <class Operation> std::int32_t withOutput(const void* out, Operation operation)
 {
-    return out == nullptr ? kNullOutput : operation();
+    return out == nullptr ? VLRenderEngine::kServiceNullOutput : operation();
 }
 
 } // namespace
@@ -54,43 +37,43 @@ std::int32_t VLRenderEngine::postResetAllParts()
 {
     VLEvent* event = eventManager->allocEvent();
     if (event == nullptr)
-        return kNoEvent;
-    event->setMessageId(kEventResetAll);
+        return kServiceNoEvent;
+    event->setMessageId(VLRendererManager::kEventResetAll);
     event->setQueuePolicy(kQueuePolicyOrdered);
     eventManager->postEvents(kAudioThreadCategory, 1, &event);
-    return kDone;
+    return kServiceDone;
 }
 
 std::int32_t VLRenderEngine::postTriggerPart(std::int64_t partId)
 {
     if (!rendererManager->hasPart(partId))
-        return kAbsent;
+        return kServiceAbsent;
     VLEvent* event = eventManager->allocEvent();
     if (event == nullptr)
-        return kNoEvent;
-    event->setMessageId(kEventTrigger);
+        return kServiceNoEvent;
+    event->setMessageId(VLRendererManager::kEventTrigger);
     event->setQueuePolicy(kQueuePolicyOrdered);
     event->setLongArg(0, partId);
     eventManager->postEvents(kAudioThreadCategory, 1, &event);
-    return kQueued;
+    return kServiceQueued;
 }
 
 std::int32_t VLRenderEngine::postPatchLoad(const void* bytes, std::int32_t length,
                                            std::int64_t partId, double fadeSeconds, void* context)
 {
     if (bytes == nullptr || length < 1)
-        return kNoData;
+        return kServiceNoData;
     VLSmartPtr<VLObject> data(new (std::nothrow) VLDataBlock(bytes, length));
     if (data.isNull())
-        return kOutOfMemory;
+        return kServiceOutOfMemory;
     if (!rendererManager->hasPart(partId))
-        return kNotDone;
+        return kServiceNotDone;
     const std::int32_t fadeBlocks =
         VLRendererManager::fadeBlocksFor(fadeSeconds, attributes.getSampleRate());
     VLEvent* event = eventManager->allocEvent();
     if (event == nullptr)
-        return kNoEvent;
-    event->setMessageId(kEventLoadLayer);
+        return kServiceNoEvent;
+    event->setMessageId(VLRendererManager::kEventLoadLayer);
     event->setQueuePolicy(kQueuePolicyOrdered);
     event->setLongArg(0, partId);
     event->setLongArg(1, rendererManager->nextLoadSerial());
@@ -102,7 +85,7 @@ std::int32_t VLRenderEngine::postPatchLoad(const void* bytes, std::int32_t lengt
     completion.value1 = static_cast<std::intptr_t>(partId);
     event->setCompletion(completion);
     eventManager->postEvents(kWorkerThreadCategory, 1, &event);
-    return kQueued;
+    return kServiceQueued;
 }
 
 // ---- The part and its settings ----
@@ -110,15 +93,15 @@ std::int32_t VLRenderEngine::postPatchLoad(const void* bytes, std::int32_t lengt
 std::int32_t VLRenderEngine::createPart(std::int64_t* partId)
 {
     if (partId == nullptr)
-        return kNullOutput;
+        return kServiceNullOutput;
     VLScopedLock guard(attributes.getEngineLock());
     if (rendererManager->getPartCount() >= rendererManager->getMaxPartCount())
-        return kNoEvent;
+        return kServiceNoEvent;
     const std::int64_t id = rendererManager->createPart(1, true, 0, true);
     if (id == 0)
-        return kNotDone;
+        return kServiceNotDone;
     *partId = id;
-    return kDone;
+    return kServiceDone;
 }
 
 std::int32_t VLRenderEngine::getPartParameterCount(std::int64_t partId, std::int32_t* count)
@@ -127,9 +110,9 @@ std::int32_t VLRenderEngine::getPartParameterCount(std::int64_t partId, std::int
                       [&]
                       {
                           if (!rendererManager->hasPart(partId))
-                              return kAbsent;
+                              return kServiceAbsent;
                           *count = rendererManager->getPartParameterCount(partId);
-                          return kDone;
+                          return kServiceDone;
                       });
 }
 
@@ -170,28 +153,28 @@ std::int32_t VLRenderEngine::noteOnAll(std::int32_t note, double velocity)
 {
     VLScopedLock guard(attributes.getEngineLock());
     rendererManager->noteOnAll(note, velocity);
-    return kDone;
+    return kServiceDone;
 }
 
 std::int32_t VLRenderEngine::noteOffAll(std::int32_t note)
 {
     VLScopedLock guard(attributes.getEngineLock());
     rendererManager->noteOffAll(note);
-    return kDone;
+    return kServiceDone;
 }
 
 std::int32_t VLRenderEngine::setControlValue(std::uint16_t id, double value)
 {
     // A free slot keeps nothing: its next owner would start from the stray value.
     if (!controlManager->isControlValueInUse(id))
-        return kAbsent;
-    return controlManager->setControlValue(id, value) ? kDone : kAbsent;
+        return kServiceAbsent;
+    return controlManager->setControlValue(id, value) ? kServiceDone : kServiceAbsent;
 }
 
 std::int32_t VLRenderEngine::processMidiData(const std::uint8_t* bytes, std::int32_t length)
 {
     midiManager->processMidiDataBuffer(bytes, length);
-    return kMidiHandedOn;
+    return kServiceMidiHandedOn;
 }
 
 // ---- Accessors ----
@@ -199,22 +182,22 @@ std::int32_t VLRenderEngine::processMidiData(const std::uint8_t* bytes, std::int
 std::int32_t VLRenderEngine::openPatchAccessor(std::int64_t proxyId, VLPatchAccessorProxy** out)
 {
     if (out == nullptr)
-        return kNullOutput;
+        return kServiceNullOutput;
     VLScopedLock guard(attributes.getEngineLock());
     VLPolyPatch_proxy* proxy = rendererManager->acquirePatchProxy(proxyId);
     if (proxy == nullptr)
-        return kAbsent;
+        return kServiceAbsent;
     auto* record = new (std::nothrow) VLPatchAccessorProxy();
     if (record == nullptr)
     {
         rendererManager->releasePatchProxy(proxyId);
-        return kOutOfMemory;
+        return kServiceOutOfMemory;
     }
     record->proxy = proxy;
     record->proxyId = proxyId;
     accessors.append(record);
     *out = record;
-    return kDone;
+    return kServiceDone;
 }
 
 void VLRenderEngine::closePatchAccessor(std::int64_t proxyId)
@@ -281,8 +264,9 @@ std::int32_t VLRenderEngine::addControlListener(std::uint16_t id, VLControlValue
     // Checked under the engine lock, where parts take and give back their values.
     VLScopedLock guard(attributes.getEngineLock());
     if (!controlManager->isControlValueInUse(id))
-        return kAbsent;
-    return controlManager->addControlListener(id, function, context) ? kDone : kAbsent;
+        return kServiceAbsent;
+    return controlManager->addControlListener(id, function, context) ? kServiceDone
+                                                                     : kServiceAbsent;
 }
 
 std::int32_t VLRenderEngine::removeControlListener(std::uint16_t id,
@@ -290,8 +274,9 @@ std::int32_t VLRenderEngine::removeControlListener(std::uint16_t id,
 {
     VLScopedLock guard(attributes.getEngineLock());
     if (!controlManager->isControlValueInUse(id))
-        return kAbsent;
-    return controlManager->removeControlListener(id, function, context) ? kDone : kAbsent;
+        return kServiceAbsent;
+    return controlManager->removeControlListener(id, function, context) ? kServiceDone
+                                                                        : kServiceAbsent;
 }
 
 std::int32_t VLRenderEngine::addDataTap(std::int64_t partId, VLPartDataTapFunction function,
@@ -315,26 +300,26 @@ std::int32_t VLRenderEngine::getSignalLevel(std::int64_t source, std::int32_t ch
                                             double* level)
 {
     if (level == nullptr)
-        return kNullOutput;
+        return kServiceNullOutput;
     if (source == getId())
     {
         // The engine keeps no output level of its own.
         if (!isMeteringEnabled())
-            return kMeterOff;
+            return kServiceMeterOff;
         *level = 0.0;
-        return kDone;
+        return kServiceDone;
     }
     if (source != 0)
         return rendererManager->getPartSignalLevel(source, channel, level);
     if (!isMeteringEnabled())
-        return kDone;
+        return kServiceDone;
     if (channel < 0 || channel >= kInputPeakChannels)
-        return kOutOfRange;
+        return kServiceOutOfRange;
     std::atomic<std::int32_t>& peak = inputPeaks[channel];
     std::int32_t seen = peak.load(std::memory_order_acquire);
     *level = seen / 2147483647.0;
     peak.compare_exchange_strong(seen, 0, std::memory_order_acq_rel);
-    return kDone;
+    return kServiceDone;
 }
 
 // ---- MIDI learn and mappings ----
@@ -357,20 +342,20 @@ std::int32_t VLRenderEngine::mapMidiKeyRangeFromData(std::int64_t partId, const 
                                                      std::int32_t length)
 {
     std::int32_t channel = -1, low = -1, high = -1;
-    if (midiManager->findKeyRangeFromData(bytes, length, channel, low, high) != kDone)
-        return kNothingLearnt;
+    if (midiManager->findKeyRangeFromData(bytes, length, channel, low, high) != kServiceDone)
+        return kServiceNothingLearnt;
     return mapKeyRangeToPart(channel, low, high, partId);
 }
 
 std::int32_t VLRenderEngine::mapKeyRangeToPart(std::int32_t channel, std::int32_t low,
                                                std::int32_t high, std::int64_t partId)
 {
-    std::int32_t result = kDone;
+    std::int32_t result = kServiceDone;
     if (!VLMidiManager::isChannelInRange(channel) || !VLMidiManager::isKeyInRange(low) ||
         !VLMidiManager::isKeyInRange(high))
-        result = kOutOfRange;
+        result = kServiceOutOfRange;
     else if (!rendererManager->hasPart(partId))
-        result = kAbsent;
+        result = kServiceAbsent;
     else
         midiManager->addKeyRangeMapping(channel, VLIRange(low, std::max(low, high)), partId);
     midiManager->resetHeldKeys();
@@ -380,23 +365,23 @@ std::int32_t VLRenderEngine::mapKeyRangeToPart(std::int32_t channel, std::int32_
 std::int32_t VLRenderEngine::unmapPartKeys(std::int64_t partId)
 {
     if (!rendererManager->hasPart(partId))
-        return kAbsent;
+        return kServiceAbsent;
     midiManager->unmapKeyValue(partId);
-    return kDone;
+    return kServiceDone;
 }
 
 std::int32_t VLRenderEngine::unmapControlValue(std::uint16_t id)
 {
     if (!controlManager->isControlValueInUse(id))
-        return kAbsent;
+        return kServiceAbsent;
     midiManager->unmapControlValueId(id);
-    return kDone;
+    return kServiceDone;
 }
 
 std::int32_t VLRenderEngine::mapPartDefaults(std::int64_t partId)
 {
     if (!rendererManager->hasPart(partId))
-        return kAbsent;
+        return kServiceAbsent;
     const std::int32_t n = rendererManager->getPartParameterCount(partId);
     for (std::int32_t channel = 0; channel < VLMidiManager::kChannelCount; ++channel)
     {
@@ -408,7 +393,7 @@ std::int32_t VLRenderEngine::mapPartDefaults(std::int64_t partId)
     for (std::int32_t j = 0; j < n; ++j)
         parameterManager->addParameterMapping(j,
                                               rendererManager->getPartParameterValueId(partId, j));
-    return kDone;
+    return kServiceDone;
 }
 
 } // namespace velmora

@@ -31,6 +31,10 @@ struct ListenerLog
     /** Run inside the listener, while the switch is in progress. */
     std::function<void()> during;
 
+    ListenerLog() = default;
+    /** A log that listens to the part's patch changes from the start. */
+    explicit ListenerLog(Part& listened) { listened.addPatchChangeListener(&call, this); }
+
     static void call(void* context, std::int64_t partId, std::int64_t proxyId, std::int32_t)
     {
         auto* self = static_cast<ListenerLog*>(context);
@@ -388,8 +392,7 @@ TEST(PartLoadTest, SilentPartSwitchesWithinTheLoadAndNotifiesOnce)
 {
     PartRig rig;
     Part& part = *rig.part;
-    ListenerLog log;
-    part.addPatchChangeListener(&ListenerLog::call, &log);
+    ListenerLog log(part);
     EXPECT_EQ(part.loadPatch(1, passPatch(rig.engine(), 2)), 1);
     EXPECT_TRUE(log.proxyIds.empty()) << "the listener follows layer 0 only";
     EXPECT_EQ(part.getLayerOperatorCount(1), 4);
@@ -416,8 +419,7 @@ TEST(PartLoadTest, LoadWhileAVoicePlaysCrossFadesOverOneBlock)
     const double before = rig.outputEnergy();
     ASSERT_GT(before, 0.0);
 
-    ListenerLog log;
-    part.addPatchChangeListener(&ListenerLog::call, &log);
+    ListenerLog log(part);
     ASSERT_EQ(part.loadPatch(0, passPatch(rig.engine(), 1)), 2);
     EXPECT_EQ(part.loadPatch(1, passPatch(rig.engine(), 1)), 20);
     EXPECT_EQ(part.getLayerOperatorCount(0), 3) << "the new patch holds the target layer";
@@ -447,8 +449,7 @@ TEST(PartLoadTest, APatchNoVoiceCanLoadEmptiesTheLayerAndIsReported)
     Part& part = *rig.part;
     ASSERT_EQ(rig.loadAndFinish(0, passPatch(rig.engine(), 0)), 1);
     part.triggerVoice();
-    ListenerLog log;
-    part.addPatchChangeListener(&ListenerLog::call, &log);
+    ListenerLog log(part);
     LogCapture capture;
     EXPECT_EQ(rig.loadAndFinish(0, garbagePayload()), 1);
     EXPECT_NE(capture.text().find("[LOAD] VLPatchRenderer::loadPatch"), std::string::npos);
@@ -462,8 +463,7 @@ TEST(PartLoadTest, ClearingLayers)
 {
     PartRig rig;
     Part& part = *rig.part;
-    ListenerLog log;
-    part.addPatchChangeListener(&ListenerLog::call, &log);
+    ListenerLog log(part);
     ASSERT_EQ(rig.loadAndFinish(0, passPatch(rig.engine(), 0)), 1);
     ASSERT_EQ(rig.loadAndFinish(2, passPatch(rig.engine(), 1)), 1);
     part.triggerVoice();
@@ -556,8 +556,7 @@ class PartInterruptionTest : public ::testing::TestWithParam<Interruption>
 TEST_P(PartInterruptionTest, NextLoadSucceeds)
 {
     PartRig rig;
-    ListenerLog log;
-    rig.part->addPatchChangeListener(&ListenerLog::call, &log);
+    ListenerLog log(*rig.part);
     ASSERT_EQ(rig.loadAndFinish(0, passPatch(rig.engine(), 0)), 1);
     ASSERT_EQ(rig.loadAndFinish(1, passPatch(rig.engine(), 0)), 1);
     rig.part->triggerVoice();
