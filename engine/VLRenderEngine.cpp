@@ -38,7 +38,8 @@ struct SampleFormat
     VLPcmWriter writePlanar;
 };
 
-constexpr SampleFormat kSampleFormats[] = {
+// Not constexpr: the converters are constant pointers defined in their own file.
+const SampleFormat kSampleFormats[] = {
     {1, 1, nullptr, nullptr, pcmWriteU8Interleaved, pcmWriteU8Planar},
     {2, 1, pcmReadS8Interleaved, pcmReadS8Planar, pcmWriteS8Interleaved, pcmWriteS8Planar},
     {4, 2, pcmReadS16Interleaved, pcmReadS16Planar, pcmWriteS16Interleaved, pcmWriteS16Planar},
