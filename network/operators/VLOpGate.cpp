@@ -19,6 +19,8 @@ namespace
 // Stored modes are taken from chunks of version 1.3.0 and newer.
 constexpr std::uint32_t kModeVersion = versionValue(1, 3, 0);
 
+static_assert(VLGateAttributes().mode == VLOpGate::kBalancedAtZero);
+
 const VLParameterChoice kModes[] = {
     {"Balanced at zero", VLOpGate::kBalancedAtZero},
     {"Balanced at Half", VLOpGate::kBalancedAtHalf},
