@@ -158,45 +158,6 @@ constexpr bool inHalfOpenRange(const VLIRange& range, std::int64_t value)
     return value >= range.getMinimum() && value < range.getMaximum();
 }
 
-/** Being replaced by VLOperatorTable (see VLOperatorKind); kept while kinds still use it.
-    The descriptive side of a kind whose parameters are all real: names, descriptions and ranges
-    by index, with the base class's neutral answers (null, type none, empty range) outside the
-    table. The arrays are the kind's constant tables. */
-struct VLRealParameterTable
-{
-    std::int32_t count;
-    const char* const* names;
-    const char* const* descriptions;
-    const VLFRange* ranges;
-
-    constexpr bool contains(std::int32_t parameter) const
-    {
-        return parameter >= 0 && parameter < count;
-    }
-    const char* name(std::int32_t parameter) const
-    {
-        return contains(parameter) ? names[parameter] : nullptr;
-    }
-    const char* description(std::int32_t parameter) const
-    {
-        return contains(parameter) ? descriptions[parameter] : nullptr;
-    }
-    VLParameterType type(std::int32_t parameter) const
-    {
-        return contains(parameter) ? VLParameterType::real : VLParameterType::none;
-    }
-    VLFRange range(std::int32_t parameter) const
-    {
-        return contains(parameter) ? ranges[parameter] : VLFRange();
-    }
-    /** Whether a setter takes the value: a parameter of the table and a value within its
-        half-open range (NaN refused). */
-    bool accepts(std::int32_t parameter, double value) const
-    {
-        return contains(parameter) && inHalfOpenRange(ranges[parameter], value);
-    }
-};
-
 /** Folds each real parameter field of `block` (a kind's attribute block) that the table
     names into [minimum, minimum + width] with wrapIntoRange, in table order: how a kind brings
     a block that arrived from a chunk or a record into range before using it. */

@@ -6,10 +6,10 @@
 #include "foundation/VLSaturate.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
-#include "network/VLOperatorKinds.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace velmora
@@ -18,42 +18,33 @@ namespace velmora
 namespace
 {
 
-constexpr std::int32_t kParameterCount = 5;
-constexpr std::int32_t kThresholdParameter = 4;
+// Times and the sustain ratio are folded into their ranges; the trigger threshold is not.
+constexpr std::int32_t kFoldedParameters = 4;
 // A trigger below this (single-precision 0.01) releases a running envelope.
 constexpr double kReleaseLevel = static_cast<double>(0.01f);
 
-const VLFRange kRanges[kParameterCount] = {
-    VLFRange(static_cast<double>(0.001f), static_cast<double>(2.0f)),
-    VLFRange(static_cast<double>(0.001f), static_cast<double>(2.0f)),
-    VLFRange(static_cast<double>(0.001f), static_cast<double>(15.0f)),
-    VLFRange(static_cast<double>(0.01f), static_cast<double>(0.999f)),
-    VLFRange(static_cast<double>(0.01f), static_cast<double>(0.999f)),
+using Fields = VLAdsrAttributes;
+
+const VLParameterSpec kParameters[] = {
+    realParameter("Attack", "Time duration of attack, in seconds",
+                  VLFRange(static_cast<double>(0.001f), static_cast<double>(2.0f)),
+                  offsetof(Fields, attack)),
+    realParameter("Decay", "Time duration of decay, in seconds",
+                  VLFRange(static_cast<double>(0.001f), static_cast<double>(2.0f)),
+                  offsetof(Fields, decay)),
+    realParameter("Release", "Time duration to release, in seconds",
+                  VLFRange(static_cast<double>(0.001f), static_cast<double>(15.0f)),
+                  offsetof(Fields, release)),
+    realParameter("Sustain Ratio", "Amplitude of sustain segment, as ratio of attack velocity",
+                  VLFRange(static_cast<double>(0.01f), static_cast<double>(0.999f)),
+                  offsetof(Fields, sustain)),
+    realParameter("Trigger Trheshold", "Amplitude of trigger signal required to trigger envelope",
+                  VLFRange(static_cast<double>(0.01f), static_cast<double>(0.999f)),
+                  offsetof(Fields, threshold)),
 };
 
-const char* const kNames[kParameterCount] = {"Attack", "Decay", "Release", "Sustain Ratio",
-                                             "Trigger Trheshold"};
-
-const char* const kDescriptions[kParameterCount] = {
-    "Time duration of attack, in seconds",
-    "Time duration of decay, in seconds",
-    "Time duration to release, in seconds",
-    "Amplitude of sustain segment, as ratio of attack velocity",
-    "Amplitude of trigger signal required to trigger envelope",
-};
-
-double* field(VLOpAdsrEnvelope::AdsrAttributes& a, std::int32_t parameter)
-{
-    double* fields[kParameterCount] = {&a.attack, &a.decay, &a.release, &a.sustain, &a.threshold};
-    return parameter >= 0 && parameter < kParameterCount ? fields[parameter] : nullptr;
-}
-
-constexpr VLRealParameterTable kTable{kParameterCount, kNames, kDescriptions, kRanges};
-
-double fold(double value, const VLFRange& range)
-{
-    return wrapIntoRange(value, range.getMinimum(), range.getMaximum());
-}
+const char* const kInputs[] = {"Input Signal", "Trigger Signal"};
+const char* const kOutputs[] = {"Output Scaled", "Output Envelope"};
 
 /** Samples of a segment: never below one, so its step is always finite. */
 std::int32_t segmentLength(double seconds, double rate)
@@ -63,46 +54,28 @@ std::int32_t segmentLength(double seconds, double rate)
 
 } // namespace
 
-VLOpAdsrEnvelope::VLOpAdsrEnvelope(VLRenderEngineAttributes* owner) : VLOperator(owner)
+const VLOperatorTable VLOpAdsrEnvelope::kTable = VLOperatorTable()
+                                                     .withParameters(kParameters)
+                                                     .withPorts(kInputs, kOutputs)
+                                                     .withNoChoiceCount(0);
+
+VLOpAdsrEnvelope::VLOpAdsrEnvelope(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
 {
-    setPorts();
     applyAttributes(nullptr);
 }
 
 VLOpAdsrEnvelope::VLOpAdsrEnvelope(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperator(owner, chunk)
+    : VLOperatorKind(owner, chunk)
 {
     AdsrAttributes stored;
     const bool found = readAttributeBlock(chunk.get(), stored);
     chunk.release();
-    setPorts();
     applyAttributes(found ? &stored : nullptr);
 }
 
 VLOpAdsrEnvelope::VLOpAdsrEnvelope(const VLOpAdsrEnvelope& other) = default;
 
 VLOpAdsrEnvelope::~VLOpAdsrEnvelope() = default;
-
-void VLOpAdsrEnvelope::setPorts()
-{
-    setOperatorPortCount(kInputPort, 2);
-    setOperatorPortCount(kOutputPort, 2);
-}
-
-VLObject* VLOpAdsrEnvelope::clone() const
-{
-    return new VLOpAdsrEnvelope(*this);
-}
-
-const char* VLOpAdsrEnvelope::getClassName() const
-{
-    return "VLOpAdsrEnvelope";
-}
-
-std::int32_t VLOpAdsrEnvelope::getTypeId() const
-{
-    return kOpTypeAdsrEnvelope;
-}
 
 void VLOpAdsrEnvelope::restart()
 {
@@ -122,38 +95,17 @@ void VLOpAdsrEnvelope::reset()
     restart();
 }
 
-void* VLOpAdsrEnvelope::getAttributeBlock()
-{
-    return &attributes;
-}
-
-std::int32_t VLOpAdsrEnvelope::getAttributeBlockSize() const
-{
-    return static_cast<std::int32_t>(sizeof attributes);
-}
-
-VLSmartPtr<VLString> VLOpAdsrEnvelope::getPortName(std::int32_t direction, std::int32_t port) const
-{
-    return fixedPortName(direction, port, {"Input Signal", "Trigger Signal"},
-                         {"Output Scaled", "Output Envelope"});
-}
-
-const char* VLOpAdsrEnvelope::getShortName() const
-{
-    return findOperatorKind(kOpTypeAdsrEnvelope)->shortName;
-}
-
-const char* VLOpAdsrEnvelope::getDescription() const
-{
-    return findOperatorKind(kOpTypeAdsrEnvelope)->description;
-}
-
 void VLOpAdsrEnvelope::applyAttributes(const void* record)
 {
     if (record != nullptr && record != &attributes)
         std::memcpy(&attributes, record, sizeof attributes);
-    for (std::int32_t p = 0; p < kThresholdParameter; ++p)
-        *field(attributes, p) = fold(*field(attributes, p), kRanges[p]);
+    double* const folded[kFoldedParameters] = {&attributes.attack, &attributes.decay,
+                                               &attributes.release, &attributes.sustain};
+    for (std::int32_t p = 0; p < kFoldedParameters; ++p)
+    {
+        const VLFRange& range = kParameters[p].realRange;
+        *folded[p] = wrapIntoRange(*folded[p], range.getMinimum(), range.getMaximum());
+    }
 
     const double rate = ownerSampleRate(*this);
     attackLength = segmentLength(attributes.attack, rate);
@@ -255,51 +207,6 @@ void VLOpAdsrEnvelope::process(std::int32_t inputCount, const double* const* inp
 
     vecMultiply(n, outputs[0], inputs[0], envelope);
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
-}
-
-std::int32_t VLOpAdsrEnvelope::getParameterCount()
-{
-    return kParameterCount;
-}
-
-const char* VLOpAdsrEnvelope::getParameterName(std::int32_t parameter)
-{
-    return kTable.name(parameter);
-}
-
-const char* VLOpAdsrEnvelope::getParameterDescription(std::int32_t parameter)
-{
-    return kTable.description(parameter);
-}
-
-VLParameterType VLOpAdsrEnvelope::getParameterType(std::int32_t parameter)
-{
-    return kTable.type(parameter);
-}
-
-VLFRange VLOpAdsrEnvelope::getRealRange(std::int32_t parameter)
-{
-    return kTable.range(parameter);
-}
-
-std::int32_t VLOpAdsrEnvelope::getChoiceCount(std::int32_t)
-{
-    return 0;
-}
-
-double VLOpAdsrEnvelope::getRealValue(std::int32_t parameter)
-{
-    const double* value = field(attributes, parameter);
-    return value != nullptr ? *value : 0.0;
-}
-
-std::int32_t VLOpAdsrEnvelope::setRealValue(std::int32_t parameter, double value)
-{
-    if (!kTable.accepts(parameter, value))
-        return kResultBadParameter;
-    *field(attributes, parameter) = value;
-    applyAttributes(nullptr);
-    return kResultSuccess;
 }
 
 } // namespace velmora

@@ -1,11 +1,26 @@
 #pragma once
 
-#include "network/VLOperator.h"
+#include "network/VLOperatorKind.h"
 
 #include <cstdint>
 
 namespace velmora
 {
+
+/** The attribute block of VLOpAdsrEnvelope: five little-endian doubles. */
+struct VLAdsrAttributes
+{
+    /** Seconds, [0.001, 2.0]. */
+    double attack = static_cast<double>(0.02f);
+    /** Seconds, [0.001, 2.0]. */
+    double decay = static_cast<double>(0.1f);
+    /** Seconds, [0.001, 15.0]. */
+    double release = 0.5;
+    /** Level of the sustain as a ratio of the attack's rise, [0.01, 0.999]. */
+    double sustain = 0.5;
+    /** Trigger level that starts the envelope; not folded. */
+    double threshold = static_cast<double>(0.6f);
+};
 
 /** A signal-triggered envelope with linear attack, decay, sustain and release segments.
 
@@ -33,24 +48,15 @@ namespace velmora
     Threads: process on the audio thread (allocation-free, lock-free); setters, loading and
     activation on the thread that edits or loads the patch, never concurrently with process.
     Notes do not reach this kind: isFinished is always true. */
-class VLOpAdsrEnvelope : public VLOperator
+class VLOpAdsrEnvelope
+    : public VLOperatorKind<VLOpAdsrEnvelope, kOpTypeAdsrEnvelope, VLAdsrAttributes>
 {
 public:
-    /** The attribute block: five little-endian doubles. */
-    struct AdsrAttributes
-    {
-        /** Seconds, [0.001, 2.0]. */
-        double attack = static_cast<double>(0.02f);
-        /** Seconds, [0.001, 2.0]. */
-        double decay = static_cast<double>(0.1f);
-        /** Seconds, [0.001, 15.0]. */
-        double release = 0.5;
-        /** Level of the sustain as a ratio of the attack's rise, [0.01, 0.999]. */
-        double sustain = 0.5;
-        /** Trigger level that starts the envelope; not folded. */
-        double threshold = static_cast<double>(0.6f);
-    };
-    static_assert(sizeof(AdsrAttributes) == 40, "the stored block is 40 bytes");
+    using AdsrAttributes = VLAdsrAttributes;
+
+    /** 5 real parameters: "Attack", "Decay", "Release", "Sustain Ratio", "Trigger Trheshold";
+        no choices (0). */
+    static const VLOperatorTable kTable;
 
     /** Segment states. */
     enum Segment : std::int32_t
@@ -71,20 +77,10 @@ public:
     VLOpAdsrEnvelope(const VLOpAdsrEnvelope& other);
     ~VLOpAdsrEnvelope() override;
 
-    VLObject* clone() const override;
-    /** "VLOpAdsrEnvelope". */
-    const char* getClassName() const override;
-    std::int32_t getTypeId() const override;
     /** Stores the flag (base), then idle at level 0. */
     void setActive(bool active) override;
     /** Idle at level 0. */
     void reset() override;
-    void* getAttributeBlock() override;
-    std::int32_t getAttributeBlockSize() const override;
-
-    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t port) const override;
-    const char* getShortName() const override;
-    const char* getDescription() const override;
 
     /** Copies a 40-byte record when given, folds the times and the sustain ratio, and
         recomputes the segment lengths and steps from the engine's sample rate. */
@@ -95,18 +91,6 @@ public:
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
 
-    /** 5: "Attack", "Decay", "Release", "Sustain Ratio", "Trigger Trheshold", all real. */
-    std::int32_t getParameterCount() override;
-    const char* getParameterName(std::int32_t parameter) override;
-    const char* getParameterDescription(std::int32_t parameter) override;
-    VLParameterType getParameterType(std::int32_t parameter) override;
-    VLFRange getRealRange(std::int32_t parameter) override;
-    /** 0: there are no choices. */
-    std::int32_t getChoiceCount(std::int32_t parameter) override;
-    double getRealValue(std::int32_t parameter) override;
-    /** 1 when minimum <= value < minimum + width (then the block is applied again), else 17. */
-    std::int32_t setRealValue(std::int32_t parameter, double value) override;
-
     // Running state, for tests and displays.
     Segment getSegment() const { return segment; }
     std::int32_t getPosition() const { return position; }
@@ -116,10 +100,8 @@ public:
     std::int32_t getReleaseLength() const { return releaseLength; }
 
 private:
-    void setPorts();
     void restart();
 
-    AdsrAttributes attributes;
     std::int32_t attackLength = 1;
     std::int32_t decayLength = 1;
     std::int32_t releaseLength = 1;

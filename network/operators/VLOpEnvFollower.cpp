@@ -6,9 +6,9 @@
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
-#include "network/VLOperatorKinds.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace velmora
 {
@@ -16,50 +16,42 @@ namespace velmora
 namespace
 {
 
-static_assert(sizeof(VLOpEnvFollower::Attributes) == 8);
-static_assert(operatorKindAttrSize(kOpTypeEnvFollower) == 8);
+static_assert(VLEnvFollowerAttributes().decayRate == VLOpEnvFollower::kDefaultDecay);
+
+const VLParameterSpec kParameters[] = {
+    realParameter("Decay Rate", "A decay factor for following envelope (larger = longer).",
+                  VLFRange(VLOpEnvFollower::kDecayMinimum, VLOpEnvFollower::kDecayMaximum),
+                  offsetof(VLEnvFollowerAttributes, decayRate))
+        .withHint(VLOpEnvFollower::kDecayMinimum),
+};
+const char* const kInputs[] = {"Input Signal"};
+const char* const kOutputs[] = {"Output Follower Signal"};
 
 } // namespace
 
-VLOpEnvFollower::VLOpEnvFollower(VLRenderEngineAttributes* owner) : VLOperator(owner)
+const VLOperatorTable VLOpEnvFollower::kTable = VLOperatorTable()
+                                                    .withParameters(kParameters)
+                                                    .withPorts(kInputs, kOutputs)
+                                                    .withNoChoiceCount(0)
+                                                    .withNoIntValue(0, intRange(-1, 0));
+
+VLOpEnvFollower::VLOpEnvFollower(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
 {
     applyAttributes(nullptr);
-    setOperatorPortCount(kInputPort, 1);
-    setOperatorPortCount(kOutputPort, 1);
 }
 
 VLOpEnvFollower::VLOpEnvFollower(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperator(owner, chunk)
+    : VLOperatorKind(owner, chunk)
 {
     Attributes stored;
     if (readAttributeBlock(chunk.get(), stored))
         attributes = stored;
     applyAttributes(nullptr);
-    setOperatorPortCount(kInputPort, 1);
-    setOperatorPortCount(kOutputPort, 1);
 }
 
-VLOpEnvFollower::VLOpEnvFollower(const VLOpEnvFollower& other)
-    : VLOperator(other), attributes(other.attributes)
-{
-}
+VLOpEnvFollower::VLOpEnvFollower(const VLOpEnvFollower& other) : VLOperatorKind(other) {}
 
 VLOpEnvFollower::~VLOpEnvFollower() = default;
-
-VLObject* VLOpEnvFollower::clone() const
-{
-    return new VLOpEnvFollower(*this);
-}
-
-const char* VLOpEnvFollower::getClassName() const
-{
-    return "VLOpEnvFollower";
-}
-
-std::int32_t VLOpEnvFollower::getTypeId() const
-{
-    return kOpTypeEnvFollower;
-}
 
 void VLOpEnvFollower::reset()
 {
@@ -76,31 +68,6 @@ void VLOpEnvFollower::setActive(bool active)
     follower = std::make_unique<VLEnvFollower>();
     follower->prepare(true, ownerSampleRate(*this));
     follower->setRelease(attributes.decayRate);
-}
-
-void* VLOpEnvFollower::getAttributeBlock()
-{
-    return &attributes;
-}
-
-std::int32_t VLOpEnvFollower::getAttributeBlockSize() const
-{
-    return static_cast<std::int32_t>(sizeof attributes);
-}
-
-VLSmartPtr<VLString> VLOpEnvFollower::getPortName(std::int32_t direction, std::int32_t port) const
-{
-    return fixedPortName(direction, port, {"Input Signal"}, {"Output Follower Signal"});
-}
-
-const char* VLOpEnvFollower::getShortName() const
-{
-    return findOperatorKind(kOpTypeEnvFollower)->shortName;
-}
-
-const char* VLOpEnvFollower::getDescription() const
-{
-    return findOperatorKind(kOpTypeEnvFollower)->description;
 }
 
 void VLOpEnvFollower::applyAttributes(const void* record)
@@ -128,67 +95,6 @@ void VLOpEnvFollower::process(std::int32_t inputCount, const double* const* inpu
         zeroOutputs(outputCount, outputs, n);
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
-}
-
-std::int32_t VLOpEnvFollower::getParameterCount()
-{
-    return 1;
-}
-
-const char* VLOpEnvFollower::getParameterName(std::int32_t parameter)
-{
-    return parameter == 0 ? "Decay Rate" : nullptr;
-}
-
-const char* VLOpEnvFollower::getParameterDescription(std::int32_t parameter)
-{
-    return parameter == 0 ? "A decay factor for following envelope (larger = longer)." : nullptr;
-}
-
-VLParameterType VLOpEnvFollower::getParameterType(std::int32_t parameter)
-{
-    return parameter == 0 ? VLParameterType::real : VLParameterType::none;
-}
-
-VLIRange VLOpEnvFollower::getIntRange(std::int32_t)
-{
-    VLIRange range;
-    range.setMinimum(-1);
-    return range;
-}
-
-VLFRange VLOpEnvFollower::getRealRange(std::int32_t parameter)
-{
-    return parameter == 0 ? VLFRange(kDecayMinimum, kDecayMaximum) : VLFRange();
-}
-
-bool VLOpEnvFollower::hasParameterHint(std::int32_t parameter)
-{
-    return parameter == 0;
-}
-
-double VLOpEnvFollower::getParameterHint(std::int32_t parameter)
-{
-    return parameter == 0 ? kDecayMinimum : -1.0;
-}
-
-std::int32_t VLOpEnvFollower::getChoiceCount(std::int32_t)
-{
-    return 0;
-}
-
-double VLOpEnvFollower::getRealValue(std::int32_t parameter)
-{
-    return parameter == 0 ? attributes.decayRate : 0.0;
-}
-
-std::int32_t VLOpEnvFollower::setRealValue(std::int32_t parameter, double value)
-{
-    if (parameter != 0 || !inHalfOpenRange(getRealRange(0), value))
-        return kResultBadParameter;
-    attributes.decayRate = value;
-    applyAttributes(nullptr);
-    return kResultSuccess;
 }
 
 } // namespace velmora

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/VLOperator.h"
+#include "network/VLOperatorKind.h"
 
 #include <cstdint>
 #include <memory>
@@ -9,6 +9,13 @@ namespace velmora
 {
 
 class VLEnvFollower;
+
+/** The attribute block of VLOpEnvFollower as stored in "attr": the decay rate. */
+struct VLEnvFollowerAttributes
+{
+    /** VLOpEnvFollower::kDefaultDecay. */
+    double decayRate = 0.5;
+};
 
 /** Turns a signal into its amplitude envelope: rising peaks are followed at once, and the
     envelope otherwise falls by the decay rate (envelope units per second), so a single sample
@@ -26,7 +33,8 @@ class VLEnvFollower;
     Threads: process on the audio thread (no allocation, no lock); parameters, activation,
     reset and loading on the thread that edits or loads the patch, serialised with rendering
     by the voice. */
-class VLOpEnvFollower : public VLOperator
+class VLOpEnvFollower
+    : public VLOperatorKind<VLOpEnvFollower, kOpTypeEnvFollower, VLEnvFollowerAttributes>
 {
 public:
     /** The decay rate's range: minimum 0.005 in single precision, up to 10.0. */
@@ -34,11 +42,11 @@ public:
     static constexpr double kDecayMaximum = 10.0;
     static constexpr double kDefaultDecay = 0.5;
 
-    /** The attribute block as stored in "attr". */
-    struct Attributes
-    {
-        double decayRate = kDefaultDecay;
-    };
+    using Attributes = VLEnvFollowerAttributes;
+
+    /** 1 real parameter, "Decay Rate", with the range minimum as its hint; getIntRange
+        answers {-1, 0} for every index; no choices (0). */
+    static const VLOperatorTable kTable;
 
     /** Decay rate 0.5, one input, one output. */
     explicit VLOpEnvFollower(VLRenderEngineAttributes* owner);
@@ -50,21 +58,11 @@ public:
     VLOpEnvFollower& operator=(const VLOpEnvFollower&) = delete;
     ~VLOpEnvFollower() override;
 
-    VLObject* clone() const override;
-    const char* getClassName() const override;
-    std::int32_t getTypeId() const override;
     /** Envelope to 0, when active. */
     void reset() override;
     /** Stores the flag; activation makes a new follower at the engine's rate with the decay
         rate, deactivation deletes it. */
     void setActive(bool active) override;
-    void* getAttributeBlock() override;
-    std::int32_t getAttributeBlockSize() const override;
-
-    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t port) const override;
-    const char* getShortName() const override;
-    const char* getDescription() const override;
-
     /** Copies the record (8 bytes) when given, folds the decay rate into its range and hands
         it to the follower when there is one. */
     void applyAttributes(const void* record) override;
@@ -72,26 +70,9 @@ public:
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
 
-    std::int32_t getParameterCount() override;
-    const char* getParameterName(std::int32_t parameter) override;
-    const char* getParameterDescription(std::int32_t parameter) override;
-    VLParameterType getParameterType(std::int32_t parameter) override;
-    /** {-1, 0} for every index. */
-    VLIRange getIntRange(std::int32_t parameter) override;
-    VLFRange getRealRange(std::int32_t parameter) override;
-    bool hasParameterHint(std::int32_t parameter) override;
-    /** The range minimum for parameter 0; -1.0 otherwise. */
-    double getParameterHint(std::int32_t parameter) override;
-    /** 0: no choices. */
-    std::int32_t getChoiceCount(std::int32_t parameter) override;
-    double getRealValue(std::int32_t parameter) override;
-    /** Parameter 0 with minimum <= x < 10.0: stores and applies, 1; anything else 17. */
-    std::int32_t setRealValue(std::int32_t parameter, double value) override;
-
     double getDecayRate() const { return attributes.decayRate; }
 
 private:
-    Attributes attributes;
     std::unique_ptr<VLEnvFollower> follower;
 };
 

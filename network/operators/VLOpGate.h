@@ -1,11 +1,18 @@
 #pragma once
 
-#include "network/VLOperator.h"
+#include "network/VLOperatorKind.h"
 
 #include <cstdint>
 
 namespace velmora
 {
+
+/** The attribute block of VLOpGate: one little-endian int32, the centre mode
+    (VLOpGate::kBalancedAtZero or kBalancedAtHalf). */
+struct VLGateAttributes
+{
+    std::int32_t mode = 1;
+};
 
 /** Cross-fades continuously between two signals, frame by frame, under a balance signal.
 
@@ -24,19 +31,19 @@ namespace velmora
     Threads: process on the audio thread (allocation-free, lock-free); setters and loading on
     the thread that edits or loads the patch, never concurrently with process. Notes do not
     reach this kind: isFinished is always true. */
-class VLOpGate : public VLOperator
+class VLOpGate : public VLOperatorKind<VLOpGate, kOpTypeGate, VLGateAttributes>
 {
 public:
     /** Centre modes. */
     static constexpr std::int32_t kBalancedAtZero = 1;
     static constexpr std::int32_t kBalancedAtHalf = 2;
 
-    /** The attribute block: one little-endian int32. */
-    struct GateAttributes
-    {
-        std::int32_t mode = kBalancedAtZero;
-    };
-    static_assert(sizeof(GateAttributes) == 4, "the stored block is 4 bytes");
+    using GateAttributes = VLGateAttributes;
+
+    /** 1 parameter: "Center Mix Pos", a choice of "Balanced at zero" (1) and "Balanced at
+        Half" (2); no choices (0) elsewhere; getIntValue answers -1; input 2 (the balance) may
+        carry a patch parameter. */
+    static const VLOperatorTable kTable;
 
     /** Mode 1, three inputs, one output. */
     explicit VLOpGate(VLRenderEngineAttributes* owner);
@@ -47,17 +54,6 @@ public:
     VLOpGate(const VLOpGate& other);
     ~VLOpGate() override;
 
-    VLObject* clone() const override;
-    /** "VLOpGate". */
-    const char* getClassName() const override;
-    std::int32_t getTypeId() const override;
-    void* getAttributeBlock() override;
-    std::int32_t getAttributeBlockSize() const override;
-
-    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t port) const override;
-    const char* getShortName() const override;
-    const char* getDescription() const override;
-
     /** Takes the record's mode folded into 1..2 when a record is given; otherwise nothing. */
     void applyAttributes(const void* record) override;
     /** While the operator is inactive, or handed fewer than three inputs or one output, every
@@ -65,31 +61,7 @@ public:
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
 
-    /** 1: "Center Mix Pos", a choice of "Balanced at zero" (1) and "Balanced at Half" (2). */
-    std::int32_t getParameterCount() override;
-    const char* getParameterName(std::int32_t parameter) override;
-    const char* getParameterDescription(std::int32_t parameter) override;
-    VLParameterType getParameterType(std::int32_t parameter) override;
-    /** 2 for parameter 0, 0 otherwise. */
-    std::int32_t getChoiceCount(std::int32_t parameter) override;
-    /** The stored mode of a choice: 1 and 2; 0 otherwise. */
-    std::int32_t getChoiceValue(std::int32_t parameter, std::int32_t choice) override;
-    const char* getChoiceName(std::int32_t parameter, std::int32_t choice) override;
-    /** 1 when the mode is 2, else 0. */
-    std::int32_t getChoiceIndex(std::int32_t parameter) override;
-    /** -1: there is no integer parameter. */
-    std::int32_t getIntValue(std::int32_t parameter) override;
-    /** Choice 0 stores mode 1, choice 1 mode 2: 1. Any other choice or parameter: 17. */
-    std::int32_t setChoiceIndex(std::int32_t parameter, std::int32_t choice) override;
-    /** True for input 2 (the balance) only. */
-    bool getInputFlag(std::int32_t input) override;
-
     std::int32_t getMode() const { return attributes.mode; }
-
-private:
-    void setPorts();
-
-    GateAttributes attributes;
 };
 
 } // namespace velmora

@@ -5,9 +5,9 @@
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
-#include "network/VLOperatorKinds.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace velmora
@@ -15,48 +15,42 @@ namespace velmora
 
 namespace
 {
-constexpr const VLOperatorKindInfo& kKind = *findOperatorKind(kOpTypeInput);
 /** Most selectable channels. */
 constexpr std::int64_t kMaxChannelWidth = 7;
+
+const VLParameterSpec kParameters[] = {
+    intParameter("Input Channel", "The input channel from which signal originates.",
+                 VLIRange(0, kMaxChannelWidth), offsetof(VLInputAttributes, channel)),
+};
+const char* const kOutputs[] = {"Signal from Input"};
 } // namespace
 
-VLOpInput::VLOpInput(VLRenderEngineAttributes* owner) : VLOperator(owner)
+const VLOperatorTable VLOpInput::kTable = VLOperatorTable()
+                                              .withParameters(kParameters)
+                                              .withOutputs(kOutputs)
+                                              .withNoChoiceCount(0)
+                                              .withNoIntValue(0, VLIRange(-1, -1));
+
+VLOpInput::VLOpInput(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
 {
     applyAttributes(&attributes);
-    setOperatorPortCount(kOutputPort, 1);
-    setOperatorPortCount(kInputPort, 0);
 }
 
 VLOpInput::VLOpInput(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperator(owner, chunk)
+    : VLOperatorKind(owner, chunk)
 {
     readAttributeBlock(chunk.get(), attributes);
     chunk.release();
     applyAttributes(&attributes);
-    setOperatorPortCount(kOutputPort, 1);
+    // Drops the per-input settings a chunk may carry: the kind has no inputs.
     setOperatorPortCount(kInputPort, 0);
 }
 
-VLOpInput::VLOpInput(const VLOpInput& other) : VLOperator(other), attributes(other.attributes) {}
+VLOpInput::VLOpInput(const VLOpInput& other) : VLOperatorKind(other) {}
 
 VLOpInput::~VLOpInput()
 {
     stopReading();
-}
-
-VLObject* VLOpInput::clone() const
-{
-    return new VLOpInput(*this);
-}
-
-const char* VLOpInput::getClassName() const
-{
-    return kKind.className;
-}
-
-std::int32_t VLOpInput::getTypeId() const
-{
-    return kOpTypeInput;
 }
 
 void VLOpInput::reset() {}
@@ -87,31 +81,6 @@ void VLOpInput::stopReading()
     readingChannel = -1;
 }
 
-void* VLOpInput::getAttributeBlock()
-{
-    return &attributes;
-}
-
-std::int32_t VLOpInput::getAttributeBlockSize() const
-{
-    return static_cast<std::int32_t>(sizeof attributes);
-}
-
-VLSmartPtr<VLString> VLOpInput::getPortName(std::int32_t direction, std::int32_t index) const
-{
-    return fixedPortName(direction, index, {}, {"Signal from Input"});
-}
-
-const char* VLOpInput::getShortName() const
-{
-    return kKind.shortName;
-}
-
-const char* VLOpInput::getDescription() const
-{
-    return kKind.description;
-}
-
 std::int32_t VLOpInput::engineInputChannels() const
 {
     return getOwner() != nullptr ? getOwner()->getInputChannelCount() : 0;
@@ -140,54 +109,21 @@ void VLOpInput::process(std::int32_t inputCount, const double* const* inputs,
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }
 
-std::int32_t VLOpInput::getParameterCount()
-{
-    return 1;
-}
-
-const char* VLOpInput::getParameterName(std::int32_t parameter)
-{
-    return parameter == 0 ? "Input Channel" : nullptr;
-}
-
-const char* VLOpInput::getParameterDescription(std::int32_t parameter)
-{
-    return parameter == 0 ? "The input channel from which signal originates." : nullptr;
-}
-
-VLParameterType VLOpInput::getParameterType(std::int32_t parameter)
-{
-    return parameter == 0 ? VLParameterType::integer : VLParameterType::none;
-}
-
 VLIRange VLOpInput::getIntRange(std::int32_t parameter)
 {
     if (parameter != 0)
-        return VLIRange(-1, -1);
+        return VLOperator::getIntRange(parameter);
     const std::int64_t width =
         std::min<std::int64_t>(std::max(engineInputChannels(), 0), kMaxChannelWidth);
     return VLIRange(0, width);
 }
 
-std::int32_t VLOpInput::getChoiceCount(std::int32_t)
-{
-    return 0;
-}
-
-std::int32_t VLOpInput::getIntValue(std::int32_t parameter)
-{
-    return parameter == 0 ? attributes.channel : 0;
-}
-
 std::int32_t VLOpInput::setIntValue(std::int32_t parameter, std::int32_t value)
 {
-    if (parameter != 0)
+    // The table's range is the widest; the engine's channels narrow it.
+    if (parameter != 0 || !inHalfOpenRange(getIntRange(0), value))
         return kResultBadParameter;
-    if (!inHalfOpenRange(getIntRange(0), value))
-        return kResultBadParameter;
-    attributes.channel = value;
-    applyAttributes(&attributes);
-    return kResultSuccess;
+    return VLOperator::setIntValue(parameter, value);
 }
 
 } // namespace velmora

@@ -1,11 +1,17 @@
 #pragma once
 
-#include "network/VLOperator.h"
+#include "network/VLOperatorKind.h"
 
 #include <cstdint>
 
 namespace velmora
 {
+
+/** The attribute block of VLOpInput: the engine input channel. */
+struct VLInputAttributes
+{
+    std::int32_t channel = 0;
+};
 
 /** Brings one input channel of the render engine into a layer network: the Input operator,
     type id 0xB7000C, class name "VLOpInput", short name "Input".
@@ -30,42 +36,28 @@ namespace velmora
 
     Threads: process on the audio thread (one block copy, no allocation, no lock); parameter
     setters on the thread that edits the layer, serialised with rendering by the voice. */
-class VLOpInput : public VLOperator
+class VLOpInput : public VLOperatorKind<VLOpInput, kOpTypeInput, VLInputAttributes>
 {
 public:
-    /** The attribute block. */
-    struct Attributes
-    {
-        std::int32_t channel = 0;
-    };
+    using Attributes = VLInputAttributes;
+
+    /** 1 integer parameter, "Input Channel", whose range the kind narrows to the engine's
+        channels; getIntRange answers {-1, 0} for any other; no choices (0). */
+    static const VLOperatorTable kTable;
 
     /** Channel 0, one output, no inputs. */
     explicit VLOpInput(VLRenderEngineAttributes* owner);
     /** Object id and the channel from an "op  " chunk. */
     VLOpInput(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
-    /** The base copy and the channel. */
     /** Copies the channel; the copy does not count as a reader until it is activated. */
     VLOpInput(const VLOpInput& other);
     ~VLOpInput() override;
 
-    VLObject* clone() const override;
-    /** "VLOpInput". */
-    const char* getClassName() const override;
-    /** 0xB7000C. */
-    std::int32_t getTypeId() const override;
     /** Does nothing. */
     void reset() override;
     /** The active flag is not stored; activation counts the operator as a reader of its
         channel in the owner's attributes, deactivation stops counting it. */
     void setActive(bool active) override;
-    void* getAttributeBlock() override;
-    /** 4. */
-    std::int32_t getAttributeBlockSize() const override;
-
-    /** "Signal from Input" for output 0; an empty pointer otherwise. */
-    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t index) const override;
-    const char* getShortName() const override;
-    const char* getDescription() const override;
 
     /** Copies the record in when one is given and folds the channel into range. */
     void applyAttributes(const void* record) override;
@@ -76,17 +68,8 @@ public:
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
 
-    /** 1. */
-    std::int32_t getParameterCount() override;
-    const char* getParameterName(std::int32_t parameter) override;
-    const char* getParameterDescription(std::int32_t parameter) override;
-    VLParameterType getParameterType(std::int32_t parameter) override;
     /** The channel range for parameter 0; {-1, 0} otherwise. */
     VLIRange getIntRange(std::int32_t parameter) override;
-    /** 0 for every parameter. */
-    std::int32_t getChoiceCount(std::int32_t parameter) override;
-    /** The channel for parameter 0; 0 otherwise. */
-    std::int32_t getIntValue(std::int32_t parameter) override;
     /** 1 when parameter 0 takes the value; otherwise 17 and nothing changes. */
     std::int32_t setIntValue(std::int32_t parameter, std::int32_t value) override;
 
@@ -98,11 +81,8 @@ private:
     void startReading();
     void stopReading();
 
-    Attributes attributes;
     // The channel this operator counts itself a reader of, -1 while it counts nowhere.
     std::int32_t readingChannel = -1;
 };
-
-static_assert(sizeof(VLOpInput::Attributes) == 4, "the input stores 4 bytes");
 
 } // namespace velmora

@@ -100,11 +100,6 @@ void VLOpInputCombiner::reset()
         record.clearValues();
 }
 
-std::int32_t VLOpInputCombiner::getChoiceCount(std::int32_t)
-{
-    return 0;
-}
-
 bool VLOpInputCombiner::getInputFlag(std::int32_t)
 {
     return true;

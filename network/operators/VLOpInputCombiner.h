@@ -61,9 +61,7 @@ public:
     /** Every record's current and previous values := 0. */
     void reset() override;
 
-    /** 0 for every parameter: the kinds have no choices. */
-    std::int32_t getChoiceCount(std::int32_t parameter) override;
-    /** True for every input. */
+    /** True for every index, not only those a table's flag mask can hold. */
     bool getInputFlag(std::int32_t input) override;
 
     /** Record i (0..15); null outside. */

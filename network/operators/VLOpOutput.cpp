@@ -8,10 +8,10 @@
 #include "foundation/VLSaturate.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
-#include "network/VLOperatorKinds.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -22,9 +22,6 @@ namespace velmora
 namespace
 {
 
-constexpr const VLOperatorKindInfo& kKind = *findOperatorKind(kOpTypeOutput);
-
-constexpr std::int32_t kParameterCount = 5;
 constexpr std::int32_t kMaxGroups = 3;
 
 /** The two time ranges share one constant; the single-precision bounds are kept as they are. */
@@ -33,22 +30,19 @@ constexpr VLFRange kVolumeRange(static_cast<double>(0.001f), 1.0);
 constexpr VLFRange kRollOffRange(0.0, 4.0);
 constexpr VLFRange kThresholdRange(0.1, static_cast<double>(0.99f));
 
-struct RealParameter
-{
-    const char* name;
-    const char* description;
-    VLFRange range;
-};
-
-constexpr RealParameter kParameters[kParameterCount] = {
-    {"Rise time in seconds", "The time in seconds for this output to rise to full volume.",
-     kTimeRange},
-    {"Release time in seconds", "The time in seconds for this output to decay to zero.",
-     kTimeRange},
-    {"Pre-compressed volume", "Volume scaling factor before compression and mixdown.",
-     kVolumeRange},
-    {"Compressor Roll-off", "Length of time for peak ducking to smooth out.", kRollOffRange},
-    {"Compressor threshold", "Threshold at which compression becomes active.", kThresholdRange},
+const VLParameterSpec kParameters[] = {
+    realParameter("Rise time in seconds",
+                  "The time in seconds for this output to rise to full volume.", kTimeRange,
+                  offsetof(VLOutputAttributes, riseTime)),
+    realParameter("Release time in seconds",
+                  "The time in seconds for this output to decay to zero.", kTimeRange,
+                  offsetof(VLOutputAttributes, releaseTime)),
+    realParameter("Pre-compressed volume", "Volume scaling factor before compression and mixdown.",
+                  kVolumeRange),
+    realParameter("Compressor Roll-off", "Length of time for peak ducking to smooth out.",
+                  kRollOffRange),
+    realParameter("Compressor threshold", "Threshold at which compression becomes active.",
+                  kThresholdRange),
 };
 
 /** The labels of a panned group's four inputs, after "CH <g> ". */
@@ -85,11 +79,6 @@ double limitToRange(double value, const VLFRange& range)
     return value;
 }
 
-bool isParameter(std::int32_t parameter)
-{
-    return parameter >= 0 && parameter < kParameterCount;
-}
-
 /** The block an old 24-byte record becomes (time and group count taken from it). */
 VLOpOutput::Attributes upgradedBlock(double time, std::int32_t groups)
 {
@@ -107,6 +96,9 @@ VLOpOutput::Attributes upgradedBlock(double time, std::int32_t groups)
 
 } // namespace
 
+const VLOperatorTable VLOpOutput::kTable =
+    VLOperatorTable().withParameters(kParameters).withNoIntValue(0, VLIRange(-1, -1));
+
 VLOpOutput::Attributes VLOpOutput::defaultAttributes()
 {
     Attributes block{};
@@ -121,7 +113,7 @@ VLOpOutput::Attributes VLOpOutput::defaultAttributes()
     return block;
 }
 
-VLOpOutput::VLOpOutput(VLRenderEngineAttributes* owner) : VLOperator(owner)
+VLOpOutput::VLOpOutput(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
 {
     const Attributes block = defaultAttributes();
     applyAttributes(&block);
@@ -130,7 +122,7 @@ VLOpOutput::VLOpOutput(VLRenderEngineAttributes* owner) : VLOperator(owner)
 }
 
 VLOpOutput::VLOpOutput(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperator(owner, chunk)
+    : VLOperatorKind(owner, chunk)
 {
     // The block starts all zeros (G 0, no inputs yet), so the one block applied below sizes
     // the per-input vectors once, keeping the loaded entries below the final count.
@@ -156,7 +148,7 @@ VLOpOutput::VLOpOutput(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker>
 }
 
 VLOpOutput::VLOpOutput(const VLOpOutput& other)
-    : VLOperator(other), attributes(other.attributes), riseStep(other.riseStep),
+    : VLOperatorKind(other), riseStep(other.riseStep),
       releaseStep(other.releaseStep), level(other.level), releaseCount(other.releaseCount),
       rollOff(other.getCompressorRollOff()), threshold(other.getCompressorThreshold()),
       volume(other.getPreCompressionVolume())
@@ -166,21 +158,6 @@ VLOpOutput::VLOpOutput(const VLOpOutput& other)
 VLOpOutput::~VLOpOutput()
 {
     freeChannels();
-}
-
-VLObject* VLOpOutput::clone() const
-{
-    return new VLOpOutput(*this);
-}
-
-const char* VLOpOutput::getClassName() const
-{
-    return kKind.className;
-}
-
-std::int32_t VLOpOutput::getTypeId() const
-{
-    return kOpTypeOutput;
 }
 
 void VLOpOutput::reset()
@@ -273,16 +250,6 @@ const VLCompressor* VLOpOutput::getCompressor(std::int32_t channel) const
     return compressors[channel].get();
 }
 
-void* VLOpOutput::getAttributeBlock()
-{
-    return &attributes;
-}
-
-std::int32_t VLOpOutput::getAttributeBlockSize() const
-{
-    return static_cast<std::int32_t>(sizeof attributes);
-}
-
 VLSmartPtr<VLString> VLOpOutput::getPortName(std::int32_t direction, std::int32_t index) const
 {
     if (direction != kInputPort || index < 0 || index >= 4 * attributes.groupCount + 1)
@@ -314,21 +281,11 @@ bool VLOpOutput::canAddPorts(std::int32_t direction)
     return direction == kInputPort && attributes.groupCount < 4;
 }
 
-const char* VLOpOutput::getShortName() const
-{
-    return kKind.shortName;
-}
-
-const char* VLOpOutput::getDescription() const
-{
-    return kKind.description;
-}
-
 void VLOpOutput::applyAttributes(const void* record)
 {
     const std::int32_t groupsBefore = attributes.groupCount;
     if (record == nullptr)
-        std::memset(&attributes, 0, sizeof attributes);
+        attributes = Attributes{};
     else if (record != &attributes)
         std::memcpy(&attributes, record, sizeof attributes);
 
@@ -453,44 +410,10 @@ bool VLOpOutput::isFinished()
     return releaseCount > 0 && level <= 0.0;
 }
 
-std::int32_t VLOpOutput::getParameterCount()
-{
-    return kParameterCount;
-}
-
-const char* VLOpOutput::getParameterName(std::int32_t parameter)
-{
-    return isParameter(parameter) ? kParameters[parameter].name : nullptr;
-}
-
-const char* VLOpOutput::getParameterDescription(std::int32_t parameter)
-{
-    return isParameter(parameter) ? kParameters[parameter].description : nullptr;
-}
-
-VLParameterType VLOpOutput::getParameterType(std::int32_t parameter)
-{
-    return isParameter(parameter) ? VLParameterType::real : VLParameterType::none;
-}
-
-VLIRange VLOpOutput::getIntRange(std::int32_t)
-{
-    return VLIRange(-1, -1);
-}
-
-VLFRange VLOpOutput::getRealRange(std::int32_t parameter)
-{
-    return isParameter(parameter) ? kParameters[parameter].range : VLFRange();
-}
-
 double VLOpOutput::getRealValue(std::int32_t parameter)
 {
     switch (parameter)
     {
-    case 0:
-        return attributes.riseTime;
-    case 1:
-        return attributes.releaseTime;
     case 2:
         return decodeFixed(attributes.volume, kVolumeRange);
     case 3:
@@ -498,15 +421,16 @@ double VLOpOutput::getRealValue(std::int32_t parameter)
     case 4:
         return decodeFixed(attributes.threshold, kThresholdRange);
     default:
-        return 0.0;
+        return VLOperator::getRealValue(parameter);
     }
 }
 
 std::int32_t VLOpOutput::setRealValue(std::int32_t parameter, double value)
 {
-    if (!isParameter(parameter))
+    const VLParameterSpec* spec = kTable.find(parameter);
+    if (spec == nullptr)
         return kResultBadParameter;
-    const VLFRange range = kParameters[parameter].range;
+    const VLFRange range = spec->realRange;
     if (!inHalfOpenRange(range, value))
         return kResultValueOutOfRange;
     // Scaled before the division here, unlike the re-encoding in applyAttributes, which then

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/VLOperator.h"
+#include "network/VLOperatorKind.h"
 #include "network/operators/VLOpControlRecord.h"
 
 #include <atomic>
@@ -11,6 +11,26 @@ namespace velmora
 {
 
 class VLCompressor;
+
+/** The attribute block of VLOpOutput, byte for byte as stored. A new operator's block is all
+    zeros until its constructor applies one. */
+struct VLOutputAttributes
+{
+    double riseTime = 0.0;
+    double releaseTime = 0.0;
+    std::int32_t groupCount = 0;
+    /** Fixed point, read as signed. */
+    std::int32_t volume = 0;
+    /** Not read. */
+    std::int32_t reserved = 0;
+    /** Fixed point, read as unsigned. */
+    std::uint32_t rollOff = 0;
+    /** Fixed point, read as unsigned. */
+    std::uint32_t threshold = 0;
+    /** Set to 1 by every block the system builds; nothing reads it. */
+    std::uint8_t flag = 0;
+    std::uint8_t padding[3] = {};
+};
 
 /** The sink of a layer network: the Output operator, type id 0xB70006, class name
     "VLOpOutput", short name "Output". It mixes a mono input and up to three panned groups of
@@ -61,27 +81,13 @@ class VLCompressor;
     rendering by the voice. The working-value setters (setPreCompressionVolume,
     setCompressorRollOff, setCompressorThreshold) and their getters may run on any thread
     while the audio thread renders: the three values are atomic. */
-class VLOpOutput : public VLOperator
+class VLOpOutput : public VLOperatorKind<VLOpOutput, kOpTypeOutput, VLOutputAttributes>
 {
 public:
-    /** The attribute block, byte for byte as stored. */
-    struct Attributes
-    {
-        double riseTime;
-        double releaseTime;
-        std::int32_t groupCount;
-        /** Fixed point, read as signed. */
-        std::int32_t volume;
-        /** Not read. */
-        std::int32_t reserved;
-        /** Fixed point, read as unsigned. */
-        std::uint32_t rollOff;
-        /** Fixed point, read as unsigned. */
-        std::uint32_t threshold;
-        /** Set to 1 by every block the system builds; nothing reads it. */
-        std::uint8_t flag;
-        std::uint8_t padding[3];
-    };
+    using Attributes = VLOutputAttributes;
+
+    /** 5 real parameters, see above; getIntRange answers {-1, 0} for every parameter. */
+    static const VLOperatorTable kTable;
 
     /** Most output channels an Output serves. */
     static constexpr std::int32_t kMaxChannels = 8;
@@ -108,11 +114,6 @@ public:
     /** Frees the channels. */
     ~VLOpOutput() override;
 
-    VLObject* clone() const override;
-    /** "VLOpOutput". */
-    const char* getClassName() const override;
-    /** 0xB70006. */
-    std::int32_t getTypeId() const override;
     /** The records' values := 0, release count := 0; the level stays. */
     void reset() override;
     /** Level 0, release count 0, records unbound, steps recomputed, channels freed; when
@@ -120,9 +121,6 @@ public:
     void setActive(bool active) override;
     /** Stores the vector and, while active, binds the records again. */
     void setControlValues(VLVector<VLControlValue*>* values) override;
-    void* getAttributeBlock() override;
-    /** 40. */
-    std::int32_t getAttributeBlockSize() const override;
 
     /** The input names above; an empty pointer for an index of 4G + 1 or more, a negative one
         or another direction. */
@@ -132,8 +130,6 @@ public:
     bool setPortCount(std::int32_t direction, std::int32_t count) override;
     /** True for inputs while G < 4. */
     bool canAddPorts(std::int32_t direction) override;
-    const char* getShortName() const override;
-    const char* getDescription() const override;
 
     /** Copies the record in (all zeros without one) and folds it: G into 0..3 (a changed G
         sets the input count 4G + 1), the times into their range, the fixed-point fields
@@ -155,16 +151,10 @@ public:
     /** True once the note was released and the level has fallen to 0. */
     bool isFinished() override;
 
-    /** 5. */
-    std::int32_t getParameterCount() override;
-    const char* getParameterName(std::int32_t parameter) override;
-    const char* getParameterDescription(std::int32_t parameter) override;
-    VLParameterType getParameterType(std::int32_t parameter) override;
-    /** {-1, 0} for every parameter. */
-    VLIRange getIntRange(std::int32_t parameter) override;
-    VLFRange getRealRange(std::int32_t parameter) override;
     /** From the block: the times as stored, the fixed-point fields decoded. */
     double getRealValue(std::int32_t parameter) override;
+    /** 24 for a value outside the half-open range (not the base's 17), 17 outside the table;
+        the fixed-point fields are encoded from the value. */
     std::int32_t setRealValue(std::int32_t parameter, double value) override;
 
     /** Builds the block from an old 24-byte record (int32 G at 0, double time at 16; all
@@ -200,7 +190,6 @@ private:
     void prepareCompressors();
     void bindRecords();
 
-    Attributes attributes{};
     double riseStep = 0.0;
     double releaseStep = 0.0;
     double level = 0.0;
@@ -214,7 +203,5 @@ private:
     VLOpControlRecord positionRecords[kRecordCount];
     VLOpControlRecord gainRecords[kRecordCount];
 };
-
-static_assert(sizeof(VLOpOutput::Attributes) == 40, "the output stores 40 bytes");
 
 } // namespace velmora

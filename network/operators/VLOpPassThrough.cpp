@@ -3,7 +3,6 @@
 #include "dsp/VLBlockMath.h"
 #include "network/VLRenderEngineAttributes.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorKinds.h"
 
 #include <algorithm>
 
@@ -12,41 +11,24 @@ namespace velmora
 
 namespace
 {
-constexpr const VLOperatorKindInfo& kKind = *findOperatorKind(kOpTypePassThrough);
+const char* const kInputs[] = {"Input Signal"};
+const char* const kOutputs[] = {"Output Signal"};
 } // namespace
 
-VLOpPassThrough::VLOpPassThrough(VLRenderEngineAttributes* owner) : VLOperator(owner)
-{
-    setOperatorPortCount(kOutputPort, 1);
-    setOperatorPortCount(kInputPort, 1);
-}
+const VLOperatorTable VLOpPassThrough::kTable =
+    VLOperatorTable().withPorts(kInputs, kOutputs).withNoChoiceCount(0);
+
+VLOpPassThrough::VLOpPassThrough(VLRenderEngineAttributes* owner) : VLOperatorKind(owner) {}
 
 VLOpPassThrough::VLOpPassThrough(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperator(owner, chunk)
+    : VLOperatorKind(owner, chunk)
 {
     chunk.release();
-    setOperatorPortCount(kOutputPort, 1);
-    setOperatorPortCount(kInputPort, 1);
 }
 
 VLOpPassThrough::VLOpPassThrough(const VLOpPassThrough& other)
-    : VLOperator(other), record(other.record)
+    : VLOperatorKind(other), record(other.record)
 {
-}
-
-VLObject* VLOpPassThrough::clone() const
-{
-    return new VLOpPassThrough(*this);
-}
-
-const char* VLOpPassThrough::getClassName() const
-{
-    return kKind.className;
-}
-
-std::int32_t VLOpPassThrough::getTypeId() const
-{
-    return kOpTypePassThrough;
 }
 
 void VLOpPassThrough::reset()
@@ -66,26 +48,6 @@ void VLOpPassThrough::setControlValues(VLVector<VLControlValue*>* values)
     VLOperator::setControlValues(values);
     if (isActive())
         record.control = boundControl(*this, 0);
-}
-
-VLSmartPtr<VLString> VLOpPassThrough::getPortName(std::int32_t direction, std::int32_t index) const
-{
-    return fixedPortName(direction, index, {"Input Signal"}, {"Output Signal"});
-}
-
-const char* VLOpPassThrough::getShortName() const
-{
-    return kKind.shortName;
-}
-
-const char* VLOpPassThrough::getDescription() const
-{
-    return kKind.description;
-}
-
-std::int32_t VLOpPassThrough::getChoiceCount(std::int32_t)
-{
-    return 0;
 }
 
 bool VLOpPassThrough::getInputFlag(std::int32_t)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/VLOperator.h"
+#include "network/VLOperatorKind.h"
 #include "network/operators/VLOpControlRecord.h"
 
 #include <cstdint>
@@ -27,9 +27,13 @@ namespace velmora
     Threads: process and reset on the audio thread (no allocation, no lock); construction,
     activation and setControlValues on the thread that loads or edits the layer, serialised
     with rendering by the voice. */
-class VLOpPassThrough : public VLOperator
+class VLOpPassThrough
+    : public VLOperatorKind<VLOpPassThrough, kOpTypePassThrough, VLNoAttributes>
 {
 public:
+    /** No parameters, no choices (0); the ports "Input Signal" and "Output Signal". */
+    static const VLOperatorTable kTable;
+
     /** One input, one output, the record unbound. */
     explicit VLOpPassThrough(VLRenderEngineAttributes* owner);
     /** Object id and the input's scale and binding from an "op  " chunk. */
@@ -37,11 +41,6 @@ public:
     /** The base copy and the record's values. */
     VLOpPassThrough(const VLOpPassThrough& other);
 
-    VLObject* clone() const override;
-    /** "VLOpWire". */
-    const char* getClassName() const override;
-    /** 0xB7000B. */
-    std::int32_t getTypeId() const override;
     /** The record's current and previous values := 0. */
     void reset() override;
     /** When switching on, binds the record to input 0's control value; then the base
@@ -50,14 +49,7 @@ public:
     /** Stores the vector and, while active, binds the record again. */
     void setControlValues(VLVector<VLControlValue*>* values) override;
 
-    /** "Input Signal" for input 0, "Output Signal" for output 0; an empty pointer otherwise. */
-    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t index) const override;
-    const char* getShortName() const override;
-    const char* getDescription() const override;
-
-    /** 0 for every parameter. */
-    std::int32_t getChoiceCount(std::int32_t parameter) override;
-    /** True for every input. */
+    /** True for every index, not only those a table's flag mask can hold. */
     bool getInputFlag(std::int32_t input) override;
 
     /** Output 0 := the ramped gain of input 0 times input 0. Audio thread. */

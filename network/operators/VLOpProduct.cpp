@@ -3,44 +3,27 @@
 #include "dsp/VLBlockMath.h"
 #include "network/VLOpExecDesc.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorKinds.h"
 
 #include <algorithm>
 
 namespace velmora
 {
 
-namespace
-{
-constexpr const VLOperatorKindInfo& kKind = *findOperatorKind(kOpTypeProduct);
-} // namespace
+const VLOperatorTable VLOpProduct::kTable = VLOperatorTable()
+                                                .withNoChoiceCount(0)
+                                                .withNoIntValue(0, VLIRange(-1, -1));
 
 VLOpProduct::VLOpProduct(VLRenderEngineAttributes* owner)
-    : VLOpInputCombiner(owner, "Product Input Signal #", "Product Output Signal")
+    : VLOperatorKind(owner, "Product Input Signal #", "Product Output Signal")
 {
 }
 
 VLOpProduct::VLOpProduct(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOpInputCombiner(owner, chunk, "Product Input Signal #", "Product Output Signal")
+    : VLOperatorKind(owner, chunk, "Product Input Signal #", "Product Output Signal")
 {
 }
 
-VLOpProduct::VLOpProduct(const VLOpProduct& other) : VLOpInputCombiner(other) {}
-
-VLObject* VLOpProduct::clone() const
-{
-    return new VLOpProduct(*this);
-}
-
-const char* VLOpProduct::getClassName() const
-{
-    return kKind.className;
-}
-
-std::int32_t VLOpProduct::getTypeId() const
-{
-    return kOpTypeProduct;
-}
+VLOpProduct::VLOpProduct(const VLOpProduct& other) : VLOperatorKind(other) {}
 
 void VLOpProduct::setActive(bool active)
 {
@@ -55,21 +38,6 @@ void VLOpProduct::setControlValues(VLVector<VLControlValue*>* values)
     VLOperator::setControlValues(values);
     if (isActive())
         bindRecords();
-}
-
-const char* VLOpProduct::getShortName() const
-{
-    return kKind.shortName;
-}
-
-const char* VLOpProduct::getDescription() const
-{
-    return kKind.description;
-}
-
-VLIRange VLOpProduct::getIntRange(std::int32_t)
-{
-    return VLIRange(-1, -1);
 }
 
 void VLOpProduct::process(std::int32_t inputCount, const double* const* inputs,

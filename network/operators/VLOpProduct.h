@@ -1,5 +1,6 @@
 #pragma once
 
+#include "network/VLOperatorKind.h"
 #include "network/operators/VLOpInputCombiner.h"
 
 #include <cstdint>
@@ -24,9 +25,12 @@ namespace velmora
     resolves them; setControlValues resolves them again while active.
 
     process on an inactive operator writes zeros. Threads: see VLOpInputCombiner. */
-class VLOpProduct : public VLOpInputCombiner
+class VLOpProduct : public VLOperatorKind<VLOpProduct, kOpTypeProduct, void, VLOpInputCombiner>
 {
 public:
+    /** No parameters; no choices (0), integer range {-1, 0}. */
+    static const VLOperatorTable kTable;
+
     /** K = 1, every record unbound. */
     explicit VLOpProduct(VLRenderEngineAttributes* owner);
     /** Object id, per-input settings and K from an "op  " chunk. */
@@ -34,21 +38,10 @@ public:
     /** K and the records' values; records of its own. */
     VLOpProduct(const VLOpProduct& other);
 
-    VLObject* clone() const override;
-    /** "VLOpProduct". */
-    const char* getClassName() const override;
-    /** 0xB70007. */
-    std::int32_t getTypeId() const override;
     /** Unbinds every record, binds them again when switching on; then the base activation. */
     void setActive(bool active) override;
     /** Stores the vector and, while active, binds the records again. */
     void setControlValues(VLVector<VLControlValue*>* values) override;
-
-    const char* getShortName() const override;
-    const char* getDescription() const override;
-
-    /** {-1, 0} for every parameter. */
-    VLIRange getIntRange(std::int32_t parameter) override;
 
     /** Multiplies the inputs into output 0. Audio thread; no allocation, no lock. */
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,

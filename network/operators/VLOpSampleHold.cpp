@@ -2,7 +2,6 @@
 
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
-#include "network/VLOperatorKinds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,43 +17,36 @@ constexpr double kTriggerLevel = 0.5;
 // Part of the remaining distance covered per frame: 0.1 in single precision.
 constexpr double kGlide = static_cast<double>(0.1f);
 
+// A choice without choices, held in the block but selecting nothing.
+const VLParameterSpec kParameters[] = {
+    parameterSpec("Damping Type", "Damping Filter Type for Value Transitions",
+                  VLParameterType::choice, kKindHeldValue),
+};
+
+const char* const kInputs[] = {"Capture Signal", "Hold Trigger"};
+const char* const kOutputs[] = {"Hold Value"};
+
 } // namespace
 
-VLOpSampleHold::VLOpSampleHold(VLRenderEngineAttributes* owner) : VLOperator(owner)
-{
-    setOperatorPortCount(kInputPort, 2);
-    setOperatorPortCount(kOutputPort, 1);
-}
+const VLOperatorTable VLOpSampleHold::kTable = VLOperatorTable()
+                                                   .withParameters(kParameters)
+                                                   .withPorts(kInputs, kOutputs)
+                                                   .withNoChoiceCount(0);
+
+VLOpSampleHold::VLOpSampleHold(VLRenderEngineAttributes* owner) : VLOperatorKind(owner) {}
 
 VLOpSampleHold::VLOpSampleHold(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperator(owner, chunk)
+    : VLOperatorKind(owner, chunk)
 {
     SampleHoldAttributes stored;
     if (readAttributeBlock(chunk.get(), stored))
         applyAttributes(&stored);
     chunk.release();
-    setOperatorPortCount(kInputPort, 2);
-    setOperatorPortCount(kOutputPort, 1);
 }
 
 VLOpSampleHold::VLOpSampleHold(const VLOpSampleHold& other) = default;
 
 VLOpSampleHold::~VLOpSampleHold() = default;
-
-VLObject* VLOpSampleHold::clone() const
-{
-    return new VLOpSampleHold(*this);
-}
-
-const char* VLOpSampleHold::getClassName() const
-{
-    return "VLOpSampleHold";
-}
-
-std::int32_t VLOpSampleHold::getTypeId() const
-{
-    return kOpTypeSampleHold;
-}
 
 void VLOpSampleHold::restart()
 {
@@ -72,31 +64,6 @@ void VLOpSampleHold::setActive(bool active)
 void VLOpSampleHold::reset()
 {
     restart();
-}
-
-void* VLOpSampleHold::getAttributeBlock()
-{
-    return &attributes;
-}
-
-std::int32_t VLOpSampleHold::getAttributeBlockSize() const
-{
-    return static_cast<std::int32_t>(sizeof attributes);
-}
-
-VLSmartPtr<VLString> VLOpSampleHold::getPortName(std::int32_t direction, std::int32_t port) const
-{
-    return fixedPortName(direction, port, {"Capture Signal", "Hold Trigger"}, {"Hold Value"});
-}
-
-const char* VLOpSampleHold::getShortName() const
-{
-    return findOperatorKind(kOpTypeSampleHold)->shortName;
-}
-
-const char* VLOpSampleHold::getDescription() const
-{
-    return findOperatorKind(kOpTypeSampleHold)->description;
 }
 
 void VLOpSampleHold::applyAttributes(const void* record)
@@ -141,26 +108,6 @@ void VLOpSampleHold::process(std::int32_t inputCount, const double* const* input
 }
 
 std::int32_t VLOpSampleHold::getParameterCount()
-{
-    return 0;
-}
-
-const char* VLOpSampleHold::getParameterName(std::int32_t parameter)
-{
-    return parameter == 0 ? "Damping Type" : nullptr;
-}
-
-const char* VLOpSampleHold::getParameterDescription(std::int32_t parameter)
-{
-    return parameter == 0 ? "Damping Filter Type for Value Transitions" : nullptr;
-}
-
-VLParameterType VLOpSampleHold::getParameterType(std::int32_t parameter)
-{
-    return parameter == 0 ? VLParameterType::choice : VLParameterType::none;
-}
-
-std::int32_t VLOpSampleHold::getChoiceCount(std::int32_t)
 {
     return 0;
 }

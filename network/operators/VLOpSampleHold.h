@@ -1,11 +1,17 @@
 #pragma once
 
-#include "network/VLOperator.h"
+#include "network/VLOperatorKind.h"
 
 #include <cstdint>
 
 namespace velmora
 {
+
+/** The attribute block of VLOpSampleHold: one little-endian int32. */
+struct VLSampleHoldAttributes
+{
+    std::int32_t dampingType = 0;
+};
 
 /** Captures its signal input at each rising edge of its trigger and glides its output towards
     the captured value.
@@ -24,15 +30,15 @@ namespace velmora
     Threads: process on the audio thread (allocation-free, lock-free); loading and activation on
     the thread that edits or loads the patch, never concurrently with process. Notes do not
     reach this kind: isFinished is always true. */
-class VLOpSampleHold : public VLOperator
+class VLOpSampleHold
+    : public VLOperatorKind<VLOpSampleHold, kOpTypeSampleHold, VLSampleHoldAttributes>
 {
 public:
-    /** The attribute block: one little-endian int32. */
-    struct SampleHoldAttributes
-    {
-        std::int32_t dampingType = 0;
-    };
-    static_assert(sizeof(SampleHoldAttributes) == 4, "the stored block is 4 bytes");
+    using SampleHoldAttributes = VLSampleHoldAttributes;
+
+    /** Names parameter 0, "Damping Type", a choice without choices, which the kind does not
+        offer (getParameterCount answers 0); no choices (0). */
+    static const VLOperatorTable kTable;
 
     /** Damping type 0, two inputs, one output, latch clear, held and output values 0. */
     explicit VLOpSampleHold(VLRenderEngineAttributes* owner);
@@ -42,21 +48,10 @@ public:
     VLOpSampleHold(const VLOpSampleHold& other);
     ~VLOpSampleHold() override;
 
-    VLObject* clone() const override;
-    /** "VLOpSampleHold". */
-    const char* getClassName() const override;
-    std::int32_t getTypeId() const override;
     /** Stores the flag (base); latch clear, held and output values 0. */
     void setActive(bool active) override;
     /** Latch clear, held and output values 0. */
     void reset() override;
-    void* getAttributeBlock() override;
-    std::int32_t getAttributeBlockSize() const override;
-
-    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t port) const override;
-    const char* getShortName() const override;
-    const char* getDescription() const override;
-
     /** Copies a 4-byte record when given; nothing is derived from it. */
     void applyAttributes(const void* record) override;
     /** While the operator is inactive, or handed fewer than two inputs or one output, every
@@ -64,16 +59,8 @@ public:
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
 
-    /** 0: no parameters are offered. */
+    /** 0: the parameter the table names is not offered. */
     std::int32_t getParameterCount() override;
-    /** "Damping Type" for parameter 0 (not offered). */
-    const char* getParameterName(std::int32_t parameter) override;
-    /** "Damping Filter Type for Value Transitions" for parameter 0 (not offered). */
-    const char* getParameterDescription(std::int32_t parameter) override;
-    /** Choice for parameter 0 (not offered). */
-    VLParameterType getParameterType(std::int32_t parameter) override;
-    /** 0: there are no choices. */
-    std::int32_t getChoiceCount(std::int32_t parameter) override;
 
     // Running state, for tests.
     bool isLatched() const { return latched; }
@@ -83,7 +70,6 @@ public:
 private:
     void restart();
 
-    SampleHoldAttributes attributes;
     bool latched = false;
     double held = 0.0;
     double output = 0.0;

@@ -5,10 +5,10 @@
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
-#include "network/VLOperatorKinds.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace velmora
@@ -17,53 +17,48 @@ namespace velmora
 namespace
 {
 
-static_assert(operatorKindAttrSize(kOpTypeSmoother) == 4);
+static_assert(VLSmootherAttributes().centring == VLOpSmoother::kCenterAtHalf);
 
 /** Stored centrings older than this version are not read: the default stays. */
 constexpr std::uint32_t kFirstStoredCentringVersion = versionValue(1, 3, 0);
 
-const char* const kChoiceNames[2] = {"Center at zero", "Center at Half"};
+const VLParameterChoice kCentrings[] = {
+    {"Center at zero", VLOpSmoother::kCenterAtZero},
+    {"Center at Half", VLOpSmoother::kCenterAtHalf},
+};
+
+const VLParameterSpec kParameters[] = {
+    choiceParameter("Center Smooth Pos", "Center smoothing position", kCentrings,
+                    offsetof(VLSmootherAttributes, centring)),
+};
+
+const char* const kInputs[] = {"Input Signal", "Smoothing Factor"};
+const char* const kOutputs[] = {"Smoother Signal"};
 
 } // namespace
 
-VLOpSmoother::VLOpSmoother(VLRenderEngineAttributes* owner) : VLOperator(owner)
-{
-    setOperatorPortCount(kInputPort, 2);
-    setOperatorPortCount(kOutputPort, 1);
-}
+const VLOperatorTable VLOpSmoother::kTable = VLOperatorTable()
+                                                 .withParameters(kParameters)
+                                                 .withPorts(kInputs, kOutputs)
+                                                 .withInputFlags(0x2)
+                                                 .withNoChoiceCount(0)
+                                                 .withNoIntValue(-1, VLIRange());
+
+VLOpSmoother::VLOpSmoother(VLRenderEngineAttributes* owner) : VLOperatorKind(owner) {}
 
 VLOpSmoother::VLOpSmoother(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperator(owner, chunk)
+    : VLOperatorKind(owner, chunk)
 {
     // Compared unsigned, as every kind compares stored versions: a wrapped value is large.
     const std::uint32_t version = readOperatorVersion(chunk.get()).value();
     std::int32_t stored = 0;
     if (version >= kFirstStoredCentringVersion && readAttributeBlock(chunk.get(), stored))
         applyAttributes(&stored);
-    setOperatorPortCount(kInputPort, 2);
-    setOperatorPortCount(kOutputPort, 1);
 }
 
-VLOpSmoother::VLOpSmoother(const VLOpSmoother& other) : VLOperator(other), centring(other.centring)
-{
-}
+VLOpSmoother::VLOpSmoother(const VLOpSmoother& other) : VLOperatorKind(other) {}
 
 VLOpSmoother::~VLOpSmoother() = default;
-
-VLObject* VLOpSmoother::clone() const
-{
-    return new VLOpSmoother(*this);
-}
-
-const char* VLOpSmoother::getClassName() const
-{
-    return "VLOpSmoother";
-}
-
-std::int32_t VLOpSmoother::getTypeId() const
-{
-    return kOpTypeSmoother;
-}
 
 void VLOpSmoother::reset()
 {
@@ -79,43 +74,13 @@ void VLOpSmoother::setActive(bool active)
         smoother = std::make_unique<VLSignalSmoother>();
 }
 
-void* VLOpSmoother::getAttributeBlock()
-{
-    return &centring;
-}
-
-std::int32_t VLOpSmoother::getAttributeBlockSize() const
-{
-    return static_cast<std::int32_t>(sizeof centring);
-}
-
-VLSmartPtr<VLString> VLOpSmoother::getPortName(std::int32_t direction, std::int32_t port) const
-{
-    return fixedPortName(direction, port, {"Input Signal", "Smoothing Factor"},
-                         {"Smoother Signal"});
-}
-
-const char* VLOpSmoother::getShortName() const
-{
-    return findOperatorKind(kOpTypeSmoother)->shortName;
-}
-
-const char* VLOpSmoother::getDescription() const
-{
-    return findOperatorKind(kOpTypeSmoother)->description;
-}
-
-bool VLOpSmoother::getInputFlag(std::int32_t input)
-{
-    return input == 1;
-}
-
 void VLOpSmoother::applyAttributes(const void* record)
 {
     if (record == nullptr)
         return;
-    std::memcpy(&centring, record, sizeof centring);
-    centring = wrapIntoRange(centring, kCenterAtZero, kCenterAtHalf);
+    if (record != &attributes)
+        std::memcpy(&attributes, record, sizeof attributes);
+    attributes.centring = wrapIntoRange(attributes.centring, kCenterAtZero, kCenterAtHalf);
 }
 
 double VLOpSmoother::coefficientFor(double control, std::int32_t centring)
@@ -137,7 +102,7 @@ void VLOpSmoother::process(std::int32_t inputCount, const double* const* inputs,
     if (out != nullptr && n > 0 && smoother && hasBlocks(inputCount, inputs, 2))
     {
         const double control = getInputScale(1) * inputs[1][0] * boundFactor(*this, 1);
-        smoother->setCoefficient(coefficientFor(control, centring));
+        smoother->setCoefficient(coefficientFor(control, attributes.centring));
         smoother->process(out, inputs[0], n);
         zeroOutputs(outputCount, outputs, n, 1);
     }
@@ -146,60 +111,6 @@ void VLOpSmoother::process(std::int32_t inputCount, const double* const* inputs,
         zeroOutputs(outputCount, outputs, n);
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
-}
-
-std::int32_t VLOpSmoother::getParameterCount()
-{
-    return 1;
-}
-
-const char* VLOpSmoother::getParameterName(std::int32_t parameter)
-{
-    return parameter == 0 ? "Center Smooth Pos" : nullptr;
-}
-
-const char* VLOpSmoother::getParameterDescription(std::int32_t parameter)
-{
-    return parameter == 0 ? "Center smoothing position" : nullptr;
-}
-
-VLParameterType VLOpSmoother::getParameterType(std::int32_t parameter)
-{
-    return parameter == 0 ? VLParameterType::choice : VLParameterType::none;
-}
-
-std::int32_t VLOpSmoother::getChoiceCount(std::int32_t parameter)
-{
-    return parameter == 0 ? 2 : 0;
-}
-
-std::int32_t VLOpSmoother::getChoiceValue(std::int32_t parameter, std::int32_t choice)
-{
-    return parameter == 0 && (choice == 0 || choice == 1) ? choice + 1 : 0;
-}
-
-const char* VLOpSmoother::getChoiceName(std::int32_t parameter, std::int32_t choice)
-{
-    return parameter == 0 && (choice == 0 || choice == 1) ? kChoiceNames[choice] : nullptr;
-}
-
-std::int32_t VLOpSmoother::getIntValue(std::int32_t)
-{
-    return -1;
-}
-
-std::int32_t VLOpSmoother::getChoiceIndex(std::int32_t parameter)
-{
-    return parameter == 0 && centring == kCenterAtHalf ? 1 : 0;
-}
-
-std::int32_t VLOpSmoother::setChoiceIndex(std::int32_t parameter, std::int32_t choice)
-{
-    if (parameter != 0 || (choice != 0 && choice != 1))
-        return kResultBadParameter;
-    const std::int32_t value = choice + 1;
-    applyAttributes(&value);
-    return kResultSuccess;
 }
 
 } // namespace velmora

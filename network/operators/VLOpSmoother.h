@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/VLOperator.h"
+#include "network/VLOperatorKind.h"
 
 #include <cstdint>
 #include <memory>
@@ -9,6 +9,13 @@ namespace velmora
 {
 
 class VLSignalSmoother;
+
+/** The attribute block of VLOpSmoother: one little-endian int32, the centring
+    (VLOpSmoother::kCenterAtZero or kCenterAtHalf). */
+struct VLSmootherAttributes
+{
+    std::int32_t centring = 2;
+};
 
 /** A one-pole low-pass smoother whose amount comes from a control input once per block.
 
@@ -29,9 +36,16 @@ class VLSignalSmoother;
     Threads: process on the audio thread (no allocation, no lock); parameters, activation,
     reset and loading on the thread that edits or loads the patch, serialised with rendering
     by the voice. */
-class VLOpSmoother : public VLOperator
+class VLOpSmoother : public VLOperatorKind<VLOpSmoother, kOpTypeSmoother, VLSmootherAttributes>
 {
 public:
+    using Attributes = VLSmootherAttributes;
+
+    /** 1 parameter: "Center Smooth Pos", a choice of "Center at zero" (1) and "Center at Half"
+        (2); no choices (0) elsewhere; getIntValue answers -1; input 1 may carry a patch
+        parameter. */
+    static const VLOperatorTable kTable;
+
     static constexpr std::int32_t kCenterAtZero = 1;
     static constexpr std::int32_t kCenterAtHalf = 2;
     /** Highest smoothing amount: 0.9999 in single precision. */
@@ -47,22 +61,11 @@ public:
     VLOpSmoother& operator=(const VLOpSmoother&) = delete;
     ~VLOpSmoother() override;
 
-    VLObject* clone() const override;
-    const char* getClassName() const override;
-    std::int32_t getTypeId() const override;
     /** Smoother state to 0, when active. */
     void reset() override;
     /** Stores the flag; activation makes a new smoother (coefficient 0.5, state 0),
         deactivation deletes it. */
     void setActive(bool active) override;
-    void* getAttributeBlock() override;
-    std::int32_t getAttributeBlockSize() const override;
-
-    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t port) const override;
-    const char* getShortName() const override;
-    const char* getDescription() const override;
-    /** True for input 1 only. */
-    bool getInputFlag(std::int32_t input) override;
 
     /** Nothing without a record; otherwise the centring := the record's int32, folded into
         1..2. */
@@ -72,31 +75,13 @@ public:
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
 
-    std::int32_t getParameterCount() override;
-    const char* getParameterName(std::int32_t parameter) override;
-    const char* getParameterDescription(std::int32_t parameter) override;
-    VLParameterType getParameterType(std::int32_t parameter) override;
-    /** 2 for parameter 0, else 0. */
-    std::int32_t getChoiceCount(std::int32_t parameter) override;
-    /** 1 and 2 for the choices 0 and 1 of parameter 0, else 0. */
-    std::int32_t getChoiceValue(std::int32_t parameter, std::int32_t choice) override;
-    const char* getChoiceName(std::int32_t parameter, std::int32_t choice) override;
-    /** -1 for every index. */
-    std::int32_t getIntValue(std::int32_t parameter) override;
-    /** 1 when parameter 0's centring is 2, else 0. */
-    std::int32_t getChoiceIndex(std::int32_t parameter) override;
-    /** Parameter 0 with choice 0 or 1: sets the centring 1 or 2, applies, 1; anything else
-        17 and nothing changes. */
-    std::int32_t setChoiceIndex(std::int32_t parameter, std::int32_t choice) override;
-
-    std::int32_t getCentring() const { return centring; }
+    std::int32_t getCentring() const { return attributes.centring; }
 
     /** The smoother's coefficient for a smoothing control value c (already scaled):
         (1 - s)^5 with s as the class comment describes. */
     static double coefficientFor(double control, std::int32_t centring);
 
 private:
-    std::int32_t centring = kCenterAtHalf;
     std::unique_ptr<VLSignalSmoother> smoother;
 };
 

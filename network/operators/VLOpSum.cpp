@@ -2,7 +2,6 @@
 
 #include "dsp/VLBlockMath.h"
 #include "dsp/VLPcmAnalyzer.h"
-#include "network/VLOperatorKinds.h"
 
 #include <algorithm>
 
@@ -11,37 +10,23 @@ namespace velmora
 
 namespace
 {
-constexpr const VLOperatorKindInfo& kKind = *findOperatorKind(kOpTypeSum);
 /** The mix is kept at or below this root mean square. */
 constexpr double kMaxLevel = 32768.0;
 } // namespace
 
+const VLOperatorTable VLOpSum::kTable = VLOperatorTable().withNoChoiceCount(0);
+
 VLOpSum::VLOpSum(VLRenderEngineAttributes* owner)
-    : VLOpInputCombiner(owner, "Mixer Input Signal #", "Mixed Output Signal")
+    : VLOperatorKind(owner, "Mixer Input Signal #", "Mixed Output Signal")
 {
 }
 
 VLOpSum::VLOpSum(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOpInputCombiner(owner, chunk, "Mixer Input Signal #", "Mixed Output Signal")
+    : VLOperatorKind(owner, chunk, "Mixer Input Signal #", "Mixed Output Signal")
 {
 }
 
-VLOpSum::VLOpSum(const VLOpSum& other) : VLOpInputCombiner(other), outputGain(other.outputGain) {}
-
-VLObject* VLOpSum::clone() const
-{
-    return new VLOpSum(*this);
-}
-
-const char* VLOpSum::getClassName() const
-{
-    return kKind.className;
-}
-
-std::int32_t VLOpSum::getTypeId() const
-{
-    return kOpTypeSum;
-}
+VLOpSum::VLOpSum(const VLOpSum& other) : VLOperatorKind(other), outputGain(other.outputGain) {}
 
 void VLOpSum::reset()
 {
@@ -59,16 +44,6 @@ void VLOpSum::setControlValues(VLVector<VLControlValue*>* values)
 {
     VLOperator::setControlValues(values);
     bindRecords();
-}
-
-const char* VLOpSum::getShortName() const
-{
-    return kKind.shortName;
-}
-
-const char* VLOpSum::getDescription() const
-{
-    return kKind.description;
 }
 
 void VLOpSum::process(std::int32_t inputCount, const double* const* inputs,

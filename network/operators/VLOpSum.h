@@ -1,5 +1,6 @@
 #pragma once
 
+#include "network/VLOperatorKind.h"
 #include "network/operators/VLOpInputCombiner.h"
 
 #include <cstdint>
@@ -23,9 +24,12 @@ namespace velmora
     Bindings are resolved at activation (on or off) and again by setControlValues.
 
     process on an inactive operator writes zeros. Threads: see VLOpInputCombiner. */
-class VLOpSum : public VLOpInputCombiner
+class VLOpSum : public VLOperatorKind<VLOpSum, kOpTypeSum, void, VLOpInputCombiner>
 {
 public:
+    /** No parameters; no choices (0). */
+    static const VLOperatorTable kTable;
+
     /** K = 1, output gain 1.0, every record unbound. */
     explicit VLOpSum(VLRenderEngineAttributes* owner);
     /** Object id, per-input settings and K from an "op  " chunk. */
@@ -33,20 +37,12 @@ public:
     /** K, the output gain and the records' values; records of its own. */
     VLOpSum(const VLOpSum& other);
 
-    VLObject* clone() const override;
-    /** "VLOpSum". */
-    const char* getClassName() const override;
-    /** 0xB70009. */
-    std::int32_t getTypeId() const override;
     /** Records lose their values, the output gain becomes 1.0. */
     void reset() override;
     /** Binds every record, whether on or off; then the base activation. */
     void setActive(bool active) override;
     /** Stores the vector and binds the records again. */
     void setControlValues(VLVector<VLControlValue*>* values) override;
-
-    const char* getShortName() const override;
-    const char* getDescription() const override;
 
     /** Mixes inputs 0 .. inputCount - 1 into output 0 and applies the level correction. Audio
         thread; no allocation, no lock. */

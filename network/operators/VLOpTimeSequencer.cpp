@@ -6,7 +6,6 @@
 #include "network/VLOpExecDesc.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
-#include "network/VLOperatorKinds.h"
 #include "network/operators/VLOpSequencerStages.h"
 
 #include <algorithm>
@@ -23,49 +22,36 @@ namespace
 constexpr double kSlowestRate = static_cast<double>(0.01f);
 constexpr double kFastestRate = 50.0;
 
+const VLParameterSpec kParameters[] = {
+    listParameter("Stage Intervals", "Sequence Intervals", VLParameterType::valueList),
+};
+
+const char* const kInputs[] = {"Rate Scalar", "Stage Start Offset", "Stage End Offset"};
+const char* const kOutputs[] = {"Output Pulse", "Stage Counter"};
+
 } // namespace
 
-VLOpTimeSequencer::VLOpTimeSequencer(VLRenderEngineAttributes* owner) : VLOperator(owner)
+const VLOperatorTable VLOpTimeSequencer::kTable =
+    VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs);
+
+VLOpTimeSequencer::VLOpTimeSequencer(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
 {
-    setPorts();
     applyAttributes(nullptr);
 }
 
 VLOpTimeSequencer::VLOpTimeSequencer(VLRenderEngineAttributes* owner,
                                      VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperator(owner, chunk)
+    : VLOperatorKind(owner, chunk)
 {
     TimeSequencerAttributes stored;
     const bool found = readAttributeBlock(chunk.get(), stored);
     chunk.release();
-    setPorts();
     applyAttributes(found ? &stored : nullptr);
 }
 
 VLOpTimeSequencer::VLOpTimeSequencer(const VLOpTimeSequencer& other) = default;
 
 VLOpTimeSequencer::~VLOpTimeSequencer() = default;
-
-void VLOpTimeSequencer::setPorts()
-{
-    setOperatorPortCount(kInputPort, 3);
-    setOperatorPortCount(kOutputPort, 2);
-}
-
-VLObject* VLOpTimeSequencer::clone() const
-{
-    return new VLOpTimeSequencer(*this);
-}
-
-const char* VLOpTimeSequencer::getClassName() const
-{
-    return "VLOpTimeSequencer";
-}
-
-std::int32_t VLOpTimeSequencer::getTypeId() const
-{
-    return kOpTypeTimeSequencer;
-}
 
 void VLOpTimeSequencer::restart()
 {
@@ -86,32 +72,6 @@ void VLOpTimeSequencer::setActive(bool active)
 void VLOpTimeSequencer::reset()
 {
     restart();
-}
-
-void* VLOpTimeSequencer::getAttributeBlock()
-{
-    return &attributes;
-}
-
-std::int32_t VLOpTimeSequencer::getAttributeBlockSize() const
-{
-    return static_cast<std::int32_t>(sizeof attributes);
-}
-
-VLSmartPtr<VLString> VLOpTimeSequencer::getPortName(std::int32_t direction, std::int32_t port) const
-{
-    return fixedPortName(direction, port, {"Rate Scalar", "Stage Start Offset", "Stage End Offset"},
-                         {"Output Pulse", "Stage Counter"});
-}
-
-const char* VLOpTimeSequencer::getShortName() const
-{
-    return findOperatorKind(kOpTypeTimeSequencer)->shortName;
-}
-
-const char* VLOpTimeSequencer::getDescription() const
-{
-    return findOperatorKind(kOpTypeTimeSequencer)->description;
 }
 
 void VLOpTimeSequencer::applyAttributes(const void* record)
@@ -214,26 +174,6 @@ void VLOpTimeSequencer::process(std::int32_t inputCount, const double* const* in
         }
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
-}
-
-std::int32_t VLOpTimeSequencer::getParameterCount()
-{
-    return 1;
-}
-
-const char* VLOpTimeSequencer::getParameterName(std::int32_t parameter)
-{
-    return parameter == 0 ? "Stage Intervals" : nullptr;
-}
-
-const char* VLOpTimeSequencer::getParameterDescription(std::int32_t parameter)
-{
-    return parameter == 0 ? "Sequence Intervals" : nullptr;
-}
-
-VLParameterType VLOpTimeSequencer::getParameterType(std::int32_t parameter)
-{
-    return parameter == 0 ? VLParameterType::valueList : VLParameterType::none;
 }
 
 std::int32_t VLOpTimeSequencer::getValueList(std::int32_t parameter, const double** list)

@@ -1,12 +1,18 @@
 #pragma once
 
-#include "network/VLOperator.h"
+#include "network/VLOperatorKind.h"
 #include "network/operators/VLOpSequencerStages.h"
 
 #include <cstdint>
 
 namespace velmora
 {
+
+/** The attribute block of VLOpTimeSequencer: 16 little-endian int16 stage values. */
+struct VLTimeSequencerAttributes
+{
+    std::int16_t stages[kSequencerStages] = {};
+};
 
 /** Steps through up to 16 stages, each of its own duration, and marks the start of every stage
     with a pulse of 32 samples of 1.0.
@@ -40,7 +46,8 @@ namespace velmora
     Threads: process on the audio thread (allocation-free, lock-free); setters, loading and
     activation on the thread that edits or loads the patch, never concurrently with process.
     Notes do not reach this kind: isFinished is always true. */
-class VLOpTimeSequencer : public VLOperator
+class VLOpTimeSequencer
+    : public VLOperatorKind<VLOpTimeSequencer, kOpTypeTimeSequencer, VLTimeSequencerAttributes>
 {
 public:
     static constexpr std::int32_t kStageCount = kSequencerStages;
@@ -49,12 +56,10 @@ public:
     /** Samples every stage lasts beyond its own length. */
     static constexpr double kStageExtraSamples = 64.0;
 
-    /** The attribute block: 16 little-endian int16 stage values. */
-    struct TimeSequencerAttributes
-    {
-        std::int16_t stages[kStageCount] = {};
-    };
-    static_assert(sizeof(TimeSequencerAttributes) == 32, "the stored block is 32 bytes");
+    using TimeSequencerAttributes = VLTimeSequencerAttributes;
+
+    /** 1 parameter: "Stage Intervals", a value list the kind answers itself. */
+    static const VLOperatorTable kTable;
 
     /** All stage values 0 (every stage lasts 64 samples), three inputs, two outputs, stage 0. */
     explicit VLOpTimeSequencer(VLRenderEngineAttributes* owner);
@@ -65,22 +70,11 @@ public:
     VLOpTimeSequencer(const VLOpTimeSequencer& other);
     ~VLOpTimeSequencer() override;
 
-    VLObject* clone() const override;
-    /** "VLOpTimeSequencer". */
-    const char* getClassName() const override;
-    std::int32_t getTypeId() const override;
     /** Stores the flag (base), then stage 0 with nothing left of it, so the next block begins
         a new stage with a pulse at once; the rate settles anew. */
     void setActive(bool active) override;
     /** As setActive, without touching the flag. */
     void reset() override;
-    void* getAttributeBlock() override;
-    std::int32_t getAttributeBlockSize() const override;
-
-    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t port) const override;
-    const char* getShortName() const override;
-    const char* getDescription() const override;
-
     /** Copies a 32-byte record when given, folds the values and recomputes the stage lengths
         from the engine's sample rate. */
     void applyAttributes(const void* record) override;
@@ -89,11 +83,6 @@ public:
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
 
-    /** 1: "Stage Intervals", a value list. */
-    std::int32_t getParameterCount() override;
-    const char* getParameterName(std::int32_t parameter) override;
-    const char* getParameterDescription(std::int32_t parameter) override;
-    VLParameterType getParameterType(std::int32_t parameter) override;
     /** Parameter 0: the 16 stage values as v / 32767. */
     std::int32_t getValueList(std::int32_t parameter, const double** values) override;
     /** Parameter 0: stores the first min(count, 16) values (later stages keep theirs) and
@@ -109,7 +98,6 @@ public:
     double getStageLength(std::int32_t i) const { return lengths[i & (kStageCount - 1)]; }
 
 private:
-    void setPorts();
     void restart();
     void beginNextStage(double startOffset, double endOffset, double rate);
     /** Samples the current stage lasts at `rate`, at least one. */
@@ -117,7 +105,6 @@ private:
     /** Measures the running stage again at `rate`, keeping the samples it has run. */
     void remeasureStage(double rate);
 
-    TimeSequencerAttributes attributes;
     double values[kStageCount] = {};
     double lengths[kStageCount] = {};
     std::int32_t stage = 0;

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora::test
@@ -141,6 +142,25 @@ inline std::string portNameText(const VLSmartPtr<VLString>& name)
 inline std::string portNameText(const VLOperator& op, std::int32_t direction, std::int32_t index)
 {
     return portNameText(op.getPortName(direction, index));
+}
+
+/** Checks the ports of a kind whose names are fixed: on each side the port count and every
+    name in order, and no name at -1, just past the list or in another direction. */
+inline void expectFixedPorts(const VLOperator& op, const std::vector<std::string>& inputs,
+                             const std::vector<std::string>& outputs)
+{
+    for (const auto& [direction, names] :
+         {std::pair{VLNetNode::kInputPort, inputs}, std::pair{VLNetNode::kOutputPort, outputs}})
+    {
+        const auto count = static_cast<std::int32_t>(names.size());
+        EXPECT_EQ(op.getPortCount(direction), count) << "direction " << direction;
+        for (std::int32_t i = 0; i < count; ++i)
+            EXPECT_EQ(portNameText(op, direction, i), names[i]) << direction << " " << i;
+        EXPECT_EQ(portNameText(op, direction, count), "<none>") << direction;
+        EXPECT_EQ(portNameText(op, direction, -1), "<none>") << direction;
+    }
+    for (std::int32_t direction : {0, 3})
+        EXPECT_EQ(portNameText(op, direction, 0), "<none>") << "direction " << direction;
 }
 
 } // namespace velmora::test

@@ -20,13 +20,7 @@ TEST(VLOpEnvFollower, DescribesItsPortsAndItsOneParameter)
 {
     VLRenderEngineAttributes attributes;
     VLOpEnvFollower op(&attributes);
-    EXPECT_EQ(op.getPortCount(VLNetNode::kInputPort), 1);
-    EXPECT_EQ(op.getPortCount(VLNetNode::kOutputPort), 1);
-    EXPECT_EQ(portNameText(op, 1, 0), "Input Signal");
-    EXPECT_EQ(portNameText(op, 2, 0), "Output Follower Signal");
-    EXPECT_EQ(portNameText(op, 1, 1), "<none>");
-    EXPECT_EQ(portNameText(op, 2, 1), "<none>");
-    EXPECT_EQ(portNameText(op, 3, 0), "<none>");
+    expectFixedPorts(op, {"Input Signal"}, {"Output Follower Signal"});
     EXPECT_FALSE(op.getInputFlag(0));
 
     EXPECT_EQ(op.getParameterCount(), 1);

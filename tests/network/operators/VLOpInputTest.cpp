@@ -41,11 +41,7 @@ TEST(VLOpInputTest, IdentityPortsAndParameter)
     EXPECT_EQ(input.getTypeId(), 0xB7000C);
     EXPECT_STREQ(input.getShortName(), "Input");
     EXPECT_STREQ(input.getDescription(), "Input audio signal from OS-routed sources.");
-    EXPECT_EQ(input.getPortCount(VLNetNode::kInputPort), 0);
-    EXPECT_EQ(input.getPortCount(VLNetNode::kOutputPort), 1);
-    EXPECT_EQ(portNameText(input.getPortName(2, 0)), "Signal from Input");
-    EXPECT_EQ(portNameText(input.getPortName(2, 1)), "<none>");
-    EXPECT_EQ(portNameText(input.getPortName(1, 0)), "<none>");
+    test::expectFixedPorts(input, {}, {"Signal from Input"});
     EXPECT_EQ(input.getAttributeBlockSize(), 4);
     EXPECT_EQ(input.getChannel(), 0);
 

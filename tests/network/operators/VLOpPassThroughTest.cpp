@@ -62,12 +62,7 @@ TEST_F(VLOpPassThroughTest, IdentityPortsAndNeutralParameters)
     EXPECT_STREQ(op.getShortName(), "Thru");
     EXPECT_STREQ(op.getDescription(),
                  "An inactive operator, which simply copies its input to its output");
-    EXPECT_EQ(op.getPortCount(1), 1);
-    EXPECT_EQ(op.getPortCount(2), 1);
-    EXPECT_EQ(portNameText(op.getPortName(1, 0)), "Input Signal");
-    EXPECT_EQ(portNameText(op.getPortName(2, 0)), "Output Signal");
-    EXPECT_EQ(portNameText(op.getPortName(1, 1)), "<none>");
-    EXPECT_EQ(portNameText(op.getPortName(3, 0)), "<none>");
+    test::expectFixedPorts(op, {"Input Signal"}, {"Output Signal"});
     EXPECT_TRUE(op.getInputFlag(0));
     EXPECT_EQ(op.getAttributeBlock(), nullptr);
     EXPECT_EQ(op.getAttributeBlockSize(), 0);

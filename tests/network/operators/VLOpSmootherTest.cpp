@@ -19,13 +19,7 @@ TEST(VLOpSmoother, DescribesItsPortsAndItsCentringChoice)
 {
     VLRenderEngineAttributes attributes;
     VLOpSmoother op(&attributes);
-    EXPECT_EQ(op.getPortCount(VLNetNode::kInputPort), 2);
-    EXPECT_EQ(op.getPortCount(VLNetNode::kOutputPort), 1);
-    EXPECT_EQ(portNameText(op, 1, 0), "Input Signal");
-    EXPECT_EQ(portNameText(op, 1, 1), "Smoothing Factor");
-    EXPECT_EQ(portNameText(op, 1, 2), "<none>");
-    EXPECT_EQ(portNameText(op, 2, 0), "Smoother Signal");
-    EXPECT_EQ(portNameText(op, 2, 1), "<none>");
+    expectFixedPorts(op, {"Input Signal", "Smoothing Factor"}, {"Smoother Signal"});
     EXPECT_FALSE(op.getInputFlag(0));
     EXPECT_TRUE(op.getInputFlag(1));
     EXPECT_FALSE(op.getInputFlag(2));
