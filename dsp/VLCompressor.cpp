@@ -64,6 +64,16 @@ void VLCompressor::reset()
     m_delayedStart = 0;
 }
 
+void VLCompressor::followState(const VLCompressor& other)
+{
+    m_releaseCountdown = other.m_releaseCountdown;
+    m_releaseStep = other.m_releaseStep;
+    m_ratio = other.m_ratio;
+    m_previousLevel = other.m_previousLevel;
+    std::memcpy(m_delayed, other.m_delayed, sizeof(m_delayed));
+    m_delayedStart = other.m_delayedStart;
+}
+
 void VLCompressor::updateReleaseBlocks()
 {
     // Whole samples first, then whole blocks: both divisions truncate towards zero.
@@ -224,7 +234,8 @@ inline double peakMagnitude(const double* buffer, std::int32_t count)
 }
 } // namespace
 
-inline VLCompressor::BlockGain VLCompressor::nextBlockGain(double* buffer, std::int32_t count)
+QV_CLONE_INLINE inline VLCompressor::BlockGain VLCompressor::nextBlockGain(double* buffer,
+                                                                      std::int32_t count)
 {
     // The look-ahead: the largest magnitude of the samples that enter the delay with this
     // block. An infinity would set the ratio to infinity for good (the release then computes

@@ -73,6 +73,11 @@ public:
         must not overlap buffer. Audio thread. */
     void processAdding(double* buffer, double* sum, std::int32_t length);
 
+    /** Takes other's running state (ratio, release, previous level and the delayed
+        samples), not its settings: with settings alike, the two go on giving the same
+        output for the same input. */
+    void followState(const VLCompressor& other);
+
     double getThreshold() const { return m_threshold; }
     double getThresholdScale() const { return m_thresholdScale; }
     double getEffectiveThreshold() const { return m_effectiveThreshold; }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace velmora
 {
@@ -98,14 +100,22 @@ double settlePhase(double phase, double length, std::int32_t tableLength)
     return phase;
 }
 
-// Whether all n samples equal the first (a NaN never does).
+// Whether all n samples have the bits of the first. Stricter than == (a -0 among +0s fails,
+// which only sends the block down the general path), and equal bits give equal steps there
+// too, NaNs included. An OR of differences runs on whole vectors, where a chain of compares
+// cost a third of a steady oscillator's block.
 bool isConstant(const double* samples, std::int32_t n)
 {
-    const double first = samples[0];
-    bool same = true;
+    std::uint64_t first;
+    std::memcpy(&first, samples, sizeof first);
+    std::uint64_t differ = 0;
     for (std::int32_t i = 1; i < n; ++i)
-        same = same & (samples[i] == first);
-    return same;
+    {
+        std::uint64_t bits;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        differ |= bits ^ first;
+    }
+    return differ == 0;
 }
 
 bool overlaps(const double* a, const double* b, std::int32_t n)

@@ -3,6 +3,12 @@
 #include "dsp/VLBlockMath.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace velmora
 {
@@ -134,21 +140,53 @@ VLWaveforms* VLWaveforms::getInstance()
     return &instance;
 }
 
-VLWaveforms::VLWaveforms()
+namespace
 {
-    for (auto& table : m_tables)
-        table = std::make_unique<double[]>(kLength);
-    buildSine(m_tables[0].get());
-    buildSoftSquare(m_tables[1].get());
-    buildTriangle(m_tables[2].get());
-    buildSaw(m_tables[3].get());
-    buildRaisedCosine(m_tables[4].get());
-    buildGate(m_tables[5].get());
-    buildArch(m_tables[6].get());
-    buildRisingChirp(m_tables[7].get());
-    buildFallingChirp(m_tables[8].get(), m_tables[7].get());
-    buildSinc(m_tables[9].get());
-    buildChirpSlope(m_tables[10].get(), m_tables[7].get());
+// The region's alignment and size granule: the huge-page size of x86-64 and most others.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kTableBytes = sizeof(double) * kLength;
+constexpr std::size_t kStorageBytes =
+    (kTableBytes * VLWaveforms::kTableCount + kHugePage - 1) / kHugePage * kHugePage;
+
+double* allocateStorage()
+{
+#if defined(__linux__)
+    void* region = nullptr;
+    if (posix_memalign(&region, kHugePage, kStorageBytes) != 0)
+        throw std::bad_alloc();
+    // Advice only: where huge pages are off or exhausted, the region is paged as usual.
+    madvise(region, kStorageBytes, MADV_HUGEPAGE);
+    return static_cast<double*>(region);
+#else
+    return new double[kStorageBytes / sizeof(double)];
+#endif
+}
+} // namespace
+
+void VLWaveforms::StorageRelease::operator()(double* storage) const noexcept
+{
+#if defined(__linux__)
+    std::free(storage);
+#else
+    delete[] storage;
+#endif
+}
+
+VLWaveforms::VLWaveforms() : m_storage(allocateStorage())
+{
+    for (std::size_t k = 0; k < m_tables.size(); ++k)
+        m_tables[k] = m_storage.get() + k * kLength;
+    buildSine(m_tables[0]);
+    buildSoftSquare(m_tables[1]);
+    buildTriangle(m_tables[2]);
+    buildSaw(m_tables[3]);
+    buildRaisedCosine(m_tables[4]);
+    buildGate(m_tables[5]);
+    buildArch(m_tables[6]);
+    buildRisingChirp(m_tables[7]);
+    buildFallingChirp(m_tables[8], m_tables[7]);
+    buildSinc(m_tables[9]);
+    buildChirpSlope(m_tables[10], m_tables[7]);
 }
 
 VLWaveforms::~VLWaveforms() = default;
@@ -157,7 +195,7 @@ const double* VLWaveforms::getTable(std::int32_t number) const noexcept
 {
     if (number < 1 || number >= kTableCount)
         number = 0;
-    return m_tables[static_cast<std::size_t>(number)].get();
+    return m_tables[static_cast<std::size_t>(number)];
 }
 
 } // namespace velmora

@@ -45,7 +45,15 @@ public:
 private:
     VLWaveforms();
 
-    std::array<std::unique_ptr<double[]>, kTableCount> m_tables;
+    struct StorageRelease
+    {
+        void operator()(double* storage) const noexcept;
+    };
+    // All tables in one region: on Linux the region is handed over in huge pages, so the
+    // first touch of 2.8 MB costs a few page faults instead of seven hundred, and a reader
+    // jumping through a table keeps to one address-translation entry.
+    std::unique_ptr<double, StorageRelease> m_storage;
+    std::array<double*, kTableCount> m_tables{};
 };
 
 } // namespace velmora

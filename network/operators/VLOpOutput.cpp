@@ -250,6 +250,7 @@ void VLOpOutput::freeChannels()
         compressors[c].reset();
     }
     preparedChannels = 0;
+    compressorsInStep = false;
 }
 
 void VLOpOutput::prepareCompressors()
@@ -264,6 +265,7 @@ void VLOpOutput::prepareCompressors()
         compressor.setRollOff(working[0]);
         compressor.setThreshold(working[1]);
     }
+    compressorsInStep = true;
 }
 
 const VLCompressor* VLOpOutput::getCompressor(std::int32_t channel) const
@@ -390,8 +392,14 @@ void VLOpOutput::process(std::int32_t inputCount, const double* const* inputs,
     // Every buffer starts the block cleared, with the mono input added when there is one.
     const std::int32_t count = inputs != nullptr ? std::clamp(inputCount, 0, kMaxPortCount) : 0;
     const double* mono = count > 0 ? inputs[0] : nullptr;
+    const std::int32_t groups = count > 0 ? (count - 1) / 4 : 0;
+    // Without panned groups every channel's block is the mono mix; while the compressors
+    // have also seen the same blocks since they were prepared, one pass serves them all.
+    if (groups > 0 || channels != preparedChannels)
+        compressorsInStep = false;
+    const bool shared = compressorsInStep && channels > 1;
     double* buffers[kMaxChannels] = {};
-    for (std::int32_t c = 0; c < channels; ++c)
+    for (std::int32_t c = 0; c < (shared ? 1 : channels); ++c)
     {
         buffers[c] = channelBuffers[c].get();
         const std::int32_t added = mono != nullptr ? n : 0;
@@ -401,7 +409,6 @@ void VLOpOutput::process(std::int32_t inputCount, const double* const* inputs,
     }
 
     VLSurroundMixer* mixer = VLSurroundMixer::getInstance();
-    const std::int32_t groups = count > 0 ? (count - 1) / 4 : 0;
     for (std::int32_t g = 0; g < groups; ++g)
     {
         VLOpControlRecord& position = positionRecords[g];
@@ -419,13 +426,29 @@ void VLOpOutput::process(std::int32_t inputCount, const double* const* inputs,
             mixer->mixIntoSums(buffers, channels, signal, n, pan, p0, p1, secondPan, g0, g1);
     }
 
-    for (std::int32_t c = 0; c < channels; ++c)
+    if (shared)
     {
-        // Limited straight into the part's block: one pass, no copy back into the buffer.
-        if (outputs[c] != nullptr)
-            compressors[c]->processAdding(buffers[c], outputs[c], n);
-        else
-            compressors[c]->process(buffers[c], n);
+        // The same input and state give the same output: limit once, add it to every channel
+        // and let the other compressors take the state they would have reached.
+        compressors[0]->process(buffers[0], n);
+        for (std::int32_t c = 0; c < channels; ++c)
+        {
+            if (outputs[c] != nullptr)
+                vecAdd(n, outputs[c], buffers[0]);
+            if (c > 0)
+                compressors[c]->followState(*compressors[0]);
+        }
+    }
+    else
+    {
+        for (std::int32_t c = 0; c < channels; ++c)
+        {
+            // Limited straight into the part's block: one pass, no copy back into the buffer.
+            if (outputs[c] != nullptr)
+                compressors[c]->processAdding(buffers[c], outputs[c], n);
+            else
+                compressors[c]->process(buffers[c], n);
+        }
     }
     level = next;
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
