@@ -75,6 +75,9 @@ public:
                      std::int32_t n, const double* position, double positionScale0,
                      double positionScale1, const double* secondPosition, double gain0,
                      double gain1);
+    /** Whether mixIntoSums with these arguments would return without touching the sums. */
+    bool addsNothingToSums(std::int32_t channelCount, const double* input, std::int32_t n,
+                           const double* position, double gain0, double gain1) const;
 
     /** The pan law P(x). */
     double panLaw(double x) const { return m_panCurve->lookup(x); }

@@ -392,10 +392,40 @@ void VLOpOutput::process(std::int32_t inputCount, const double* const* inputs,
     // Every buffer starts the block cleared, with the mono input added when there is one.
     const std::int32_t count = inputs != nullptr ? std::clamp(inputCount, 0, kMaxPortCount) : 0;
     const double* mono = count > 0 ? inputs[0] : nullptr;
-    const std::int32_t groups = count > 0 ? (count - 1) / 4 : 0;
-    // Without panned groups every channel's block is the mono mix; while the compressors
-    // have also seen the same blocks since they were prepared, one pass serves them all.
-    if (groups > 0 || channels != preparedChannels)
+    const std::int32_t groups = count > 0 ? std::min((count - 1) / 4, kRecordCount) : 0;
+
+    // The panned groups first: only those that add something to the sums are mixed.
+    struct GroupMix
+    {
+        const double* signal;
+        const double* pan;
+        const double* secondPan;
+        double p0, p1, g0, g1;
+    };
+    GroupMix mixes[kRecordCount];
+    std::int32_t mixCount = 0;
+    VLSurroundMixer* mixer = VLSurroundMixer::getInstance();
+    for (std::int32_t g = 0; g < groups; ++g)
+    {
+        VLOpControlRecord& position = positionRecords[g];
+        VLOpControlRecord& gain = gainRecords[g];
+        const bool positionBound = position.advance();
+        const bool gainBound = gain.advance();
+        GroupMix mix{inputs[4 * g + 1], inputs[4 * g + 2], inputs[4 * g + 3],
+                     positionBound ? position.previous : 1.0,
+                     positionBound ? position.current : 1.0,
+                     (gainBound ? gain.previous : 1.0) * old * gainVolume,
+                     (gainBound ? gain.current : 1.0) * next * gainVolume};
+        if (channels > 0 && mix.signal != nullptr && mix.pan != nullptr &&
+            mix.secondPan != nullptr &&
+            !mixer->addsNothingToSums(channels, mix.signal, n, mix.pan, mix.g0, mix.g1))
+            mixes[mixCount++] = mix;
+    }
+
+    // Without a group adding to them, every channel's block is the mono mix; while the
+    // compressors have also seen the same blocks since they were prepared, one pass serves
+    // them all.
+    if (mixCount > 0 || channels != preparedChannels)
         compressorsInStep = false;
     const bool shared = compressorsInStep && channels > 1;
     double* buffers[kMaxChannels] = {};
@@ -407,23 +437,11 @@ void VLOpOutput::process(std::int32_t inputCount, const double* const* inputs,
             vecClearAddScaledRamp(n, buffers[c], mono, gainVolume * old, gainVolume * next);
         std::fill(buffers[c] + added, buffers[c] + kInternalBlockFrames, 0.0);
     }
-
-    VLSurroundMixer* mixer = VLSurroundMixer::getInstance();
-    for (std::int32_t g = 0; g < groups; ++g)
+    for (std::int32_t m = 0; m < mixCount; ++m)
     {
-        VLOpControlRecord& position = positionRecords[g];
-        VLOpControlRecord& gain = gainRecords[g];
-        const bool positionBound = position.advance();
-        const bool gainBound = gain.advance();
-        const double p0 = positionBound ? position.previous : 1.0;
-        const double p1 = positionBound ? position.current : 1.0;
-        const double g0 = (gainBound ? gain.previous : 1.0) * old * gainVolume;
-        const double g1 = (gainBound ? gain.current : 1.0) * next * gainVolume;
-        const double* signal = inputs[4 * g + 1];
-        const double* pan = inputs[4 * g + 2];
-        const double* secondPan = inputs[4 * g + 3];
-        if (channels > 0 && signal != nullptr && pan != nullptr && secondPan != nullptr)
-            mixer->mixIntoSums(buffers, channels, signal, n, pan, p0, p1, secondPan, g0, g1);
+        const GroupMix& mix = mixes[m];
+        mixer->mix(buffers, channels, mix.signal, n, mix.pan, mix.p0, mix.p1, mix.secondPan,
+                   mix.g0, mix.g1);
     }
 
     if (shared)
