@@ -169,6 +169,21 @@ void VLOscillator::process(double* out, const double* frequency, std::int32_t n,
         // zeros aside, and both zeros play the fallback.
         const double increment =
             phaseIncrement(frequency != nullptr ? g * frequency[0] : g, incrementPerHz);
+        if (increment >= 0.0 && increment < length && length == tableLength)
+        {
+            // A step shorter than the table never leaves [0, 2 x length): the only way out is
+            // past the end, and settlePhase brings that back by one subtraction. Without the
+            // call, the loop keeps the step in a register.
+            for (std::int32_t i = 0; i < n; ++i)
+            {
+                out[i] = table[static_cast<std::int32_t>(phase)];
+                phase += increment;
+                if (phase >= length)
+                    phase -= length;
+            }
+            m_phase = phase;
+            return;
+        }
         for (std::int32_t i = 0; i < n; ++i)
         {
             out[i] = table[static_cast<std::int32_t>(phase)];

@@ -132,9 +132,10 @@ QV_VECTOR_CLONES void VLSurroundMixer::mixIntoSums(double* const* channels,
         gain0, gain1);
 }
 
-bool VLSurroundMixer::addsNothingToSums(std::int32_t channelCount, const double* input,
-                                        std::int32_t n, const double* position, double gain0,
-                                        double gain1) const
+QV_VECTOR_CLONES bool VLSurroundMixer::addsNothingToSums(std::int32_t channelCount,
+                                                         const double* input, std::int32_t n,
+                                                         const double* position, double gain0,
+                                                         double gain1, const double* zeros) const
 {
     // Gains this far inside the range keep every step of the ramp finite.
     constexpr double kFiniteRampLimit = 1e300;
@@ -144,7 +145,8 @@ bool VLSurroundMixer::addsNothingToSums(std::int32_t channelCount, const double*
     // finite and not negative (or nothing at all without a position or a table).
     const bool zeroProducts =
         channelCount == 1 || (channelCount == 2 && (m_panCurveNonNegative || position == nullptr));
-    return input != nullptr && n > 0 && finiteGains && zeroProducts && isSilent(input, n);
+    return input != nullptr && n > 0 && finiteGains && zeroProducts &&
+           (input == zeros || isSilent(input, n));
 }
 
 namespace

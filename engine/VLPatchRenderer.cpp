@@ -1,5 +1,6 @@
 #include "engine/VLPatchRenderer.h"
 
+#include "dsp/VLBlockMath.h"
 #include "dsp/VLDcFilter.h"
 #include "dsp/VLPcmAnalyzer.h"
 #include "engine/VLControlManager.h"
@@ -370,7 +371,7 @@ void VLPatchRenderer::render(std::int32_t inputChannelCount, const double* const
     frames = std::clamp(frames, 0, kInternalBlockFrames);
     for (std::int32_t c = 0; c < channels; ++c)
         if (outputs[c] != nullptr)
-            std::fill(outputs[c], outputs[c] + frames, 0.0);
+            vecFill(frames, outputs[c], 0.0);
 
     for (std::int32_t i = voiceRecords.size() - 1; i >= 0; --i)
     {

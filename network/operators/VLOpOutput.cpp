@@ -405,6 +405,8 @@ void VLOpOutput::process(std::int32_t inputCount, const double* const* inputs,
     GroupMix mixes[kRecordCount];
     std::int32_t mixCount = 0;
     VLSurroundMixer* mixer = VLSurroundMixer::getInstance();
+    // Unconnected inputs read the engine's shared block of zeros.
+    const double* zeros = getOwner() != nullptr ? getOwner()->getZeroBlock() : nullptr;
     for (std::int32_t g = 0; g < groups; ++g)
     {
         VLOpControlRecord& position = positionRecords[g];
@@ -418,7 +420,7 @@ void VLOpOutput::process(std::int32_t inputCount, const double* const* inputs,
                      (gainBound ? gain.current : 1.0) * next * gainVolume};
         if (channels > 0 && mix.signal != nullptr && mix.pan != nullptr &&
             mix.secondPan != nullptr &&
-            !mixer->addsNothingToSums(channels, mix.signal, n, mix.pan, mix.g0, mix.g1))
+            !mixer->addsNothingToSums(channels, mix.signal, n, mix.pan, mix.g0, mix.g1, zeros))
             mixes[mixCount++] = mix;
     }
 
