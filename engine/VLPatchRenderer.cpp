@@ -373,6 +373,7 @@ void VLPatchRenderer::render(std::int32_t inputChannelCount, const double* const
         if (outputs[c] != nullptr)
             vecFill(frames, outputs[c], 0.0);
 
+    bool voiced = false;
     for (std::int32_t i = voiceRecords.size() - 1; i >= 0; --i)
     {
         VLRendererPartDesc* record = voiceRecords.itemPointer(i)->get();
@@ -390,6 +391,7 @@ void VLPatchRenderer::render(std::int32_t inputChannelCount, const double* const
         case 2:
         case 4:
             voice->render(inputChannelCount, inputs, channels, outputs, frames);
+            voiced = true;
             if (record->getState() == VLRendererPartDesc::kStateReleased)
             {
                 voice->releaseNote(loadingLayer());
@@ -414,6 +416,10 @@ void VLPatchRenderer::render(std::int32_t inputChannelCount, const double* const
     {
         double* block = outputs[c];
         if (block == nullptr)
+            continue;
+        // Without a voice the block still holds the +0 written above, which a filter with a
+        // cleared state passes unchanged: an idle part need not look at it.
+        if (!voiced && dcFilters.itemAt(c)->hasClearedState())
             continue;
         if (c + 1 < filtered && outputs[c + 1] != nullptr)
         {
