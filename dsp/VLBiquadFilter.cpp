@@ -49,8 +49,7 @@ struct SettledRun
     double z1, z2, inputEnergy, outputEnergy, g;
     const double gainStep;
 
-    template <bool Normalise>
-    void filter(double* out, const double* in, std::int32_t n)
+    template <bool Normalise> void filter(double* out, const double* in, std::int32_t n)
     {
         for (std::int32_t i = 0; i < n; ++i)
         {

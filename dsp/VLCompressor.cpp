@@ -266,7 +266,7 @@ inline double peakMagnitude(const double* buffer, std::int32_t count)
 } // namespace
 
 QV_CLONE_INLINE inline VLCompressor::BlockGain VLCompressor::nextBlockGain(double* buffer,
-                                                                      std::int32_t count)
+                                                                           std::int32_t count)
 {
     // The look-ahead: the largest magnitude of the samples that enter the delay with this
     // block. An infinity would set the ratio to infinity for good (the release then computes

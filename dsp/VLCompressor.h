@@ -110,8 +110,7 @@ private:
     /** Moves whole blocks through the delay at once when every block's gain stands still
         (Scaled: times that gain; otherwise at unity); output over buffer or into sum. */
     template <bool Scaled>
-    void delayWholeBlocks(double* buffer, double* sum, std::int32_t blocks,
-                          const BlockGain* gains);
+    void delayWholeBlocks(double* buffer, double* sum, std::int32_t blocks, const BlockGain* gains);
     /** Whole 32-sample blocks, at most kChunkBlocks of them; output over buffer or into sum. */
     void processWholeBlocks(double* buffer, double* sum, std::int32_t blocks);
     void processBlock(double* buffer, std::int32_t count);

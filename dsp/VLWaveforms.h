@@ -17,7 +17,7 @@ namespace velmora
     a truncated phase; nobody interpolates.
 
     Lifetime and threads: the first call of getInstance allocates and computes all eleven
-    tables (about 2.8 MB, a few milliseconds) under the thread-safe initialisation of a
+    tables (about 2.8 MB in one region of 4 MB, a few milliseconds) under the thread-safe initialisation of a
     function-local static; every later call just returns the set. Call it from construction,
     preparation or activation code before any audio thread reads a table; after that,
     getInstance and getTable are lock-free and allocation-free on any thread. The tables are

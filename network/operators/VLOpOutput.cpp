@@ -413,7 +413,9 @@ void VLOpOutput::process(std::int32_t inputCount, const double* const* inputs,
         VLOpControlRecord& gain = gainRecords[g];
         const bool positionBound = position.advance();
         const bool gainBound = gain.advance();
-        GroupMix mix{inputs[4 * g + 1], inputs[4 * g + 2], inputs[4 * g + 3],
+        GroupMix mix{inputs[4 * g + 1],
+                     inputs[4 * g + 2],
+                     inputs[4 * g + 3],
                      positionBound ? position.previous : 1.0,
                      positionBound ? position.current : 1.0,
                      (gainBound ? gain.previous : 1.0) * old * gainVolume,
@@ -442,8 +444,8 @@ void VLOpOutput::process(std::int32_t inputCount, const double* const* inputs,
     for (std::int32_t m = 0; m < mixCount; ++m)
     {
         const GroupMix& mix = mixes[m];
-        mixer->mix(buffers, channels, mix.signal, n, mix.pan, mix.p0, mix.p1, mix.secondPan,
-                   mix.g0, mix.g1);
+        mixer->mix(buffers, channels, mix.signal, n, mix.pan, mix.p0, mix.p1, mix.secondPan, mix.g0,
+                   mix.g1);
     }
 
     if (shared)

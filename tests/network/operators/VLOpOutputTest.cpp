@@ -673,8 +673,8 @@ TEST(VLOpOutputTest, ChannelsLimitedInOnePassMatchTheirOwnCompressorsWhenAGroupJ
     {
         const char* name;
         std::int32_t blocks;
-        bool unconnected;    // the group's inputs read the engine's block of zeros
-        double groupLevel;   // else the group's signal amplitude (0: silent)
+        bool unconnected;  // the group's inputs read the engine's block of zeros
+        double groupLevel; // else the group's signal amplitude (0: silent)
     };
     const Phase phases[] = {
         {"unconnected group", 6, true, 0.0},
@@ -707,8 +707,8 @@ TEST(VLOpOutputTest, ChannelsLimitedInOnePassMatchTheirOwnCompressorsWhenAGroupJ
                 for (std::int32_t f = 0; f < kFrames; ++f)
                     m[f] = 0.0 + gain * mono[f];
             double* sums[2] = {mixed[0].data(), mixed[1].data()};
-            VLSurroundMixer::getInstance()->mixIntoSums(sums, 2, inputs[1], kFrames, inputs[2],
-                                                        1.0, 1.0, inputs[3], gain, gain);
+            VLSurroundMixer::getInstance()->mixIntoSums(sums, 2, inputs[1], kFrames, inputs[2], 1.0,
+                                                        1.0, inputs[3], gain, gain);
             for (std::int32_t c = 0; c < 2; ++c)
                 references[c].processAdding(mixed[c].data(), expected[c].data(), kFrames);
 
@@ -717,9 +717,9 @@ TEST(VLOpOutputTest, ChannelsLimitedInOnePassMatchTheirOwnCompressorsWhenAGroupJ
             op.process(5, inputs, 2, outputs, kFrames, nullptr);
             for (std::int32_t c = 0; c < 2; ++c)
             {
-                ASSERT_EQ(std::memcmp(channels[c].data(), expected[c].data(),
-                                      kFrames * sizeof(double)),
-                          0)
+                ASSERT_EQ(
+                    std::memcmp(channels[c].data(), expected[c].data(), kFrames * sizeof(double)),
+                    0)
                     << "channel " << c;
                 EXPECT_EQ(op.getCompressor(c)->getRatio(), references[c].getRatio());
             }
