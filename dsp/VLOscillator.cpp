@@ -1,6 +1,7 @@
 #include "dsp/VLOscillator.h"
 
 #include "dsp/VLBlockMath.h"
+#include "dsp/VLVectorClones.h"
 #include "dsp/VLWaveforms.h"
 #include "foundation/VLSaturate.h"
 
@@ -104,7 +105,7 @@ double settlePhase(double phase, double length, std::int32_t tableLength)
 // which only sends the block down the general path), and equal bits give equal steps there
 // too, NaNs included. An OR of differences runs on whole vectors, where a chain of compares
 // cost a third of a steady oscillator's block.
-bool isConstant(const double* samples, std::int32_t n)
+QV_VECTOR_CLONES bool isConstant(const double* samples, std::int32_t n)
 {
     std::uint64_t first;
     std::memcpy(&first, samples, sizeof first);
