@@ -176,26 +176,74 @@ VLWaveforms::VLWaveforms() : m_storage(allocateStorage())
 {
     for (std::size_t k = 0; k < m_tables.size(); ++k)
         m_tables[k] = m_storage.get() + k * kLength;
-    buildSine(m_tables[0]);
-    buildSoftSquare(m_tables[1]);
-    buildTriangle(m_tables[2]);
-    buildSaw(m_tables[3]);
-    buildRaisedCosine(m_tables[4]);
-    buildGate(m_tables[5]);
-    buildArch(m_tables[6]);
-    buildRisingChirp(m_tables[7]);
-    buildFallingChirp(m_tables[8], m_tables[7]);
-    buildSinc(m_tables[9]);
-    buildChirpSlope(m_tables[10], m_tables[7]);
 }
 
 VLWaveforms::~VLWaveforms() = default;
 
-const double* VLWaveforms::getTable(std::int32_t number) const noexcept
+void VLWaveforms::buildLocked(std::int32_t number)
+{
+    const auto k = static_cast<std::size_t>(number);
+    if (m_built[k].load(std::memory_order_relaxed))
+        return;
+    double* t = m_tables[k];
+    switch (number)
+    {
+    case 0:
+        buildSine(t);
+        break;
+    case 1:
+        buildSoftSquare(t);
+        break;
+    case 2:
+        buildTriangle(t);
+        break;
+    case 3:
+        buildSaw(t);
+        break;
+    case 4:
+        buildRaisedCosine(t);
+        break;
+    case 5:
+        buildGate(t);
+        break;
+    case 6:
+        buildArch(t);
+        break;
+    case 7:
+        buildRisingChirp(t);
+        break;
+    case 8:
+        buildLocked(7);
+        buildFallingChirp(t, m_tables[7]);
+        break;
+    case 9:
+        buildSinc(t);
+        break;
+    default:
+        buildLocked(7);
+        buildChirpSlope(t, m_tables[7]);
+        break;
+    }
+    m_built[k].store(true, std::memory_order_release);
+}
+
+bool VLWaveforms::isTableBuilt(std::int32_t number) const noexcept
+{
+    return number >= 0 && number < kTableCount &&
+           m_built[static_cast<std::size_t>(number)].load(std::memory_order_acquire);
+}
+
+const double* VLWaveforms::getTable(std::int32_t number) noexcept
 {
     if (number < 1 || number >= kTableCount)
         number = 0;
-    return m_tables[static_cast<std::size_t>(number)];
+    const auto k = static_cast<std::size_t>(number);
+    if (!m_built[k].load(std::memory_order_acquire))
+    {
+        const std::lock_guard<std::mutex> guard(m_buildLock);
+        buildLocked(number);
+    }
+    return m_tables[k];
 }
 
 } // namespace velmora

@@ -4,7 +4,6 @@
 #include "dsp/VLCircularBuffer.h"
 #include "dsp/VLFreqTweaker.h"
 #include "dsp/VLPcmAnalyzer.h"
-#include "dsp/VLWaveforms.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
@@ -77,9 +76,6 @@ const double* asSamples(const std::uint8_t* bytes)
 
 VLOpFreqTweaker::VLOpFreqTweaker(VLRenderEngineAttributes* owner) : VLOperator(owner)
 {
-    // The processor's analysis window reads the shared wavetables, which are built on their
-    // first request: never let that be the audio thread.
-    VLWaveforms::getInstance();
     applyAttributes(nullptr);
     setOperatorPortCount(kInputPort, 3);
     setOperatorPortCount(kOutputPort, 1);
@@ -88,7 +84,6 @@ VLOpFreqTweaker::VLOpFreqTweaker(VLRenderEngineAttributes* owner) : VLOperator(o
 VLOpFreqTweaker::VLOpFreqTweaker(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperator(owner, chunk)
 {
-    VLWaveforms::getInstance();
     // Compared unsigned, as every kind compares stored versions: a wrapped value is large.
     const std::uint32_t version = readOperatorVersion(chunk.get()).value();
     std::int32_t stored = 0;

@@ -2,10 +2,9 @@
 
 #include "dsp/VLFft.h"
 #include "dsp/VLSpectrumAnalyzer.h"
-#include "dsp/VLWaveforms.h"
-#include "network/VLRenderEngineAttributes.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorKinds.h"
+#include "network/VLRenderEngineAttributes.h"
 
 #include <algorithm>
 
@@ -18,10 +17,12 @@ namespace
 static_assert(operatorKindAttrSize(kOpTypePitchTracker) == 0);
 
 /** The window's wavetable and the shared analyser are built on their first request, which
-    must not happen on the audio thread. */
+    must not happen on the audio thread: activation asks for them. Every kind's prototype is
+    made when an engine starts, so asking in the constructor would build the window for
+    engines that never track a pitch. */
 void prepareSharedTables()
 {
-    VLWaveforms::getInstance();
+    prepareAnalysisWindow();
     VLSpectrumAnalyzer::getInstance();
 }
 
@@ -30,7 +31,6 @@ void prepareSharedTables()
 VLOpPitchTracker::VLOpPitchTracker(VLRenderEngineAttributes* owner)
     : VLOperator(owner), frame(new double[kFrameLength]())
 {
-    prepareSharedTables();
     takeEngineRate();
     setOperatorPortCount(kInputPort, 1);
     setOperatorPortCount(kOutputPort, 1);
@@ -39,7 +39,6 @@ VLOpPitchTracker::VLOpPitchTracker(VLRenderEngineAttributes* owner)
 VLOpPitchTracker::VLOpPitchTracker(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperator(owner, chunk), frame(new double[kFrameLength]())
 {
-    prepareSharedTables();
     takeEngineRate();
     setOperatorPortCount(kInputPort, 1);
     setOperatorPortCount(kOutputPort, 1);
@@ -87,7 +86,10 @@ void VLOpPitchTracker::setActive(bool active)
     fillIndex = 0;
     takeEngineRate();
     if (active)
+    {
+        prepareSharedTables();
         std::fill_n(frame.get(), kFrameLength, 0.0);
+    }
     VLOperator::setActive(active);
 }
 
