@@ -60,6 +60,12 @@ public:
     /** Lets the lock go; nothing when none is held. */
     void unlock();
     bool isLocked() const { return handle >= 0; }
+    /** Called by a holder just before it renames a new file over the locked one. Windows
+        refuses to rename over a file that any handle holds open, the lock's own included, so
+        the lock is let go there; a writer that takes it in that moment holds the old file open
+        and the rename fails, reported, instead of either update being lost. POSIX keeps the
+        lock until the holder lets it go. */
+    void releaseBeforeReplacing();
 
     /** The identity of the file at the path now (links followed); invalid when there is none. */
     static Identity identityOf(const juce::File& file);

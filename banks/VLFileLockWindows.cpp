@@ -70,8 +70,9 @@ void VLFileLock::closeHandle(std::intptr_t lockedHandle)
 VLFileLock::Attempt VLFileLock::tryLock(const juce::File& file, std::intptr_t& lockedHandle)
 {
     const std::wstring path = widePath(file);
-    // Every sharing mode: readers keep reading, and a writer may rename a new bank over this
-    // one while the handle is open.
+    // Every sharing mode, so that readers keep reading. Windows still refuses to rename a new
+    // bank over this one while the handle is open: the holder lets it go first
+    // (releaseBeforeReplacing).
     HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -97,6 +98,11 @@ VLFileLock::Attempt VLFileLock::tryLock(const juce::File& file, std::intptr_t& l
     if (locked)
         return Attempt::replaced;
     return failure == ERROR_LOCK_VIOLATION ? Attempt::busy : Attempt::failed;
+}
+
+void VLFileLock::releaseBeforeReplacing()
+{
+    unlock();
 }
 
 VLFileLock::Identity VLFileLock::identityOf(const juce::File& file)

@@ -314,8 +314,8 @@ std::int32_t VLFilePacker::writeCompartment(std::int32_t type, std::int32_t n,
         }
         if (temporary == juce::File())
             throw VLException(kErrorFilePermission, "File permission problem");
-        juce::FileInputStream input(path);
-        if (!input.openedOk())
+        auto input = std::make_unique<juce::FileInputStream>(path);
+        if (!input->openedOk())
             throw VLException(kErrorFilePermission, "File permission problem");
 
         const auto provisional = headerBytes(kind, 0, 0);
@@ -348,7 +348,7 @@ std::int32_t VLFilePacker::writeCompartment(std::int32_t type, std::int32_t n,
             if (old.dataOffset != 0)
             {
                 copy.dataOffset = writer.getPosition();
-                if (!copyPieces(input, old.dataOffset, old.dataSize, writer))
+                if (!copyPieces(*input, old.dataOffset, old.dataSize, writer))
                     throw VLException(kErrorFileIo, "File I/O failure");
             }
             newTable.push_back(copy);
@@ -384,7 +384,10 @@ std::int32_t VLFilePacker::writeCompartment(std::int32_t type, std::int32_t n,
         // the file once it is in place.
         const VLFileLock::Identity written = VLFileLock::identityOf(temporary);
 
-        // One rename replaces the old file: there is no moment without a whole bank.
+        // One rename replaces the old file: there is no moment without a whole bank. Nothing
+        // of ours may hold the old file open then (Windows refuses the rename).
+        input.reset();
+        lock.releaseBeforeReplacing();
         if (!VLFileWriter::replaceFile(temporary, path))
         {
             keepTemporary = true;

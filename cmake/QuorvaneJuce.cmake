@@ -46,6 +46,11 @@ function(qv_add_juce_modules target)
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
     # JUCE's own code is not held to our warning set.
     target_compile_options(${target} PRIVATE -w)
+    # A toolchain may name a header that every file compiled against JUCE reads first
+    # (cmake/toolchain-win32.cmake does).
+    if(QV_JUCE_FORCED_HEADER)
+        target_compile_options(${target} PUBLIC -include ${QV_JUCE_FORCED_HEADER})
+    endif()
 endfunction()
 
 # One library of JUCE modules per tree: the non-graphical ones where only the bank library is

@@ -2,7 +2,10 @@
 
 #include "dsp/VLPcmAnalyzer.h"
 #include "foundation/VLException.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
+
+#include <cstring>
 
 namespace velmora
 {
@@ -24,9 +27,13 @@ template <class T> const VLVector<T>* portEntry(const VLVector<VLVector<T>>& tab
     return table.itemPointer(k);
 }
 
+/** The table of a bare VLOperator: no parameters, no ports. */
+const VLOperatorTable kNoTable;
+
 } // namespace
 
-VLOperator::VLOperator(VLRenderEngineAttributes* ownerAttributes) : owner(ownerAttributes)
+VLOperator::VLOperator(VLRenderEngineAttributes* ownerAttributes)
+    : table(&kNoTable), owner(ownerAttributes)
 {
     inputLevelTaps.functions.autoExtend = true;
     inputLevelTaps.contexts.autoExtend = true;
@@ -43,7 +50,7 @@ VLOperator::VLOperator(VLRenderEngineAttributes* ownerAttributes, VLSmartPtr<VLR
 }
 
 VLOperator::VLOperator(const VLOperator& other)
-    : VLNetNode(other), owner(other.owner), evolFlag(other.evolFlag),
+    : VLNetNode(other), table(other.table), owner(other.owner), evolFlag(other.evolFlag),
       releasedFlag(other.releasedFlag), controlValues(other.controlValues),
       tapsEnabled(other.areTapsEnabled())
 {
@@ -123,9 +130,23 @@ void VLOperator::setActive(bool active)
     releasedFlag = 0;
 }
 
-VLSmartPtr<VLString> VLOperator::getPortName(std::int32_t, std::int32_t) const
+VLSmartPtr<VLString> VLOperator::getPortName(std::int32_t direction, std::int32_t index) const
 {
-    return VLSmartPtr<VLString>();
+    const char* const* names = nullptr;
+    std::int32_t count = 0;
+    if (direction == kInputs)
+    {
+        names = table->inputNames;
+        count = table->inputCount;
+    }
+    else if (direction == kOutputs)
+    {
+        names = table->outputNames;
+        count = table->outputCount;
+    }
+    if (index < 0 || index >= count)
+        return VLSmartPtr<VLString>();
+    return makePortName(names[index]);
 }
 
 bool VLOperator::setPortCount(std::int32_t, std::int32_t)
@@ -138,6 +159,15 @@ bool VLOperator::setOperatorPortCount(std::int32_t direction, std::int32_t count
     if (count < 0 || count > kMaxOperatorPorts)
         return false;
     return VLNetNode::setPortCount(direction, count);
+}
+
+void VLOperator::setOperatorTable(const VLOperatorTable& kindTable)
+{
+    table = &kindTable;
+    if (kindTable.inputCount > 0)
+        setOperatorPortCount(kInputs, kindTable.inputCount);
+    if (kindTable.outputCount > 0)
+        setOperatorPortCount(kOutputs, kindTable.outputCount);
 }
 
 const char* VLOperator::getShortName() const
@@ -251,7 +281,7 @@ VLSmartPtr<VLRiffPacker> VLOperator::packOperator()
 
 std::int32_t VLOperator::getParameterCount()
 {
-    return 0;
+    return table->parameterCount;
 }
 
 bool VLOperator::canAddPorts(std::int32_t)
@@ -259,68 +289,134 @@ bool VLOperator::canAddPorts(std::int32_t)
     return false;
 }
 
-const char* VLOperator::getParameterName(std::int32_t)
+const char* VLOperator::getParameterName(std::int32_t parameter)
 {
-    return nullptr;
+    const VLParameterSpec* spec = table->find(parameter);
+    return spec != nullptr ? spec->name : nullptr;
 }
 
-const char* VLOperator::getParameterDescription(std::int32_t)
+const char* VLOperator::getParameterDescription(std::int32_t parameter)
 {
-    return nullptr;
+    const VLParameterSpec* spec = table->find(parameter);
+    return spec != nullptr ? spec->description : nullptr;
 }
 
-VLParameterType VLOperator::getParameterType(std::int32_t)
+VLParameterType VLOperator::getParameterType(std::int32_t parameter)
 {
-    return VLParameterType::none;
+    const VLParameterSpec* spec = table->find(parameter);
+    return spec != nullptr ? spec->type : VLParameterType::none;
 }
 
-VLIRange VLOperator::getIntRange(std::int32_t)
+VLIRange VLOperator::getIntRange(std::int32_t parameter)
 {
-    return VLIRange();
+    const VLParameterSpec* spec = table->find(parameter, VLParameterType::integer);
+    return spec != nullptr ? spec->intRange : table->noIntRange;
 }
 
-VLFRange VLOperator::getRealRange(std::int32_t)
+VLFRange VLOperator::getRealRange(std::int32_t parameter)
 {
-    return VLFRange();
+    const VLParameterSpec* spec = table->find(parameter, VLParameterType::real);
+    return spec != nullptr ? spec->realRange : VLFRange();
 }
 
-bool VLOperator::hasParameterHint(std::int32_t)
+bool VLOperator::hasParameterHint(std::int32_t parameter)
 {
-    return false;
+    const VLParameterSpec* spec = table->find(parameter);
+    return spec != nullptr && spec->hasHint;
 }
 
-double VLOperator::getParameterHint(std::int32_t)
+double VLOperator::getParameterHint(std::int32_t parameter)
 {
-    return -1.0;
+    const VLParameterSpec* spec = table->find(parameter);
+    return spec != nullptr && spec->hasHint ? spec->hint : -1.0;
 }
 
-std::int32_t VLOperator::getChoiceCount(std::int32_t)
+std::int32_t VLOperator::getChoiceCount(std::int32_t parameter)
 {
-    return -1;
+    const VLParameterSpec* spec = table->find(parameter, VLParameterType::choice);
+    return spec != nullptr ? spec->choiceCount : table->noChoiceCount;
 }
 
-std::int32_t VLOperator::getChoiceValue(std::int32_t, std::int32_t)
+std::int32_t VLOperator::getChoiceValue(std::int32_t parameter, std::int32_t choice)
 {
-    return 0;
+    const VLParameterSpec* spec = table->find(parameter, VLParameterType::choice);
+    if (spec == nullptr || choice < 0 || choice >= spec->choiceCount)
+        return 0;
+    return spec->choices[choice].value;
 }
 
-const char* VLOperator::getChoiceName(std::int32_t, std::int32_t)
+const char* VLOperator::getChoiceName(std::int32_t parameter, std::int32_t choice)
 {
-    return nullptr;
+    const VLParameterSpec* spec = table->find(parameter, VLParameterType::choice);
+    if (spec == nullptr || choice < 0 || choice >= spec->choiceCount)
+        return nullptr;
+    return spec->choices[choice].name;
 }
 
-std::int32_t VLOperator::getIntValue(std::int32_t)
+std::uint8_t* VLOperator::fieldOf(const VLParameterSpec* spec, std::size_t size)
 {
-    return 0;
+    if (spec == nullptr || !spec->holdsField())
+        return nullptr;
+    auto* block = static_cast<std::uint8_t*>(getAttributeBlock());
+    const std::int32_t blockSize = getAttributeBlockSize();
+    if (block == nullptr || blockSize < 0 ||
+        static_cast<std::size_t>(spec->offset) + size > static_cast<std::size_t>(blockSize))
+        return nullptr;
+    return block + spec->offset;
 }
 
-double VLOperator::getRealValue(std::int32_t)
+std::int32_t VLOperator::storeField(const VLParameterSpec* spec, const void* value,
+                                    std::size_t size)
 {
-    return 0.0;
+    std::uint8_t* field = fieldOf(spec, size);
+    if (field == nullptr)
+        return kResultBadParameter;
+    std::memcpy(field, value, size);
+    applyAttributes(getAttributeBlock());
+    return kResultSuccess;
 }
 
-std::int32_t VLOperator::getChoiceIndex(std::int32_t)
+namespace
 {
+/** The int32 at `field`, or `otherwise` for a null field. */
+std::int32_t loadInt32(const std::uint8_t* field, std::int32_t otherwise)
+{
+    std::int32_t value = otherwise;
+    if (field != nullptr)
+        std::memcpy(&value, field, sizeof value);
+    return value;
+}
+} // namespace
+
+std::int32_t VLOperator::getIntValue(std::int32_t parameter)
+{
+    const VLParameterSpec* spec = table->find(parameter, VLParameterType::integer);
+    return loadInt32(fieldOf(spec, sizeof(std::int32_t)), table->noIntValue);
+}
+
+double VLOperator::getRealValue(std::int32_t parameter)
+{
+    const std::uint8_t* field =
+        fieldOf(table->find(parameter, VLParameterType::real), sizeof(double));
+    double value = 0.0;
+    if (field != nullptr)
+        std::memcpy(&value, field, sizeof value);
+    return value;
+}
+
+std::int32_t VLOperator::getChoiceIndex(std::int32_t parameter)
+{
+    const VLParameterSpec* spec = table->find(parameter, VLParameterType::choice);
+    const std::uint8_t* field = fieldOf(spec, sizeof(std::int32_t));
+    if (field == nullptr)
+        return 0;
+    // A stored value no choice has (older or foreign blocks) shows as the first choice.
+    const std::int32_t stored = loadInt32(field, 0);
+    for (std::int32_t c = 0; c < spec->choiceCount; ++c)
+    {
+        if (spec->choices[c].value == stored)
+            return c;
+    }
     return 0;
 }
 
@@ -338,24 +434,34 @@ std::int32_t VLOperator::getValueList(std::int32_t, const double** values)
     return 0;
 }
 
-bool VLOperator::getBoolValue(std::int32_t)
+bool VLOperator::getBoolValue(std::int32_t parameter)
 {
-    return false;
+    const VLParameterSpec* spec = table->find(parameter, VLParameterType::boolean);
+    return loadInt32(fieldOf(spec, sizeof(std::int32_t)), 0) != 0;
 }
 
-std::int32_t VLOperator::setIntValue(std::int32_t, std::int32_t)
+std::int32_t VLOperator::setIntValue(std::int32_t parameter, std::int32_t value)
 {
-    return kResultBadParameter;
+    const VLParameterSpec* spec = table->find(parameter, VLParameterType::integer);
+    if (spec == nullptr || !inHalfOpenRange(spec->intRange, value))
+        return kResultBadParameter;
+    return storeField(spec, &value, sizeof value);
 }
 
-std::int32_t VLOperator::setRealValue(std::int32_t, double)
+std::int32_t VLOperator::setRealValue(std::int32_t parameter, double value)
 {
-    return kResultBadParameter;
+    const VLParameterSpec* spec = table->find(parameter, VLParameterType::real);
+    if (spec == nullptr || !inHalfOpenRange(spec->realRange, value))
+        return kResultBadParameter;
+    return storeField(spec, &value, sizeof value);
 }
 
-std::int32_t VLOperator::setChoiceIndex(std::int32_t, std::int32_t)
+std::int32_t VLOperator::setChoiceIndex(std::int32_t parameter, std::int32_t choice)
 {
-    return kResultBadParameter;
+    const VLParameterSpec* spec = table->find(parameter, VLParameterType::choice);
+    if (spec == nullptr || choice < 0 || choice >= spec->choiceCount)
+        return kResultBadParameter;
+    return storeField(spec, &spec->choices[choice].value, sizeof(std::int32_t));
 }
 
 std::int32_t VLOperator::setBreakpoints(std::int32_t, std::int32_t, const double*)
@@ -368,14 +474,15 @@ std::int32_t VLOperator::setValueList(std::int32_t, std::int32_t, const double*)
     return kResultBadParameter;
 }
 
-std::int32_t VLOperator::setBoolValue(std::int32_t, bool)
+std::int32_t VLOperator::setBoolValue(std::int32_t parameter, bool value)
 {
-    return kResultBadParameter;
+    const std::int32_t stored = value ? 1 : 0;
+    return storeField(table->find(parameter, VLParameterType::boolean), &stored, sizeof stored);
 }
 
-bool VLOperator::getInputFlag(std::int32_t)
+bool VLOperator::getInputFlag(std::int32_t input)
 {
-    return false;
+    return input >= 0 && input < 32 && ((table->inputFlags >> input) & 1u) != 0;
 }
 
 void VLOperator::setTapsEnabled(bool enabled)

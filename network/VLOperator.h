@@ -7,6 +7,7 @@
 #include "foundation/VLSpinLock.h"
 #include "foundation/VLVector.h"
 #include "network/VLNetNode.h"
+#include "network/VLOperatorTable.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,23 +18,6 @@ namespace velmora
 class VLControlValue;
 class VLOpExecDesc;
 class VLRenderEngineAttributes;
-
-/** The kinds of operator parameters. Value 5 is not used. */
-enum class VLParameterType : std::int32_t
-{
-    none = 0,
-    /** A double; range from getRealRange. */
-    real = 1,
-    /** An int32; range from getIntRange. */
-    integer = 2,
-    /** One of getChoiceCount named choices. */
-    choice = 3,
-    boolean = 4,
-    /** At most kMaxParameterListItems doubles. */
-    valueList = 6,
-    /** At most kMaxParameterListItems (x, y) pairs of doubles. */
-    breakpoints = 7,
-};
 
 /** Most items of a value-list parameter, and most points of a breakpoint parameter. */
 constexpr std::int32_t kMaxParameterListItems = 16;
@@ -58,9 +42,11 @@ using VLDataTapFunction = void (*)(void* context, std::int64_t sourceId, const v
     of process, answers note events, describes its parameters, writes its own chunk and feeds
     signal taps.
 
-    Kinds derive from it, give it their type id, names, attribute block and ports, override the
-    parameter interface, and end their process with the base process, so that the taps see the
-    finished blocks. Kinds set their port counts through setOperatorPortCount, which refuses
+    Kinds derive from it through VLOperatorKind, which gives it their type id, names, attribute
+    block and their VLOperatorTable: the base answers the parameter interface and the port names
+    from that table, so a kind overrides only what the table cannot hold (value lists, values
+    stored as codes, growable ports). Kinds end their process with the base process, so that
+    the taps see the finished blocks. Kinds set their port counts through setOperatorPortCount, which refuses
     more than kMaxOperatorPorts ports on a side.
 
     Parameter interface: parameters are numbered 0 .. getParameterCount() - 1. A getter asked
@@ -111,7 +97,7 @@ public:
 
     // VLNetNode
 
-    /** An empty pointer; kinds name their ports. */
+    /** The table's name of the port; an empty pointer for another direction or index. */
     VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t index) const override;
     /** Refuses (false, nothing changes); kinds that can grow their ports override it. */
     bool setPortCount(std::int32_t direction, std::int32_t count) override;
@@ -161,7 +147,10 @@ public:
         serialised: the caller adds it to its own form. */
     virtual VLSmartPtr<VLRiffPacker> packOperator();
 
-    // Parameters (see the class comment for the contract)
+    // Parameters (see the class comment for the contract). Every answer comes from the table
+    // given by setOperatorTable; the neutral answers of a bare VLOperator are those of an empty
+    // table. A setter that stores a value applies the attribute block (applyAttributes) before
+    // it answers.
 
     virtual std::int32_t getParameterCount();
     /** Whether ports of the direction can be added; false in the base. */
@@ -197,13 +186,16 @@ public:
     virtual std::int32_t setValueList(std::int32_t parameter, std::int32_t count,
                                       const double* values);
     virtual std::int32_t setBoolValue(std::int32_t parameter, bool value);
-    /** True when the input may be bound to a patch parameter; false in the base. */
+    /** True when the table flags the input as one that may be bound to a patch parameter. */
     virtual bool getInputFlag(std::int32_t input);
 
     /** Switches the tap dispatch of process on or off as a whole. Any thread. */
     virtual void setTapsEnabled(bool enabled);
 
     // Not virtual
+
+    /** The kind's declared ports and parameters (an empty table for a bare VLOperator). */
+    const VLOperatorTable& getOperatorTable() const { return *table; }
 
     /** The engine's attributes given at construction. */
     VLRenderEngineAttributes* getOwner() const { return owner; }
@@ -253,6 +245,10 @@ protected:
         their constructors and their own setPortCount. */
     bool setOperatorPortCount(std::int32_t direction, std::int32_t count);
 
+    /** Adopts the kind's table (static, kept for life) and gives the operator as many ports
+        on each side as the table names. VLOperatorKind calls it from its constructors. */
+    void setOperatorTable(const VLOperatorTable& kindTable);
+
 private:
     using ListenerList = VLList<VLCallbackInfo<VLDataTapFunction>>;
 
@@ -269,6 +265,13 @@ private:
     LevelTaps* levelTapsOf(std::int32_t direction);
     ListenerList* listenersOf(std::int32_t direction);
 
+    /** The parameter value's bytes in the attribute block, or null when the parameter holds
+        no field of that size there. */
+    std::uint8_t* fieldOf(const VLParameterSpec* spec, std::size_t size);
+    /** Stores the bytes of a value the setter has checked, then applies the block. */
+    std::int32_t storeField(const VLParameterSpec* spec, const void* value, std::size_t size);
+
+    const VLOperatorTable* table;
     VLRenderEngineAttributes* owner = nullptr;
     std::uint8_t evolFlag = 0;
     std::uint8_t releasedFlag = 0;

@@ -1,5 +1,9 @@
 #include "network/VLOperatorBlocks.h"
 
+#include "dsp/VLBlockMath.h"
+
+#include <cstring>
+
 namespace velmora
 {
 
@@ -18,6 +22,21 @@ double ownerSampleRate(const VLOperator& op)
 {
     const VLRenderEngineAttributes* owner = op.getOwner();
     return owner != nullptr ? owner->getSampleRate() : 44100.0;
+}
+
+void wrapRealFields(void* block, const VLOperatorTable& table)
+{
+    auto* bytes = static_cast<std::uint8_t*>(block);
+    for (std::int32_t p = 0; p < table.parameterCount; ++p)
+    {
+        const VLParameterSpec& spec = table.parameters[p];
+        if (spec.type != VLParameterType::real || !spec.holdsField())
+            continue;
+        double value = 0.0;
+        std::memcpy(&value, bytes + spec.offset, sizeof value);
+        value = wrapIntoRange(value, spec.realRange.getMinimum(), spec.realRange.getMaximum());
+        std::memcpy(bytes + spec.offset, &value, sizeof value);
+    }
 }
 
 VLSmartPtr<VLString> makePortName(const char* text)

@@ -158,7 +158,8 @@ constexpr bool inHalfOpenRange(const VLIRange& range, std::int64_t value)
     return value >= range.getMinimum() && value < range.getMaximum();
 }
 
-/** The descriptive side of a kind whose parameters are all real: names, descriptions and ranges
+/** Being replaced by VLOperatorTable (see VLOperatorKind); kept while kinds still use it.
+    The descriptive side of a kind whose parameters are all real: names, descriptions and ranges
     by index, with the base class's neutral answers (null, type none, empty range) outside the
     table. The arrays are the kind's constant tables. */
 struct VLRealParameterTable
@@ -195,6 +196,11 @@ struct VLRealParameterTable
         return contains(parameter) && inHalfOpenRange(ranges[parameter], value);
     }
 };
+
+/** Folds each real parameter field of `block` (a kind's attribute block) that the table
+    names into [minimum, minimum + width] with wrapIntoRange, in table order: how a kind brings
+    a block that arrived from a chunk or a record into range before using it. */
+void wrapRealFields(void* block, const VLOperatorTable& table);
 
 /** A new byte string holding a port name. */
 VLSmartPtr<VLString> makePortName(const char* text);

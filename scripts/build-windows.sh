@@ -7,16 +7,17 @@
 # built once per word size from Debian's own source packages (apt-get source, which needs the
 # deb-src entry that scripts/install-deps.sh adds) into build-windeps/.
 #
-# QV_WINDOWS_BITS picks the trees ("64" by default, see below). QV_WINDOWS_TESTS=1 also builds what
-# scripts/test-windows.sh runs under Wine: the platform suite (64-bit tree) and the VST test
-# host (every tree). Exits 0 without building when the cross
+# QV_WINDOWS_BITS picks the trees ("64 32" by default). QV_WINDOWS_TESTS=1 also builds what
+# scripts/test-windows.sh runs under Wine: in the 64-bit tree the platform suite, the core
+# suites (foundation, dsp, network, engine, concurrency), the bank suite and the plug-in-file
+# suites (formats, pluginfiles); the VST test host in every tree. The interface suites stay
+# on Linux: they need JUCE's windows under a display and would double the tree's build.
+# Exits 0 without building when the cross
 # compilers are missing and QV_WINDOWS_REQUIRED is not 1.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${QV_JOBS:-$(nproc)}
-# The 32-bit pair does not build yet: JUCE 7.0.5's Windows accessibility code declares its
-# COM interface ids in a way that 32-bit MinGW GCC refuses (QV_WINDOWS_BITS="64 32" tries).
-bits=${QV_WINDOWS_BITS:-64}
+bits=${QV_WINDOWS_BITS:-64 32}
 deps_root=${QV_WINDOWS_DEPS_DIR:-$root/build-windeps}
 dist_dir=${QV_WINDOWS_DIST:-$root/dist/windows}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
@@ -65,7 +66,7 @@ build_tree() {
     local tree="$root/build-win$b"
     local suites=vsthost
     if [ "${QV_WINDOWS_TESTS:-0}" = 1 ] && [ "$b" = 64 ]; then
-        suites="platform;vsthost"
+        suites="platform;vsthost;foundation;dsp;network;engine;concurrency;banks;formats;pluginfiles"
     fi
     fetch_source libpng1.6 libpng
     fetch_source libjpeg-turbo libjpeg
@@ -75,10 +76,15 @@ build_tree() {
         -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF
     # JUCE's JPEG code reads libjpeg's internal header too, which Debian installs as well; and
     # it includes jpeglib.h inside a namespace after windows.h, where it needs the "boolean"
-    # type declared again (C++ takes the repeated typedef; C keeps the original guard).
-    cp "$deps_root/src/libjpeg/jpegint.h" "$deps_root/win$b/include/"
-    sed -i 's|^#ifndef __RPCNDR_H__ .*|#if !defined(__RPCNDR_H__) \|\| defined(__cplusplus)|' \
-        "$deps_root/win$b/include/jconfig.h"
+    # type declared again (C++ takes the repeated typedef; C keeps the original guard). Both
+    # are changed once: a newer header would rebuild JUCE's image code and relink every DLL.
+    if ! cmp -s "$deps_root/src/libjpeg/jpegint.h" "$deps_root/win$b/include/jpegint.h"; then
+        cp "$deps_root/src/libjpeg/jpegint.h" "$deps_root/win$b/include/"
+    fi
+    if grep -q '^#ifndef __RPCNDR_H__ ' "$deps_root/win$b/include/jconfig.h"; then
+        sed -i 's|^#ifndef __RPCNDR_H__ .*|#if !defined(__RPCNDR_H__) \|\| defined(__cplusplus)|' \
+            "$deps_root/win$b/include/jconfig.h"
+    fi
     cmake -S "$root" -B "$tree" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-win$b.cmake" \
         -DQV_WINDOWS_DEPS="$deps_root/win$b" \

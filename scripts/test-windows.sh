@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows trees with their tests (scripts/build-windows.sh) and runs them under
-# Wine: the import tables and entry points of the four DLLs, the platform suite (64-bit), and
+# Wine: the import tables and entry points of the four DLLs, the platform, core, bank and
+# plug-in-file suites (64-bit), and
 # our VST host against each DLL of its word size (64-bit and 32-bit). Exits 0 without
 # testing when the cross compilers or Wine are missing, unless QV_WINDOWS_REQUIRED=1.
 #
@@ -9,7 +10,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${QV_JOBS:-$(nproc)}
-bits=${QV_WINDOWS_BITS:-64}
+bits=${QV_WINDOWS_BITS:-64 32}
 
 # Debian keeps the 64-bit loader and the server out of PATH.
 export PATH=$PATH:/usr/lib/wine

@@ -12,6 +12,11 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <system_error>
 #include <cstdlib>
 #include <cwchar>
 #include <cwctype>
@@ -131,6 +136,44 @@ bool isProgramExtension(std::wstring extension)
 }
 
 const char openVerb[] = "open";
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Windows' C library (msvcrt) reads neither hexadecimal numbers nor infinities and NaNs, which
+// strtod reads everywhere else: those forms go through from_chars, which no locale touches.
+// `body` follows the sign; nothing when the text is not one of those forms.
+std::optional<double> parseHexOrNonFinite(const char* body)
+{
+    const char* const end = body + std::strlen(body);
+    double value = 0.0;
+    if (body[0] == '0' && (body[1] == 'x' || body[1] == 'X'))
+    {
+        const char* digits = body + 2;
+        // "0x" without a digit after it is the number 0 followed by other text.
+        if (!isHexDigit(digits[0]) && !(digits[0] == '.' && isHexDigit(digits[1])))
+            return std::nullopt;
+        const std::from_chars_result read =
+            std::from_chars(digits, end, value, std::chars_format::hex);
+        if (read.ec == std::errc::result_out_of_range)
+        {
+            // Too large or too small for a double: as strtod, infinity or zero.
+            const char* exponent = std::find_if(digits, read.ptr, [](char c)
+                                                { return c == 'p' || c == 'P'; });
+            const bool tiny = exponent + 1 < read.ptr && exponent[1] == '-';
+            return tiny ? 0.0 : HUGE_VAL;
+        }
+        return read.ec == std::errc() ? value : 0.0;
+    }
+    const char first = static_cast<char>(body[0] | 0x20);
+    if (first != 'i' && first != 'n')
+        return std::nullopt;
+    const std::from_chars_result read =
+        std::from_chars(body, end, value, std::chars_format::general);
+    return read.ec == std::errc() ? std::optional<double>(value) : std::nullopt;
+}
 
 } // namespace
 
@@ -283,6 +326,13 @@ bool VLPlatform::localTime(std::int64_t seconds, std::tm& result)
 
 double VLPlatform::parseDoubleClassic(const char* text)
 {
+    const char* start = text;
+    while (*start == ' ' || (*start >= '\t' && *start <= '\r'))
+        ++start;
+    const bool negative = *start == '-';
+    if (const std::optional<double> value =
+            parseHexOrNonFinite(*start == '-' || *start == '+' ? start + 1 : start))
+        return negative ? -*value : *value;
     static const _locale_t classic = ::_create_locale(LC_ALL, "C");
     if (classic == nullptr)
         return std::strtod(text, nullptr);

@@ -5,8 +5,8 @@
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
-#include "network/VLOperatorKinds.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace velmora
@@ -14,53 +14,47 @@ namespace velmora
 
 namespace
 {
-constexpr const VLOperatorKindInfo& kKind = *findOperatorKind(kOpTypeBiquad);
-constexpr std::int32_t kInputs = 4;
 constexpr std::int32_t kSignalInput = 3;
-constexpr std::int32_t kChoiceCount = 5;
-const char* const kChoiceNames[kChoiceCount] = {"Lowpass", "Highpass", "Bandpass", "Notch",
-                                                "Allpass"};
 constexpr double kActiveQ = 0.5;
+
+const VLParameterChoice kFilterTypes[] = {
+    {"Lowpass", 1}, {"Highpass", 2}, {"Bandpass", 3}, {"Notch", 4}, {"Allpass", 5},
+};
+
+const VLParameterSpec kParameters[] = {
+    choiceParameter("Filter Type", "Filter Type", kFilterTypes,
+                    offsetof(VLBiquadAttributes, filterType)),
+};
+
+const char* const kInputs[] = {"Center Frequency ", "Q", "Unused", "Input Signal"};
+const char* const kOutputs[] = {"Output Signal"};
 } // namespace
 
-VLOpBiquad::VLOpBiquad(VLRenderEngineAttributes* owner) : VLOperator(owner)
+const VLOperatorTable VLOpBiquad::kTable = VLOperatorTable()
+                                               .withParameters(kParameters)
+                                               .withPorts(kInputs, kOutputs)
+                                               .withInputFlags(0x7)
+                                               .withNoChoiceCount(0);
+
+VLOpBiquad::VLOpBiquad(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
 {
     applyAttributes(nullptr);
-    setOperatorPortCount(kOutputPort, 1);
-    setOperatorPortCount(kInputPort, kInputs);
 }
 
 VLOpBiquad::VLOpBiquad(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperator(owner, chunk)
+    : VLOperatorKind(owner, chunk)
 {
     readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
-    setOperatorPortCount(kOutputPort, 1);
-    setOperatorPortCount(kInputPort, kInputs);
 }
 
 VLOpBiquad::VLOpBiquad(const VLOpBiquad& other)
-    : VLOperator(other), attributes(other.attributes), filter(new VLBiquadFilter(*other.filter)),
+    : VLOperatorKind(other), filter(new VLBiquadFilter(*other.filter)),
       settlingBlocks(other.settlingBlocks)
 {
 }
 
 VLOpBiquad::~VLOpBiquad() = default;
-
-VLObject* VLOpBiquad::clone() const
-{
-    return new VLOpBiquad(*this);
-}
-
-const char* VLOpBiquad::getClassName() const
-{
-    return kKind.className;
-}
-
-std::int32_t VLOpBiquad::getTypeId() const
-{
-    return kOpTypeBiquad;
-}
 
 void VLOpBiquad::reset()
 {
@@ -84,32 +78,6 @@ void VLOpBiquad::setActive(bool active)
         filter->setGlideRate(1.0 / rate);
         filter->setQ(kActiveQ);
     }
-}
-
-void* VLOpBiquad::getAttributeBlock()
-{
-    return &attributes;
-}
-
-std::int32_t VLOpBiquad::getAttributeBlockSize() const
-{
-    return static_cast<std::int32_t>(sizeof attributes);
-}
-
-VLSmartPtr<VLString> VLOpBiquad::getPortName(std::int32_t direction, std::int32_t index) const
-{
-    return fixedPortName(direction, index, {"Center Frequency ", "Q", "Unused", "Input Signal"},
-                         {"Output Signal"});
-}
-
-const char* VLOpBiquad::getShortName() const
-{
-    return kKind.shortName;
-}
-
-const char* VLOpBiquad::getDescription() const
-{
-    return kKind.description;
 }
 
 void VLOpBiquad::applyAttributes(const void* record)
@@ -150,62 +118,6 @@ void VLOpBiquad::process(std::int32_t inputCount, const double* const* inputs,
         filter->process(out, inputOrZeros(inputCount, inputs, kSignalInput), n, true);
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
-}
-
-std::int32_t VLOpBiquad::getParameterCount()
-{
-    return 1;
-}
-
-const char* VLOpBiquad::getParameterName(std::int32_t parameter)
-{
-    return parameter == 0 ? "Filter Type" : nullptr;
-}
-
-const char* VLOpBiquad::getParameterDescription(std::int32_t parameter)
-{
-    return parameter == 0 ? "Filter Type" : nullptr;
-}
-
-VLParameterType VLOpBiquad::getParameterType(std::int32_t parameter)
-{
-    return parameter == 0 ? VLParameterType::choice : VLParameterType::none;
-}
-
-std::int32_t VLOpBiquad::getChoiceCount(std::int32_t parameter)
-{
-    return parameter == 0 ? kChoiceCount : 0;
-}
-
-std::int32_t VLOpBiquad::getChoiceValue(std::int32_t parameter, std::int32_t choice)
-{
-    return parameter == 0 && choice >= 0 && choice < kChoiceCount ? choice + 1 : 0;
-}
-
-const char* VLOpBiquad::getChoiceName(std::int32_t parameter, std::int32_t choice)
-{
-    return parameter == 0 && choice >= 0 && choice < kChoiceCount ? kChoiceNames[choice] : nullptr;
-}
-
-std::int32_t VLOpBiquad::getChoiceIndex(std::int32_t parameter)
-{
-    if (parameter == 0 && attributes.filterType >= 2 && attributes.filterType <= kChoiceCount)
-        return attributes.filterType - 1;
-    return 0;
-}
-
-std::int32_t VLOpBiquad::setChoiceIndex(std::int32_t parameter, std::int32_t choice)
-{
-    if (parameter != 0 || choice < 0 || choice >= kChoiceCount)
-        return kResultBadParameter;
-    attributes.filterType = choice + 1;
-    applyAttributes(&attributes);
-    return kResultSuccess;
-}
-
-bool VLOpBiquad::getInputFlag(std::int32_t input)
-{
-    return input >= 0 && input < kSignalInput;
 }
 
 } // namespace velmora

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/VLOperator.h"
+#include "network/VLOperatorKind.h"
 
 #include <cstdint>
 #include <memory>
@@ -9,6 +9,12 @@ namespace velmora
 {
 
 class VLBiquadFilter;
+
+/** The attribute block of VLOpBiquad: the filter type. */
+struct VLBiquadAttributes
+{
+    std::int32_t filterType = 3;
+};
 
 /** Runs one second-order filter over a signal: input 3 "Input Signal" filtered into output 0
     "Output Signal", with its centre frequency (Hz) and Q taken once per block from the first
@@ -34,13 +40,14 @@ class VLBiquadFilter;
     Threads: process on the audio thread (no allocation, no lock); setters, activation and
     reset on the editing thread, serialised with rendering by the voice. An inactive operator
     writes zeros. */
-class VLOpBiquad : public VLOperator
+class VLOpBiquad : public VLOperatorKind<VLOpBiquad, kOpTypeBiquad, VLBiquadAttributes>
 {
 public:
-    struct Attributes
-    {
-        std::int32_t filterType = 3;
-    };
+    using Attributes = VLBiquadAttributes;
+
+    /** 1 parameter: 0 "Filter Type", a choice of the five types (stored values 1..5); 0 choices
+        outside it; inputs 0, 1 and 2 may be bound. */
+    static const VLOperatorTable kTable;
 
     explicit VLOpBiquad(VLRenderEngineAttributes* owner);
     /** Base loading, then the first 4 bytes of "attr" when it holds at least 4. */
@@ -49,25 +56,11 @@ public:
     VLOpBiquad(const VLOpBiquad& other);
     ~VLOpBiquad() override;
 
-    VLObject* clone() const override;
-    /** "VLOpBiquad". */
-    const char* getClassName() const override;
-    /** 0xB7000F. */
-    std::int32_t getTypeId() const override;
     /** Clears the filter state; while active also glide rate 1 / rate and Q 0.5. */
     void reset() override;
     /** Prepares the filter with the flag at the engine rate; when activating also glide rate
         1 / rate and Q 0.5. */
     void setActive(bool active) override;
-    void* getAttributeBlock() override;
-    /** 4. */
-    std::int32_t getAttributeBlockSize() const override;
-
-    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t index) const override;
-    /** "Biquad". */
-    const char* getShortName() const override;
-    /** "Biquad IIR Filter". */
-    const char* getDescription() const override;
 
     /** Copies 4 bytes when a record is given, folds the type into 1..5 and builds a new filter
         of that type, prepared with the active flag at the engine rate. */
@@ -75,34 +68,13 @@ public:
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
 
-    /** 1. */
-    std::int32_t getParameterCount() override;
-    const char* getParameterName(std::int32_t parameter) override;
-    const char* getParameterDescription(std::int32_t parameter) override;
-    VLParameterType getParameterType(std::int32_t parameter) override;
-    /** 5 for parameter 0, else 0. */
-    std::int32_t getChoiceCount(std::int32_t parameter) override;
-    std::int32_t getChoiceValue(std::int32_t parameter, std::int32_t choice) override;
-    const char* getChoiceName(std::int32_t parameter, std::int32_t choice) override;
-    /** The stored type less 1 (0 for lowpass). */
-    std::int32_t getChoiceIndex(std::int32_t parameter) override;
-    /** Choice k of parameter 0 (0..4) sets type k + 1 and rebuilds the filter: 1. Any other
-        choice or parameter: 17, nothing changes. */
-    std::int32_t setChoiceIndex(std::int32_t parameter, std::int32_t choice) override;
-    /** True for inputs 0, 1 and 2. */
-    bool getInputFlag(std::int32_t input) override;
-
-    const Attributes& getAttributes() const { return attributes; }
     /** The filter (never null). */
     const VLBiquadFilter& getFilter() const { return *filter; }
 
 private:
-    Attributes attributes;
     std::unique_ptr<VLBiquadFilter> filter;
     // Blocks left in which new settings apply at once (see the class comment).
     std::int32_t settlingBlocks = 0;
 };
-
-static_assert(sizeof(VLOpBiquad::Attributes) == 4, "the biquad stores 4 bytes");
 
 } // namespace velmora

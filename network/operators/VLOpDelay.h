@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/VLOperator.h"
+#include "network/VLOperatorKind.h"
 
 #include <cstdint>
 #include <memory>
@@ -9,6 +9,13 @@ namespace velmora
 {
 
 class VLDelayLine;
+
+/** The attribute block of VLOpDelay: the post-delay scalar and the maximum delay in seconds. */
+struct VLDelayAttributes
+{
+    double postDelayScalar = 0.75;
+    double maximumDelay = 0.25;
+};
 
 /** Delays a signal (input 0 "Input Signal") by a fraction of a maximum delay time and scales
     the delayed signal (output 0 "Output Signal").
@@ -37,14 +44,14 @@ class VLDelayLine;
     Threads: process on the audio thread (no allocation, no lock); setters, activation and
     reset on the editing thread, serialised with rendering by the voice. An inactive operator
     writes zeros. */
-class VLOpDelay : public VLOperator
+class VLOpDelay : public VLOperatorKind<VLOpDelay, kOpTypeDelay, VLDelayAttributes>
 {
 public:
-    struct Attributes
-    {
-        double postDelayScalar = 0.75;
-        double maximumDelay = 0.25;
-    };
+    using Attributes = VLDelayAttributes;
+
+    /** 0 "Post Delay Scalar", 1 "Max Delay (sec)" (hint 0.0), both real; {-1, 0} as the
+        integer range and 0 choices for every index; input 1 may be bound. */
+    static const VLOperatorTable kTable;
 
     /** Longest maximum delay in seconds, and the length the line is allocated for. */
     static constexpr double kLongestDelay = 5.0;
@@ -57,25 +64,11 @@ public:
     VLOpDelay(const VLOpDelay& other);
     ~VLOpDelay() override;
 
-    VLObject* clone() const override;
-    /** "VLOpDelay". */
-    const char* getClassName() const override;
-    /** 0xB70003. */
-    std::int32_t getTypeId() const override;
     /** Resets the line and sets the last fraction again. */
     void reset() override;
     /** Sets the capacity again with the flag (activating clears the delay memory), then
         resets the line and sets the last fraction again. */
     void setActive(bool active) override;
-    void* getAttributeBlock() override;
-    /** 16. */
-    std::int32_t getAttributeBlockSize() const override;
-
-    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t index) const override;
-    /** "Delay". */
-    const char* getShortName() const override;
-    /** "A signal delay of variant time duration." */
-    const char* getDescription() const override;
 
     /** Copies 16 bytes when a record is given, folds both fields and sizes the line for the
         maximum delay (see the class comment). */
@@ -83,26 +76,6 @@ public:
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
 
-    /** 2. */
-    std::int32_t getParameterCount() override;
-    const char* getParameterName(std::int32_t parameter) override;
-    const char* getParameterDescription(std::int32_t parameter) override;
-    VLParameterType getParameterType(std::int32_t parameter) override;
-    /** {-1, 0} for every parameter. */
-    VLIRange getIntRange(std::int32_t parameter) override;
-    VLFRange getRealRange(std::int32_t parameter) override;
-    /** True for parameter 1 only. */
-    bool hasParameterHint(std::int32_t parameter) override;
-    /** 0.0 for parameter 1, -1.0 otherwise. */
-    double getParameterHint(std::int32_t parameter) override;
-    std::int32_t getChoiceCount(std::int32_t parameter) override;
-    double getRealValue(std::int32_t parameter) override;
-    /** 1 when minimum <= value < minimum + width (NaN refused); otherwise 17. */
-    std::int32_t setRealValue(std::int32_t parameter, double value) override;
-    /** True for input 1. */
-    bool getInputFlag(std::int32_t input) override;
-
-    const Attributes& getAttributes() const { return attributes; }
     /** The usable length of the line in samples. */
     std::int32_t getCapacity() const { return capacity; }
     /** The fraction set on the line by the last block (1.0 before the first). */
@@ -113,12 +86,9 @@ private:
     /** Sets the capacity with the clear flag, resets the line and sets the last fraction. */
     void sizeLine(bool clear);
 
-    Attributes attributes;
     std::unique_ptr<VLDelayLine> line;
     double lastRatio = 1.0;
     std::int32_t capacity = 0;
 };
-
-static_assert(sizeof(VLOpDelay::Attributes) == 16, "the delay stores 16 bytes");
 
 } // namespace velmora

@@ -7,9 +7,9 @@
 #include "foundation/VLSaturate.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
-#include "network/VLOperatorKinds.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace velmora
@@ -18,88 +18,58 @@ namespace velmora
 namespace
 {
 
-constexpr std::int32_t kParameterCount = 7;
+using Fields = VLExponentialAttributes;
 
-const VLFRange kRanges[kParameterCount] = {
-    VLFRange(-10.0, 10.0),
-    VLFRange(-10.0, 10.0),
-    VLFRange(-1.0, 1.0),
-    VLFRange(-1.0, 1.0),
-    VLFRange(static_cast<double>(0.01f), 5.0),
-    VLFRange(static_cast<double>(0.01f), 5.0),
-    VLFRange(0.25, static_cast<double>(0.999f)),
+const VLParameterSpec kParameters[] = {
+    realParameter("Attack Velocity", "Attack Velocity, power value of attack curve",
+                  VLFRange(-10.0, 10.0), offsetof(Fields, attackVelocity)),
+    realParameter("Decay Velocity", "Decay Velocity, power value of decay curve",
+                  VLFRange(-10.0, 10.0), offsetof(Fields, decayVelocity)),
+    realParameter("Full On", "Full On exponential value at end of attack", VLFRange(-1.0, 1.0),
+                  offsetof(Fields, fullOn)),
+    realParameter("Full Off", "Full Off exponential value at end of decay", VLFRange(-1.0, 1.0),
+                  offsetof(Fields, fullOff)),
+    realParameter("Attack Duration", "Attack Duration, time for full-on value to be reached",
+                  VLFRange(static_cast<double>(0.01f), 5.0), offsetof(Fields, attackDuration)),
+    realParameter("Release Duration",
+                  "Decay Duration, time for full-off value to be reached after attack",
+                  VLFRange(static_cast<double>(0.01f), 5.0), offsetof(Fields, decayDuration)),
+    realParameter("Threshold",
+                  "Trigger Threshold, instantaneous trigger input value to start exponential "
+                  "envelope",
+                  VLFRange(0.25, static_cast<double>(0.999f)), offsetof(Fields, threshold)),
 };
 
-const char* const kNames[kParameterCount] = {
-    "Attack Velocity", "Decay Velocity",   "Full On",   "Full Off",
-    "Attack Duration", "Release Duration", "Threshold",
-};
-
-const char* const kDescriptions[kParameterCount] = {
-    "Attack Velocity, power value of attack curve",
-    "Decay Velocity, power value of decay curve",
-    "Full On exponential value at end of attack",
-    "Full Off exponential value at end of decay",
-    "Attack Duration, time for full-on value to be reached",
-    "Decay Duration, time for full-off value to be reached after attack",
-    "Trigger Threshold, instantaneous trigger input value to start exponential envelope",
-};
-
-double* field(VLOpExponential::ExponentialAttributes& a, std::int32_t parameter)
-{
-    double* fields[kParameterCount] = {&a.attackVelocity, &a.decayVelocity, &a.fullOn,   &a.fullOff,
-                                       &a.attackDuration, &a.decayDuration, &a.threshold};
-    return parameter >= 0 && parameter < kParameterCount ? fields[parameter] : nullptr;
-}
-
-constexpr VLRealParameterTable kTable{kParameterCount, kNames, kDescriptions, kRanges};
+const char* const kInputs[] = {"Input Modulated Signal", "Input Trigger Signal"};
+const char* const kOutputs[] = {"Output Modulated Signal", "Output Exponential Envelope"};
 
 } // namespace
 
-VLOpExponential::VLOpExponential(VLRenderEngineAttributes* owner) : VLOperator(owner)
+const VLOperatorTable VLOpExponential::kTable = VLOperatorTable()
+                                                    .withParameters(kParameters)
+                                                    .withPorts(kInputs, kOutputs)
+                                                    .withNoChoiceCount(0);
+
+VLOpExponential::VLOpExponential(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
 {
-    setPorts();
     applyAttributes(nullptr);
 }
 
 VLOpExponential::VLOpExponential(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperator(owner, chunk)
+    : VLOperatorKind(owner, chunk)
 {
     ExponentialAttributes stored;
     const bool found = readAttributeBlock(chunk.get(), stored);
     chunk.release();
-    setPorts();
     applyAttributes(found ? &stored : nullptr);
 }
 
 VLOpExponential::VLOpExponential(const VLOpExponential& other)
-    : VLOperator(other), attributes(other.attributes),
-      pulse(std::make_unique<VLExponentialPulse>(*other.pulse))
+    : VLOperatorKind(other), pulse(std::make_unique<VLExponentialPulse>(*other.pulse))
 {
 }
 
 VLOpExponential::~VLOpExponential() = default;
-
-void VLOpExponential::setPorts()
-{
-    setOperatorPortCount(kInputPort, 2);
-    setOperatorPortCount(kOutputPort, 2);
-}
-
-VLObject* VLOpExponential::clone() const
-{
-    return new VLOpExponential(*this);
-}
-
-const char* VLOpExponential::getClassName() const
-{
-    return "VLOpExponential";
-}
-
-std::int32_t VLOpExponential::getTypeId() const
-{
-    return kOpTypeExponential;
-}
 
 void VLOpExponential::setActive(bool active)
 {
@@ -112,41 +82,11 @@ void VLOpExponential::reset()
     pulse->reset();
 }
 
-void* VLOpExponential::getAttributeBlock()
-{
-    return &attributes;
-}
-
-std::int32_t VLOpExponential::getAttributeBlockSize() const
-{
-    return static_cast<std::int32_t>(sizeof attributes);
-}
-
-VLSmartPtr<VLString> VLOpExponential::getPortName(std::int32_t direction, std::int32_t port) const
-{
-    return fixedPortName(direction, port, {"Input Modulated Signal", "Input Trigger Signal"},
-                         {"Output Modulated Signal", "Output Exponential Envelope"});
-}
-
-const char* VLOpExponential::getShortName() const
-{
-    return findOperatorKind(kOpTypeExponential)->shortName;
-}
-
-const char* VLOpExponential::getDescription() const
-{
-    return findOperatorKind(kOpTypeExponential)->description;
-}
-
 void VLOpExponential::applyAttributes(const void* record)
 {
     if (record != nullptr && record != &attributes)
         std::memcpy(&attributes, record, sizeof attributes);
-    for (std::int32_t p = 0; p < kParameterCount; ++p)
-    {
-        double* value = field(attributes, p);
-        *value = wrapIntoRange(*value, kRanges[p].getMinimum(), kRanges[p].getMaximum());
-    }
+    wrapRealFields(&attributes, kTable);
 
     const double rate = ownerSampleRate(*this);
     auto made = std::make_unique<VLExponentialPulse>(
@@ -177,51 +117,6 @@ void VLOpExponential::process(std::int32_t inputCount, const double* const* inpu
     pulse->process(outputs[1], n);
     vecMultiply(n, outputs[0], outputs[1], inputs[0]);
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
-}
-
-std::int32_t VLOpExponential::getParameterCount()
-{
-    return kParameterCount;
-}
-
-const char* VLOpExponential::getParameterName(std::int32_t parameter)
-{
-    return kTable.name(parameter);
-}
-
-const char* VLOpExponential::getParameterDescription(std::int32_t parameter)
-{
-    return kTable.description(parameter);
-}
-
-VLParameterType VLOpExponential::getParameterType(std::int32_t parameter)
-{
-    return kTable.type(parameter);
-}
-
-VLFRange VLOpExponential::getRealRange(std::int32_t parameter)
-{
-    return kTable.range(parameter);
-}
-
-std::int32_t VLOpExponential::getChoiceCount(std::int32_t)
-{
-    return 0;
-}
-
-double VLOpExponential::getRealValue(std::int32_t parameter)
-{
-    const double* value = field(attributes, parameter);
-    return value != nullptr ? *value : 0.0;
-}
-
-std::int32_t VLOpExponential::setRealValue(std::int32_t parameter, double value)
-{
-    if (!kTable.accepts(parameter, value))
-        return kResultBadParameter;
-    *field(attributes, parameter) = value;
-    applyAttributes(nullptr);
-    return kResultSuccess;
 }
 
 } // namespace velmora

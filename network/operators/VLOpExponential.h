@@ -1,13 +1,32 @@
 #pragma once
 
 #include "dsp/VLExponentialPulse.h"
-#include "network/VLOperator.h"
+#include "network/VLOperatorKind.h"
 
 #include <cstdint>
 #include <memory>
 
 namespace velmora
 {
+
+/** The attribute block of VLOpExponential: seven little-endian doubles. */
+struct VLExponentialAttributes
+{
+    /** Power of the attack curve, [-10, 10]. */
+    double attackVelocity = 0.5;
+    /** Power of the decay curve, [-10, 10]. */
+    double decayVelocity = 0.5;
+    /** Level at the end of the attack, [-1, 1]. */
+    double fullOn = 1.0;
+    /** Level at the end of the decay and at rest, [-1, 1]. */
+    double fullOff = 0.0;
+    /** Seconds, [0.01, 5.0]. */
+    double attackDuration = static_cast<double>(0.05f);
+    /** Seconds, [0.01, 5.0]. */
+    double decayDuration = 1.5;
+    /** Trigger peak that restarts the envelope, [0.25, 0.999]. */
+    double threshold = static_cast<double>(0.9f);
+};
 
 /** A triggered envelope with power-curve attack and decay segments, built on one
     VLExponentialPulse.
@@ -34,28 +53,15 @@ namespace velmora
     activation (which replace or reset the pulse) on the thread that edits or loads the patch,
     never concurrently with process. Notes do not reach this kind: isFinished is always
     true. */
-class VLOpExponential : public VLOperator
+class VLOpExponential
+    : public VLOperatorKind<VLOpExponential, kOpTypeExponential, VLExponentialAttributes>
 {
 public:
-    /** The attribute block: seven little-endian doubles. */
-    struct ExponentialAttributes
-    {
-        /** Power of the attack curve, [-10, 10]. */
-        double attackVelocity = 0.5;
-        /** Power of the decay curve, [-10, 10]. */
-        double decayVelocity = 0.5;
-        /** Level at the end of the attack, [-1, 1]. */
-        double fullOn = 1.0;
-        /** Level at the end of the decay and at rest, [-1, 1]. */
-        double fullOff = 0.0;
-        /** Seconds, [0.01, 5.0]. */
-        double attackDuration = static_cast<double>(0.05f);
-        /** Seconds, [0.01, 5.0]. */
-        double decayDuration = 1.5;
-        /** Trigger peak that restarts the envelope, [0.25, 0.999]. */
-        double threshold = static_cast<double>(0.9f);
-    };
-    static_assert(sizeof(ExponentialAttributes) == 56, "the stored block is 56 bytes");
+    using ExponentialAttributes = VLExponentialAttributes;
+
+    /** 7 real parameters: "Attack Velocity", "Decay Velocity", "Full On", "Full Off",
+        "Attack Duration", "Release Duration" (the decay), "Threshold"; no choices (0). */
+    static const VLOperatorTable kTable;
 
     /** Default settings, two inputs and two outputs, the pulse at rest. */
     explicit VLOpExponential(VLRenderEngineAttributes* owner);
@@ -66,20 +72,10 @@ public:
     VLOpExponential(const VLOpExponential& other);
     ~VLOpExponential() override;
 
-    VLObject* clone() const override;
-    /** "VLOpExponential". */
-    const char* getClassName() const override;
-    std::int32_t getTypeId() const override;
     /** Stores the flag (base) and passes it to the pulse, which comes to rest. */
     void setActive(bool active) override;
     /** The pulse comes to rest at "full off". */
     void reset() override;
-    void* getAttributeBlock() override;
-    std::int32_t getAttributeBlockSize() const override;
-
-    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t port) const override;
-    const char* getShortName() const override;
-    const char* getDescription() const override;
 
     /** Copies a 56-byte record when given, folds every field and builds a new pulse at rest.
         Allocates: not for the audio thread. */
@@ -89,26 +85,10 @@ public:
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
 
-    /** 7 real parameters: "Attack Velocity", "Decay Velocity", "Full On", "Full Off",
-        "Attack Duration", "Release Duration" (the decay), "Threshold". */
-    std::int32_t getParameterCount() override;
-    const char* getParameterName(std::int32_t parameter) override;
-    const char* getParameterDescription(std::int32_t parameter) override;
-    VLParameterType getParameterType(std::int32_t parameter) override;
-    VLFRange getRealRange(std::int32_t parameter) override;
-    /** 0: there are no choices. */
-    std::int32_t getChoiceCount(std::int32_t parameter) override;
-    double getRealValue(std::int32_t parameter) override;
-    /** 1 when minimum <= value < minimum + width (then the block is applied again), else 17. */
-    std::int32_t setRealValue(std::int32_t parameter, double value) override;
-
     /** The pulse, for tests and displays (its published level may be read from any thread). */
     const VLExponentialPulse& getPulse() const { return *pulse; }
 
 private:
-    void setPorts();
-
-    ExponentialAttributes attributes;
     std::unique_ptr<VLExponentialPulse> pulse;
 };
 

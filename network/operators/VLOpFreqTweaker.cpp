@@ -7,10 +7,10 @@
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
-#include "network/VLOperatorKinds.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace velmora
@@ -18,8 +18,6 @@ namespace velmora
 
 namespace
 {
-
-static_assert(operatorKindAttrSize(kOpTypeFreqTweaker) == 4);
 
 /** Stored algorithms older than this version are not read: the default stays. */
 constexpr std::uint32_t kFirstStoredAlgorithmVersion = versionValue(1, 0, 0);
@@ -29,31 +27,32 @@ constexpr std::int32_t kSampleBytes = static_cast<std::int32_t>(sizeof(double));
 constexpr std::int32_t kHopBytes = VLFreqTweaker::kHop * kSampleBytes;
 constexpr std::int32_t kRingSamples = VLOpFreqTweaker::kRingBytes / kSampleBytes;
 
-struct AlgorithmInfo
-{
-    const char* name;
-    const char* inputs[3];
+const VLParameterChoice kAlgorithms[VLOpFreqTweaker::kAlgorithmCount] = {
+    {"Stretched", 1},     {"Shifted", 2},     {"Convolved", 3}, {"Self-convolved", 4},
+    {"Phase-swapped", 5}, {"Mag-swapped", 6}, {"Reversed", 7},  {"Wrapped", 8},
+    {"Twisted", 9},       {"Attractor", 10},  {"Morph", 11},    {"Blur", 12},
 };
 
-constexpr AlgorithmInfo kAlgorithms[VLOpFreqTweaker::kAlgorithmCount] = {
-    {"Stretched", {"Input Signal", "(Not Used)", "Stretch Factor"}},
-    {"Shifted", {"Input Signal", "(Not Used)", "Shift Ratio"}},
-    {"Convolved", {"First Convolved Signal", "Second Convolved Signal", "(Not Used)"}},
-    {"Self-convolved", {"Self-convolved Signal", "Second Pre-Convolution Signal", "(Not Used)"}},
-    {"Phase-swapped", {"Phase Component Signal", "Magnitude Component Signal", "(Not Used)"}},
-    {"Mag-swapped", {"Magnitude Component Signal", "Phase Component Signal", "(Not Used)"}},
-    {"Reversed", {"Input Signal", "(Not Used)", "(Not Used)"}},
-    {"Wrapped", {"Input Signal", "(Not Used)", "Wrap Frequency Ratio"}},
-    {"Twisted", {"Input Signal", "Twist Center Frequency", "Twist Frequency Spread"}},
-    {"Attractor", {"Input Signal", "Attraction Magnitude", "Center Attraction Position"}},
-    {"Morph", {"First Extreme Morphed Signal", "Second Extreme Morphed Signal", "Morph Balance"}},
-    {"Blur", {"Input Signal", "Blurring Direction", "Persistence Factor"}},
+/** The input names of each algorithm, in the order of kAlgorithms. */
+constexpr const char* kAlgorithmInputs[VLOpFreqTweaker::kAlgorithmCount][3] = {
+    {"Input Signal", "(Not Used)", "Stretch Factor"},
+    {"Input Signal", "(Not Used)", "Shift Ratio"},
+    {"First Convolved Signal", "Second Convolved Signal", "(Not Used)"},
+    {"Self-convolved Signal", "Second Pre-Convolution Signal", "(Not Used)"},
+    {"Phase Component Signal", "Magnitude Component Signal", "(Not Used)"},
+    {"Magnitude Component Signal", "Phase Component Signal", "(Not Used)"},
+    {"Input Signal", "(Not Used)", "(Not Used)"},
+    {"Input Signal", "(Not Used)", "Wrap Frequency Ratio"},
+    {"Input Signal", "Twist Center Frequency", "Twist Frequency Spread"},
+    {"Input Signal", "Attraction Magnitude", "Center Attraction Position"},
+    {"First Extreme Morphed Signal", "Second Extreme Morphed Signal", "Morph Balance"},
+    {"Input Signal", "Blurring Direction", "Persistence Factor"},
 };
 
-bool isChoice(std::int32_t choice)
-{
-    return choice >= 0 && choice < VLOpFreqTweaker::kAlgorithmCount;
-}
+const VLParameterSpec kParameters[] = {
+    choiceParameter("Algorithm", "Signal alteration algorithm", kAlgorithms,
+                    offsetof(VLFreqTweakerAttributes, algorithm)),
+};
 
 /** Appends n samples to a ring (as many as fit). */
 void writeSamples(VLCircularBuffer& ring, const double* samples, std::int32_t n)
@@ -74,7 +73,13 @@ const double* asSamples(const std::uint8_t* bytes)
 
 } // namespace
 
-VLOpFreqTweaker::VLOpFreqTweaker(VLRenderEngineAttributes* owner) : VLOperator(owner)
+const VLOperatorTable VLOpFreqTweaker::kTable = VLOperatorTable()
+                                                    .withParameters(kParameters)
+                                                    .withInputFlags(0x6)
+                                                    .withNoChoiceCount(kAlgorithmCount)
+                                                    .withNoIntValue(-1, VLIRange());
+
+VLOpFreqTweaker::VLOpFreqTweaker(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
 {
     applyAttributes(nullptr);
     setOperatorPortCount(kInputPort, 3);
@@ -82,7 +87,7 @@ VLOpFreqTweaker::VLOpFreqTweaker(VLRenderEngineAttributes* owner) : VLOperator(o
 }
 
 VLOpFreqTweaker::VLOpFreqTweaker(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperator(owner, chunk)
+    : VLOperatorKind(owner, chunk)
 {
     // Compared unsigned, as every kind compares stored versions: a wrapped value is large.
     const std::uint32_t version = readOperatorVersion(chunk.get()).value();
@@ -96,7 +101,7 @@ VLOpFreqTweaker::VLOpFreqTweaker(VLRenderEngineAttributes* owner, VLSmartPtr<VLR
 }
 
 VLOpFreqTweaker::VLOpFreqTweaker(const VLOpFreqTweaker& other)
-    : VLOperator(other), algorithm(other.algorithm), outputGain(other.outputGain)
+    : VLOperatorKind(other), outputGain(other.outputGain)
 {
 }
 
@@ -104,21 +109,6 @@ VLOpFreqTweaker::~VLOpFreqTweaker()
 {
     VLOperator::setActive(false);
     dropProcessing();
-}
-
-VLObject* VLOpFreqTweaker::clone() const
-{
-    return new VLOpFreqTweaker(*this);
-}
-
-const char* VLOpFreqTweaker::getClassName() const
-{
-    return "VLOpFreqTweaker";
-}
-
-std::int32_t VLOpFreqTweaker::getTypeId() const
-{
-    return kOpTypeFreqTweaker;
 }
 
 void VLOpFreqTweaker::dropProcessing()
@@ -156,7 +146,7 @@ void VLOpFreqTweaker::setActive(bool active)
     if (!active)
         return;
     processor = std::make_unique<VLFreqTweaker>();
-    processor->setMode(algorithm);
+    processor->setMode(attributes.algorithm);
     firstInputRing = std::make_unique<VLCircularBuffer>(kRingBytes, true);
     secondInputRing = std::make_unique<VLCircularBuffer>(kRingBytes, true);
     outputRing = std::make_unique<VLCircularBuffer>(kRingBytes, true);
@@ -166,49 +156,25 @@ void VLOpFreqTweaker::setActive(bool active)
     outputRing->allocate(true);
 }
 
-void* VLOpFreqTweaker::getAttributeBlock()
-{
-    return &algorithm;
-}
-
-std::int32_t VLOpFreqTweaker::getAttributeBlockSize() const
-{
-    return static_cast<std::int32_t>(sizeof algorithm);
-}
-
 VLSmartPtr<VLString> VLOpFreqTweaker::getPortName(std::int32_t direction, std::int32_t port) const
 {
+    const std::int32_t algorithm = attributes.algorithm;
     if (algorithm < 1 || algorithm > kAlgorithmCount)
         return VLSmartPtr<VLString>();
     if (direction == kInputPort && port >= 0 && port < 3)
-        return makePortName(kAlgorithms[algorithm - 1].inputs[port]);
+        return makePortName(kAlgorithmInputs[algorithm - 1][port]);
     if (direction == kOutputPort && port == 0)
         return makePortName("Tweaked Signal");
     return VLSmartPtr<VLString>();
 }
 
-const char* VLOpFreqTweaker::getShortName() const
-{
-    return findOperatorKind(kOpTypeFreqTweaker)->shortName;
-}
-
-const char* VLOpFreqTweaker::getDescription() const
-{
-    return findOperatorKind(kOpTypeFreqTweaker)->description;
-}
-
-bool VLOpFreqTweaker::getInputFlag(std::int32_t input)
-{
-    return input == 1 || input == 2;
-}
-
 void VLOpFreqTweaker::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &algorithm)
-        std::memcpy(&algorithm, record, sizeof algorithm);
-    algorithm = wrapIntoRange(algorithm, 1, kAlgorithmCount);
+    if (record != nullptr && record != &attributes)
+        std::memcpy(&attributes, record, sizeof attributes);
+    attributes.algorithm = wrapIntoRange(attributes.algorithm, 1, kAlgorithmCount);
     if (processor)
-        processor->setMode(algorithm);
+        processor->setMode(attributes.algorithm);
 }
 
 void VLOpFreqTweaker::process(std::int32_t inputCount, const double* const* inputs,
@@ -279,62 +245,6 @@ void VLOpFreqTweaker::process(std::int32_t inputCount, const double* const* inpu
     }
     zeroOutputs(outputCount, outputs, n, 1);
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
-}
-
-std::int32_t VLOpFreqTweaker::getParameterCount()
-{
-    return 1;
-}
-
-const char* VLOpFreqTweaker::getParameterName(std::int32_t parameter)
-{
-    return parameter == 0 ? "Algorithm" : nullptr;
-}
-
-const char* VLOpFreqTweaker::getParameterDescription(std::int32_t parameter)
-{
-    return parameter == 0 ? "Signal alteration algorithm" : nullptr;
-}
-
-VLParameterType VLOpFreqTweaker::getParameterType(std::int32_t parameter)
-{
-    return parameter == 0 ? VLParameterType::choice : VLParameterType::none;
-}
-
-std::int32_t VLOpFreqTweaker::getChoiceCount(std::int32_t)
-{
-    return kAlgorithmCount;
-}
-
-std::int32_t VLOpFreqTweaker::getChoiceValue(std::int32_t parameter, std::int32_t choice)
-{
-    return parameter == 0 && isChoice(choice) ? choice + 1 : 0;
-}
-
-const char* VLOpFreqTweaker::getChoiceName(std::int32_t parameter, std::int32_t choice)
-{
-    return parameter == 0 && isChoice(choice) ? kAlgorithms[choice].name : nullptr;
-}
-
-std::int32_t VLOpFreqTweaker::getIntValue(std::int32_t)
-{
-    return -1;
-}
-
-std::int32_t VLOpFreqTweaker::getChoiceIndex(std::int32_t parameter)
-{
-    if (parameter != 0 || algorithm < 2 || algorithm > kAlgorithmCount)
-        return 0;
-    return algorithm - 1;
-}
-
-std::int32_t VLOpFreqTweaker::setChoiceIndex(std::int32_t parameter, std::int32_t choice)
-{
-    if (parameter != 0 || !isChoice(choice))
-        return kResultBadParameter;
-    const std::int32_t value = choice + 1;
-    applyAttributes(&value);
-    return kResultSuccess;
 }
 
 } // namespace velmora

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/VLOperator.h"
+#include "network/VLOperatorKind.h"
 
 #include <cstdint>
 #include <memory>
@@ -10,6 +10,12 @@ namespace velmora
 
 class VLCircularBuffer;
 class VLFreqTweaker;
+
+/** The attribute block of VLOpFreqTweaker: the algorithm, 1..12. */
+struct VLFreqTweakerAttributes
+{
+    std::int32_t algorithm = 1;
+};
 
 /** Runs one of twelve spectral algorithms (the spectral processor's modes) over one or two
     signals.
@@ -44,9 +50,17 @@ class VLFreqTweaker;
     Threads: process on the audio thread (no allocation, no lock); parameters, activation,
     reset and loading on the thread that edits or loads the patch, serialised with rendering
     by the voice. */
-class VLOpFreqTweaker : public VLOperator
+class VLOpFreqTweaker
+    : public VLOperatorKind<VLOpFreqTweaker, kOpTypeFreqTweaker, VLFreqTweakerAttributes>
 {
 public:
+    using Attributes = VLFreqTweakerAttributes;
+
+    /** 1 parameter: 0 "Algorithm", a choice of the twelve algorithms (values 1..12); 12 choices
+        and the integer value -1 for every index; inputs 1 and 2 may be bound. The port names
+        follow the algorithm: the kind answers them. */
+    static const VLOperatorTable kTable;
+
     static constexpr std::int32_t kAlgorithmCount = 12;
     /** Bytes of each ring: 2048 samples. */
     static constexpr std::int32_t kRingBytes = 16384;
@@ -65,23 +79,14 @@ public:
     VLOpFreqTweaker& operator=(const VLOpFreqTweaker&) = delete;
     ~VLOpFreqTweaker() override;
 
-    VLObject* clone() const override;
-    const char* getClassName() const override;
-    std::int32_t getTypeId() const override;
     /** Resets the processor and empties the rings (when active, then primes each input ring
         with 1024 samples of silence); output gain 1. */
     void reset() override;
     /** Stores the flag and drops the processor and rings; activation makes new ones (rings
         empty, not primed). Allocates: not on the audio thread. */
     void setActive(bool active) override;
-    void* getAttributeBlock() override;
-    std::int32_t getAttributeBlockSize() const override;
 
     VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t port) const override;
-    const char* getShortName() const override;
-    const char* getDescription() const override;
-    /** True for inputs 1 and 2. */
-    bool getInputFlag(std::int32_t input) override;
 
     /** Copies the record's int32 when given, folds the algorithm into 1..12 and selects it on
         the processor while active. */
@@ -90,31 +95,13 @@ public:
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
 
-    std::int32_t getParameterCount() override;
-    const char* getParameterName(std::int32_t parameter) override;
-    const char* getParameterDescription(std::int32_t parameter) override;
-    VLParameterType getParameterType(std::int32_t parameter) override;
-    /** 12, for every parameter index. */
-    std::int32_t getChoiceCount(std::int32_t parameter) override;
-    /** k + 1 for parameter 0 and k in 0..11, else 0. */
-    std::int32_t getChoiceValue(std::int32_t parameter, std::int32_t choice) override;
-    const char* getChoiceName(std::int32_t parameter, std::int32_t choice) override;
-    /** -1 for every index. */
-    std::int32_t getIntValue(std::int32_t parameter) override;
-    /** Algorithm - 1 for parameter 0 (0 for algorithm 1), else 0. */
-    std::int32_t getChoiceIndex(std::int32_t parameter) override;
-    /** Parameter 0 with a choice in 0..11: selects algorithm choice + 1, 1. Anything else 17
-        and nothing changes. */
-    std::int32_t setChoiceIndex(std::int32_t parameter, std::int32_t choice) override;
-
-    std::int32_t getAlgorithm() const { return algorithm; }
+    std::int32_t getAlgorithm() const { return attributes.algorithm; }
     /** The gain the last levelled block ended at. */
     double getOutputGain() const { return outputGain; }
 
 private:
     void dropProcessing();
 
-    std::int32_t algorithm = 1;
     std::unique_ptr<VLCircularBuffer> firstInputRing;
     std::unique_ptr<VLCircularBuffer> secondInputRing;
     std::unique_ptr<VLCircularBuffer> outputRing;

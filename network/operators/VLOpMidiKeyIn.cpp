@@ -2,13 +2,13 @@
 
 #include "dsp/VLBlockMath.h"
 #include "dsp/VLSignalSmoother.h"
-#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
-#include "network/VLOperatorKinds.h"
+#include "network/VLRenderEngineAttributes.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace velmora
@@ -16,7 +16,6 @@ namespace velmora
 
 namespace
 {
-constexpr const VLOperatorKindInfo& kKind = *findOperatorKind(kOpTypeMidiKeyIn);
 /** Chunks written before this version stored the settings in another way. */
 constexpr std::uint32_t kFirstStoredVersion = 9300;
 constexpr std::int32_t kTranspositionMinimum = -24;
@@ -26,54 +25,58 @@ constexpr double kNewSmoothing = static_cast<double>(0.3f);
 constexpr double kLoadedSmoothing = static_cast<double>(0.4f);
 /** e in single precision. */
 constexpr double kE = 2.7182817459106445;
+
+using Fields = VLMidiKeyInAttributes;
+
+const VLParameterSpec kParameters[] = {
+    intParameter("Key Transposition",
+                 "The detuning transposition for this node, in key key increments.",
+                 VLIRange(kTranspositionMinimum, kTranspositionMinimum + kTranspositionWidth),
+                 offsetof(Fields, transposition)),
+    // The flag is a single byte: the kind answers it.
+    boolParameter("Percussive Mode", "Percussive mode enable, for decaying velocity."),
+    realParameter("Velocity Decay Rate", "Percussive mode velocity decay factor.",
+                  VLFRange(0.0, kRateWidth), offsetof(Fields, decayRate)),
+    realParameter("Rest Velocity Ratio", "Rest velocity as ratio of initial velocity.",
+                  VLFRange(0.0, kRateWidth), offsetof(Fields, restRatio)),
+};
+
+const char* const kOutputs[] = {"Output Pitch in Hz", "Output Midi Key Velocity"};
 } // namespace
 
+const VLOperatorTable VLOpMidiKeyIn::kTable =
+    VLOperatorTable().withParameters(kParameters).withOutputs(kOutputs);
+
 VLOpMidiKeyIn::VLOpMidiKeyIn(VLRenderEngineAttributes* owner)
-    : VLOperator(owner), pitchSmoother(new VLSignalSmoother()),
+    : VLOperatorKind(owner), pitchSmoother(new VLSignalSmoother()),
       velocitySmoother(new VLSignalSmoother())
 {
-    setOperatorPortCount(kOutputPort, 2);
     applyAttributes(nullptr);
     pitchSmoother->setCoefficient(kNewSmoothing);
     velocitySmoother->setCoefficient(kNewSmoothing);
 }
 
 VLOpMidiKeyIn::VLOpMidiKeyIn(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperator(owner, chunk), pitchSmoother(new VLSignalSmoother()),
+    : VLOperatorKind(owner, chunk), pitchSmoother(new VLSignalSmoother()),
       velocitySmoother(new VLSignalSmoother())
 {
     if (readOperatorVersion(chunk.get()).value() >= kFirstStoredVersion)
         readAttributeBlock(chunk.get(), attributes);
+    // A stored port list may name inputs; notes are the only thing this kind takes in.
     setOperatorPortCount(kInputPort, 0);
-    setOperatorPortCount(kOutputPort, 2);
     applyAttributes(nullptr);
     pitchSmoother->setCoefficient(kLoadedSmoothing);
     velocitySmoother->setCoefficient(kLoadedSmoothing);
 }
 
 VLOpMidiKeyIn::VLOpMidiKeyIn(const VLOpMidiKeyIn& other)
-    : VLOperator(other), attributes(other.attributes), note(other.note),
+    : VLOperatorKind(other), note(other.note),
       pitchSmoother(new VLSignalSmoother(*other.pitchSmoother)),
       velocitySmoother(new VLSignalSmoother(*other.velocitySmoother)), bend(other.bend)
 {
 }
 
 VLOpMidiKeyIn::~VLOpMidiKeyIn() = default;
-
-VLObject* VLOpMidiKeyIn::clone() const
-{
-    return new VLOpMidiKeyIn(*this);
-}
-
-const char* VLOpMidiKeyIn::getClassName() const
-{
-    return kKind.className;
-}
-
-std::int32_t VLOpMidiKeyIn::getTypeId() const
-{
-    return kOpTypeMidiKeyIn;
-}
 
 void VLOpMidiKeyIn::setActive(bool active)
 {
@@ -92,31 +95,6 @@ void VLOpMidiKeyIn::reset()
     note.blockTime = kInternalBlockFrames / ownerSampleRate(*this);
 }
 
-void* VLOpMidiKeyIn::getAttributeBlock()
-{
-    return &attributes;
-}
-
-std::int32_t VLOpMidiKeyIn::getAttributeBlockSize() const
-{
-    return static_cast<std::int32_t>(sizeof attributes);
-}
-
-VLSmartPtr<VLString> VLOpMidiKeyIn::getPortName(std::int32_t direction, std::int32_t index) const
-{
-    return fixedPortName(direction, index, {}, {"Output Pitch in Hz", "Output Midi Key Velocity"});
-}
-
-const char* VLOpMidiKeyIn::getShortName() const
-{
-    return kKind.shortName;
-}
-
-const char* VLOpMidiKeyIn::getDescription() const
-{
-    return kKind.description;
-}
-
 void VLOpMidiKeyIn::applyAttributes(const void* record)
 {
     if (record != nullptr && record != &attributes)
@@ -124,8 +102,7 @@ void VLOpMidiKeyIn::applyAttributes(const void* record)
     std::memset(attributes.reserved, 0, sizeof attributes.reserved);
     attributes.transposition = wrapIntoRange(attributes.transposition, kTranspositionMinimum,
                                              kTranspositionMinimum + kTranspositionWidth);
-    attributes.decayRate = wrapIntoRange(attributes.decayRate, 0.0, kRateWidth);
-    attributes.restRatio = wrapIntoRange(attributes.restRatio, 0.0, kRateWidth);
+    wrapRealFields(&attributes, kTable);
     note.restVelocity = attributes.restRatio * note.initialVelocity;
 }
 
@@ -207,118 +184,15 @@ void VLOpMidiKeyIn::process(std::int32_t inputCount, const double* const* inputs
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }
 
-std::int32_t VLOpMidiKeyIn::getParameterCount()
-{
-    return 4;
-}
-
-const char* VLOpMidiKeyIn::getParameterName(std::int32_t parameter)
-{
-    switch (parameter)
-    {
-    case 0:
-        return "Key Transposition";
-    case 1:
-        return "Percussive Mode";
-    case 2:
-        return "Velocity Decay Rate";
-    case 3:
-        return "Rest Velocity Ratio";
-    default:
-        return nullptr;
-    }
-}
-
-const char* VLOpMidiKeyIn::getParameterDescription(std::int32_t parameter)
-{
-    switch (parameter)
-    {
-    case 0:
-        return "The detuning transposition for this node, in key key increments.";
-    case 1:
-        return "Percussive mode enable, for decaying velocity.";
-    case 2:
-        return "Percussive mode velocity decay factor.";
-    case 3:
-        return "Rest velocity as ratio of initial velocity.";
-    default:
-        return nullptr;
-    }
-}
-
-VLParameterType VLOpMidiKeyIn::getParameterType(std::int32_t parameter)
-{
-    switch (parameter)
-    {
-    case 0:
-        return VLParameterType::integer;
-    case 1:
-        return VLParameterType::boolean;
-    case 2:
-    case 3:
-        return VLParameterType::real;
-    default:
-        return VLParameterType::none;
-    }
-}
-
-VLIRange VLOpMidiKeyIn::getIntRange(std::int32_t parameter)
-{
-    if (parameter != 0)
-        return VLIRange();
-    return VLIRange(kTranspositionMinimum, kTranspositionMinimum + kTranspositionWidth);
-}
-
-VLFRange VLOpMidiKeyIn::getRealRange(std::int32_t parameter)
-{
-    return parameter == 2 || parameter == 3 ? VLFRange(0.0, kRateWidth) : VLFRange();
-}
-
-std::int32_t VLOpMidiKeyIn::getIntValue(std::int32_t parameter)
-{
-    return parameter == 0 ? attributes.transposition : 0;
-}
-
-double VLOpMidiKeyIn::getRealValue(std::int32_t parameter)
-{
-    switch (parameter)
-    {
-    case 2:
-        return attributes.decayRate;
-    case 3:
-        return attributes.restRatio;
-    default:
-        return 0.0;
-    }
-}
-
 bool VLOpMidiKeyIn::getBoolValue(std::int32_t parameter)
 {
-    return parameter == 1 && attributes.percussive != 0;
-}
-
-std::int32_t VLOpMidiKeyIn::setIntValue(std::int32_t parameter, std::int32_t value)
-{
-    if (parameter != 0 || !inHalfOpenRange(getIntRange(0), value))
-        return kResultBadParameter;
-    attributes.transposition = value;
-    applyAttributes(&attributes);
-    return kResultSuccess;
-}
-
-std::int32_t VLOpMidiKeyIn::setRealValue(std::int32_t parameter, double value)
-{
-    if ((parameter != 2 && parameter != 3) || !inHalfOpenRange(getRealRange(parameter), value))
-        return kResultBadParameter;
-    (parameter == 2 ? attributes.decayRate : attributes.restRatio) = value;
-    applyAttributes(&attributes);
-    return kResultSuccess;
+    return parameter == 1 ? attributes.percussive != 0 : VLOperator::getBoolValue(parameter);
 }
 
 std::int32_t VLOpMidiKeyIn::setBoolValue(std::int32_t parameter, bool value)
 {
     if (parameter != 1)
-        return kResultBadParameter;
+        return VLOperator::setBoolValue(parameter, value);
     attributes.percussive = value ? 1 : 0;
     applyAttributes(&attributes);
     return kResultSuccess;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/VLOperator.h"
+#include "network/VLOperatorKind.h"
 #include "network/operators/VLOpControlRecord.h"
 
 #include <cstdint>
@@ -10,6 +10,16 @@ namespace velmora
 {
 
 class VLSignalSmoother;
+
+/** The attribute block of VLOpMidiKeyIn (24 bytes, see there). */
+struct VLMidiKeyInAttributes
+{
+    double decayRate = 0.0;
+    double restRatio = 0.0;
+    std::int32_t transposition = 0;
+    std::uint8_t percussive = 0;
+    std::uint8_t reserved[3] = {0, 0, 0};
+};
 
 /** The source through which a voice's notes enter a layer network. No inputs; output 0
     "Output Pitch in Hz" is the note's pitch bent by the pitch-bend control value (0.5 no
@@ -26,17 +36,15 @@ class VLSignalSmoother;
 
     Threads: noteOn and process on the audio thread (no allocation); setPitchBendSource when
     the voice prepares the layer; setters on the editing thread, serialised with rendering. */
-class VLOpMidiKeyIn : public VLOperator
+class VLOpMidiKeyIn : public VLOperatorKind<VLOpMidiKeyIn, kOpTypeMidiKeyIn, VLMidiKeyInAttributes>
 {
 public:
-    struct Attributes
-    {
-        double decayRate = 0.0;
-        double restRatio = 0.0;
-        std::int32_t transposition = 0;
-        std::uint8_t percussive = 0;
-        std::uint8_t reserved[3] = {0, 0, 0};
-    };
+    using Attributes = VLMidiKeyInAttributes;
+
+    /** 0 "Key Transposition" (integer, [-24, 24)), 1 "Percussive Mode" (boolean, a byte the
+        kind answers itself), 2 "Velocity Decay Rate", 3 "Rest Velocity Ratio" (real, [0, 4));
+        two outputs. */
+    static const VLOperatorTable kTable;
 
     /** The running state of a note, in seconds, Hz and velocity units. */
     struct NoteState
@@ -59,23 +67,11 @@ public:
     VLOpMidiKeyIn(const VLOpMidiKeyIn& other);
     ~VLOpMidiKeyIn() override;
 
-    VLObject* clone() const override;
-    /** "VLOpMidiKeyIn". */
-    const char* getClassName() const override;
-    /** 0xB70004. */
-    std::int32_t getTypeId() const override;
     /** Stores the flag, then as reset. */
     void setActive(bool active) override;
     /** Pitch, velocity target and both block-start values, rest velocity and elapsed time to
         0, block time to 256 / rate; keeps the initial velocity and the pitch-bend record. */
     void reset() override;
-    void* getAttributeBlock() override;
-    /** 24. */
-    std::int32_t getAttributeBlockSize() const override;
-
-    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t index) const override;
-    const char* getShortName() const override;
-    const char* getDescription() const override;
 
     /** Copies 24 bytes when a record is given, folds the fields and recomputes the rest
         velocity from the initial velocity. */
@@ -91,23 +87,15 @@ public:
     /** The control value that bends the pitch, not owned; null for none. */
     void setPitchBendSource(VLControlValue* pitch) override;
 
-    std::int32_t getParameterCount() override;
-    const char* getParameterName(std::int32_t parameter) override;
-    const char* getParameterDescription(std::int32_t parameter) override;
-    VLParameterType getParameterType(std::int32_t parameter) override;
-    VLIRange getIntRange(std::int32_t parameter) override;
-    VLFRange getRealRange(std::int32_t parameter) override;
-    std::int32_t getIntValue(std::int32_t parameter) override;
-    double getRealValue(std::int32_t parameter) override;
+    /** Parameter 1: the percussive byte is not 0; the base answers the others. */
     bool getBoolValue(std::int32_t parameter) override;
-    std::int32_t setIntValue(std::int32_t parameter, std::int32_t value) override;
-    std::int32_t setRealValue(std::int32_t parameter, double value) override;
+    /** Parameter 1: stores the percussive byte (1 or 0) and applies the block; 1. The base
+        answers the others. */
     std::int32_t setBoolValue(std::int32_t parameter, bool value) override;
 
     /** noteOn's answer for the last note start, as a value (noteOn itself answers nothing in
         this interface). */
     double getPitch() const { return note.pitch; }
-    const Attributes& getAttributes() const { return attributes; }
     const NoteState& getNoteState() const { return note; }
     const VLSignalSmoother& getPitchSmoother() const { return *pitchSmoother; }
     const VLSignalSmoother& getVelocitySmoother() const { return *velocitySmoother; }
@@ -116,14 +104,11 @@ public:
     double pitchOfKey(std::int32_t key) const;
 
 private:
-    Attributes attributes;
     NoteState note;
     std::unique_ptr<VLSignalSmoother> pitchSmoother;
     std::unique_ptr<VLSignalSmoother> velocitySmoother;
     /** The pitch-bend source (not owned) and its values in this block and the one before. */
     VLOpControlRecord bend;
 };
-
-static_assert(sizeof(VLOpMidiKeyIn::Attributes) == 24, "the MIDI key input stores 24 bytes");
 
 } // namespace velmora

@@ -2,13 +2,13 @@
 
 #include "dsp/VLBlockMath.h"
 #include "dsp/VLNoiseGenerator.h"
-#include "network/VLControlValue.h"
 #include "foundation/VLException.h"
+#include "network/VLControlValue.h"
 #include "network/VLOpExecDesc.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
-#include "network/VLOperatorKinds.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace velmora
@@ -16,53 +16,48 @@ namespace velmora
 
 namespace
 {
-constexpr const VLOperatorKindInfo& kKind = *findOperatorKind(kOpTypeNoise);
 /** Chunks written before this version stored the settings in another way. */
 constexpr std::uint32_t kFirstStoredVersion = 100000;
 constexpr std::int32_t kWhite = 1;
 constexpr std::int32_t kBrown = 2;
+
+const VLParameterChoice kNoiseTypes[] = {{"White", kWhite}, {"Brown", kBrown}};
+
+const VLParameterSpec kParameters[] = {
+    choiceParameter("Noise Type", "The noise type.", kNoiseTypes,
+                    offsetof(VLNoiseAttributes, noiseType)),
+    // The flag is a single byte: the kind answers it.
+    boolParameter("Interpolate", "Interpolates between random samples."),
+};
+
+const char* const kInputs[] = {"Brownian Deviation", "Change Interval"};
+const char* const kOutputs[] = {"Noise Signal"};
 } // namespace
 
-VLOpNoise::VLOpNoise(VLRenderEngineAttributes* owner) : VLOperator(owner)
+const VLOperatorTable VLOpNoise::kTable =
+    VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs).withNoChoiceCount(0);
+
+VLOpNoise::VLOpNoise(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
 {
-    setOperatorPortCount(kInputPort, 2);
-    setOperatorPortCount(kOutputPort, 1);
     applyAttributes(nullptr);
 }
 
 VLOpNoise::VLOpNoise(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperator(owner, chunk)
+    : VLOperatorKind(owner, chunk)
 {
     if (readOperatorVersion(chunk.get()).value() >= kFirstStoredVersion)
         readAttributeBlock(chunk.get(), attributes);
-    setOperatorPortCount(kInputPort, 2);
-    setOperatorPortCount(kOutputPort, 1);
     applyAttributes(nullptr);
 }
 
 VLOpNoise::VLOpNoise(const VLOpNoise& other)
-    : VLOperator(other),
+    : VLOperatorKind(other),
       generator(other.generator != nullptr ? new VLNoiseGenerator(*other.generator) : nullptr),
-      attributes(other.attributes), ramp(other.ramp)
+      ramp(other.ramp)
 {
 }
 
 VLOpNoise::~VLOpNoise() = default;
-
-VLObject* VLOpNoise::clone() const
-{
-    return new VLOpNoise(*this);
-}
-
-const char* VLOpNoise::getClassName() const
-{
-    return kKind.className;
-}
-
-std::int32_t VLOpNoise::getTypeId() const
-{
-    return kOpTypeNoise;
-}
 
 void VLOpNoise::setActive(bool active)
 {
@@ -102,32 +97,6 @@ void VLOpNoise::configureGenerator()
         return;
     generator->setNoiseType(attributes.noiseType);
     generator->setInterpolate(attributes.interpolate != 0);
-}
-
-void* VLOpNoise::getAttributeBlock()
-{
-    return &attributes;
-}
-
-std::int32_t VLOpNoise::getAttributeBlockSize() const
-{
-    return static_cast<std::int32_t>(sizeof attributes);
-}
-
-VLSmartPtr<VLString> VLOpNoise::getPortName(std::int32_t direction, std::int32_t index) const
-{
-    return fixedPortName(direction, index, {"Brownian Deviation", "Change Interval"},
-                         {"Noise Signal"});
-}
-
-const char* VLOpNoise::getShortName() const
-{
-    return kKind.shortName;
-}
-
-const char* VLOpNoise::getDescription() const
-{
-    return kKind.description;
 }
 
 void VLOpNoise::applyAttributes(const void* record)
@@ -173,100 +142,23 @@ void VLOpNoise::process(std::int32_t inputCount, const double* const* inputs,
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }
 
-std::int32_t VLOpNoise::getParameterCount()
-{
-    return 2;
-}
-
-const char* VLOpNoise::getParameterName(std::int32_t parameter)
-{
-    switch (parameter)
-    {
-    case 0:
-        return "Noise Type";
-    case 1:
-        return "Interpolate";
-    default:
-        return nullptr;
-    }
-}
-
-const char* VLOpNoise::getParameterDescription(std::int32_t parameter)
-{
-    switch (parameter)
-    {
-    case 0:
-        return "The noise type.";
-    case 1:
-        return "Interpolates between random samples.";
-    default:
-        return nullptr;
-    }
-}
-
-VLParameterType VLOpNoise::getParameterType(std::int32_t parameter)
-{
-    switch (parameter)
-    {
-    case 0:
-        return VLParameterType::choice;
-    case 1:
-        return VLParameterType::boolean;
-    default:
-        return VLParameterType::none;
-    }
-}
-
-std::int32_t VLOpNoise::getChoiceCount(std::int32_t parameter)
-{
-    return parameter == 0 ? 2 : 0;
-}
-
 std::int32_t VLOpNoise::getChoiceValue(std::int32_t parameter, std::int32_t choice)
 {
-    if (parameter != 0)
-        return 0;
-    return choice == 0 ? kWhite : kBrown;
-}
-
-const char* VLOpNoise::getChoiceName(std::int32_t parameter, std::int32_t choice)
-{
-    if (parameter != 0)
-        return nullptr;
-    switch (choice)
-    {
-    case 0:
-        return "White";
-    case 1:
-        return "Brown";
-    default:
-        return nullptr;
-    }
-}
-
-std::int32_t VLOpNoise::getChoiceIndex(std::int32_t parameter)
-{
-    return parameter == 0 && attributes.noiseType == kBrown ? 1 : 0;
-}
-
-std::int32_t VLOpNoise::setChoiceIndex(std::int32_t parameter, std::int32_t choice)
-{
-    if (parameter != 0 || choice < 0 || choice > 1)
-        return kResultBadParameter;
-    attributes.noiseType = choice == 0 ? kWhite : kBrown;
-    applyAttributes(&attributes);
-    return kResultSuccess;
+    // Every choice past the first, even one that does not exist, stands for Brown.
+    if (parameter == 0 && choice != 0)
+        return kBrown;
+    return VLOperator::getChoiceValue(parameter, choice);
 }
 
 bool VLOpNoise::getBoolValue(std::int32_t parameter)
 {
-    return parameter == 1 && attributes.interpolate != 0;
+    return parameter == 1 ? attributes.interpolate != 0 : VLOperator::getBoolValue(parameter);
 }
 
 std::int32_t VLOpNoise::setBoolValue(std::int32_t parameter, bool value)
 {
     if (parameter != 1)
-        return kResultBadParameter;
+        return VLOperator::setBoolValue(parameter, value);
     attributes.interpolate = value ? 1 : 0;
     applyAttributes(&attributes);
     return kResultSuccess;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/VLOperator.h"
+#include "network/VLOperatorKind.h"
 #include "network/operators/VLOpControlRecord.h"
 
 #include <cstdint>
@@ -10,6 +10,14 @@ namespace velmora
 {
 
 class VLNoiseGenerator;
+
+/** The attribute block of VLOpNoise (8 bytes, see there). */
+struct VLNoiseAttributes
+{
+    std::int32_t noiseType = 1;
+    std::uint8_t interpolate = 0;
+    std::uint8_t reserved[3] = {0, 0, 0};
+};
 
 /** A random-signal source over one VLNoiseGenerator, which exists only while the operator is
     active (output 0 "Noise Signal").
@@ -29,15 +37,14 @@ class VLNoiseGenerator;
 
     Threads: process on the audio thread (no allocation); activation creates and deletes the
     generator and, like the setters, runs on the editing thread serialised with rendering. */
-class VLOpNoise : public VLOperator
+class VLOpNoise : public VLOperatorKind<VLOpNoise, kOpTypeNoise, VLNoiseAttributes>
 {
 public:
-    struct Attributes
-    {
-        std::int32_t noiseType = 1;
-        std::uint8_t interpolate = 0;
-        std::uint8_t reserved[3] = {0, 0, 0};
-    };
+    using Attributes = VLNoiseAttributes;
+
+    /** 0 "Noise Type" (choice: White 1, Brown 2), 1 "Interpolate" (boolean, a byte the kind
+        answers itself); 0 choices outside parameter 0; two inputs, one output. */
+    static const VLOperatorTable kTable;
 
     explicit VLOpNoise(VLRenderEngineAttributes* owner);
     VLOpNoise(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
@@ -46,23 +53,11 @@ public:
     VLOpNoise(const VLOpNoise& other);
     ~VLOpNoise() override;
 
-    VLObject* clone() const override;
-    /** "VLOpNoise". */
-    const char* getClassName() const override;
-    /** 0xB70012. */
-    std::int32_t getTypeId() const override;
     /** Deletes the generator; when activating makes a new one, prepared with the engine rate
         and given the type and interpolate flag, and looks up the control bound to input 1. */
     void setActive(bool active) override;
     /** While active: the generator's state and the control ramp back to 0. */
     void reset() override;
-    void* getAttributeBlock() override;
-    /** 8. */
-    std::int32_t getAttributeBlockSize() const override;
-
-    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t index) const override;
-    const char* getShortName() const override;
-    const char* getDescription() const override;
 
     /** Copies 8 bytes when a record is given, folds the type and, while active, hands the
         generator its type and interpolate flag. */
@@ -73,20 +68,15 @@ public:
     /** Looks the control of input 1 up again in the new vector (while active). */
     void setControlValues(VLVector<VLControlValue*>* values) override;
 
-    std::int32_t getParameterCount() override;
-    const char* getParameterName(std::int32_t parameter) override;
-    const char* getParameterDescription(std::int32_t parameter) override;
-    VLParameterType getParameterType(std::int32_t parameter) override;
-    std::int32_t getChoiceCount(std::int32_t parameter) override;
+    /** Parameter 0: White for choice 0 and Brown for any other; the base answers the other
+        parameters. */
     std::int32_t getChoiceValue(std::int32_t parameter, std::int32_t choice) override;
-    const char* getChoiceName(std::int32_t parameter, std::int32_t choice) override;
-    std::int32_t getChoiceIndex(std::int32_t parameter) override;
-    /** Choice 0 White, 1 Brown; 17 for any other choice or parameter, changing nothing. */
-    std::int32_t setChoiceIndex(std::int32_t parameter, std::int32_t choice) override;
+    /** Parameter 1: the interpolate byte is not 0; the base answers the others. */
     bool getBoolValue(std::int32_t parameter) override;
+    /** Parameter 1: stores the interpolate byte (1 or 0) and applies the block; 1. The base
+        answers the others. */
     std::int32_t setBoolValue(std::int32_t parameter, bool value) override;
 
-    const Attributes& getAttributes() const { return attributes; }
     /** The generator, or null while inactive. */
     const VLNoiseGenerator* getGenerator() const { return generator.get(); }
 
@@ -95,10 +85,7 @@ private:
     void configureGenerator();
 
     std::unique_ptr<VLNoiseGenerator> generator;
-    Attributes attributes;
     VLOpControlRecord ramp;
 };
-
-static_assert(sizeof(VLOpNoise::Attributes) == 8, "the noise operator stores 8 bytes");
 
 } // namespace velmora

@@ -5,8 +5,8 @@
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
-#include "network/VLOperatorKinds.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace velmora
@@ -14,53 +14,55 @@ namespace velmora
 
 namespace
 {
-constexpr const VLOperatorKindInfo& kKind = *findOperatorKind(kOpTypeOscillator);
 /** Chunks written before this version stored the settings in another way. */
 constexpr std::uint32_t kFirstStoredVersion = 9300;
 constexpr double kPhaseWidth = 3.1415927410125732;
-constexpr std::int32_t kChoiceCount = 4;
-const char* const kChoiceNames[kChoiceCount] = {"Sine", "Square", "Triangle", "Sawtooth"};
+
+// Waveforms 5..11 come only from stored blocks and have no choice of their own: they show as
+// the first choice.
+const VLParameterChoice kWaveforms[] = {
+    {"Sine", 1},
+    {"Square", 2},
+    {"Triangle", 3},
+    {"Sawtooth", 4},
+};
+
+const VLParameterSpec kParameters[] = {
+    choiceParameter("Function Type", "The oscillating waveform.", kWaveforms,
+                    offsetof(VLOscillatorAttributes, waveform)),
+    realParameter("Phase", "The phase of oscillation in radians.", VLFRange(0.0, kPhaseWidth),
+                  offsetof(VLOscillatorAttributes, phase)),
+};
+
+const char* const kInputs[] = {"Frequency Signal"};
+const char* const kOutputs[] = {"Output Signal"};
 } // namespace
 
-VLOpOscillator::VLOpOscillator(VLRenderEngineAttributes* owner) : VLOperator(owner)
+const VLOperatorTable VLOpOscillator::kTable = VLOperatorTable()
+                                                   .withParameters(kParameters)
+                                                   .withPorts(kInputs, kOutputs)
+                                                   .withInputFlags(0x1)
+                                                   .withNoChoiceCount(0);
+
+VLOpOscillator::VLOpOscillator(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
 {
-    setOperatorPortCount(kInputPort, 1);
-    setOperatorPortCount(kOutputPort, 1);
     applyAttributes(nullptr);
 }
 
 VLOpOscillator::VLOpOscillator(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperator(owner, chunk)
+    : VLOperatorKind(owner, chunk)
 {
     if (readOperatorVersion(chunk.get()).value() >= kFirstStoredVersion)
         readAttributeBlock(chunk.get(), attributes);
-    setOperatorPortCount(kInputPort, 1);
-    setOperatorPortCount(kOutputPort, 1);
     applyAttributes(nullptr);
 }
 
 VLOpOscillator::VLOpOscillator(const VLOpOscillator& other)
-    : VLOperator(other), oscillator(new VLOscillator(*other.oscillator)),
-      attributes(other.attributes), ramp(other.ramp)
+    : VLOperatorKind(other), oscillator(new VLOscillator(*other.oscillator)), ramp(other.ramp)
 {
 }
 
 VLOpOscillator::~VLOpOscillator() = default;
-
-VLObject* VLOpOscillator::clone() const
-{
-    return new VLOpOscillator(*this);
-}
-
-const char* VLOpOscillator::getClassName() const
-{
-    return kKind.className;
-}
-
-std::int32_t VLOpOscillator::getTypeId() const
-{
-    return kOpTypeOscillator;
-}
 
 void VLOpOscillator::setActive(bool active)
 {
@@ -87,31 +89,6 @@ void VLOpOscillator::setControlValues(VLVector<VLControlValue*>* values)
 {
     VLOperator::setControlValues(values);
     bindControl();
-}
-
-void* VLOpOscillator::getAttributeBlock()
-{
-    return &attributes;
-}
-
-std::int32_t VLOpOscillator::getAttributeBlockSize() const
-{
-    return static_cast<std::int32_t>(sizeof attributes);
-}
-
-VLSmartPtr<VLString> VLOpOscillator::getPortName(std::int32_t direction, std::int32_t index) const
-{
-    return fixedPortName(direction, index, {"Frequency Signal"}, {"Output Signal"});
-}
-
-const char* VLOpOscillator::getShortName() const
-{
-    return kKind.shortName;
-}
-
-const char* VLOpOscillator::getDescription() const
-{
-    return kKind.description;
 }
 
 void VLOpOscillator::applyAttributes(const void* record)
@@ -157,106 +134,6 @@ void VLOpOscillator::process(std::int32_t inputCount, const double* const* input
         oscillator->process(out, inputOrZeros(inputCount, inputs, 0), n, start, end);
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
-}
-
-std::int32_t VLOpOscillator::getParameterCount()
-{
-    return 2;
-}
-
-const char* VLOpOscillator::getParameterName(std::int32_t parameter)
-{
-    switch (parameter)
-    {
-    case 0:
-        return "Function Type";
-    case 1:
-        return "Phase";
-    default:
-        return nullptr;
-    }
-}
-
-const char* VLOpOscillator::getParameterDescription(std::int32_t parameter)
-{
-    switch (parameter)
-    {
-    case 0:
-        return "The oscillating waveform.";
-    case 1:
-        return "The phase of oscillation in radians.";
-    default:
-        return nullptr;
-    }
-}
-
-VLParameterType VLOpOscillator::getParameterType(std::int32_t parameter)
-{
-    switch (parameter)
-    {
-    case 0:
-        return VLParameterType::choice;
-    case 1:
-        return VLParameterType::real;
-    default:
-        return VLParameterType::none;
-    }
-}
-
-VLFRange VLOpOscillator::getRealRange(std::int32_t parameter)
-{
-    return parameter == 1 ? VLFRange(0.0, kPhaseWidth) : VLFRange();
-}
-
-std::int32_t VLOpOscillator::getChoiceCount(std::int32_t parameter)
-{
-    return parameter == 0 ? kChoiceCount : 0;
-}
-
-std::int32_t VLOpOscillator::getChoiceValue(std::int32_t parameter, std::int32_t choice)
-{
-    return parameter == 0 && choice >= 0 && choice < kChoiceCount ? choice + 1 : 0;
-}
-
-const char* VLOpOscillator::getChoiceName(std::int32_t parameter, std::int32_t choice)
-{
-    return parameter == 0 && choice >= 0 && choice < kChoiceCount ? kChoiceNames[choice] : nullptr;
-}
-
-std::int32_t VLOpOscillator::getChoiceIndex(std::int32_t parameter)
-{
-    // Waveforms 5..11 come only from stored blocks and have no choice of their own.
-    if (parameter == 0 && attributes.waveform >= 2 && attributes.waveform <= kChoiceCount)
-        return attributes.waveform - 1;
-    return 0;
-}
-
-double VLOpOscillator::getRealValue(std::int32_t parameter)
-{
-    return parameter == 1 ? attributes.phase : 0.0;
-}
-
-std::int32_t VLOpOscillator::setChoiceIndex(std::int32_t parameter, std::int32_t choice)
-{
-    if (parameter != 0 || choice < 0 || choice >= kChoiceCount)
-        return kResultBadParameter;
-    attributes.waveform = choice + 1;
-    applyAttributes(&attributes);
-    return kResultSuccess;
-}
-
-std::int32_t VLOpOscillator::setRealValue(std::int32_t parameter, double value)
-{
-    if (parameter != 1 || !inHalfOpenRange(getRealRange(1), value))
-        return kResultBadParameter;
-    attributes.phase = value;
-    applyAttributes(&attributes);
-    return kResultSuccess;
-}
-
-bool VLOpOscillator::getInputFlag(std::int32_t input)
-{
-    return input >= 0 && input < getPortCount(kInputPort);
 }
 
 } // namespace velmora

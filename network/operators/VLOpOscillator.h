@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/VLOperator.h"
+#include "network/VLOperatorKind.h"
 #include "network/operators/VLOpControlRecord.h"
 
 #include <cstdint>
@@ -10,6 +10,14 @@ namespace velmora
 {
 
 class VLOscillator;
+
+/** The attribute block of VLOpOscillator (16 bytes, see there). */
+struct VLOscillatorAttributes
+{
+    double phase = 0.0;
+    std::int32_t waveform = 1;
+    std::int32_t reserved = 0;
+};
 
 /** Turns a frequency signal (input 0 "Frequency Signal", Hz) into a periodic waveform read
     from the shared wavetables (output 0 "Output Signal").
@@ -32,15 +40,15 @@ class VLOscillator;
 
     Threads: process on the audio thread (no allocation); setters, activation and reset on
     the editing thread, serialised with rendering by the voice. */
-class VLOpOscillator : public VLOperator
+class VLOpOscillator
+    : public VLOperatorKind<VLOpOscillator, kOpTypeOscillator, VLOscillatorAttributes>
 {
 public:
-    struct Attributes
-    {
-        double phase = 0.0;
-        std::int32_t waveform = 1;
-        std::int32_t reserved = 0;
-    };
+    using Attributes = VLOscillatorAttributes;
+
+    /** 0 "Function Type" (choice: Sine 1, Square 2, Triangle 3, Sawtooth 4), 1 "Phase" (real);
+        0 choices outside parameter 0; every input may be bound. */
+    static const VLOperatorTable kTable;
 
     explicit VLOpOscillator(VLRenderEngineAttributes* owner);
     VLOpOscillator(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
@@ -48,24 +56,12 @@ public:
     VLOpOscillator(const VLOpOscillator& other);
     ~VLOpOscillator() override;
 
-    VLObject* clone() const override;
-    /** "VLOpOscillator". */
-    const char* getClassName() const override;
-    /** 0xB70005. */
-    std::int32_t getTypeId() const override;
     /** Prepares the wavetable oscillator with the flag and the engine rate; when activating
         its phase starts at the offset and the control bound to input 0 is looked up (none
         while inactive). */
     void setActive(bool active) override;
     /** Phase back to the offset; the control ramp restarts from 0. */
     void reset() override;
-    void* getAttributeBlock() override;
-    /** 16. */
-    std::int32_t getAttributeBlockSize() const override;
-
-    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t index) const override;
-    const char* getShortName() const override;
-    const char* getDescription() const override;
 
     /** Copies 16 bytes when a record is given, folds waveform and phase, and builds a new
         wavetable oscillator for them. */
@@ -79,22 +75,6 @@ public:
     /** Looks the control of input 0 up again in the new vector (while active). */
     void setControlValues(VLVector<VLControlValue*>* values) override;
 
-    std::int32_t getParameterCount() override;
-    const char* getParameterName(std::int32_t parameter) override;
-    const char* getParameterDescription(std::int32_t parameter) override;
-    VLParameterType getParameterType(std::int32_t parameter) override;
-    VLFRange getRealRange(std::int32_t parameter) override;
-    std::int32_t getChoiceCount(std::int32_t parameter) override;
-    std::int32_t getChoiceValue(std::int32_t parameter, std::int32_t choice) override;
-    const char* getChoiceName(std::int32_t parameter, std::int32_t choice) override;
-    std::int32_t getChoiceIndex(std::int32_t parameter) override;
-    double getRealValue(std::int32_t parameter) override;
-    std::int32_t setChoiceIndex(std::int32_t parameter, std::int32_t choice) override;
-    std::int32_t setRealValue(std::int32_t parameter, double value) override;
-    /** True for every input. */
-    bool getInputFlag(std::int32_t input) override;
-
-    const Attributes& getAttributes() const { return attributes; }
     /** The wavetable oscillator (never null). */
     const VLOscillator& getOscillator() const { return *oscillator; }
 
@@ -102,10 +82,7 @@ private:
     void bindControl();
 
     std::unique_ptr<VLOscillator> oscillator;
-    Attributes attributes;
     VLOpControlRecord ramp;
 };
-
-static_assert(sizeof(VLOpOscillator::Attributes) == 16, "the oscillator stores 16 bytes");
 
 } // namespace velmora

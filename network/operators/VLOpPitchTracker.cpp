@@ -3,7 +3,6 @@
 #include "dsp/VLFft.h"
 #include "dsp/VLSpectrumAnalyzer.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorKinds.h"
 #include "network/VLRenderEngineAttributes.h"
 
 #include <algorithm>
@@ -13,8 +12,6 @@ namespace velmora
 
 namespace
 {
-
-static_assert(operatorKindAttrSize(kOpTypePitchTracker) == 0);
 
 /** The window's wavetable and the shared analyser are built on their first request, which
     must not happen on the audio thread: activation asks for them. Every kind's prototype is
@@ -26,47 +23,34 @@ void prepareSharedTables()
     VLSpectrumAnalyzer::getInstance();
 }
 
+const char* const kInputs[] = {"Input Signal"};
+const char* const kOutputs[] = {"Instant Pitch Value"};
+
 } // namespace
 
+const VLOperatorTable VLOpPitchTracker::kTable =
+    VLOperatorTable().withPorts(kInputs, kOutputs).withNoChoiceCount(0);
+
 VLOpPitchTracker::VLOpPitchTracker(VLRenderEngineAttributes* owner)
-    : VLOperator(owner), frame(new double[kFrameLength]())
+    : VLOperatorKind(owner), frame(new double[kFrameLength]())
 {
     takeEngineRate();
-    setOperatorPortCount(kInputPort, 1);
-    setOperatorPortCount(kOutputPort, 1);
 }
 
 VLOpPitchTracker::VLOpPitchTracker(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperator(owner, chunk), frame(new double[kFrameLength]())
+    : VLOperatorKind(owner, chunk), frame(new double[kFrameLength]())
 {
     takeEngineRate();
-    setOperatorPortCount(kInputPort, 1);
-    setOperatorPortCount(kOutputPort, 1);
 }
 
 VLOpPitchTracker::VLOpPitchTracker(const VLOpPitchTracker& other)
-    : VLOperator(other), frame(new double[kFrameLength]), lastPitch(other.lastPitch),
+    : VLOperatorKind(other), frame(new double[kFrameLength]), lastPitch(other.lastPitch),
       fillIndex(other.fillIndex), frameLength(other.frameLength), sampleRate(other.sampleRate)
 {
     std::copy_n(other.frame.get(), kFrameLength, frame.get());
 }
 
 VLOpPitchTracker::~VLOpPitchTracker() = default;
-
-VLObject* VLOpPitchTracker::clone() const
-{
-    return new VLOpPitchTracker(*this);
-}
-
-const char* VLOpPitchTracker::getClassName() const
-{
-    return "VLOpPitchTracker";
-}
-
-std::int32_t VLOpPitchTracker::getTypeId() const
-{
-    return kOpTypePitchTracker;
-}
 
 void VLOpPitchTracker::takeEngineRate()
 {
@@ -91,26 +75,6 @@ void VLOpPitchTracker::setActive(bool active)
         std::fill_n(frame.get(), kFrameLength, 0.0);
     }
     VLOperator::setActive(active);
-}
-
-VLSmartPtr<VLString> VLOpPitchTracker::getPortName(std::int32_t direction, std::int32_t port) const
-{
-    return fixedPortName(direction, port, {"Input Signal"}, {"Instant Pitch Value"});
-}
-
-const char* VLOpPitchTracker::getShortName() const
-{
-    return findOperatorKind(kOpTypePitchTracker)->shortName;
-}
-
-const char* VLOpPitchTracker::getDescription() const
-{
-    return findOperatorKind(kOpTypePitchTracker)->description;
-}
-
-std::int32_t VLOpPitchTracker::getChoiceCount(std::int32_t)
-{
-    return 0;
 }
 
 void VLOpPitchTracker::process(std::int32_t inputCount, const double* const* inputs,

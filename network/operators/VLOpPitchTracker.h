@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/VLOperator.h"
+#include "network/VLOperatorKind.h"
 
 #include <cstdint>
 #include <memory>
@@ -24,9 +24,13 @@ namespace velmora
 
     Threads: process on the audio thread (no allocation, no lock); activation, reset and
     loading on the thread that edits or loads the patch, serialised with rendering. */
-class VLOpPitchTracker : public VLOperator
+class VLOpPitchTracker
+    : public VLOperatorKind<VLOpPitchTracker, kOpTypePitchTracker, VLNoAttributes>
 {
 public:
+    /** No parameters (0 choices for every index); one input, one output. */
+    static const VLOperatorTable kTable;
+
     /** Samples per analysis frame. */
     static constexpr std::int32_t kFrameLength = 256;
 
@@ -40,21 +44,12 @@ public:
     VLOpPitchTracker& operator=(const VLOpPitchTracker&) = delete;
     ~VLOpPitchTracker() override;
 
-    VLObject* clone() const override;
-    const char* getClassName() const override;
-    std::int32_t getTypeId() const override;
     /** Forgets the partial frame and the last estimate (the next ramp starts at 0 Hz), takes
         the engine's rate again, then setActive with the current flag. */
     void reset() override;
     /** Restarts the frame (zeroed when activating) and takes the engine's rate; stores the
         flag. */
     void setActive(bool active) override;
-
-    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t port) const override;
-    const char* getShortName() const override;
-    const char* getDescription() const override;
-    /** 0 for every parameter, like the other parameter queries of a kind without parameters. */
-    std::int32_t getChoiceCount(std::int32_t parameter) override;
 
     /** See the class comment; zeros while inactive. Audio thread. */
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,

@@ -6,8 +6,8 @@
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
-#include "network/VLOperatorKinds.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace velmora
@@ -15,73 +15,60 @@ namespace velmora
 
 namespace
 {
-constexpr const VLOperatorKindInfo& kKind = *findOperatorKind(kOpTypePulseWidthModulator);
 constexpr std::int32_t kTableLength = 32768;
 constexpr std::int32_t kPulseTypeCount = 11;
 constexpr std::int32_t kModulationTypeCount = 3;
-const char* const kPulseNames[kPulseTypeCount] = {
-    "Sine Period",           "Square Period",       "Triangle Period",   "Sawtooth Period",
-    "Hanning Pulse",         "Square Pulse",        "Parabolic Pulse",   "Glottal Pulse",
-    "Inverse Glottal Pulse", "Cardinal Sine Pulse", "Glottal Derivative"};
-const char* const kModulationNames[kModulationTypeCount] = {"Stretched and Offset", "Period Locked",
-                                                            "Shape Modulated"};
 
-std::int32_t choiceCountOf(std::int32_t parameter)
-{
-    switch (parameter)
-    {
-    case 0:
-        return kPulseTypeCount;
-    case 1:
-        return kModulationTypeCount;
-    default:
-        return 0;
-    }
-}
+const VLParameterChoice kPulseTypes[kPulseTypeCount] = {
+    {"Sine Period", 1},          {"Square Period", 2},       {"Triangle Period", 3},
+    {"Sawtooth Period", 4},      {"Hanning Pulse", 5},       {"Square Pulse", 6},
+    {"Parabolic Pulse", 7},      {"Glottal Pulse", 8},       {"Inverse Glottal Pulse", 9},
+    {"Cardinal Sine Pulse", 10}, {"Glottal Derivative", 11},
+};
+const VLParameterChoice kModulationTypes[kModulationTypeCount] = {
+    {"Stretched and Offset", 1}, {"Period Locked", 2}, {"Shape Modulated", 3}};
+
+using Fields = VLPulseWidthModulatorAttributes;
+
+const VLParameterSpec kParameters[] = {
+    choiceParameter("Pulse Type", "Pulse shape function.", kPulseTypes,
+                    offsetof(Fields, pulseType)),
+    choiceParameter("Modulation Type", "Pulse duty cycle modulation type.", kModulationTypes,
+                    offsetof(Fields, modulationType)),
+};
+
+const char* const kInputs[] = {"Frequency", "Pulse Width", "Modulator"};
+const char* const kOutputs[] = {"Periodic Pulse"};
 } // namespace
 
+const VLOperatorTable VLOpPulseWidthModulator::kTable = VLOperatorTable()
+                                                            .withParameters(kParameters)
+                                                            .withPorts(kInputs, kOutputs)
+                                                            .withInputFlags(0x7)
+                                                            .withNoChoiceCount(0);
+
 VLOpPulseWidthModulator::VLOpPulseWidthModulator(VLRenderEngineAttributes* owner)
-    : VLOperator(owner), player(new VLPulseWidthMod())
+    : VLOperatorKind(owner), player(new VLPulseWidthMod())
 {
-    setOperatorPortCount(kInputPort, 3);
-    setOperatorPortCount(kOutputPort, 1);
     applyAttributes(nullptr);
 }
 
 VLOpPulseWidthModulator::VLOpPulseWidthModulator(VLRenderEngineAttributes* owner,
                                                  VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperator(owner, chunk), player(new VLPulseWidthMod())
+    : VLOperatorKind(owner, chunk), player(new VLPulseWidthMod())
 {
     readAttributeBlock(chunk.get(), attributes);
-    setOperatorPortCount(kInputPort, 3);
-    setOperatorPortCount(kOutputPort, 1);
     applyAttributes(nullptr);
 }
 
 VLOpPulseWidthModulator::VLOpPulseWidthModulator(const VLOpPulseWidthModulator& other)
-    : VLOperator(other), player(new VLPulseWidthMod(*other.player)), attributes(other.attributes),
-      ramp(other.ramp)
+    : VLOperatorKind(other), player(new VLPulseWidthMod(*other.player)), ramp(other.ramp)
 {
     // The copy's player must not depend on what the source's player was handed.
     applyTable();
 }
 
 VLOpPulseWidthModulator::~VLOpPulseWidthModulator() = default;
-
-VLObject* VLOpPulseWidthModulator::clone() const
-{
-    return new VLOpPulseWidthModulator(*this);
-}
-
-const char* VLOpPulseWidthModulator::getClassName() const
-{
-    return kKind.className;
-}
-
-std::int32_t VLOpPulseWidthModulator::getTypeId() const
-{
-    return kOpTypePulseWidthModulator;
-}
 
 void VLOpPulseWidthModulator::setActive(bool active)
 {
@@ -105,33 +92,6 @@ void VLOpPulseWidthModulator::setControlValues(VLVector<VLControlValue*>* values
 {
     VLOperator::setControlValues(values);
     bindControl();
-}
-
-void* VLOpPulseWidthModulator::getAttributeBlock()
-{
-    return &attributes;
-}
-
-std::int32_t VLOpPulseWidthModulator::getAttributeBlockSize() const
-{
-    return static_cast<std::int32_t>(sizeof attributes);
-}
-
-VLSmartPtr<VLString> VLOpPulseWidthModulator::getPortName(std::int32_t direction,
-                                                          std::int32_t index) const
-{
-    return fixedPortName(direction, index, {"Frequency", "Pulse Width", "Modulator"},
-                         {"Periodic Pulse"});
-}
-
-const char* VLOpPulseWidthModulator::getShortName() const
-{
-    return kKind.shortName;
-}
-
-const char* VLOpPulseWidthModulator::getDescription() const
-{
-    return kKind.description;
 }
 
 void VLOpPulseWidthModulator::applyAttributes(const void* record)
@@ -171,84 +131,6 @@ void VLOpPulseWidthModulator::process(std::int32_t inputCount, const double* con
         player->process(out, inputOrZeros(inputCount, inputs, 0), n, start, end, width, shape);
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
-}
-
-std::int32_t VLOpPulseWidthModulator::getParameterCount()
-{
-    return 2;
-}
-
-const char* VLOpPulseWidthModulator::getParameterName(std::int32_t parameter)
-{
-    switch (parameter)
-    {
-    case 0:
-        return "Pulse Type";
-    case 1:
-        return "Modulation Type";
-    default:
-        return nullptr;
-    }
-}
-
-const char* VLOpPulseWidthModulator::getParameterDescription(std::int32_t parameter)
-{
-    switch (parameter)
-    {
-    case 0:
-        return "Pulse shape function.";
-    case 1:
-        return "Pulse duty cycle modulation type.";
-    default:
-        return nullptr;
-    }
-}
-
-VLParameterType VLOpPulseWidthModulator::getParameterType(std::int32_t parameter)
-{
-    return choiceCountOf(parameter) > 0 ? VLParameterType::choice : VLParameterType::none;
-}
-
-std::int32_t VLOpPulseWidthModulator::getChoiceCount(std::int32_t parameter)
-{
-    return choiceCountOf(parameter);
-}
-
-std::int32_t VLOpPulseWidthModulator::getChoiceValue(std::int32_t parameter, std::int32_t choice)
-{
-    return choice >= 0 && choice < choiceCountOf(parameter) ? choice + 1 : 0;
-}
-
-const char* VLOpPulseWidthModulator::getChoiceName(std::int32_t parameter, std::int32_t choice)
-{
-    if (choice < 0 || choice >= choiceCountOf(parameter))
-        return nullptr;
-    return parameter == 0 ? kPulseNames[choice] : kModulationNames[choice];
-}
-
-std::int32_t VLOpPulseWidthModulator::getChoiceIndex(std::int32_t parameter)
-{
-    const std::int32_t stored = parameter == 0   ? attributes.pulseType
-                                : parameter == 1 ? attributes.modulationType
-                                                 : 0;
-    return stored >= 2 && stored <= choiceCountOf(parameter) ? stored - 1 : 0;
-}
-
-std::int32_t VLOpPulseWidthModulator::setChoiceIndex(std::int32_t parameter, std::int32_t choice)
-{
-    if (choice < 0 || choice >= choiceCountOf(parameter))
-        return kResultBadParameter;
-    if (parameter == 0)
-        attributes.pulseType = choice + 1;
-    else
-        attributes.modulationType = choice + 1;
-    applyAttributes(&attributes);
-    return kResultSuccess;
-}
-
-bool VLOpPulseWidthModulator::getInputFlag(std::int32_t input)
-{
-    return input >= 0 && input < getPortCount(kInputPort);
 }
 
 } // namespace velmora

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/VLOperator.h"
+#include "network/VLOperatorKind.h"
 #include "network/operators/VLOpControlRecord.h"
 
 #include <cstdint>
@@ -10,6 +10,13 @@ namespace velmora
 {
 
 class VLPulseWidthMod;
+
+/** The attribute block of VLOpPulseWidthModulator: pulse type and modulation type. */
+struct VLPulseWidthModulatorAttributes
+{
+    std::int32_t pulseType = 6;
+    std::int32_t modulationType = 2;
+};
 
 /** Generates a periodic pulse (output 0 "Periodic Pulse") whose shape comes from one of the
     eleven wavetables and whose duty cycle is modulated in one of three ways, around one
@@ -27,14 +34,17 @@ class VLPulseWidthMod;
 
     Threads: process on the audio thread (no allocation); setters, activation and reset on
     the editing thread, serialised with rendering by the voice. */
-class VLOpPulseWidthModulator : public VLOperator
+class VLOpPulseWidthModulator
+    : public VLOperatorKind<VLOpPulseWidthModulator, kOpTypePulseWidthModulator,
+                            VLPulseWidthModulatorAttributes>
 {
 public:
-    struct Attributes
-    {
-        std::int32_t pulseType = 6;
-        std::int32_t modulationType = 2;
-    };
+    using Attributes = VLPulseWidthModulatorAttributes;
+
+    /** 0 "Pulse Type" (choice of the eleven wavetables, values 1..11), 1 "Modulation Type"
+        (choice, values 1..3); 0 choices outside them; three inputs, all of which may be bound;
+        one output. */
+    static const VLOperatorTable kTable;
 
     explicit VLOpPulseWidthModulator(VLRenderEngineAttributes* owner);
     VLOpPulseWidthModulator(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
@@ -43,23 +53,11 @@ public:
     VLOpPulseWidthModulator(const VLOpPulseWidthModulator& other);
     ~VLOpPulseWidthModulator() override;
 
-    VLObject* clone() const override;
-    /** "VLOpPulseWidthModulator". */
-    const char* getClassName() const override;
-    /** 0xB70017. */
-    std::int32_t getTypeId() const override;
     /** Stores the flag, resets, prepares the player with the engine rate and looks up the
         control bound to input 0 (none while inactive). */
     void setActive(bool active) override;
     /** The control ramp restarts from 0; the player keeps its phase. */
     void reset() override;
-    void* getAttributeBlock() override;
-    /** 8. */
-    std::int32_t getAttributeBlockSize() const override;
-
-    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t index) const override;
-    const char* getShortName() const override;
-    const char* getDescription() const override;
 
     /** Copies 8 bytes when a record is given, folds both types and hands the player its
         wavetable and mode. */
@@ -69,19 +67,6 @@ public:
     /** Looks the control of input 0 up again in the new vector (while active). */
     void setControlValues(VLVector<VLControlValue*>* values) override;
 
-    std::int32_t getParameterCount() override;
-    const char* getParameterName(std::int32_t parameter) override;
-    const char* getParameterDescription(std::int32_t parameter) override;
-    VLParameterType getParameterType(std::int32_t parameter) override;
-    std::int32_t getChoiceCount(std::int32_t parameter) override;
-    std::int32_t getChoiceValue(std::int32_t parameter, std::int32_t choice) override;
-    const char* getChoiceName(std::int32_t parameter, std::int32_t choice) override;
-    std::int32_t getChoiceIndex(std::int32_t parameter) override;
-    std::int32_t setChoiceIndex(std::int32_t parameter, std::int32_t choice) override;
-    /** True for every input. */
-    bool getInputFlag(std::int32_t input) override;
-
-    const Attributes& getAttributes() const { return attributes; }
     /** The pulse player (never null). */
     const VLPulseWidthMod& getPlayer() const { return *player; }
 
@@ -90,11 +75,7 @@ private:
     void applyTable();
 
     std::unique_ptr<VLPulseWidthMod> player;
-    Attributes attributes;
     VLOpControlRecord ramp;
 };
-
-static_assert(sizeof(VLOpPulseWidthModulator::Attributes) == 8,
-              "the pulse-width modulator stores 8 bytes");
 
 } // namespace velmora

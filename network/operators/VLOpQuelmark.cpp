@@ -6,15 +6,15 @@
 #include "dsp/VLPowerFollower.h"
 #include "dsp/VLPulseWidthMod.h"
 #include "dsp/VLWaveforms.h"
-#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
 #include "network/VLOpExecDesc.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
-#include "network/VLOperatorKinds.h"
+#include "network/VLRenderEngineAttributes.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace velmora
@@ -22,8 +22,6 @@ namespace velmora
 
 namespace
 {
-constexpr const VLOperatorKindInfo& kKind = *findOperatorKind(kOpTypeQuelmark);
-constexpr std::int32_t kInputs = 6;
 constexpr std::int32_t kShiftInput = 5;
 /** Chunks written before 1.2.0 stored the settings in another way. */
 constexpr std::uint32_t kFirstStoredVersion = versionValue(1, 2, 0);
@@ -79,7 +77,31 @@ double quaverStart(std::int32_t i)
 {
     return static_cast<double>(static_cast<float>(i) * 0.2f * 32768.0f);
 }
+
+const VLParameterChoice kTopologies[] = {{"Series", kSeries}, {"Parallel", kParallel}};
+
+// The real parameters are stored as scaled unsigned fields: the kind answers them.
+const VLParameterSpec kParameters[] = {
+    choiceParameter("Filter Topology", "Arrangement of formant filters", kTopologies,
+                    offsetof(VLQuelmarkAttributes, topology)),
+    realParameter("Quaver Depth", "Vocal quaver depth", realRange(0.0, 1.0)),
+    realParameter("Quaver Rate", "Vocal quaver rate", realRange(0.0, 16.0)),
+    realParameter("Breathniess", "Breathy glottal noise level", realRange(0.0, 1.0)),
+};
+
+const char* const kInputs[] = {
+    "Glottal Source", "Formant Map X", "Formant Map Y",
+    "Articulation",   "Reduction",     "Formant Shift",
+};
+const char* const kOutputs[] = {"Vocalized Signal"};
 } // namespace
+
+const VLOperatorTable VLOpQuelmark::kTable = VLOperatorTable()
+                                                 .withParameters(kParameters)
+                                                 .withPorts(kInputs, kOutputs)
+                                                 .withInputFlags(0x18)
+                                                 .withNoChoiceCount(0)
+                                                 .withNoIntValue(-1, VLIRange());
 
 std::int32_t VLOpQuelmark::vowelAt(std::int32_t row, std::int32_t column)
 {
@@ -109,32 +131,28 @@ double VLOpQuelmark::formantFrequency(std::int32_t vowel, std::int32_t filter)
 }
 
 VLOpQuelmark::VLOpQuelmark(VLRenderEngineAttributes* owner)
-    : VLOperator(owner), lastArticulation(1.0 / ownerSampleRate(*this)),
+    : VLOperatorKind(owner), lastArticulation(1.0 / ownerSampleRate(*this)),
       sineTable(VLWaveforms::getInstance()->getTable(0)), sineLength(VLWaveforms::kTableLength)
 {
     const Attributes defaults;
     applyAttributes(&defaults);
-    setOperatorPortCount(kOutputPort, 1);
-    setOperatorPortCount(kInputPort, kInputs);
 }
 
 VLOpQuelmark::VLOpQuelmark(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperator(owner, chunk), lastArticulation(1.0 / ownerSampleRate(*this)),
+    : VLOperatorKind(owner, chunk), lastArticulation(1.0 / ownerSampleRate(*this)),
       sineTable(VLWaveforms::getInstance()->getTable(0)), sineLength(VLWaveforms::kTableLength)
 {
     Attributes stored;
     if (readOperatorVersion(chunk.get()).value() >= kFirstStoredVersion &&
         readAttributeBlock(chunk.get(), stored))
         applyAttributes(&stored);
-    setOperatorPortCount(kOutputPort, 1);
-    setOperatorPortCount(kInputPort, kInputs);
 }
 
 VLOpQuelmark::VLOpQuelmark(const VLOpQuelmark& other)
-    : VLOperator(other), attributes(other.attributes), currentVowel(other.currentVowel),
-      lastShift(other.lastShift), lastArticulation(other.lastArticulation),
-      lastReduction(other.lastReduction), settlingBlocks(other.settlingBlocks),
-      quaverDepth(other.quaverDepth), quaverRate(other.quaverRate), breathiness(other.breathiness),
+    : VLOperatorKind(other), currentVowel(other.currentVowel), lastShift(other.lastShift),
+      lastArticulation(other.lastArticulation), lastReduction(other.lastReduction),
+      settlingBlocks(other.settlingBlocks), quaverDepth(other.quaverDepth),
+      quaverRate(other.quaverRate), breathiness(other.breathiness),
       quaverIncrements(other.quaverIncrements), sineTable(other.sineTable),
       sineLength(other.sineLength), quaverPhases(other.quaverPhases)
 {
@@ -144,21 +162,6 @@ VLOpQuelmark::VLOpQuelmark(const VLOpQuelmark& other)
 }
 
 VLOpQuelmark::~VLOpQuelmark() = default;
-
-VLObject* VLOpQuelmark::clone() const
-{
-    return new VLOpQuelmark(*this);
-}
-
-const char* VLOpQuelmark::getClassName() const
-{
-    return kKind.className;
-}
-
-std::int32_t VLOpQuelmark::getTypeId() const
-{
-    return kOpTypeQuelmark;
-}
 
 const VLBiquadFilter* VLOpQuelmark::getFilter(std::int32_t i) const
 {
@@ -246,34 +249,6 @@ void VLOpQuelmark::setControlValues(VLVector<VLControlValue*>* values)
     VLOperator::setControlValues(values);
     if (isActive())
         shift.control = boundControl(*this, kShiftInput);
-}
-
-void* VLOpQuelmark::getAttributeBlock()
-{
-    return &attributes;
-}
-
-std::int32_t VLOpQuelmark::getAttributeBlockSize() const
-{
-    return static_cast<std::int32_t>(sizeof attributes);
-}
-
-VLSmartPtr<VLString> VLOpQuelmark::getPortName(std::int32_t direction, std::int32_t index) const
-{
-    return fixedPortName(direction, index,
-                         {"Glottal Source", "Formant Map X", "Formant Map Y", "Articulation",
-                          "Reduction", "Formant Shift"},
-                         {"Vocalized Signal"});
-}
-
-const char* VLOpQuelmark::getShortName() const
-{
-    return kKind.shortName;
-}
-
-const char* VLOpQuelmark::getDescription() const
-{
-    return kKind.description;
 }
 
 void VLOpQuelmark::startQuaver()
@@ -430,109 +405,6 @@ void VLOpQuelmark::process(std::int32_t inputCount, const double* const* inputs,
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }
 
-std::int32_t VLOpQuelmark::getParameterCount()
-{
-    return 4;
-}
-
-const char* VLOpQuelmark::getParameterName(std::int32_t parameter)
-{
-    switch (parameter)
-    {
-    case 0:
-        return "Filter Topology";
-    case 1:
-        return "Quaver Depth";
-    case 2:
-        return "Quaver Rate";
-    case 3:
-        return "Breathniess";
-    default:
-        return nullptr;
-    }
-}
-
-const char* VLOpQuelmark::getParameterDescription(std::int32_t parameter)
-{
-    switch (parameter)
-    {
-    case 0:
-        return "Arrangement of formant filters";
-    case 1:
-        return "Vocal quaver depth";
-    case 2:
-        return "Vocal quaver rate";
-    case 3:
-        return "Breathy glottal noise level";
-    default:
-        return nullptr;
-    }
-}
-
-VLParameterType VLOpQuelmark::getParameterType(std::int32_t parameter)
-{
-    switch (parameter)
-    {
-    case 0:
-        return VLParameterType::choice;
-    case 1:
-    case 2:
-    case 3:
-        return VLParameterType::real;
-    default:
-        return VLParameterType::none;
-    }
-}
-
-VLFRange VLOpQuelmark::getRealRange(std::int32_t parameter)
-{
-    switch (parameter)
-    {
-    case 1:
-    case 3:
-        return realRange(0.0, 1.0);
-    case 2:
-        return realRange(0.0, 16.0);
-    default:
-        return VLFRange();
-    }
-}
-
-std::int32_t VLOpQuelmark::getChoiceCount(std::int32_t parameter)
-{
-    return parameter == 0 ? 2 : 0;
-}
-
-std::int32_t VLOpQuelmark::getChoiceValue(std::int32_t parameter, std::int32_t choice)
-{
-    return parameter == 0 && (choice == 0 || choice == 1) ? choice + 1 : 0;
-}
-
-const char* VLOpQuelmark::getChoiceName(std::int32_t parameter, std::int32_t choice)
-{
-    if (parameter != 0)
-        return nullptr;
-    switch (choice)
-    {
-    case 0:
-        return "Series";
-    case 1:
-        return "Parallel";
-    default:
-        return nullptr;
-    }
-}
-
-std::int32_t VLOpQuelmark::getChoiceIndex(std::int32_t parameter)
-{
-    return parameter == 0 && attributes.topology == kParallel ? 1 : 0;
-}
-
-std::int32_t VLOpQuelmark::getIntValue(std::int32_t)
-{
-    return -1;
-}
-
 double VLOpQuelmark::getRealValue(std::int32_t parameter)
 {
     switch (parameter)
@@ -544,22 +416,15 @@ double VLOpQuelmark::getRealValue(std::int32_t parameter)
     case 3:
         return attributes.breathiness / kFieldScale;
     default:
-        return 0.0;
+        return VLOperator::getRealValue(parameter);
     }
-}
-
-std::int32_t VLOpQuelmark::setChoiceIndex(std::int32_t parameter, std::int32_t choice)
-{
-    if (parameter != 0 || (choice != 0 && choice != 1))
-        return kResultBadParameter;
-    attributes.topology = choice == 0 ? kSeries : kParallel;
-    applyAttributes(&attributes);
-    return kResultSuccess;
 }
 
 std::int32_t VLOpQuelmark::setRealValue(std::int32_t parameter, double value)
 {
-    if (parameter < 1 || parameter > 3 || !inHalfOpenRange(getRealRange(parameter), value))
+    if (parameter < 1 || parameter > 3)
+        return VLOperator::setRealValue(parameter, value);
+    if (!inHalfOpenRange(getRealRange(parameter), value))
         return kResultBadParameter;
     switch (parameter)
     {
@@ -575,11 +440,6 @@ std::int32_t VLOpQuelmark::setRealValue(std::int32_t parameter, double value)
     }
     applyAttributes(&attributes);
     return kResultSuccess;
-}
-
-bool VLOpQuelmark::getInputFlag(std::int32_t input)
-{
-    return input == 3 || input == 4;
 }
 
 } // namespace velmora

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/VLOperator.h"
+#include "network/VLOperatorKind.h"
 #include "network/operators/VLOpControlRecord.h"
 
 #include <array>
@@ -15,6 +15,15 @@ class VLControlValue;
 class VLNoiseGenerator;
 class VLPowerFollower;
 class VLPulseWidthMod;
+
+/** The attribute block of VLOpQuelmark (16 bytes, see there). */
+struct VLQuelmarkAttributes
+{
+    std::int32_t topology = 1;
+    std::uint32_t quaverDepth = 0;
+    std::uint32_t quaverRate = 0;
+    std::uint32_t breathiness = 0;
+};
 
 /** A vocal filter: a source runs through four band-pass formant filters, in series or in
     parallel, whose centre frequencies come from a vowel chosen on a 32 × 32 formant map; the
@@ -61,16 +70,16 @@ class VLPulseWidthMod;
     the process-wide random generator, which every noise source uses from the audio thread);
     setters, activation and reset on the editing thread, serialised with rendering by the
     voice. */
-class VLOpQuelmark : public VLOperator
+class VLOpQuelmark : public VLOperatorKind<VLOpQuelmark, kOpTypeQuelmark, VLQuelmarkAttributes>
 {
 public:
-    struct Attributes
-    {
-        std::int32_t topology = 1;
-        std::uint32_t quaverDepth = 0;
-        std::uint32_t quaverRate = 0;
-        std::uint32_t breathiness = 0;
-    };
+    using Attributes = VLQuelmarkAttributes;
+
+    /** 0 "Filter Topology" (choice), 1 "Quaver Depth", 2 "Quaver Rate", 3 "Breathniess"
+        (real, stored as scaled unsigned fields: the kind answers their values); 0 choices
+        outside parameter 0 and the integer value -1 for every index; six inputs, of which 3
+        and 4 may be bound; one output. */
+    static const VLOperatorTable kTable;
 
     static constexpr std::int32_t kFilters = 4;
     static constexpr std::int32_t kVowels = 12;
@@ -86,25 +95,11 @@ public:
     VLOpQuelmark(const VLOpQuelmark& other);
     ~VLOpQuelmark() override;
 
-    VLObject* clone() const override;
-    /** "VLOpQuelmark". */
-    const char* getClassName() const override;
-    /** 0xB70019. */
-    std::int32_t getTypeId() const override;
     /** Clears every filter and its quaver phase, the shift value, the follower and the pulse
         generator. */
     void reset() override;
     /** See the class comment; the current vowel goes back to 6. */
     void setActive(bool active) override;
-    void* getAttributeBlock() override;
-    /** 16. */
-    std::int32_t getAttributeBlockSize() const override;
-
-    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t index) const override;
-    /** "Sound Color". */
-    const char* getShortName() const override;
-    /** "A vocal filter." */
-    const char* getDescription() const override;
 
     /** Nothing without a record. Otherwise copies 16 bytes, folds the topology, recomputes the
         derived values and, while active, restarts the quaver. */
@@ -114,28 +109,12 @@ public:
     /** Looks the control value bound to input 5 up again (while active). */
     void setControlValues(VLVector<VLControlValue*>* values) override;
 
-    /** 4. */
-    std::int32_t getParameterCount() override;
-    const char* getParameterName(std::int32_t parameter) override;
-    const char* getParameterDescription(std::int32_t parameter) override;
-    VLParameterType getParameterType(std::int32_t parameter) override;
-    VLFRange getRealRange(std::int32_t parameter) override;
-    /** 2 for parameter 0, else 0. */
-    std::int32_t getChoiceCount(std::int32_t parameter) override;
-    std::int32_t getChoiceValue(std::int32_t parameter, std::int32_t choice) override;
-    const char* getChoiceName(std::int32_t parameter, std::int32_t choice) override;
-    /** 1 for the parallel topology, else 0. */
-    std::int32_t getChoiceIndex(std::int32_t parameter) override;
-    /** -1 for every parameter. */
-    std::int32_t getIntValue(std::int32_t parameter) override;
-    /** The stored field of parameters 1 to 3 as a value (see the class comment). */
+    /** The stored field of parameters 1 to 3 as a value (see the class comment); the base
+        answers the others. */
     double getRealValue(std::int32_t parameter) override;
-    /** Choice 0 (series) or 1 (parallel) of parameter 0: 1. Otherwise 17. */
-    std::int32_t setChoiceIndex(std::int32_t parameter, std::int32_t choice) override;
-    /** Parameters 1 to 3 inside their half-open range: the field is stored, 1. Otherwise 17. */
+    /** Parameters 1 to 3 inside their half-open range: the field is stored, 1; outside it 17.
+        The base answers the others. */
     std::int32_t setRealValue(std::int32_t parameter, double value) override;
-    /** True for inputs 3 and 4. */
-    bool getInputFlag(std::int32_t input) override;
 
     /** The vowel (0..11) of map cell [row][column], rows from Y and columns from X (both
         0..31). */
@@ -143,7 +122,6 @@ public:
     /** Centre frequency in Hz of formant filter i (0..3) for vowel v (0..11). */
     static double formantFrequency(std::int32_t vowel, std::int32_t filter);
 
-    const Attributes& getAttributes() const { return attributes; }
     std::int32_t getCurrentVowel() const { return currentVowel; }
     double getQuaverDepth() const { return quaverDepth; }
     double getQuaverRate() const { return quaverRate; }
@@ -156,7 +134,6 @@ private:
     double sineAt(double phase) const;
     void releaseObjects();
 
-    Attributes attributes;
     std::int32_t currentVowel = 6;
     double lastShift = 0.5;
     double lastArticulation = 0.0;
@@ -179,7 +156,5 @@ private:
     /** Bound to input 5 while active; its current value is the one read in this block. */
     VLOpControlRecord shift;
 };
-
-static_assert(sizeof(VLOpQuelmark::Attributes) == 16, "the vocal colour kind stores 16 bytes");
 
 } // namespace velmora

@@ -5,10 +5,10 @@
 #include "foundation/VLSaturate.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
-#include "network/VLOperatorKinds.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -17,8 +17,6 @@ namespace velmora
 
 namespace
 {
-constexpr const VLOperatorKindInfo& kKind = *findOperatorKind(kOpTypeRouter);
-constexpr std::int32_t kInputs = 4;
 constexpr std::int32_t kShortestChange = 10;
 constexpr std::int32_t kLongestChange = 10000;
 constexpr double kCodeScale = 2147483647.0;
@@ -36,52 +34,48 @@ std::int32_t addressBits(double address, double gain, double step)
     const std::int64_t whole = saturateToInt64(std::fabs(address) * gain / step);
     return static_cast<std::int32_t>(static_cast<std::uint64_t>(whole) & 3u);
 }
+
+const VLParameterSpec kParameters[] = {
+    intParameter("Max Change Time", "Maximum Re-route transition time in milliseconds.",
+                 intRange(kShortestChange, kLongestChange - kShortestChange),
+                 offsetof(VLRouterAttributes, changeTime)),
+    // The steps are stored as codes: the kind answers them.
+    realParameter("Modulo Step Stride",
+                  "Step threshold at which routing moves between sets of four output ports.",
+                  realRange(kStepMinimum, kStepWidth)),
+    realParameter("Modulo Step Offset",
+                  "Step threshold at which routing adds offset of output ports.",
+                  realRange(kStepMinimum, kStepWidth)),
+};
+
+const char* const kInputNames[] = {"Input Signal", "Route Address X", "Route Address Y",
+                                   "Interval Scalar"};
 } // namespace
 
-VLOpRouter::VLOpRouter(VLRenderEngineAttributes* owner) : VLOperator(owner)
+const VLOperatorTable VLOpRouter::kTable = VLOperatorTable()
+                                               .withParameters(kParameters)
+                                               .withInputs(kInputNames)
+                                               .withInputFlags(0x6)
+                                               .withNoChoiceCount(0)
+                                               .withNoIntValue(-1, intRange(-1, 0));
+
+VLOpRouter::VLOpRouter(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
 {
     applyAttributes(nullptr);
     setOperatorPortCount(kOutputPort, kOutputs);
-    setOperatorPortCount(kInputPort, kInputs);
 }
 
 VLOpRouter::VLOpRouter(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperator(owner, chunk)
+    : VLOperatorKind(owner, chunk)
 {
     readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
     setOperatorPortCount(kOutputPort, kOutputs);
-    setOperatorPortCount(kInputPort, kInputs);
 }
 
 VLOpRouter::~VLOpRouter() = default;
 
-VLObject* VLOpRouter::clone() const
-{
-    return new VLOpRouter(*this);
-}
-
-const char* VLOpRouter::getClassName() const
-{
-    return kKind.className;
-}
-
-std::int32_t VLOpRouter::getTypeId() const
-{
-    return kOpTypeRouter;
-}
-
 void VLOpRouter::reset() {}
-
-void* VLOpRouter::getAttributeBlock()
-{
-    return &attributes;
-}
-
-std::int32_t VLOpRouter::getAttributeBlockSize() const
-{
-    return static_cast<std::int32_t>(sizeof attributes);
-}
 
 VLSmartPtr<VLString> VLOpRouter::getPortName(std::int32_t direction, std::int32_t index) const
 {
@@ -92,19 +86,7 @@ VLSmartPtr<VLString> VLOpRouter::getPortName(std::int32_t direction, std::int32_
                       index % 4);
         return makePortName(text);
     }
-    return fixedPortName(direction, index,
-                         {"Input Signal", "Route Address X", "Route Address Y", "Interval Scalar"},
-                         {});
-}
-
-const char* VLOpRouter::getShortName() const
-{
-    return kKind.shortName;
-}
-
-const char* VLOpRouter::getDescription() const
-{
-    return kKind.description;
+    return VLOperator::getPortName(direction, index);
 }
 
 double VLOpRouter::stepForCode(std::int32_t code)
@@ -179,79 +161,6 @@ void VLOpRouter::process(std::int32_t inputCount, const double* const* inputs,
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }
 
-std::int32_t VLOpRouter::getParameterCount()
-{
-    return 3;
-}
-
-const char* VLOpRouter::getParameterName(std::int32_t parameter)
-{
-    switch (parameter)
-    {
-    case 0:
-        return "Max Change Time";
-    case 1:
-        return "Modulo Step Stride";
-    case 2:
-        return "Modulo Step Offset";
-    default:
-        return nullptr;
-    }
-}
-
-const char* VLOpRouter::getParameterDescription(std::int32_t parameter)
-{
-    switch (parameter)
-    {
-    case 0:
-        return "Maximum Re-route transition time in milliseconds.";
-    case 1:
-        return "Step threshold at which routing moves between sets of four output ports.";
-    case 2:
-        return "Step threshold at which routing adds offset of output ports.";
-    default:
-        return nullptr;
-    }
-}
-
-VLParameterType VLOpRouter::getParameterType(std::int32_t parameter)
-{
-    switch (parameter)
-    {
-    case 0:
-        return VLParameterType::integer;
-    case 1:
-    case 2:
-        return VLParameterType::real;
-    default:
-        return VLParameterType::none;
-    }
-}
-
-VLIRange VLOpRouter::getIntRange(std::int32_t parameter)
-{
-    if (parameter == 0)
-        return intRange(kShortestChange, kLongestChange - kShortestChange);
-    return intRange(-1, 0);
-}
-
-VLFRange VLOpRouter::getRealRange(std::int32_t parameter)
-{
-    if (parameter == 1 || parameter == 2)
-        return realRange(kStepMinimum, kStepWidth);
-    return VLFRange();
-}
-
-std::int32_t VLOpRouter::getChoiceCount(std::int32_t)
-{
-    return 0;
-}
-
-std::int32_t VLOpRouter::getIntValue(std::int32_t parameter)
-{
-    return parameter == 0 ? attributes.changeTime : -1;
-}
-
 double VLOpRouter::getRealValue(std::int32_t parameter)
 {
     switch (parameter)
@@ -261,22 +170,15 @@ double VLOpRouter::getRealValue(std::int32_t parameter)
     case 2:
         return offsetStep;
     default:
-        return 0.0;
+        return VLOperator::getRealValue(parameter);
     }
-}
-
-std::int32_t VLOpRouter::setIntValue(std::int32_t parameter, std::int32_t value)
-{
-    if (parameter != 0 || !inHalfOpenRange(getIntRange(0), value))
-        return kResultBadParameter;
-    attributes.changeTime = value;
-    applyAttributes(&attributes);
-    return kResultSuccess;
 }
 
 std::int32_t VLOpRouter::setRealValue(std::int32_t parameter, double value)
 {
-    if ((parameter != 1 && parameter != 2) || !inHalfOpenRange(getRealRange(parameter), value))
+    if (parameter != 1 && parameter != 2)
+        return VLOperator::setRealValue(parameter, value);
+    if (!inHalfOpenRange(getRealRange(parameter), value))
         return kResultBadParameter;
     const std::int32_t code = saturateToInt32(std::pow(value, 4.0) * kCodeScale);
     if (parameter == 1)
@@ -285,11 +187,6 @@ std::int32_t VLOpRouter::setRealValue(std::int32_t parameter, double value)
         attributes.offsetCode = code;
     applyAttributes(&attributes);
     return kResultSuccess;
-}
-
-bool VLOpRouter::getInputFlag(std::int32_t input)
-{
-    return input == 1 || input == 2;
 }
 
 } // namespace velmora

@@ -1,11 +1,19 @@
 #pragma once
 
-#include "network/VLOperator.h"
+#include "network/VLOperatorKind.h"
 
 #include <cstdint>
 
 namespace velmora
 {
+
+/** The attribute block of VLOpRouter: change time in ms, stride and offset step codes. */
+struct VLRouterAttributes
+{
+    std::int32_t changeTime = 100;
+    std::int32_t strideCode = 1;
+    std::int32_t offsetCode = 1;
+};
 
 /** Sends one signal (input 0 "Input Signal") to one of sixteen outputs, "Routed Output #s - k"
     for output 4 × s + k; every output that is not being fed carries silence.
@@ -39,15 +47,16 @@ namespace velmora
 
     Threads: process on the audio thread (no allocation, no lock); setters on the editing
     thread, serialised with rendering by the voice. An inactive operator writes zeros. */
-class VLOpRouter : public VLOperator
+class VLOpRouter : public VLOperatorKind<VLOpRouter, kOpTypeRouter, VLRouterAttributes>
 {
 public:
-    struct Attributes
-    {
-        std::int32_t changeTime = 100;
-        std::int32_t strideCode = 1;
-        std::int32_t offsetCode = 1;
-    };
+    using Attributes = VLRouterAttributes;
+
+    /** 0 "Max Change Time" (integer), 1 "Modulo Step Stride", 2 "Modulo Step Offset" (real,
+        stored as codes: the kind answers their values); the integer value -1 and range
+        {-1, 0} and 0 choices outside parameter 0; the four inputs, of which 1 and 2 may be
+        bound. The output names are numbered: the kind answers them. */
+    static const VLOperatorTable kTable;
 
     static constexpr std::int32_t kOutputs = 16;
 
@@ -58,22 +67,11 @@ public:
     VLOpRouter(const VLOpRouter& other) = default;
     ~VLOpRouter() override;
 
-    VLObject* clone() const override;
-    /** "VLOpRouter". */
-    const char* getClassName() const override;
-    /** 0xB70018. */
-    std::int32_t getTypeId() const override;
     /** Does nothing: the routing state carries on. */
     void reset() override;
-    void* getAttributeBlock() override;
-    /** 12. */
-    std::int32_t getAttributeBlockSize() const override;
 
+    /** Outputs "Routed Output #s - k"; the base answers the inputs. */
     VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t index) const override;
-    /** "Router". */
-    const char* getShortName() const override;
-    /** "A multi-output signal router." */
-    const char* getDescription() const override;
 
     /** Copies 12 bytes when a record is given, derives both steps, folds the change time and
         recomputes the transition length. */
@@ -81,31 +79,15 @@ public:
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
 
-    /** 3. */
-    std::int32_t getParameterCount() override;
-    const char* getParameterName(std::int32_t parameter) override;
-    const char* getParameterDescription(std::int32_t parameter) override;
-    VLParameterType getParameterType(std::int32_t parameter) override;
-    /** {10, 9990} for parameter 0, {-1, 0} otherwise. */
-    VLIRange getIntRange(std::int32_t parameter) override;
-    VLFRange getRealRange(std::int32_t parameter) override;
-    std::int32_t getChoiceCount(std::int32_t parameter) override;
-    /** The change time for parameter 0, -1 otherwise. */
-    std::int32_t getIntValue(std::int32_t parameter) override;
-    /** The step in use for parameters 1 and 2, 0.0 otherwise. */
+    /** The step in use for parameters 1 and 2; the base answers the others. */
     double getRealValue(std::int32_t parameter) override;
-    /** Parameter 0 takes 10 <= value < 10000: 1; otherwise 17. */
-    std::int32_t setIntValue(std::int32_t parameter, std::int32_t value) override;
     /** Parameters 1 and 2 take 0.01 <= x < 1 (single-precision bounds) as the code
-        trunc(x^4 × 2147483647): 1; otherwise 17. */
+        trunc(x^4 × 2147483647): 1; otherwise 17. The base answers the others. */
     std::int32_t setRealValue(std::int32_t parameter, double value) override;
-    /** True for inputs 1 and 2. */
-    bool getInputFlag(std::int32_t input) override;
 
     /** The step a stored code stands for (see the class comment). */
     static double stepForCode(std::int32_t code);
 
-    const Attributes& getAttributes() const { return attributes; }
     std::int32_t getTransitionLength() const { return transitionLength; }
     /** Samples left in the running transition (0 when none runs). */
     std::int32_t getRemaining() const { return remaining; }
@@ -113,7 +95,6 @@ public:
     std::int32_t getPreviousOutput() const { return previousOutput; }
 
 private:
-    Attributes attributes;
     std::int32_t transitionLength = 0;
     std::int32_t remaining = 0;
     double fadeStep = 0.0;
@@ -123,7 +104,5 @@ private:
     double strideStep = 0.5;
     double offsetStep = 0.5;
 };
-
-static_assert(sizeof(VLOpRouter::Attributes) == 12, "the router stores 12 bytes");
 
 } // namespace velmora

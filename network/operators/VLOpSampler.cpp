@@ -2,15 +2,15 @@
 
 #include "dsp/VLBlockMath.h"
 #include "dsp/VLResampleLooper.h"
-#include "network/VLControlValue.h"
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
+#include "network/VLControlValue.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
-#include "network/VLOperatorKinds.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace velmora
@@ -18,7 +18,6 @@ namespace velmora
 
 namespace
 {
-constexpr const VLOperatorKindInfo& kKind = *findOperatorKind(kOpTypeSampler);
 constexpr double kCapacityMinimum = 0.25;
 constexpr double kCapacityWidth = 9.75;
 /** The buffer holds 10.1 seconds (single precision). */
@@ -48,30 +47,40 @@ double clampFraction(double x)
         return 0.0;
     return std::clamp(x, 0.0, 1.0);
 }
+
+const VLParameterSpec kParameters[] = {
+    realParameter("Sampler time capacity",
+                  "Time capacity of sampler, in seconds at default sample rate.",
+                  VLFRange(kCapacityMinimum, kCapacityMinimum + kCapacityWidth),
+                  offsetof(VLSamplerAttributes, capacity)),
+};
+
+const char* const kInputs[] = {"Input Signal", "Input Record Trigger", "Input Loop Start Offset",
+                               "Input Loop Duration", "Input Playback Rate"};
+const char* const kOutputs[] = {"Output Signal"};
 } // namespace
 
-VLOpSampler::VLOpSampler(VLRenderEngineAttributes* owner) : VLOperator(owner)
+const VLOperatorTable VLOpSampler::kTable =
+    VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs).withInputFlags(0xF);
+
+VLOpSampler::VLOpSampler(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
 {
-    setOperatorPortCount(kInputPort, 5);
-    setOperatorPortCount(kOutputPort, 1);
     applyAttributes(nullptr);
 }
 
 VLOpSampler::VLOpSampler(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperator(owner, chunk)
+    : VLOperatorKind(owner, chunk)
 {
     readAttributeBlock(chunk.get(), attributes);
-    setOperatorPortCount(kInputPort, 5);
-    setOperatorPortCount(kOutputPort, 1);
     applyAttributes(nullptr);
 }
 
 VLOpSampler::VLOpSampler(const VLOpSampler& other)
-    : VLOperator(other), triggerLevel(other.triggerLevel),
+    : VLOperatorKind(other), triggerLevel(other.triggerLevel),
       loopStartFraction(other.loopStartFraction), loopLengthFraction(other.loopLengthFraction),
       playbackRate(other.playbackRate), buffer(other.buffer), mode(other.mode),
       recordPosition(other.recordPosition), recordLength(other.recordLength),
-      takeFull(other.takeFull), looperHasTake(other.looperHasTake), attributes(other.attributes)
+      takeFull(other.takeFull), looperHasTake(other.looperHasTake)
 {
     if (other.looper == nullptr)
         return;
@@ -92,21 +101,6 @@ VLOpSampler::VLOpSampler(const VLOpSampler& other)
 }
 
 VLOpSampler::~VLOpSampler() = default;
-
-VLObject* VLOpSampler::clone() const
-{
-    return new VLOpSampler(*this);
-}
-
-const char* VLOpSampler::getClassName() const
-{
-    return kKind.className;
-}
-
-std::int32_t VLOpSampler::getTypeId() const
-{
-    return kOpTypeSampler;
-}
 
 void VLOpSampler::clearRunningState()
 {
@@ -155,40 +149,11 @@ void VLOpSampler::reset()
     looper->reset();
 }
 
-void* VLOpSampler::getAttributeBlock()
-{
-    return &attributes;
-}
-
-std::int32_t VLOpSampler::getAttributeBlockSize() const
-{
-    return static_cast<std::int32_t>(sizeof attributes);
-}
-
-VLSmartPtr<VLString> VLOpSampler::getPortName(std::int32_t direction, std::int32_t index) const
-{
-    return fixedPortName(direction, index,
-                         {"Input Signal", "Input Record Trigger", "Input Loop Start Offset",
-                          "Input Loop Duration", "Input Playback Rate"},
-                         {"Output Signal"});
-}
-
-const char* VLOpSampler::getShortName() const
-{
-    return kKind.shortName;
-}
-
-const char* VLOpSampler::getDescription() const
-{
-    return kKind.description;
-}
-
 void VLOpSampler::applyAttributes(const void* record)
 {
     if (record != nullptr && record != &attributes)
         std::memcpy(&attributes, record, sizeof attributes);
-    attributes.capacity =
-        wrapIntoRange(attributes.capacity, kCapacityMinimum, kCapacityMinimum + kCapacityWidth);
+    wrapRealFields(&attributes, kTable);
     recordLength =
         std::max(kMinimumRecordLength,
                  saturateToInt32(std::ceil((attributes.capacity + 1.0) * ownerSampleRate(*this))));
@@ -276,52 +241,6 @@ void VLOpSampler::process(std::int32_t inputCount, const double* const* inputs,
         std::fill(out, out + n, 0.0);
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
-}
-
-std::int32_t VLOpSampler::getParameterCount()
-{
-    return 1;
-}
-
-const char* VLOpSampler::getParameterName(std::int32_t parameter)
-{
-    return parameter == 0 ? "Sampler time capacity" : nullptr;
-}
-
-const char* VLOpSampler::getParameterDescription(std::int32_t parameter)
-{
-    return parameter == 0 ? "Time capacity of sampler, in seconds at default sample rate."
-                          : nullptr;
-}
-
-VLParameterType VLOpSampler::getParameterType(std::int32_t parameter)
-{
-    return parameter == 0 ? VLParameterType::real : VLParameterType::none;
-}
-
-VLFRange VLOpSampler::getRealRange(std::int32_t parameter)
-{
-    return parameter == 0 ? VLFRange(kCapacityMinimum, kCapacityMinimum + kCapacityWidth)
-                          : VLFRange();
-}
-
-double VLOpSampler::getRealValue(std::int32_t parameter)
-{
-    return parameter == 0 ? attributes.capacity : 0.0;
-}
-
-std::int32_t VLOpSampler::setRealValue(std::int32_t parameter, double value)
-{
-    if (parameter != 0 || !inHalfOpenRange(getRealRange(0), value))
-        return kResultBadParameter;
-    attributes.capacity = value;
-    applyAttributes(&attributes);
-    return kResultSuccess;
-}
-
-bool VLOpSampler::getInputFlag(std::int32_t input)
-{
-    return input >= 0 && input < 4;
 }
 
 } // namespace velmora

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/VLOperator.h"
+#include "network/VLOperatorKind.h"
 
 #include <cstdint>
 #include <memory>
@@ -10,6 +10,12 @@ namespace velmora
 {
 
 class VLResampleLooper;
+
+/** The attribute block of VLOpSampler: the time capacity in seconds. */
+struct VLSamplerAttributes
+{
+    double capacity = 2.0;
+};
 
 /** Records its input into a buffer while a trigger is held and otherwise loops the recorded
     take through a VLResampleLooper at a variable playback rate, the loop's start and length
@@ -35,13 +41,14 @@ class VLResampleLooper;
 
     Threads: process on the audio thread (no allocation); activation allocates and frees the
     buffer and, like the setters, runs on the editing thread serialised with rendering. */
-class VLOpSampler : public VLOperator
+class VLOpSampler : public VLOperatorKind<VLOpSampler, kOpTypeSampler, VLSamplerAttributes>
 {
 public:
-    struct Attributes
-    {
-        double capacity = 2.0;
-    };
+    using Attributes = VLSamplerAttributes;
+
+    /** 1 parameter: 0 "Sampler time capacity" (real, [0.25, 10.0)); five inputs, of which 0 to
+        3 may be bound; one output. */
+    static const VLOperatorTable kTable;
 
     /** Whether the sampler is recording or playing back. */
     enum Mode : std::int32_t
@@ -57,11 +64,6 @@ public:
     VLOpSampler(const VLOpSampler& other);
     ~VLOpSampler() override;
 
-    VLObject* clone() const override;
-    /** "VLOpSampler". */
-    const char* getClassName() const override;
-    /** 0xB70011. */
-    std::int32_t getTypeId() const override;
     /** Frees the buffer and the looper; when activating allocates a zeroed buffer of
         ceil(rate × 10.1) samples, makes it the record length and creates a reset looper.
         Either way: playing, nothing recorded, trigger 0, loop {0, 1}, rate 1.0, latch clear. */
@@ -69,13 +71,6 @@ public:
     /** Zeroes the record length's worth of buffer and returns the running state to that of a
         new activation; creates a looper when there is none and rewinds it. */
     void reset() override;
-    void* getAttributeBlock() override;
-    /** 8. */
-    std::int32_t getAttributeBlockSize() const override;
-
-    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t index) const override;
-    const char* getShortName() const override;
-    const char* getDescription() const override;
 
     /** Copies 8 bytes when a record is given, folds the capacity, sets the record length
         (bounded by the buffer while there is one), zeroes that much of the buffer and starts
@@ -85,18 +80,6 @@ public:
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
 
-    std::int32_t getParameterCount() override;
-    const char* getParameterName(std::int32_t parameter) override;
-    const char* getParameterDescription(std::int32_t parameter) override;
-    VLParameterType getParameterType(std::int32_t parameter) override;
-    VLFRange getRealRange(std::int32_t parameter) override;
-    double getRealValue(std::int32_t parameter) override;
-    /** 1 for parameter 0 and 0.25 <= x < 10.0; otherwise 17 and nothing changes. */
-    std::int32_t setRealValue(std::int32_t parameter, double value) override;
-    /** True for inputs 0 to 3, false for input 4. */
-    bool getInputFlag(std::int32_t input) override;
-
-    const Attributes& getAttributes() const { return attributes; }
     Mode getMode() const { return mode; }
     std::int32_t getRecordPosition() const { return recordPosition; }
     std::int32_t getRecordLength() const { return recordLength; }
@@ -129,9 +112,6 @@ private:
     bool takeFull = false;
     /** Whether the looper has been handed the buffer (a finished take). */
     bool looperHasTake = false;
-    Attributes attributes;
 };
-
-static_assert(sizeof(VLOpSampler::Attributes) == 8, "the sampler stores 8 bytes");
 
 } // namespace velmora

@@ -6,9 +6,9 @@
 #include "foundation/VLSaturate.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
-#include "network/VLOperatorKinds.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace velmora
@@ -16,9 +16,6 @@ namespace velmora
 
 namespace
 {
-
-static_assert(sizeof(VLOpSignalShaper::Attributes) == 132);
-static_assert(operatorKindAttrSize(kOpTypeSignalShaper) == 132);
 
 /** 1 / 32767: a stored coordinate as a fraction. */
 constexpr double kFixedToFraction = 3.051850947599719e-05;
@@ -51,19 +48,27 @@ void convertDoubleRecord(const std::uint8_t* pairs, const std::uint8_t* countAt,
     block.count = loadInt32LE(countAt);
 }
 
+const VLParameterSpec kParameters[] = {
+    listParameter("Breakpoints", "Segment Breakpoint Editor", VLParameterType::breakpoints),
+};
+
+const char* const kInputs[] = {"Input (index) Signal"};
+const char* const kOutputs[] = {"Distorted Output Signal"};
+
 } // namespace
 
+const VLOperatorTable VLOpSignalShaper::kTable =
+    VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs).withNoChoiceCount(0);
+
 VLOpSignalShaper::VLOpSignalShaper(VLRenderEngineAttributes* owner)
-    : VLOperator(owner),
+    : VLOperatorKind(owner),
       curve(std::make_unique<VLSignalDistorter>(VLSignalDistorter::kBreakpointCurve, 1.0))
 {
     applyAttributes(nullptr);
-    setOperatorPortCount(kInputPort, 1);
-    setOperatorPortCount(kOutputPort, 1);
 }
 
 VLOpSignalShaper::VLOpSignalShaper(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperator(owner, chunk),
+    : VLOperatorKind(owner, chunk),
       curve(std::make_unique<VLSignalDistorter>(VLSignalDistorter::kBreakpointCurve, 1.0))
 {
     // Compared unsigned, as every kind compares stored versions: a wrapped value is large.
@@ -88,12 +93,10 @@ VLOpSignalShaper::VLOpSignalShaper(VLRenderEngineAttributes* owner, VLSmartPtr<V
         convertDoubleRecord(chunk->getPayload() + 8, chunk->getPayload(), block);
     }
     applyAttributes(&block);
-    setOperatorPortCount(kInputPort, 1);
-    setOperatorPortCount(kOutputPort, 1);
 }
 
 VLOpSignalShaper::VLOpSignalShaper(const VLOpSignalShaper& other)
-    : VLOperator(other), attributes(other.attributes),
+    : VLOperatorKind(other),
       curve(std::make_unique<VLSignalDistorter>(VLSignalDistorter::kBreakpointCurve, 1.0))
 {
     std::copy_n(other.pointCopy, 2 * kMaxPoints, pointCopy);
@@ -101,21 +104,6 @@ VLOpSignalShaper::VLOpSignalShaper(const VLOpSignalShaper& other)
 }
 
 VLOpSignalShaper::~VLOpSignalShaper() = default;
-
-VLObject* VLOpSignalShaper::clone() const
-{
-    return new VLOpSignalShaper(*this);
-}
-
-const char* VLOpSignalShaper::getClassName() const
-{
-    return "VLOpSignalShaper";
-}
-
-std::int32_t VLOpSignalShaper::getTypeId() const
-{
-    return kOpTypeSignalShaper;
-}
 
 void VLOpSignalShaper::reset()
 {
@@ -148,31 +136,6 @@ void VLOpSignalShaper::loadCurveFromPoints()
     curve->clearCurve();
     for (std::int32_t i = 0; i < attributes.count && i < kMaxPoints; ++i)
         curve->insertBreakpoint(pointCopy[2 * i], pointCopy[2 * i + 1]);
-}
-
-void* VLOpSignalShaper::getAttributeBlock()
-{
-    return &attributes;
-}
-
-std::int32_t VLOpSignalShaper::getAttributeBlockSize() const
-{
-    return static_cast<std::int32_t>(sizeof attributes);
-}
-
-VLSmartPtr<VLString> VLOpSignalShaper::getPortName(std::int32_t direction, std::int32_t port) const
-{
-    return fixedPortName(direction, port, {"Input (index) Signal"}, {"Distorted Output Signal"});
-}
-
-const char* VLOpSignalShaper::getShortName() const
-{
-    return findOperatorKind(kOpTypeSignalShaper)->shortName;
-}
-
-const char* VLOpSignalShaper::getDescription() const
-{
-    return findOperatorKind(kOpTypeSignalShaper)->description;
 }
 
 void VLOpSignalShaper::applyAttributes(const void* record)
@@ -231,39 +194,10 @@ void VLOpSignalShaper::process(std::int32_t inputCount, const double* const* inp
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }
 
-std::int32_t VLOpSignalShaper::getParameterCount()
-{
-    return 1;
-}
-
-const char* VLOpSignalShaper::getParameterName(std::int32_t parameter)
-{
-    return parameter == 0 ? "Breakpoints" : nullptr;
-}
-
-const char* VLOpSignalShaper::getParameterDescription(std::int32_t parameter)
-{
-    return parameter == 0 ? "Segment Breakpoint Editor" : nullptr;
-}
-
-VLParameterType VLOpSignalShaper::getParameterType(std::int32_t parameter)
-{
-    return parameter == 0 ? VLParameterType::breakpoints : VLParameterType::none;
-}
-
-std::int32_t VLOpSignalShaper::getChoiceCount(std::int32_t)
-{
-    return 0;
-}
-
 std::int32_t VLOpSignalShaper::getBreakpoints(std::int32_t parameter, const double** points)
 {
     if (parameter != 0)
-    {
-        if (points != nullptr)
-            *points = nullptr;
-        return 0;
-    }
+        return VLOperator::getBreakpoints(parameter, points);
     if (points != nullptr)
         *points = pointCopy;
     return std::max(attributes.count, 0);

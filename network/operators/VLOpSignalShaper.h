@@ -1,6 +1,6 @@
 #pragma once
 
-#include "network/VLOperator.h"
+#include "network/VLOperatorKind.h"
 #include "network/operators/VLOpControlRecord.h"
 
 #include <cstdint>
@@ -11,6 +11,19 @@ namespace velmora
 
 class VLControlValue;
 class VLSignalDistorter;
+
+/** The attribute block of VLOpSignalShaper as stored in "attr": (x, y) pairs, then the
+    count. */
+struct VLSignalShaperAttributes
+{
+    /** Points of the block. */
+    static constexpr std::int32_t kMaxPoints = 16;
+    /** Full scale of a stored coordinate. */
+    static constexpr std::int32_t kFixedOne = 32767;
+
+    std::int32_t points[2 * kMaxPoints] = {0, 0, kFixedOne, kFixedOne};
+    std::int32_t count = 2;
+};
 
 /** Maps a signal through a transfer curve of 2 to 16 breakpoints: input -1..1 covers the
     curve's x 0..1, and the curve's y 0..1 becomes the output -1..1 (looked up in a
@@ -38,20 +51,20 @@ class VLSignalDistorter;
     Threads: process on the audio thread (no allocation, no lock); parameters, activation,
     control values, reset and loading on the thread that edits or loads the patch, serialised
     with rendering by the voice. */
-class VLOpSignalShaper : public VLOperator
+class VLOpSignalShaper
+    : public VLOperatorKind<VLOpSignalShaper, kOpTypeSignalShaper, VLSignalShaperAttributes>
 {
 public:
     /** Points of the attribute block. */
-    static constexpr std::int32_t kMaxPoints = 16;
+    static constexpr std::int32_t kMaxPoints = VLSignalShaperAttributes::kMaxPoints;
     /** Full scale of a stored coordinate. */
-    static constexpr std::int32_t kFixedOne = 32767;
+    static constexpr std::int32_t kFixedOne = VLSignalShaperAttributes::kFixedOne;
 
-    /** The attribute block as stored in "attr": (x, y) pairs, then the count. */
-    struct Attributes
-    {
-        std::int32_t points[2 * kMaxPoints] = {0, 0, kFixedOne, kFixedOne};
-        std::int32_t count = 2;
-    };
+    using Attributes = VLSignalShaperAttributes;
+
+    /** 1 parameter: "Breakpoints", which the kind answers itself; 0 choices for every index;
+        one input, one output. */
+    static const VLOperatorTable kTable;
 
     /** The identity curve; one input, one output; no table until activation. */
     explicit VLOpSignalShaper(VLRenderEngineAttributes* owner);
@@ -67,9 +80,6 @@ public:
     VLOpSignalShaper& operator=(const VLOpSignalShaper&) = delete;
     ~VLOpSignalShaper() override;
 
-    VLObject* clone() const override;
-    const char* getClassName() const override;
-    std::int32_t getTypeId() const override;
     /** The remembered control values := 0. */
     void reset() override;
     /** Stores the flag, builds (or frees) the lookup table and, when activating, looks up the
@@ -77,12 +87,6 @@ public:
     void setActive(bool active) override;
     /** Stores the pointer and, while active, looks up the control bound to input 0 again. */
     void setControlValues(VLVector<VLControlValue*>* values) override;
-    void* getAttributeBlock() override;
-    std::int32_t getAttributeBlockSize() const override;
-
-    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t port) const override;
-    const char* getShortName() const override;
-    const char* getDescription() const override;
 
     /** Copies the 132-byte record when given, then brings the points into form as the class
         comment says and rebuilds the curve (and its table while active). */
@@ -91,14 +95,8 @@ public:
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
 
-    std::int32_t getParameterCount() override;
-    const char* getParameterName(std::int32_t parameter) override;
-    const char* getParameterDescription(std::int32_t parameter) override;
-    VLParameterType getParameterType(std::int32_t parameter) override;
-    /** 0: no choices. */
-    std::int32_t getChoiceCount(std::int32_t parameter) override;
     /** Parameter 0: the point count, with `points` at the curve's (x, y) pairs as fractions
-        0..1; otherwise 0 and null. */
+        0..1; the base answers the others (0 and null). */
     std::int32_t getBreakpoints(std::int32_t parameter, const double** points) override;
     /** Parameter 0: the first min(count, 16) pairs of `points` are stored as
         trunc(value × 32767) (saturated; NaN gives 0), the count := that number, and the block
@@ -106,7 +104,6 @@ public:
     std::int32_t setBreakpoints(std::int32_t parameter, std::int32_t count,
                                 const double* points) override;
 
-    const Attributes& getAttributes() const { return attributes; }
     /** The curve's points as (x, y) fractions, as getBreakpoints hands them out. */
     const double* getPoints() const { return pointCopy; }
 
@@ -114,7 +111,6 @@ private:
     void bindGainControl();
     void loadCurveFromPoints();
 
-    Attributes attributes;
     std::unique_ptr<VLSignalDistorter> curve;
     double pointCopy[2 * kMaxPoints] = {0.0, 0.0, 1.0, 1.0};
     /** The control value bound to input 0, whose value ramps the gain across each block. */

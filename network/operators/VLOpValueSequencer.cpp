@@ -4,7 +4,6 @@
 #include "foundation/VLSaturate.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
-#include "network/VLOperatorKinds.h"
 #include "network/operators/VLOpSequencerStages.h"
 
 #include <algorithm>
@@ -23,49 +22,37 @@ constexpr double kMostQuantization = 0.25;
 constexpr double kLeastSmoothing = static_cast<double>(0.01f);
 constexpr double kMostSmoothing = static_cast<double>(0.999999f);
 
+const VLParameterSpec kParameters[] = {
+    listParameter("Stage Values", "Sequencer stage values", VLParameterType::valueList),
+};
+
+const char* const kInputs[] = {"Step Trigger", "Quantization Factor", "Smoothing Factor",
+                               "Start Stage Offset", "End Stage Offset"};
+const char* const kOutputs[] = {"Output Value", "Stage Counter"};
+
 } // namespace
 
-VLOpValueSequencer::VLOpValueSequencer(VLRenderEngineAttributes* owner) : VLOperator(owner)
+const VLOperatorTable VLOpValueSequencer::kTable =
+    VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs);
+
+VLOpValueSequencer::VLOpValueSequencer(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
 {
-    setPorts();
     applyAttributes(nullptr);
 }
 
 VLOpValueSequencer::VLOpValueSequencer(VLRenderEngineAttributes* owner,
                                        VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperator(owner, chunk)
+    : VLOperatorKind(owner, chunk)
 {
     ValueSequencerAttributes stored;
     const bool found = readAttributeBlock(chunk.get(), stored);
     chunk.release();
-    setPorts();
     applyAttributes(found ? &stored : nullptr);
 }
 
 VLOpValueSequencer::VLOpValueSequencer(const VLOpValueSequencer& other) = default;
 
 VLOpValueSequencer::~VLOpValueSequencer() = default;
-
-void VLOpValueSequencer::setPorts()
-{
-    setOperatorPortCount(kInputPort, 5);
-    setOperatorPortCount(kOutputPort, 2);
-}
-
-VLObject* VLOpValueSequencer::clone() const
-{
-    return new VLOpValueSequencer(*this);
-}
-
-const char* VLOpValueSequencer::getClassName() const
-{
-    return "VLOpValueSequencer";
-}
-
-std::int32_t VLOpValueSequencer::getTypeId() const
-{
-    return kOpTypeValueSequencer;
-}
 
 void VLOpValueSequencer::setActive(bool active)
 {
@@ -76,35 +63,6 @@ void VLOpValueSequencer::setActive(bool active)
 void VLOpValueSequencer::reset()
 {
     stage = 0;
-}
-
-void* VLOpValueSequencer::getAttributeBlock()
-{
-    return &attributes;
-}
-
-std::int32_t VLOpValueSequencer::getAttributeBlockSize() const
-{
-    return static_cast<std::int32_t>(sizeof attributes);
-}
-
-VLSmartPtr<VLString> VLOpValueSequencer::getPortName(std::int32_t direction,
-                                                     std::int32_t port) const
-{
-    return fixedPortName(direction, port,
-                         {"Step Trigger", "Quantization Factor", "Smoothing Factor",
-                          "Start Stage Offset", "End Stage Offset"},
-                         {"Output Value", "Stage Counter"});
-}
-
-const char* VLOpValueSequencer::getShortName() const
-{
-    return findOperatorKind(kOpTypeValueSequencer)->shortName;
-}
-
-const char* VLOpValueSequencer::getDescription() const
-{
-    return findOperatorKind(kOpTypeValueSequencer)->description;
 }
 
 void VLOpValueSequencer::applyAttributes(const void* record)
@@ -167,26 +125,6 @@ void VLOpValueSequencer::process(std::int32_t inputCount, const double* const* i
         outputs[1][f] = static_cast<double>(stage);
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
-}
-
-std::int32_t VLOpValueSequencer::getParameterCount()
-{
-    return 1;
-}
-
-const char* VLOpValueSequencer::getParameterName(std::int32_t parameter)
-{
-    return parameter == 0 ? "Stage Values" : nullptr;
-}
-
-const char* VLOpValueSequencer::getParameterDescription(std::int32_t parameter)
-{
-    return parameter == 0 ? "Sequencer stage values" : nullptr;
-}
-
-VLParameterType VLOpValueSequencer::getParameterType(std::int32_t parameter)
-{
-    return parameter == 0 ? VLParameterType::valueList : VLParameterType::none;
 }
 
 std::int32_t VLOpValueSequencer::getValueList(std::int32_t parameter, const double** list)

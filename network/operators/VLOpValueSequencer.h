@@ -1,12 +1,20 @@
 #pragma once
 
-#include "network/VLOperator.h"
+#include "network/VLOperatorKind.h"
 #include "network/operators/VLOpSequencerStages.h"
 
 #include <cstdint>
 
 namespace velmora
 {
+
+/** The attribute block of VLOpValueSequencer: 8 reserved bytes, then 16 little-endian int16
+    stage values. */
+struct VLValueSequencerAttributes
+{
+    std::uint8_t reserved[8] = {};
+    std::int16_t stages[kSequencerStages] = {};
+};
 
 /** Holds up to 16 stage values and steps to the next stage on each rising edge of its
     trigger, sample by sample; its output glides towards the current stage's value.
@@ -36,18 +44,15 @@ namespace velmora
     Threads: process on the audio thread (allocation-free, lock-free); setters, loading and
     activation on the thread that edits or loads the patch, never concurrently with process.
     Notes do not reach this kind: isFinished is always true. */
-class VLOpValueSequencer : public VLOperator
+class VLOpValueSequencer
+    : public VLOperatorKind<VLOpValueSequencer, kOpTypeValueSequencer, VLValueSequencerAttributes>
 {
 public:
     static constexpr std::int32_t kStageCount = kSequencerStages;
+    using ValueSequencerAttributes = VLValueSequencerAttributes;
 
-    /** The attribute block: 8 reserved bytes, then 16 little-endian int16 stage values. */
-    struct ValueSequencerAttributes
-    {
-        std::uint8_t reserved[8] = {};
-        std::int16_t stages[kStageCount] = {};
-    };
-    static_assert(sizeof(ValueSequencerAttributes) == 40, "the stored block is 40 bytes");
+    /** 1 parameter: "Stage Values", a value list the kind answers itself. */
+    static const VLOperatorTable kTable;
 
     /** All values 0, five inputs, two outputs, latch clear, stage 0, target and output 0. */
     explicit VLOpValueSequencer(VLRenderEngineAttributes* owner);
@@ -58,20 +63,10 @@ public:
     VLOpValueSequencer(const VLOpValueSequencer& other);
     ~VLOpValueSequencer() override;
 
-    VLObject* clone() const override;
-    /** "VLOpValueSequencer". */
-    const char* getClassName() const override;
-    std::int32_t getTypeId() const override;
     /** Stores the flag (base) and goes back to stage 0; latch, target and output stay. */
     void setActive(bool active) override;
     /** Back to stage 0; latch, target and output stay. */
     void reset() override;
-    void* getAttributeBlock() override;
-    std::int32_t getAttributeBlockSize() const override;
-
-    VLSmartPtr<VLString> getPortName(std::int32_t direction, std::int32_t port) const override;
-    const char* getShortName() const override;
-    const char* getDescription() const override;
 
     /** Copies a 40-byte record when given and folds the stage values. */
     void applyAttributes(const void* record) override;
@@ -80,11 +75,6 @@ public:
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
 
-    /** 1: "Stage Values", a value list. */
-    std::int32_t getParameterCount() override;
-    const char* getParameterName(std::int32_t parameter) override;
-    const char* getParameterDescription(std::int32_t parameter) override;
-    VLParameterType getParameterType(std::int32_t parameter) override;
     /** Parameter 0: the 16 stage values as v / 32767. */
     std::int32_t getValueList(std::int32_t parameter, const double** values) override;
     /** Parameter 0: stores the first min(count, 16) values (later stages keep theirs) and
@@ -99,9 +89,6 @@ public:
     double getOutputValue() const { return output; }
 
 private:
-    void setPorts();
-
-    ValueSequencerAttributes attributes;
     double values[kStageCount] = {};
     bool latched = false;
     std::int32_t stage = 0;

@@ -1,7 +1,9 @@
 #include "banks/VLAppPersistentProps.h"
 #include "banks/VLSettingsLocation.h"
+#include "foundation/VLPlatform.h"
 #include "tests/support/ScriptedPromptService.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -126,26 +128,17 @@ TEST_F(AppPersistentPropsTest, NeverDeletesAFileThatIsNotTheSettingsFolder)
               "system permissions and restart.");
 }
 
-TEST_F(AppPersistentPropsTest, LocatorFollowsXdgConfigHomeAndTheOverride)
+TEST_F(AppPersistentPropsTest, LocatorFollowsTheSystemsConfigRootAndTheOverride)
 {
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    const std::string saved = old != nullptr ? old : "";
-    ::setenv("XDG_CONFIG_HOME", "/somewhere/config", 1);
-    EXPECT_EQ(VLSettingsLocation::getSettingsFolder(folderName).getFullPathName(),
-              "/somewhere/config/Velmora_Quorvane_1");
-    ::setenv("XDG_CONFIG_HOME", "relative/config", 1);
-    EXPECT_EQ(
-        VLSettingsLocation::getConfigRoot(),
-        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".config"));
+    const juce::File root(juce::String::fromUTF8(VLPlatform::getConfigRoot().c_str()));
+    EXPECT_EQ(VLSettingsLocation::getConfigRoot(), root);
+    EXPECT_EQ(VLSettingsLocation::getSettingsFolder(folderName), root.getChildFile(folderName));
     VLSettingsLocation::setConfigRootOverride(temp.get());
     EXPECT_EQ(VLSettingsLocation::getConfigRoot(), temp.get());
     VLAppPersistentProps props(folderName, folderName, prompts);
     EXPECT_EQ(props.getPropertiesFile().getParentDirectory(), temp.child(folderName));
     VLSettingsLocation::setConfigRootOverride(juce::File());
-    if (old != nullptr)
-        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(VLSettingsLocation::getConfigRoot(), root);
 }
 
 } // namespace
@@ -193,7 +186,11 @@ TEST_F(AppPersistentPropsTest, StaleTemporariesOfOurOwnNamingAreRemoved)
     }
     ASSERT_TRUE(folder.getChildFile("folder.tmp12").createDirectory().wasOk());
     const juce::File preset = folder.getChildFile("Mine.quor_preset");
-    ASSERT_TRUE(preset.createSymbolicLink(folder.getChildFile("link.tmp12"), true));
+    const bool links = test::os::whyNoSymbolicLinks() == nullptr;
+    if (links)
+    {
+        ASSERT_TRUE(preset.createSymbolicLink(folder.getChildFile("link.tmp12"), true));
+    }
     // Written a moment ago: perhaps another instance's write in progress.
     ASSERT_TRUE(folder.getChildFile("Mine.quor_preset.tmpbeef").replaceWithText("live"));
 
@@ -202,9 +199,10 @@ TEST_F(AppPersistentPropsTest, StaleTemporariesOfOurOwnNamingAreRemoved)
         EXPECT_FALSE(folder.getChildFile(name).exists()) << name;
     for (const char* name : others)
         EXPECT_TRUE(folder.getChildFile(name).existsAsFile()) << name;
-    for (const char* name : {"folder.tmp12", "link.tmp12", "Mine.quor_preset.tmpbeef",
-                             "Velmora_Quorvane_1.props"})
+    for (const char* name :
+         {"folder.tmp12", "Mine.quor_preset.tmpbeef", "Velmora_Quorvane_1.props"})
         EXPECT_TRUE(folder.getChildFile(name).exists()) << name;
+    EXPECT_EQ(folder.getChildFile("link.tmp12").exists(), links);
     EXPECT_TRUE(props.getBool("show_help_buttons"));
     EXPECT_EQ(props.removeStaleTemporaries(), 0);
 }

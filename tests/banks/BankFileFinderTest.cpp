@@ -1,12 +1,11 @@
 #include "banks/VLBankFileFinder.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace velmora;
@@ -17,7 +16,8 @@ namespace
 
 void link(const juce::File& at, const juce::String& target)
 {
-    ASSERT_EQ(::symlink(target.toRawUTF8(), at.getFullPathName().toRawUTF8()), 0)
+    ASSERT_TRUE(
+        test::os::makeSymbolicLink(target.toStdString(), at.getFullPathName().toStdString()))
         << at.getFullPathName();
 }
 
@@ -40,6 +40,9 @@ std::vector<std::string> sortedPaths(const juce::Array<juce::File>& files)
 // a bank's name: each bank file is found once, by its real path, and the search ends.
 TEST(BankFileFinderTest, EachRegularFileOnceByItsRealPathThroughAnyLinks)
 {
+    for (const char* why : {test::os::whyNoSymbolicLinks(), test::os::whyNoNamedPipes()})
+        if (why != nullptr)
+            GTEST_SKIP() << why;
     juce::ScopedJuceInitialiser_GUI juce;
     TempFolder temp;
     const juce::File root = VLBankFileFinder::realFile(temp.get());
@@ -57,8 +60,8 @@ TEST(BankFileFinderTest, EachRegularFileOnceByItsRealPathThroughAnyLinks)
     link(tree.getChildFile("alias.vl_skbank"), "sub/b.vl_skbank");
     link(tree.getChildFile("dangling.vl_skbank"), "missing.vl_skbank");
     link(tree.getChildFile("away"), outside.getFullPathName());
-    ASSERT_EQ(::mkfifo(tree.getChildFile("pipe.vl_skbank").getFullPathName().toRawUTF8(), 0600),
-              0);
+    ASSERT_TRUE(test::os::makeNamedPipe(
+        tree.getChildFile("pipe.vl_skbank").getFullPathName().toStdString()));
 
     const juce::Array<juce::File> found = VLBankFileFinder::findFiles(tree, "*.vl_skbank");
     EXPECT_EQ(sortedPaths(found),
@@ -78,6 +81,25 @@ TEST(BankFileFinderTest, EachRegularFileOnceByItsRealPathThroughAnyLinks)
     EXPECT_EQ(VLBankFileFinder::realFile(tree.getChildFile("alias.vl_skbank")),
               tree.getChildFile("sub").getChildFile("b.vl_skbank"));
     EXPECT_EQ(VLBankFileFinder::realFile(tree.getChildFile("other").getChildFile("x")),
+              tree.getChildFile("sub").getChildFile("x"));
+}
+
+// Without links: every bank file of the tree by its full path, a folder with a bank's name
+// searched into, nothing else.
+TEST(BankFileFinderTest, EveryBankFileOfAPlainTree)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    TempFolder temp;
+    const juce::File tree = VLBankFileFinder::realFile(temp.get()).getChildFile("tree");
+    const juce::File banks[] = {tree.getChildFile("a.vl_skbank"),
+                                tree.getChildFile("sub").getChildFile("b.vl_skbank"),
+                                tree.getChildFile("folder.vl_skbank").getChildFile("c.vl_skbank")};
+    for (const juce::File& bank : banks)
+        touch(bank);
+    touch(tree.getChildFile("notes.txt"));
+    EXPECT_EQ(sortedPaths(VLBankFileFinder::findFiles(tree, "*.vl_skbank")),
+              sortedPaths({banks[0], banks[1], banks[2]}));
+    EXPECT_EQ(VLBankFileFinder::realFile(tree.getChildFile("sub").getChildFile("x")),
               tree.getChildFile("sub").getChildFile("x"));
 }
 

@@ -321,10 +321,12 @@ TEST_F(BankFileManagerTest, RefusedFilesAreReportedAndNotListed)
               (std::vector<std::string>{"Bank Load Failure: Error:  Incompatible version.",
                                         "Bank Load Failure: Error:  Not a bank file."}));
 
-    // The same file twice is listed twice; paths compare exactly.
+    // The same file twice is listed twice; paths compare as the file system does (exactly,
+    // or without case on Windows, where "a" names the same file as "A").
     const juce::File a = manager.getBankFilePath(0);
     EXPECT_TRUE(manager.isBankLoaded(a));
-    EXPECT_FALSE(manager.isBankLoaded(a.getSiblingFile("a.vl_skbank")));
+    const juce::File lowerCase = a.getSiblingFile("a.vl_skbank");
+    EXPECT_EQ(manager.isBankLoaded(lowerCase), lowerCase == a);
     EXPECT_TRUE(manager.addBank(0, a));
     EXPECT_EQ(manager.getBankCount(), 2);
 }

@@ -53,10 +53,11 @@ TEST(SafeLauncher, HandsTheTextOverAsOneArgumentAndRefusesExecutablesAndMissingF
 
     const juce::File document = temp.child("notes $(touch pwned).txt");
     ASSERT_TRUE(document.replaceWithText("hello"));
-    // A program by both marks: the execute permission (POSIX) and the type (Windows).
+    // A program by both marks: the execute permission (POSIX) and the type (Windows, which has
+    // no execute permission to set: JUCE reports false there).
     const juce::File program = temp.child("program.exe");
     ASSERT_TRUE(program.replaceWithText("#!/bin/sh\n"));
-    ASSERT_TRUE(program.setExecutePermission(true));
+    program.setExecutePermission(true);
 
     EXPECT_TRUE(launcher.openUrl("https://example.com/?q=$(id)"));
     EXPECT_TRUE(launcher.openFile(document));

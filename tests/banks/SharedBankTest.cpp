@@ -4,12 +4,13 @@
 #include "banks/VLBankFile.h"
 #include "banks/VLFileLock.h"
 #include "tests/banks/BankTestSupport.h"
+#include "tests/support/TestSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -102,40 +103,37 @@ TEST_F(SharedBankTest, ObjectsOnOneBankKeepEachOthersSlotsAndReadTheLatest)
 
 TEST_F(SharedBankTest, TwoProcessesRewritingDifferentSlotsLoseNothing)
 {
+    if (const char* why = test::os::whyNoChildProcesses())
+        GTEST_SKIP() << why;
     makeBank();
     constexpr int rounds = 40;
     const std::int32_t slots[] = {3, 9};
-    std::vector<pid_t> children;
+    std::vector<std::int64_t> children;
     for (const std::int32_t slot : slots)
     {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
-        {
-            // The writer: no test macros here, only its exit code tells.
-            VLBankFile bank;
-            if (bank.openPackedFile(file, false) != kResultSuccess)
-                ::_exit(2);
-            for (int round = 0; round < rounds; ++round)
+        // The writer: no test macros there, only its exit code tells.
+        const std::optional<std::int64_t> child = test::os::startChildProcess(
+            [&]
             {
-                if (!bank.writePatchMetadata(slot, roundRecord(slot, round)))
-                    ::_exit(3);
-                if (nameOf(bank, slot) != nameOf(roundRecord(slot, round)))
-                    ::_exit(4);
-                if (bank.readPatchData(slot % 8) != patchBytes(slot % 8))
-                    ::_exit(5);
-            }
-            ::_exit(0);
-        }
-        children.push_back(child);
+                VLBankFile bank;
+                if (bank.openPackedFile(file, false) != kResultSuccess)
+                    return 2;
+                for (int round = 0; round < rounds; ++round)
+                {
+                    if (!bank.writePatchMetadata(slot, roundRecord(slot, round)))
+                        return 3;
+                    if (nameOf(bank, slot) != nameOf(roundRecord(slot, round)))
+                        return 4;
+                    if (bank.readPatchData(slot % 8) != patchBytes(slot % 8))
+                        return 5;
+                }
+                return 0;
+            });
+        ASSERT_TRUE(child.has_value());
+        children.push_back(*child);
     }
-    for (const pid_t child : children)
-    {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "writer " << child;
-    }
+    for (const std::int64_t child : children)
+        EXPECT_EQ(test::os::waitForChild(child), 0) << "writer " << child;
     expectWholeBank({{3, nameOf(roundRecord(3, rounds - 1))},
                      {9, nameOf(roundRecord(9, rounds - 1))},
                      {4, ""}});

@@ -251,6 +251,7 @@ TEST(VLCompressor, PeakRampsTheBlockBeforeItAndStartsReduced)
 TEST(VLCompressor, LimitsALoudSignalAndReleasesAfterwards)
 {
     const double rate = 44100.0;
+    const double pi = std::acos(-1.0);
     VLCompressor c = prepared(rate);
     std::vector<double> block(256);
     double phase = 0.0;
@@ -259,7 +260,7 @@ TEST(VLCompressor, LimitsALoudSignalAndReleasesAfterwards)
         for (double& s : block)
         {
             s = amplitude * std::sin(phase);
-            phase += 2.0 * M_PI * 440.0 / rate;
+            phase += 2.0 * pi * 440.0 / rate;
         }
         c.process(block.data(), 256);
     };

@@ -23,6 +23,16 @@ const double* table(std::int32_t number)
     return VLWaveforms::getInstance()->getTable(number);
 }
 
+/** How far an entry may be from its exact value: nothing where the C library's sine rounds
+    correctly (glibc), which the exact values assume. MinGW's sine and cosine reduce their
+    argument with x87 code whose pi is short of double precision, so near the zeros of the sine
+    they miss by hundreds of units in the last place, though by far less than 1e-18. */
+double trigonometryTolerance()
+{
+    volatile double nearPi = 3.1415927410125732; // pi in single precision
+    return std::sin(nearPi) == -0x1.777a5cf72cec6p-24 ? 0.0 : 1e-18;
+}
+
 TEST(VLWaveforms, OneSetAndOutOfRangeNumbersGiveTheSine)
 {
     VLWaveforms* set = VLWaveforms::getInstance();
@@ -118,9 +128,16 @@ TEST(VLWaveforms, EntriesAtChosenIndices)
         {10, 32766, -0x1.759fc42969956p-11},
         {10, 32767, -0x1.759fc42969956p-11},
     };
+    const double tolerance = trigonometryTolerance();
     for (const Case& c : cases)
-        EXPECT_EQ(table(c.table)[c.index], c.expected)
-            << "table " << c.table << " entry " << c.index;
+    {
+        if (tolerance == 0.0)
+            EXPECT_EQ(table(c.table)[c.index], c.expected)
+                << "table " << c.table << " entry " << c.index;
+        else
+            EXPECT_NEAR(table(c.table)[c.index], c.expected, tolerance)
+                << "table " << c.table << " entry " << c.index;
+    }
 }
 
 TEST(VLWaveforms, DerivedTables)

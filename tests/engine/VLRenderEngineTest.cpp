@@ -10,11 +10,9 @@
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/ReferencePatches.h"
+#include "tests/support/TestSystem.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -115,14 +113,11 @@ TEST(VLRenderEngine, InactiveOrStoppedEngineLeavesBuffersAloneAndTakesNoInput)
 
 TEST(VLRenderEngine, PushInputReadsOnlyTheChannelPointersPassed)
 {
-    // One channel pointer as the last word of a page whose next page cannot be read: a look
-    // at a second pointer faults.
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    void* pages =
-        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(pages, MAP_FAILED);
-    ASSERT_EQ(mprotect(static_cast<std::uint8_t*>(pages) + page, page, PROT_NONE), 0);
-    auto** table = reinterpret_cast<float**>(static_cast<std::uint8_t*>(pages) + page) - 1;
+    // One channel pointer as the last word before a page that cannot be read: a look at a
+    // second pointer faults.
+    const test::os::GuardedBytes guarded(sizeof(float*));
+    ASSERT_NE(guarded.data(), nullptr);
+    auto** table = static_cast<float**>(guarded.data());
     std::vector<float> samples(64, 0.5f);
     *table = samples.data();
 
@@ -137,7 +132,6 @@ TEST(VLRenderEngine, PushInputReadsOnlyTheChannelPointersPassed)
     EXPECT_EQ(engine.processBlock(table, 1, out.table, 64, written), 6);
     EXPECT_EQ(written, 64);
     engine.setActive(false);
-    munmap(pages, 2 * page);
 }
 
 // A freshly started copy of this program: an engine makes a prototype of every operator kind

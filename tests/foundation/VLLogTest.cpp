@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -74,9 +75,16 @@ TEST(VLLogTest, OpeningWithoutPathKeepsTheCurrentStream)
     EXPECT_TRUE(isLogEnabled());
 }
 
+// Read as text: the log is a text file, with "\r\n" line ends on Windows.
+/** A file of the name in the temporary folder. */
+std::string temporaryPath(const std::string& name)
+{
+    return (std::filesystem::temp_directory_path() / name).u8string();
+}
+
 std::string readFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
@@ -86,8 +94,8 @@ TEST(VLLogDeathTest, OffUntilOpenedThenStandardOutputWhenTheFileCannotBeOpened)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string capturePath =
-        "/tmp/quorvane_log_stdout_" +
-        std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".txt";
+        temporaryPath("quorvane_log_stdout_" +
+                      std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".txt");
     EXPECT_EXIT(
         {
             if (std::freopen(capturePath.c_str(), "w", stdout) == nullptr)
@@ -111,9 +119,9 @@ TEST(VLLogDeathTest, AFailedOpenFallsBackToStandardOutputNotToTheFileBefore)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string seed = std::to_string(::testing::UnitTest::GetInstance()->random_seed());
-    const std::string capturePath = "/tmp/quorvane_log_stdout_fallback_" + seed + ".txt";
-    const std::string firstPath = "/tmp/quorvane_log_first_" + seed + ".txt";
-    const std::string secondPath = "/tmp/quorvane_log_second_" + seed + ".txt";
+    const std::string capturePath = temporaryPath("quorvane_log_stdout_fallback_" + seed + ".txt");
+    const std::string firstPath = temporaryPath("quorvane_log_first_" + seed + ".txt");
+    const std::string secondPath = temporaryPath("quorvane_log_second_" + seed + ".txt");
     EXPECT_EXIT(
         {
             if (std::freopen(capturePath.c_str(), "w", stdout) == nullptr)

@@ -1,19 +1,18 @@
 #include "foundation/VLString.h"
+#include "foundation/VLPlatform.h"
 #include "foundation/VLRiffPacker.h"
+#include "tests/support/TestSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <limits>
-#include <locale.h>
 #include <string>
-#include <system_error>
-#include <unistd.h>
 
 using namespace velmora;
 
@@ -32,49 +31,6 @@ VLString fromBytes(const std::string& bytes)
     s.assign(bytes.data(), static_cast<std::int32_t>(bytes.size()));
     return s;
 }
-
-/** A locale whose decimal separator is a comma, for the duration of a test. Hosts often ship
-    only C and C.UTF-8, so when the usual names are missing one is compiled from the system's
-    locale sources into a temporary folder of this process. name is empty when none can be
-    had. */
-struct CommaLocale
-{
-    CommaLocale()
-    {
-        for (const char* candidate : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"})
-        {
-            if (locale_t probe = newlocale(LC_NUMERIC_MASK, candidate, static_cast<locale_t>(0)))
-            {
-                freelocale(probe);
-                name = candidate;
-                return;
-            }
-        }
-        folder = std::filesystem::temp_directory_path() /
-                 ("quorvane_locale_" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder);
-        const std::string command = "localedef -i de_DE -f UTF-8 '" +
-                                    (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) == 0)
-        {
-            setenv("LOCPATH", folder.c_str(), 1);
-            name = "de_DE.UTF-8";
-        }
-    }
-    ~CommaLocale()
-    {
-        std::setlocale(LC_NUMERIC, "C");
-        if (!folder.empty())
-        {
-            unsetenv("LOCPATH");
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        }
-    }
-
-    std::string name;
-    std::filesystem::path folder;
-};
 
 } // namespace
 
@@ -143,8 +99,8 @@ TEST(VLStringParse, DoubleAsAtofInTheCLocale)
 
 TEST(VLStringParse, DoubleIgnoresACommaLocale)
 {
-    const CommaLocale comma;
-    if (comma.name.empty() || std::setlocale(LC_NUMERIC, comma.name.c_str()) == nullptr)
+    const test::os::CommaLocale comma;
+    if (comma.name().empty() || std::setlocale(LC_NUMERIC, comma.name().c_str()) == nullptr)
     {
         GTEST_SKIP() << "no locale with a decimal comma on this host";
     }
@@ -478,9 +434,15 @@ TEST(VLString, CurrentTimeTextIsAsctimeOfLocalTime)
             continue;
         }
         std::tm local{};
-        localtime_r(&before, &local);
+        ASSERT_TRUE(VLPlatform::localTime(before, local));
+        // asctime's layout, written out: Windows' C library has no asctime_r.
+        static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+        static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
         char expected[64];
-        ASSERT_NE(asctime_r(&local, expected), nullptr);
+        std::snprintf(expected, sizeof expected, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n",
+                      days[local.tm_wday], months[local.tm_mon], local.tm_mday, local.tm_hour,
+                      local.tm_min, local.tm_sec, 1900 + local.tm_year);
         EXPECT_EQ(now.length(), 25);
         EXPECT_EQ(text(now), expected);
         return;

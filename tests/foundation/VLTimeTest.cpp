@@ -1,4 +1,5 @@
 #include "foundation/VLTime.h"
+#include "tests/support/TestSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -81,13 +82,9 @@ TEST(VLTimeTest, ResetBaseCountsFromNowUntilAClockIsConstructed)
     EXPECT_GT(clockNanoseconds(), std::int64_t{1600000000} * nanosecondsPerSecond);
 }
 
-TEST(VLTimeTest, LocalTimeIsTheBrokenDownCalendarTime)
+// The checks of the test below, while the process's time zone is UTC.
+void expectLocalTimeInUtc()
 {
-    const char* savedZone = std::getenv("TZ");
-    const std::string saved = savedZone != nullptr ? savedZone : "";
-    ::setenv("TZ", "UTC0", 1);
-    ::tzset();
-
     const std::tm epochPlusOneYear = localTimeOf(365 * 86400 + 3661);
     EXPECT_EQ(epochPlusOneYear.tm_year, 71);
     EXPECT_EQ(epochPlusOneYear.tm_yday, 0);
@@ -98,12 +95,17 @@ TEST(VLTimeTest, LocalTimeIsTheBrokenDownCalendarTime)
     const std::int64_t now = calendarSeconds();
     EXPECT_NEAR(static_cast<double>(now), static_cast<double>(std::time(nullptr)), 2.0);
     EXPECT_GE(currentLocalTime().tm_year, 124);
+}
 
-    if (savedZone != nullptr)
-        ::setenv("TZ", saved.c_str(), 1);
-    else
-        ::unsetenv("TZ");
-    ::tzset();
+TEST(VLTimeTest, LocalTimeIsTheBrokenDownCalendarTime)
+{
+    {
+        const test::os::ScopedEnvironment utc("TZ", "UTC0");
+        test::os::reloadTimeZone();
+        expectLocalTimeInUtc();
+    }
+    // Back to the zone the process had.
+    test::os::reloadTimeZone();
 }
 
 } // namespace

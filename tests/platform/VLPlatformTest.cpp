@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -145,9 +146,16 @@ TEST(VLPlatform, ParsesNumbersWithADecimalPoint)
     {
         const char* text;
         double value;
-    } cases[] = {{"1.5", 1.5}, {"  -2.25e2x", -225.0}, {"7,5", 7.0}, {"", 0.0}, {"abc", 0.0}};
+    } cases[] = {{"1.5", 1.5},          {"  -2.25e2x", -225.0}, {"7,5", 7.0},
+                 {"", 0.0},             {"abc", 0.0},           {"0x1p4", 16.0},
+                 {" -0X1.8p1z", -3.0},  {"0x", 0.0},            {"0xg", 0.0},
+                 {"+0x.8", 0.5},        {"0x1p99999", HUGE_VAL}, {"-0x1p-99999", 0.0},
+                 {"1e400", HUGE_VAL},   {"-infinity", -HUGE_VAL}, {"INF", HUGE_VAL},
+                 {"in", 0.0},           {"-", 0.0},             {"+-1", 0.0}};
     for (const auto& c : cases)
         EXPECT_EQ(VLPlatform::parseDoubleClassic(c.text), c.value) << c.text;
+    EXPECT_TRUE(std::isnan(VLPlatform::parseDoubleClassic("nan")));
+    EXPECT_TRUE(std::isnan(VLPlatform::parseDoubleClassic(" -NaN(1)")));
 }
 
 TEST(VLPlatform, LocalTimeOfAKnownInstant)

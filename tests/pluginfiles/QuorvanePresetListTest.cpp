@@ -1,12 +1,11 @@
 #include "plugin/files/QuorvanePresetList.h"
 
 #include "banks/VLFileWriter.h"
+#include "foundation/VLPlatform.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestSystem.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velmora
 {
@@ -72,9 +71,11 @@ TEST_F(QuorvanePresetListTest, NamesThatWouldLeaveTheFolderOrBreakTheListAreRefu
     for (const NameCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(QuorvanePresetList::isSafeName(c.name), c.safe);
+        // Windows takes fewer characters in a file name (" < > among them).
+        const bool safe = c.safe && VLPlatform::isPlainFileName(c.name.toStdString());
+        EXPECT_EQ(QuorvanePresetList::isSafeName(c.name), safe);
         const juce::File file = list.fileForName(c.name);
-        if (c.safe)
+        if (safe)
         {
             EXPECT_EQ(file.getParentDirectory(), folder());
             EXPECT_EQ(file.getFileName(), c.name + ".quor_preset");
@@ -94,14 +95,18 @@ TEST_F(QuorvanePresetListTest, NamesThatWouldLeaveTheFolderOrBreakTheListAreRefu
 TEST_F(QuorvanePresetListTest, ListRoundTripsThroughItsSettingsText)
 {
     QuorvanePresetList list(folder());
-    const juce::String names[] = {"First", "Quote \" <less> & more", "x",
+    // The characters XML escapes, as many as the file system takes in a name.
+    const juce::String quoted = VLPlatform::isPlainFileName("Quote \" <less> & more")
+                                    ? "Quote \" <less> & more"
+                                    : "Ampersand & 'more'";
+    const juce::String names[] = {"First", quoted, "x",
                                   juce::String::fromUTF8("Gr\xc3\xbc\xc3\x9f")};
     for (const juce::String& name : names)
         list.append(makePreset(name));
     const juce::String text = list.toSettingsText();
     EXPECT_TRUE(text.startsWith("<saved_presets>")) << text;
-    EXPECT_TRUE(text.contains("<preset_file path=\"" + folder().getFullPathName() +
-                              "/First.quor_preset\">"))
+    EXPECT_TRUE(text.contains("<preset_file path=\"" +
+                              folder().getChildFile("First.quor_preset").getFullPathName() + "\">"))
         << text;
 
     QuorvanePresetList read(folder());
@@ -122,18 +127,19 @@ TEST_F(QuorvanePresetListTest, SettingsTextIsTheSavedPresetsElement)
     QuorvanePresetList list(folder());
     EXPECT_EQ(list.toSettingsText(), "<saved_presets>\n</saved_presets>\n");
 
-    const juce::String dir = folder().getFullPathName();
-    list.append(folder().getChildFile("A.quor_preset"));
+    const juce::File a = folder().getChildFile("A.quor_preset");
+    const juce::File b = folder().getChildFile("B.quor_preset");
+    list.append(a);
     list.append(juce::File());
-    list.append(folder().getChildFile("B.quor_preset"));
+    list.append(b);
     EXPECT_EQ(list.toSettingsText(), "<saved_presets>\n"
                                      "    <preset_file path=\"" +
-                                         dir +
-                                         "/A.quor_preset\">\n"
+                                         a.getFullPathName() +
+                                         "\">\n"
                                          "    </preset_file>\n"
                                          "    <preset_file path=\"" +
-                                         dir +
-                                         "/B.quor_preset\">\n"
+                                         b.getFullPathName() +
+                                         "\">\n"
                                          "    </preset_file>\n"
                                          "</saved_presets>\n");
 }
@@ -148,9 +154,13 @@ TEST_F(QuorvanePresetListTest, TamperedEntriesAreDropped)
     ASSERT_TRUE(QuorvanePresetList::writePreset(outside, patternedRecord()));
     const juce::File wrongEnding = folder().getChildFile("Quorvane_Banks.vl_bankmgr");
     writeBytes(wrongEnding, {1, 2, 3});
+    // Where the system makes no links, the entry names a missing file instead.
     const juce::File link = folder().getChildFile("Link.quor_preset");
-    ASSERT_EQ(::symlink(outside.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()),
-              0);
+    if (test::os::whyNoSymbolicLinks() == nullptr)
+    {
+        ASSERT_TRUE(test::os::makeSymbolicLink(outside.getFullPathName().toStdString(),
+                                               link.getFullPathName().toStdString()));
+    }
 
     const juce::String dir = folder().getFullPathName();
     const juce::String text = "<saved_presets>\n"
@@ -239,15 +249,23 @@ TEST_F(QuorvanePresetListTest, ReadingTakesTheFirstRecordAndRefusesEmptyOrOddFil
     QuorvaneStateRecord record;
     EXPECT_EQ(QuorvanePresetList::readPreset(folder().getChildFile("None.quor_preset"), record),
               QuorvanePresetList::ReadResult::missing);
-    // A link is not followed and a pipe is not waited on.
+    EXPECT_EQ(record, QuorvaneStateRecord());
+}
+
+TEST_F(QuorvanePresetListTest, ReadingFollowsNoLinkAndWaitsOnNoPipe)
+{
+    for (const char* why : {test::os::whyNoSymbolicLinks(), test::os::whyNoNamedPipes()})
+        if (why != nullptr)
+            GTEST_SKIP() << why;
+    QuorvaneStateRecord record;
     const juce::File target = makePreset("Target");
     const juce::File link = folder().getChildFile("Link.quor_preset");
-    ASSERT_EQ(::symlink(target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()),
-              0);
+    ASSERT_TRUE(test::os::makeSymbolicLink(target.getFullPathName().toStdString(),
+                                           link.getFullPathName().toStdString()));
     EXPECT_EQ(QuorvanePresetList::readPreset(link, record),
               QuorvanePresetList::ReadResult::unreadable);
     const juce::File pipe = folder().getChildFile("Pipe.quor_preset");
-    ASSERT_EQ(::mkfifo(pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE(test::os::makeNamedPipe(pipe.getFullPathName().toStdString()));
     EXPECT_EQ(QuorvanePresetList::readPreset(pipe, record),
               QuorvanePresetList::ReadResult::unreadable);
     EXPECT_EQ(record, QuorvaneStateRecord());

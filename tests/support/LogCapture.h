@@ -1,14 +1,15 @@
 #pragma once
 
 #include "foundation/VLLog.h"
+#include "tests/support/TestSystem.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace velmora::test
 {
@@ -33,7 +34,8 @@ public:
     /** Everything written to the log since construction. */
     std::string text() const
     {
-        std::ifstream file(path(), std::ios::binary);
+        // Read as text: the log is a text file, with "\r\n" line ends on Windows.
+        std::ifstream file(path());
         file.seekg(static_cast<std::streamoff>(start));
         return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
@@ -53,7 +55,10 @@ public:
     {
         static const std::string name = []
         {
-            std::string candidate = "/tmp/quorvane_test_log_" + std::to_string(::getpid()) + ".txt";
+            const std::string candidate =
+                (std::filesystem::temp_directory_path() /
+                 ("quorvane_test_log_" + std::to_string(os::processId()) + ".txt"))
+                    .u8string();
             openLogFile(candidate.c_str());
             std::atexit([] { std::remove(path().c_str()); });
             return candidate;

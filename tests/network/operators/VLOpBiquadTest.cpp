@@ -41,6 +41,19 @@ void fillSignal(Block& block, std::int32_t blockIndex)
     }
 }
 
+/** Feeds signal block `blockIndex` into input 3, runs the operator, and expects every frame of
+    its output to equal what `reference` makes of the same block. */
+void expectBlockLikeReference(DirectHarness& harness, VLBiquadFilter& reference,
+                              std::int32_t blockIndex)
+{
+    fillSignal(harness.input(3), blockIndex);
+    harness.run();
+    Block expected{};
+    reference.process(expected.data(), harness.input(3).data(), kBlock, true);
+    for (std::int32_t f = 0; f < kBlock; ++f)
+        ASSERT_EQ(harness.output(0)[f], expected[f]) << "block " << blockIndex << " frame " << f;
+}
+
 TEST(VLOpBiquadTest, PortsAndParameterTable)
 {
     VLRenderEngineAttributes engine;
@@ -145,7 +158,6 @@ TEST(VLOpBiquadTest, FiltersExactlyLikeTheFilterItRuns)
 
         DirectHarness harness(op);
         harness.fill(2, 12345.0); // never read
-        Block expected{};
         // A change in the first blocks after activation applies at once, later ones glide.
         for (std::int32_t block = 0; block < kSettlingBlocks + 4; ++block)
         {
@@ -158,16 +170,12 @@ TEST(VLOpBiquadTest, FiltersExactlyLikeTheFilterItRuns)
             harness.fill(0, frequency);
             harness.input(0)[1] = 99999.0; // only the first sample counts
             harness.fill(1, q);
-            fillSignal(harness.input(3), block);
-            harness.run();
 
             reference.setFrequency(2.0 * control * frequency);
             reference.setQ(q);
             if (block < kSettlingBlocks)
                 reference.settlePendingSettings();
-            reference.process(expected.data(), harness.input(3).data(), kBlock, true);
-            for (std::int32_t f = 0; f < kBlock; ++f)
-                ASSERT_EQ(harness.output(0)[f], expected[f]) << "block " << block << " frame " << f;
+            ASSERT_NO_FATAL_FAILURE(expectBlockLikeReference(harness, reference, block));
         }
     }
 }
@@ -263,15 +271,8 @@ TEST(VLOpBiquadTest, TypeChangeStartsFromAFreshFilter)
 
     ASSERT_EQ(op.setChoiceIndex(0, 0), kResultSuccess);
     VLBiquadFilter fresh = preparedLowPass(800.0, 1.0);
-    Block expected{};
     for (std::int32_t block = 3; block < 5; ++block)
-    {
-        fillSignal(harness.input(3), block);
-        harness.run();
-        fresh.process(expected.data(), harness.input(3).data(), kBlock, true);
-        for (std::int32_t f = 0; f < kBlock; ++f)
-            ASSERT_EQ(harness.output(0)[f], expected[f]) << "block " << block << " frame " << f;
-    }
+        ASSERT_NO_FATAL_FAILURE(expectBlockLikeReference(harness, fresh, block));
 }
 
 // A band-pass at 1 kHz passes a 1 kHz sine at unity gain, and keeps doing so: nothing in the

@@ -29,6 +29,25 @@ void play(OperatorRig& rig, const Signal& signal, std::int64_t& sample)
         v = signal(sample++);
 }
 
+/** One input block (0.75 throughout until a test writes it) and one output block, handed to an
+    operator's process directly. */
+struct DirectBlocks
+{
+    std::vector<double> in = std::vector<double>(256, 0.75);
+    Block out{};
+    const double* inputs[1] = {in.data()};
+    double* outputs[1] = {out.data()};
+
+    DirectBlocks() = default;
+    DirectBlocks(const DirectBlocks&) = delete;
+    DirectBlocks& operator=(const DirectBlocks&) = delete;
+
+    void process(VLOperator& op, std::int32_t frames)
+    {
+        op.process(1, inputs, 1, outputs, frames, nullptr);
+    }
+};
+
 /** Sample i of the ramp from m to p over a block. */
 double ramp(double m, double p, std::int32_t i)
 {
@@ -116,11 +135,10 @@ TEST(VLOpPitchTracker, BlockThatCompletesNoFrameHoldsTheLastEstimate)
     VLRenderEngineAttributes attributes;
     VLOpPitchTracker op(&attributes);
     op.setActive(true);
-    std::vector<double> in(256, 0.75);
-    Block out;
-    const double* inputs[1] = {in.data()};
-    double* outputs[1] = {out.data()};
-    op.process(1, inputs, 1, outputs, 256, nullptr); // one whole frame: 22050 Hz
+    DirectBlocks blocks;
+    std::vector<double>& in = blocks.in;
+    Block& out = blocks.out;
+    blocks.process(op, 256); // one whole frame: 22050 Hz
 
     // 100 + 100 samples of a quarter-rate cosine complete no frame: both blocks hold 22050
     // in every sample, whatever the buffer held before. The third block completes the frame
@@ -132,7 +150,7 @@ TEST(VLOpPitchTracker, BlockThatCompletesNoFrameHoldsTheLastEstimate)
         for (std::int32_t j = 0; j < 100; ++j)
             in[static_cast<std::size_t>(j)] = kQuarterRate(100 * b + j);
         out.fill(-7.0);
-        op.process(1, inputs, 1, outputs, 100, nullptr);
+        blocks.process(op, 100);
         EXPECT_EQ(op.getFillIndex(), fills[b]);
         for (std::int32_t i = 0; i < 100; ++i)
         {
@@ -149,12 +167,9 @@ TEST(VLOpPitchTracker, ActivationRestartsTheFrameAndCloneKeepsItsEstimate)
     VLRenderEngineAttributes attributes;
     VLOpPitchTracker op(&attributes);
     op.setActive(true);
-    std::vector<double> in(256, 0.75);
-    Block out;
-    const double* inputs[1] = {in.data()};
-    double* outputs[1] = {out.data()};
-    op.process(1, inputs, 1, outputs, 256, nullptr);
-    op.process(1, inputs, 1, outputs, 40, nullptr);
+    DirectBlocks blocks;
+    blocks.process(op, 256);
+    blocks.process(op, 40);
     EXPECT_EQ(op.getFillIndex(), 40);
 
     std::unique_ptr<VLOpPitchTracker> copy(static_cast<VLOpPitchTracker*>(op.clone()));
@@ -171,22 +186,19 @@ TEST(VLOpPitchTracker, ActivationRestartsTheFrameAndCloneKeepsItsEstimate)
 
     // The copy renders with a frame of its own: 216 more samples complete its frame.
     copy->setActive(true);
-    copy->process(1, inputs, 1, outputs, 256, nullptr);
-    EXPECT_EQ(out[0], 22050.0);
-    EXPECT_EQ(out[255], 22050.0);
+    blocks.process(*copy, 256);
+    EXPECT_EQ(blocks.out[0], 22050.0);
+    EXPECT_EQ(blocks.out[255], 22050.0);
 }
 
 TEST(VLOpPitchTracker, InactiveWritesZerosAndRenderingAllocatesNothing)
 {
     VLRenderEngineAttributes attributes;
     VLOpPitchTracker idle(&attributes);
-    std::vector<double> in(256, 0.75);
-    Block out;
-    out.fill(3.0);
-    const double* inputs[1] = {in.data()};
-    double* outputs[1] = {out.data()};
-    idle.process(1, inputs, 1, outputs, 256, nullptr);
-    for (double v : out)
+    DirectBlocks blocks;
+    blocks.out.fill(3.0);
+    blocks.process(idle, 256);
+    for (double v : blocks.out)
         ASSERT_EQ(v, 0.0);
 
     OperatorRig rig(attributes, new VLOpPitchTracker(&attributes));

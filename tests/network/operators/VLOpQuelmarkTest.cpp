@@ -180,6 +180,14 @@ TEST(VLOpQuelmarkTest, ControlsPlaceTheFormants)
     }
 }
 
+/** The C library's pow, as the operator calls it at run time: where the library does not
+    round correctly (MinGW), the compiler's folded constant may differ in the last place. */
+double libraryPow(double base, double exponent)
+{
+    volatile double atRunTime = exponent;
+    return std::pow(base, atRunTime);
+}
+
 TEST(VLOpQuelmarkTest, ArticulationSetsTheGlideRate)
 {
     VLRenderEngineAttributes engine;
@@ -189,10 +197,10 @@ TEST(VLOpQuelmarkTest, ArticulationSetsTheGlideRate)
         double articulation;
         double glide;
     } cases[] = {
-        {0.5, std::pow(0.93 * 0.5 + floor, 7.0)},
-        {0.0, std::pow(floor, 7.0)},
-        {kNaN, std::pow(floor, 7.0)},
-        {2.0, std::min(std::pow(0.93 + floor, 7.0), 1.0)},
+        {0.5, libraryPow(0.93 * 0.5 + floor, 7.0)},
+        {0.0, libraryPow(floor, 7.0)},
+        {kNaN, libraryPow(floor, 7.0)},
+        {2.0, std::min(libraryPow(0.93 + floor, 7.0), 1.0)},
         {1.0 / kRate, 0.009999999776482582}, // unchanged from activation
     };
     for (const auto& c : cases)

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "network/VLOperator.h"
+#include "network/VLOperatorKinds.h"
+
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+namespace velmora
+{
+
+/** A kind's attribute block when it stores none (an empty "attr" payload). */
+struct VLNoAttributes
+{
+};
+
+/** Where VLOperatorKind keeps the attribute block: the member `attributes`. Block void: the
+    kind's Base keeps the block and answers for it (the summing and product kinds). */
+template <class Block> class VLOperatorKindBlock
+{
+public:
+    /** The stored settings as they are now. */
+    const Block& getAttributes() const { return attributes; }
+
+protected:
+    Block attributes;
+};
+
+template <> class VLOperatorKindBlock<void>
+{
+};
+
+/** The bytes a block of that type stores: 0 for an empty one, -1 for void. */
+template <class Block> constexpr std::int32_t storedBlockSize()
+{
+    if constexpr (std::is_void<Block>::value)
+        return -1;
+    else if constexpr (std::is_empty<Block>::value)
+        return 0;
+    else
+        return static_cast<std::int32_t>(sizeof(Block));
+}
+
+/** The identity of one operator kind, written once: clone by the kind's copy constructor, the
+    class name, short name and description of kOperatorKinds, the type id, the attribute block
+    (`attributes`, of type Block, whose size kOperatorKinds states; VLNoAttributes for none,
+    void when Base keeps it) and the kind's table.
+
+        class VLOpX : public VLOperatorKind<VLOpX, kOpTypeX, VLXAttributes>
+        {
+        public:
+            static const VLOperatorTable kTable;
+            using VLOperatorKind::VLOperatorKind;   // or constructors of its own
+            ...
+        };
+
+    Derived must declare `static const VLOperatorTable kTable`; the constructors adopt it, which
+    also gives the operator the ports the table names. Base is VLOperator or a class between
+    it and the kind whose constructors take the owner first. Nothing here runs on the audio thread. */
+template <class Derived, std::int32_t kTypeId, class Block, class Base = VLOperator>
+class VLOperatorKind : public Base, public VLOperatorKindBlock<Block>
+{
+    static constexpr bool kBaseHoldsBlock = std::is_void<Block>::value;
+    static constexpr bool kNoBlock = !kBaseHoldsBlock && std::is_empty<Block>::value;
+
+public:
+    static_assert(findOperatorKind(kTypeId) != nullptr, "the type id names a kind");
+    static_assert(kBaseHoldsBlock || storedBlockSize<Block>() == operatorKindAttrSize(kTypeId),
+                  "the attribute block has the size the kind stores");
+    static_assert(kBaseHoldsBlock || std::is_trivially_copyable<Block>::value,
+                  "the attribute block is stored byte for byte");
+
+    /** The base's constructor with the same arguments (the owner, then a chunk and whatever
+        else Base takes), then the kind's table and its ports. */
+    template <class... Args>
+    explicit VLOperatorKind(VLRenderEngineAttributes* owner, Args&&... args)
+        : Base(owner, std::forward<Args>(args)...)
+    {
+        this->setOperatorTable(Derived::kTable);
+    }
+    VLOperatorKind(const VLOperatorKind&) = default;
+
+    VLObject* clone() const override { return new Derived(static_cast<const Derived&>(*this)); }
+    const char* getClassName() const override { return info().className; }
+    std::int32_t getTypeId() const override { return kTypeId; }
+    const char* getShortName() const override { return info().shortName; }
+    const char* getDescription() const override { return info().description; }
+
+    void* getAttributeBlock() override
+    {
+        if constexpr (kBaseHoldsBlock)
+            return Base::getAttributeBlock();
+        else if constexpr (kNoBlock)
+            return nullptr;
+        else
+            return &this->attributes;
+    }
+    std::int32_t getAttributeBlockSize() const override
+    {
+        if constexpr (kBaseHoldsBlock)
+            return Base::getAttributeBlockSize();
+        else
+            return operatorKindAttrSize(kTypeId);
+    }
+
+protected:
+    static constexpr const VLOperatorKindInfo& info() { return *findOperatorKind(kTypeId); }
+};
+
+} // namespace velmora
