@@ -68,11 +68,10 @@ public:
         kRelease = 4,
     };
 
-    /** Default settings, two inputs and two outputs, idle. */
-    explicit VLOpAdsrEnvelope(VLRenderEngineAttributes* owner);
-    /** Base loading, then the stored block when the "attr" payload holds all 40 bytes
-        (otherwise the defaults stay). */
-    VLOpAdsrEnvelope(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** Default settings, two inputs and two outputs, idle; with a chunk: base loading, then the
+        stored block when the "attr" payload holds all 40 bytes (otherwise the defaults stay). */
+    explicit VLOpAdsrEnvelope(VLRenderEngineAttributes* owner,
+                              VLSmartPtr<VLRiffPacker> chunk = nullptr);
     /** Copies the settings and the whole running state. */
     VLOpAdsrEnvelope(const VLOpAdsrEnvelope& other);
     ~VLOpAdsrEnvelope() override;

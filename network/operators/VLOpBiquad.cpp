@@ -36,11 +36,6 @@ const VLOperatorTable VLOpBiquad::kTable = VLOperatorTable()
                                                .withInputFlags(0x7)
                                                .withNoChoiceCount(0);
 
-VLOpBiquad::VLOpBiquad(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
-{
-    applyAttributes(nullptr);
-}
-
 VLOpBiquad::VLOpBiquad(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {

@@ -57,12 +57,6 @@ const VLOperatorTable VLOpDelay::kTable = VLOperatorTable()
                                               .withNoChoiceCount(0)
                                               .withNoIntValue(0, intRange(-1, 0));
 
-VLOpDelay::VLOpDelay(VLRenderEngineAttributes* owner)
-    : VLOperatorKind(owner), line(new VLDelayLine(allocationFor(ownerSampleRate(*this))))
-{
-    applyAttributes(nullptr);
-}
-
 VLOpDelay::VLOpDelay(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk), line(new VLDelayLine(allocationFor(ownerSampleRate(*this))))
 {

@@ -37,11 +37,6 @@ const char* const kOutputs[] = {"Noise Signal"};
 const VLOperatorTable VLOpNoise::kTable =
     VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs).withNoChoiceCount(0);
 
-VLOpNoise::VLOpNoise(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
-{
-    applyAttributes(nullptr);
-}
-
 VLOpNoise::VLOpNoise(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {

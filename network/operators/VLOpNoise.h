@@ -46,8 +46,9 @@ public:
         answers itself); 0 choices outside parameter 0; two inputs, one output. */
     static const VLOperatorTable kTable;
 
-    explicit VLOpNoise(VLRenderEngineAttributes* owner);
-    VLOpNoise(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** With a chunk: base loading, then the stored block when the chunk's version stores one
+        and "attr" holds all of it. */
+    explicit VLOpNoise(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk = nullptr);
     /** Copies the base state, the block, the control ramp and (when there is one) the
         generator's state into a generator of its own. */
     VLOpNoise(const VLOpNoise& other);

@@ -44,11 +44,6 @@ const VLOperatorTable VLOpOscillator::kTable = VLOperatorTable()
                                                    .withInputFlags(0x1)
                                                    .withNoChoiceCount(0);
 
-VLOpOscillator::VLOpOscillator(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
-{
-    applyAttributes(nullptr);
-}
-
 VLOpOscillator::VLOpOscillator(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {

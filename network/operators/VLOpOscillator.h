@@ -50,8 +50,10 @@ public:
         0 choices outside parameter 0; every input may be bound. */
     static const VLOperatorTable kTable;
 
-    explicit VLOpOscillator(VLRenderEngineAttributes* owner);
-    VLOpOscillator(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** With a chunk: base loading, then the stored block when the chunk's version stores one
+        and "attr" holds all of it. */
+    explicit VLOpOscillator(VLRenderEngineAttributes* owner,
+                            VLSmartPtr<VLRiffPacker> chunk = nullptr);
     /** Copies the base state, the block, the oscillator's state and the control ramp. */
     VLOpOscillator(const VLOpOscillator& other);
     ~VLOpOscillator() override;

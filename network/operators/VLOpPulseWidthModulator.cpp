@@ -47,12 +47,6 @@ const VLOperatorTable VLOpPulseWidthModulator::kTable = VLOperatorTable()
                                                             .withInputFlags(0x7)
                                                             .withNoChoiceCount(0);
 
-VLOpPulseWidthModulator::VLOpPulseWidthModulator(VLRenderEngineAttributes* owner)
-    : VLOperatorKind(owner), player(new VLPulseWidthMod())
-{
-    applyAttributes(nullptr);
-}
-
 VLOpPulseWidthModulator::VLOpPulseWidthModulator(VLRenderEngineAttributes* owner,
                                                  VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk), player(new VLPulseWidthMod())

@@ -46,8 +46,9 @@ public:
         one output. */
     static const VLOperatorTable kTable;
 
-    explicit VLOpPulseWidthModulator(VLRenderEngineAttributes* owner);
-    VLOpPulseWidthModulator(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** With a chunk: base loading, then the stored block when "attr" holds all of it. */
+    explicit VLOpPulseWidthModulator(VLRenderEngineAttributes* owner,
+                                     VLSmartPtr<VLRiffPacker> chunk = nullptr);
     /** Copies the base state, the block, the player's state and the control ramp; the copy's
         player is given its own table and mode from the block. */
     VLOpPulseWidthModulator(const VLOpPulseWidthModulator& other);

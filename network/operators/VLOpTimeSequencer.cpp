@@ -1,11 +1,11 @@
 #include "network/operators/VLOpTimeSequencer.h"
 
-#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
 #include "network/VLOpExecDesc.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOpSequencerStages.h"
 
 #include <algorithm>
@@ -34,19 +34,12 @@ const char* const kOutputs[] = {"Output Pulse", "Stage Counter"};
 const VLOperatorTable VLOpTimeSequencer::kTable =
     VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs);
 
-VLOpTimeSequencer::VLOpTimeSequencer(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
-{
-    applyAttributes(nullptr);
-}
-
 VLOpTimeSequencer::VLOpTimeSequencer(VLRenderEngineAttributes* owner,
                                      VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    TimeSequencerAttributes stored;
-    const bool found = readAttributeBlock(chunk.get(), stored);
-    chunk.release();
-    applyAttributes(found ? &stored : nullptr);
+    readAttributeBlock(chunk.get(), attributes);
+    applyAttributes(nullptr);
 }
 
 VLOpTimeSequencer::VLOpTimeSequencer(const VLOpTimeSequencer& other) = default;

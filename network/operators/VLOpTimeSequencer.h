@@ -61,11 +61,11 @@ public:
     /** 1 parameter: "Stage Intervals", a value list the kind answers itself. */
     static const VLOperatorTable kTable;
 
-    /** All stage values 0 (every stage lasts 64 samples), three inputs, two outputs, stage 0. */
-    explicit VLOpTimeSequencer(VLRenderEngineAttributes* owner);
-    /** Base loading, then the stored block when the "attr" payload holds all 32 bytes
-        (otherwise every value stays 0). */
-    VLOpTimeSequencer(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** All stage values 0 (every stage lasts 64 samples), three inputs, two outputs, stage 0;
+        with a chunk: base loading, then the stored block when the "attr" payload holds all 32
+        bytes (otherwise every value stays 0). */
+    explicit VLOpTimeSequencer(VLRenderEngineAttributes* owner,
+                               VLSmartPtr<VLRiffPacker> chunk = nullptr);
     /** Copies the values, lengths and running state. */
     VLOpTimeSequencer(const VLOpTimeSequencer& other);
     ~VLOpTimeSequencer() override;

@@ -35,19 +35,12 @@ const char* const kOutputs[] = {"Output Value", "Stage Counter"};
 const VLOperatorTable VLOpValueSequencer::kTable =
     VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs);
 
-VLOpValueSequencer::VLOpValueSequencer(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
-{
-    applyAttributes(nullptr);
-}
-
 VLOpValueSequencer::VLOpValueSequencer(VLRenderEngineAttributes* owner,
                                        VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    ValueSequencerAttributes stored;
-    const bool found = readAttributeBlock(chunk.get(), stored);
-    chunk.release();
-    applyAttributes(found ? &stored : nullptr);
+    readAttributeBlock(chunk.get(), attributes);
+    applyAttributes(nullptr);
 }
 
 VLOpValueSequencer::VLOpValueSequencer(const VLOpValueSequencer& other) = default;

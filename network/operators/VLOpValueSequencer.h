@@ -54,11 +54,11 @@ public:
     /** 1 parameter: "Stage Values", a value list the kind answers itself. */
     static const VLOperatorTable kTable;
 
-    /** All values 0, five inputs, two outputs, latch clear, stage 0, target and output 0. */
-    explicit VLOpValueSequencer(VLRenderEngineAttributes* owner);
-    /** Base loading, then the stored block when the "attr" payload holds all 40 bytes
+    /** All values 0, five inputs, two outputs, latch clear, stage 0, target and output 0; with a
+        chunk: base loading, then the stored block when the "attr" payload holds all 40 bytes
         (otherwise every value stays 0). */
-    VLOpValueSequencer(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    explicit VLOpValueSequencer(VLRenderEngineAttributes* owner,
+                                VLSmartPtr<VLRiffPacker> chunk = nullptr);
     /** Copies the block and the running state. */
     VLOpValueSequencer(const VLOpValueSequencer& other);
     ~VLOpValueSequencer() override;
