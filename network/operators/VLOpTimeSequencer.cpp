@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace velmora
 {
@@ -36,7 +35,7 @@ const VLOperatorTable VLOpTimeSequencer::kTable =
 
 VLOpTimeSequencer::VLOpTimeSequencer(VLRenderEngineAttributes* owner,
                                      VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperatorKind(owner, chunk)
+    : VLOpSequencerKind(owner, chunk)
 {
     readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
@@ -69,14 +68,10 @@ void VLOpTimeSequencer::reset()
 
 void VLOpTimeSequencer::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    VLOpSequencerKind::applyAttributes(record);
     const double rate = ownerSampleRate(*this);
     for (std::int32_t i = 0; i < kStageCount; ++i)
-    {
-        values[i] = foldStageValue(attributes.stages[i]);
         lengths[i] = values[i] * values[i] * rate;
-    }
 }
 
 void VLOpTimeSequencer::beginNextStage(double startOffset, double endOffset, double rate)
@@ -167,24 +162,6 @@ void VLOpTimeSequencer::process(std::int32_t inputCount, const double* const* in
         }
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
-}
-
-std::int32_t VLOpTimeSequencer::getValueList(std::int32_t parameter, const double** list)
-{
-    if (parameter != 0)
-        return VLOperator::getValueList(parameter, list);
-    if (list != nullptr)
-        *list = values;
-    return kStageCount;
-}
-
-std::int32_t VLOpTimeSequencer::setValueList(std::int32_t parameter, std::int32_t count,
-                                             const double* list)
-{
-    if (parameter != 0 || !storeStageValues(attributes.stages, count, list))
-        return kResultBadParameter;
-    applyAttributes(nullptr);
-    return kResultSuccess;
 }
 
 } // namespace velmora

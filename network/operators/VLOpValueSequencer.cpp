@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace velmora
 {
@@ -37,7 +36,7 @@ const VLOperatorTable VLOpValueSequencer::kTable =
 
 VLOpValueSequencer::VLOpValueSequencer(VLRenderEngineAttributes* owner,
                                        VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperatorKind(owner, chunk)
+    : VLOpSequencerKind(owner, chunk)
 {
     readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
@@ -56,14 +55,6 @@ void VLOpValueSequencer::setActive(bool active)
 void VLOpValueSequencer::reset()
 {
     stage = 0;
-}
-
-void VLOpValueSequencer::applyAttributes(const void* record)
-{
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
-    for (std::int32_t i = 0; i < kStageCount; ++i)
-        values[i] = foldStageValue(attributes.stages[i]);
 }
 
 void VLOpValueSequencer::process(std::int32_t inputCount, const double* const* inputs,
@@ -118,24 +109,6 @@ void VLOpValueSequencer::process(std::int32_t inputCount, const double* const* i
         outputs[1][f] = static_cast<double>(stage);
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
-}
-
-std::int32_t VLOpValueSequencer::getValueList(std::int32_t parameter, const double** list)
-{
-    if (parameter != 0)
-        return VLOperator::getValueList(parameter, list);
-    if (list != nullptr)
-        *list = values;
-    return kStageCount;
-}
-
-std::int32_t VLOpValueSequencer::setValueList(std::int32_t parameter, std::int32_t count,
-                                              const double* list)
-{
-    if (parameter != 0 || !storeStageValues(attributes.stages, count, list))
-        return kResultBadParameter;
-    applyAttributes(nullptr);
-    return kResultSuccess;
 }
 
 } // namespace velmora
