@@ -45,7 +45,7 @@ const VLOperatorTable VLOpOscillator::kTable = VLOperatorTable()
                                                    .withNoChoiceCount(0);
 
 VLOpOscillator::VLOpOscillator(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperatorKind(owner, chunk)
+    : VLOpRampedKind(owner, chunk)
 {
     if (readOperatorVersion(chunk.get()).value() >= kFirstStoredVersion)
         readAttributeBlock(chunk.get(), attributes);
@@ -53,7 +53,7 @@ VLOpOscillator::VLOpOscillator(VLRenderEngineAttributes* owner, VLSmartPtr<VLRif
 }
 
 VLOpOscillator::VLOpOscillator(const VLOpOscillator& other)
-    : VLOperatorKind(other), oscillator(new VLOscillator(*other.oscillator)), ramp(other.ramp)
+    : VLOpRampedKind(other), oscillator(new VLOscillator(*other.oscillator))
 {
 }
 
@@ -73,17 +73,6 @@ void VLOpOscillator::reset()
 {
     oscillator->reset();
     ramp.clearValues();
-}
-
-void VLOpOscillator::bindControl()
-{
-    ramp.control = isActive() ? boundControl(*this, 0) : nullptr;
-}
-
-void VLOpOscillator::setControlValues(VLVector<VLControlValue*>* values)
-{
-    VLOperator::setControlValues(values);
-    bindControl();
 }
 
 void VLOpOscillator::applyAttributes(const void* record)

@@ -49,14 +49,14 @@ const VLOperatorTable VLOpPulseWidthModulator::kTable = VLOperatorTable()
 
 VLOpPulseWidthModulator::VLOpPulseWidthModulator(VLRenderEngineAttributes* owner,
                                                  VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperatorKind(owner, chunk), player(new VLPulseWidthMod())
+    : VLOpRampedKind(owner, chunk), player(new VLPulseWidthMod())
 {
     readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
 }
 
 VLOpPulseWidthModulator::VLOpPulseWidthModulator(const VLOpPulseWidthModulator& other)
-    : VLOperatorKind(other), player(new VLPulseWidthMod(*other.player)), ramp(other.ramp)
+    : VLOpRampedKind(other), player(new VLPulseWidthMod(*other.player))
 {
     // The copy's player must not depend on what the source's player was handed.
     applyTable();
@@ -75,17 +75,6 @@ void VLOpPulseWidthModulator::setActive(bool active)
 void VLOpPulseWidthModulator::reset()
 {
     ramp.clearValues();
-}
-
-void VLOpPulseWidthModulator::bindControl()
-{
-    ramp.control = isActive() ? boundControl(*this, 0) : nullptr;
-}
-
-void VLOpPulseWidthModulator::setControlValues(VLVector<VLControlValue*>* values)
-{
-    VLOperator::setControlValues(values);
-    bindControl();
 }
 
 void VLOpPulseWidthModulator::applyAttributes(const void* record)
