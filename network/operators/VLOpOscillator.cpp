@@ -105,12 +105,8 @@ void VLOpOscillator::process(std::int32_t inputCount, const double* const* input
                              VLOpExecDesc* descriptor)
 {
     const std::int32_t n = clampBlockFrames(frames);
-    double* out = outputOrNull(outputCount, outputs, 0);
-    if (!isActive() || out == nullptr)
-    {
-        zeroOutputs(outputCount, outputs, n);
-    }
-    else
+    double* out = activeOutputOrZeros(*this, outputCount, outputs, n);
+    if (out != nullptr)
     {
         double start = 0.0;
         double end = 0.0;
