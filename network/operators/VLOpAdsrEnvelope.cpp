@@ -68,22 +68,17 @@ VLOpAdsrEnvelope::VLOpAdsrEnvelope(const VLOpAdsrEnvelope& other) = default;
 
 VLOpAdsrEnvelope::~VLOpAdsrEnvelope() = default;
 
-void VLOpAdsrEnvelope::restart()
-{
-    segment = kIdle;
-    position = 0;
-    level = 0.0;
-}
-
 void VLOpAdsrEnvelope::setActive(bool active)
 {
     VLOperator::setActive(active);
-    restart();
+    reset();
 }
 
 void VLOpAdsrEnvelope::reset()
 {
-    restart();
+    segment = kIdle;
+    position = 0;
+    level = 0.0;
 }
 
 void VLOpAdsrEnvelope::applyAttributes(const void* record)

@@ -99,8 +99,6 @@ public:
     std::int32_t getReleaseLength() const { return releaseLength; }
 
 private:
-    void restart();
-
     std::int32_t attackLength = 1;
     std::int32_t decayLength = 1;
     std::int32_t releaseLength = 1;

@@ -45,7 +45,13 @@ VLOpTimeSequencer::VLOpTimeSequencer(const VLOpTimeSequencer& other) = default;
 
 VLOpTimeSequencer::~VLOpTimeSequencer() = default;
 
-void VLOpTimeSequencer::restart()
+void VLOpTimeSequencer::setActive(bool active)
+{
+    VLOperator::setActive(active);
+    reset();
+}
+
+void VLOpTimeSequencer::reset()
 {
     stage = 0;
     stageLeft = 0;
@@ -53,17 +59,6 @@ void VLOpTimeSequencer::restart()
     stageSamples = 0;
     stageRate = 0.0;
     settlingBlocks = kSettlingBlocks;
-}
-
-void VLOpTimeSequencer::setActive(bool active)
-{
-    VLOperator::setActive(active);
-    restart();
-}
-
-void VLOpTimeSequencer::reset()
-{
-    restart();
 }
 
 void VLOpTimeSequencer::applyAttributes(const void* record)

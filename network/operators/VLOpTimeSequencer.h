@@ -89,7 +89,6 @@ public:
     double getStageLength(std::int32_t i) const { return lengths[i & (kStageCount - 1)]; }
 
 private:
-    void restart();
     void beginNextStage(double startOffset, double endOffset, double rate);
     /** Samples the current stage lasts at `rate`, at least one. */
     std::int32_t stageSamplesAt(double rate) const;
