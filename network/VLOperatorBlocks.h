@@ -1,12 +1,12 @@
 #pragma once
 
-#include "network/VLControlValue.h"
-#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLRange.h"
 #include "foundation/VLSmartPtr.h"
 #include "foundation/VLString.h"
+#include "network/VLControlValue.h"
 #include "network/VLOpExecDesc.h"
 #include "network/VLOperator.h"
+#include "network/VLRenderEngineAttributes.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -91,6 +91,19 @@ inline void zeroOutputs(std::int32_t outputCount, double* const* outputs, std::i
 {
     if (outputs != nullptr && frames > 0 && first < outputCount)
         zeroBlocks(outputCount - first, outputs + first, frames);
+}
+
+/** Output 0 of a process call when the operator is active and the call hands it over;
+    otherwise every output the call hands over is zeroed for `frames` frames and the answer is
+    null. */
+inline double* activeOutputOrZeros(const VLOperator& op, std::int32_t outputCount,
+                                   double* const* outputs, std::int32_t frames)
+{
+    double* out = outputOrNull(outputCount, outputs, 0);
+    if (op.isActive() && out != nullptr)
+        return out;
+    zeroOutputs(outputCount, outputs, frames);
+    return nullptr;
 }
 
 /** Whether the descriptor gives input `input` a source block (a buffer id of 0 or more). No

@@ -1,11 +1,11 @@
 #include "network/operators/VLOpAdsrEnvelope.h"
 
 #include "dsp/VLBlockMath.h"
-#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
+#include "network/VLRenderEngineAttributes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,45 +54,31 @@ std::int32_t segmentLength(double seconds, double rate)
 
 } // namespace
 
-const VLOperatorTable VLOpAdsrEnvelope::kTable = VLOperatorTable()
-                                                     .withParameters(kParameters)
-                                                     .withPorts(kInputs, kOutputs)
-                                                     .withNoChoiceCount(0);
-
-VLOpAdsrEnvelope::VLOpAdsrEnvelope(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
-{
-    applyAttributes(nullptr);
-}
+const VLOperatorTable VLOpAdsrEnvelope::kTable =
+    VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs).withNoChoiceCount(0);
 
 VLOpAdsrEnvelope::VLOpAdsrEnvelope(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    AdsrAttributes stored;
-    const bool found = readAttributeBlock(chunk.get(), stored);
-    chunk.release();
-    applyAttributes(found ? &stored : nullptr);
+    readAttributeBlock(chunk.get(), attributes);
+    applyAttributes(nullptr);
 }
 
 VLOpAdsrEnvelope::VLOpAdsrEnvelope(const VLOpAdsrEnvelope& other) = default;
 
 VLOpAdsrEnvelope::~VLOpAdsrEnvelope() = default;
 
-void VLOpAdsrEnvelope::restart()
-{
-    segment = kIdle;
-    position = 0;
-    level = 0.0;
-}
-
 void VLOpAdsrEnvelope::setActive(bool active)
 {
     VLOperator::setActive(active);
-    restart();
+    reset();
 }
 
 void VLOpAdsrEnvelope::reset()
 {
-    restart();
+    segment = kIdle;
+    position = 0;
+    level = 0.0;
 }
 
 void VLOpAdsrEnvelope::applyAttributes(const void* record)

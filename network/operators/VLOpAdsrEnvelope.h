@@ -68,11 +68,10 @@ public:
         kRelease = 4,
     };
 
-    /** Default settings, two inputs and two outputs, idle. */
-    explicit VLOpAdsrEnvelope(VLRenderEngineAttributes* owner);
-    /** Base loading, then the stored block when the "attr" payload holds all 40 bytes
-        (otherwise the defaults stay). */
-    VLOpAdsrEnvelope(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** Default settings, two inputs and two outputs, idle; with a chunk: base loading, then the
+        stored block when the "attr" payload holds all 40 bytes (otherwise the defaults stay). */
+    explicit VLOpAdsrEnvelope(VLRenderEngineAttributes* owner,
+                              VLSmartPtr<VLRiffPacker> chunk = nullptr);
     /** Copies the settings and the whole running state. */
     VLOpAdsrEnvelope(const VLOpAdsrEnvelope& other);
     ~VLOpAdsrEnvelope() override;
@@ -100,8 +99,6 @@ public:
     std::int32_t getReleaseLength() const { return releaseLength; }
 
 private:
-    void restart();
-
     std::int32_t attackLength = 1;
     std::int32_t decayLength = 1;
     std::int32_t releaseLength = 1;

@@ -36,11 +36,6 @@ const VLOperatorTable VLOpBiquad::kTable = VLOperatorTable()
                                                .withInputFlags(0x7)
                                                .withNoChoiceCount(0);
 
-VLOpBiquad::VLOpBiquad(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
-{
-    applyAttributes(nullptr);
-}
-
 VLOpBiquad::VLOpBiquad(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
@@ -97,12 +92,8 @@ void VLOpBiquad::process(std::int32_t inputCount, const double* const* inputs,
                          VLOpExecDesc* descriptor)
 {
     const std::int32_t n = clampBlockFrames(frames);
-    double* out = outputOrNull(outputCount, outputs, 0);
-    if (!isActive() || out == nullptr)
-    {
-        zeroOutputs(outputCount, outputs, n);
-    }
-    else
+    double* out = activeOutputOrZeros(*this, outputCount, outputs, n);
+    if (out != nullptr)
     {
         const double frequency =
             getInputScale(0) * boundFactor(*this, 0) * inputOrZeros(inputCount, inputs, 0)[0];

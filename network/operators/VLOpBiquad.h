@@ -49,9 +49,8 @@ public:
         outside it; inputs 0, 1 and 2 may be bound. */
     static const VLOperatorTable kTable;
 
-    explicit VLOpBiquad(VLRenderEngineAttributes* owner);
-    /** Base loading, then the first 4 bytes of "attr" when it holds at least 4. */
-    VLOpBiquad(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** With a chunk: base loading, then the first 4 bytes of "attr" when it holds at least 4. */
+    explicit VLOpBiquad(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk = nullptr);
     /** Copies the base part, the type and the filter (the copy owns its own filter). */
     VLOpBiquad(const VLOpBiquad& other);
     ~VLOpBiquad() override;

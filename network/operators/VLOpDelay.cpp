@@ -57,12 +57,6 @@ const VLOperatorTable VLOpDelay::kTable = VLOperatorTable()
                                               .withNoChoiceCount(0)
                                               .withNoIntValue(0, intRange(-1, 0));
 
-VLOpDelay::VLOpDelay(VLRenderEngineAttributes* owner)
-    : VLOperatorKind(owner), line(new VLDelayLine(allocationFor(ownerSampleRate(*this))))
-{
-    applyAttributes(nullptr);
-}
-
 VLOpDelay::VLOpDelay(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk), line(new VLDelayLine(allocationFor(ownerSampleRate(*this))))
 {
@@ -119,12 +113,8 @@ void VLOpDelay::process(std::int32_t inputCount, const double* const* inputs,
                         VLOpExecDesc* descriptor)
 {
     const std::int32_t n = clampBlockFrames(frames);
-    double* out = outputOrNull(outputCount, outputs, 0);
-    if (!isActive() || out == nullptr)
-    {
-        zeroOutputs(outputCount, outputs, n);
-    }
-    else
+    double* out = activeOutputOrZeros(*this, outputCount, outputs, n);
+    if (out != nullptr)
     {
         double ratio = clampRatio(inputOrZeros(inputCount, inputs, 1)[0]);
         if (const VLControlValue* control = boundControl(*this, 1))

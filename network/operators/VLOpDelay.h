@@ -56,9 +56,8 @@ public:
     /** Longest maximum delay in seconds, and the length the line is allocated for. */
     static constexpr double kLongestDelay = 5.0;
 
-    explicit VLOpDelay(VLRenderEngineAttributes* owner);
-    /** Base loading, then the first 16 bytes of "attr" when it holds at least 16. */
-    VLOpDelay(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** With a chunk: base loading, then the first 16 bytes of "attr" when it holds at least 16. */
+    explicit VLOpDelay(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk = nullptr);
     /** Copies the base part, the block, the last fraction and the capacity; the copy owns a
         copy of the delay line. */
     VLOpDelay(const VLOpDelay& other);

@@ -2,11 +2,11 @@
 
 #include "dsp/VLBlockMath.h"
 #include "dsp/VLPcmAnalyzer.h"
-#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
+#include "network/VLRenderEngineAttributes.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -45,23 +45,14 @@ const char* const kOutputs[] = {"Output Modulated Signal", "Output Exponential E
 
 } // namespace
 
-const VLOperatorTable VLOpExponential::kTable = VLOperatorTable()
-                                                    .withParameters(kParameters)
-                                                    .withPorts(kInputs, kOutputs)
-                                                    .withNoChoiceCount(0);
-
-VLOpExponential::VLOpExponential(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
-{
-    applyAttributes(nullptr);
-}
+const VLOperatorTable VLOpExponential::kTable =
+    VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs).withNoChoiceCount(0);
 
 VLOpExponential::VLOpExponential(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    ExponentialAttributes stored;
-    const bool found = readAttributeBlock(chunk.get(), stored);
-    chunk.release();
-    applyAttributes(found ? &stored : nullptr);
+    readAttributeBlock(chunk.get(), attributes);
+    applyAttributes(nullptr);
 }
 
 VLOpExponential::VLOpExponential(const VLOpExponential& other)

@@ -63,11 +63,11 @@ public:
         "Attack Duration", "Release Duration" (the decay), "Threshold"; no choices (0). */
     static const VLOperatorTable kTable;
 
-    /** Default settings, two inputs and two outputs, the pulse at rest. */
-    explicit VLOpExponential(VLRenderEngineAttributes* owner);
-    /** Base loading, then the stored block when the "attr" payload holds all 56 bytes
-        (otherwise the defaults stay). */
-    VLOpExponential(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** Default settings, two inputs and two outputs, the pulse at rest; with a chunk: base
+        loading, then the stored block when the "attr" payload holds all 56 bytes (otherwise the
+        defaults stay). */
+    explicit VLOpExponential(VLRenderEngineAttributes* owner,
+                             VLSmartPtr<VLRiffPacker> chunk = nullptr);
     /** Copies the settings; the copy gets its own pulse in the same state. */
     VLOpExponential(const VLOpExponential& other);
     ~VLOpExponential() override;

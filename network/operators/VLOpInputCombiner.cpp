@@ -1,9 +1,9 @@
 #include "network/operators/VLOpInputCombiner.h"
 
 #include "dsp/VLBlockMath.h"
-#include "network/VLRenderEngineAttributes.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
+#include "network/VLRenderEngineAttributes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,15 +11,6 @@
 
 namespace velmora
 {
-
-VLOpInputCombiner::VLOpInputCombiner(VLRenderEngineAttributes* owner, const char* label,
-                                     const char* output)
-    : VLOperator(owner), inputLabel(label), outputName(output)
-{
-    applyAttributes(&attributes);
-    setOperatorPortCount(kOutputPort, 1);
-    setOperatorPortCount(kInputPort, attributes.inputCount);
-}
 
 VLOpInputCombiner::VLOpInputCombiner(VLRenderEngineAttributes* owner,
                                      VLSmartPtr<VLRiffPacker> chunk, const char* label,

@@ -68,12 +68,10 @@ public:
     const VLOpControlRecord* getControlRecord(std::int32_t input) const;
 
 protected:
-    /** Default construction: K = 1, one input, one output, every record unbound. The labels
-        are fixed texts of the kind. */
-    VLOpInputCombiner(VLRenderEngineAttributes* owner, const char* inputLabel,
-                      const char* outputName);
-    /** Loading construction: the base loader (object id, per-input scales and bindings), then
-        K from the chunk's "attr" payload; the loaded per-input entries below K stay. */
+    /** Without a chunk: K = 1, one input, one output, every record unbound. With one: the base
+        loader (object id, per-input scales and bindings), then K from the chunk's "attr"
+        payload; the loaded per-input entries below K stay. The labels are fixed texts of the
+        kind. */
     VLOpInputCombiner(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk,
                       const char* inputLabel, const char* outputName);
     /** The base copy, K and the records' values. */

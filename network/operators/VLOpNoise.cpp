@@ -37,13 +37,8 @@ const char* const kOutputs[] = {"Noise Signal"};
 const VLOperatorTable VLOpNoise::kTable =
     VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs).withNoChoiceCount(0);
 
-VLOpNoise::VLOpNoise(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
-{
-    applyAttributes(nullptr);
-}
-
 VLOpNoise::VLOpNoise(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperatorKind(owner, chunk)
+    : VLOpRampedKind(owner, chunk)
 {
     if (readOperatorVersion(chunk.get()).value() >= kFirstStoredVersion)
         readAttributeBlock(chunk.get(), attributes);
@@ -51,9 +46,8 @@ VLOpNoise::VLOpNoise(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> c
 }
 
 VLOpNoise::VLOpNoise(const VLOpNoise& other)
-    : VLOperatorKind(other),
-      generator(other.generator != nullptr ? new VLNoiseGenerator(*other.generator) : nullptr),
-      ramp(other.ramp)
+    : VLOpRampedKind(other),
+      generator(other.generator != nullptr ? new VLNoiseGenerator(*other.generator) : nullptr)
 {
 }
 
@@ -78,17 +72,6 @@ void VLOpNoise::reset()
         return;
     generator->reset();
     ramp.clearValues();
-}
-
-void VLOpNoise::bindControl()
-{
-    ramp.control = isActive() ? boundControl(*this, 1) : nullptr;
-}
-
-void VLOpNoise::setControlValues(VLVector<VLControlValue*>* values)
-{
-    VLOperator::setControlValues(values);
-    bindControl();
 }
 
 void VLOpNoise::configureGenerator()

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "network/VLOperatorKind.h"
-#include "network/operators/VLOpControlRecord.h"
+#include "network/operators/VLOpRampedKind.h"
 
 #include <cstdint>
 #include <memory>
@@ -37,7 +36,7 @@ struct VLNoiseAttributes
 
     Threads: process on the audio thread (no allocation); activation creates and deletes the
     generator and, like the setters, runs on the editing thread serialised with rendering. */
-class VLOpNoise : public VLOperatorKind<VLOpNoise, kOpTypeNoise, VLNoiseAttributes>
+class VLOpNoise : public VLOpRampedKind<VLOpNoise, kOpTypeNoise, VLNoiseAttributes, 1>
 {
 public:
     using Attributes = VLNoiseAttributes;
@@ -46,8 +45,9 @@ public:
         answers itself); 0 choices outside parameter 0; two inputs, one output. */
     static const VLOperatorTable kTable;
 
-    explicit VLOpNoise(VLRenderEngineAttributes* owner);
-    VLOpNoise(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** With a chunk: base loading, then the stored block when the chunk's version stores one
+        and "attr" holds all of it. */
+    explicit VLOpNoise(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk = nullptr);
     /** Copies the base state, the block, the control ramp and (when there is one) the
         generator's state into a generator of its own. */
     VLOpNoise(const VLOpNoise& other);
@@ -65,8 +65,6 @@ public:
     /** Writes zeros while inactive. */
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
-    /** Looks the control of input 1 up again in the new vector (while active). */
-    void setControlValues(VLVector<VLControlValue*>* values) override;
 
     /** Parameter 0: White for choice 0 and Brown for any other; the base answers the other
         parameters. */
@@ -81,11 +79,9 @@ public:
     const VLNoiseGenerator* getGenerator() const { return generator.get(); }
 
 private:
-    void bindControl();
     void configureGenerator();
 
     std::unique_ptr<VLNoiseGenerator> generator;
-    VLOpControlRecord ramp;
 };
 
 } // namespace velmora

@@ -44,13 +44,8 @@ const VLOperatorTable VLOpOscillator::kTable = VLOperatorTable()
                                                    .withInputFlags(0x1)
                                                    .withNoChoiceCount(0);
 
-VLOpOscillator::VLOpOscillator(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
-{
-    applyAttributes(nullptr);
-}
-
 VLOpOscillator::VLOpOscillator(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperatorKind(owner, chunk)
+    : VLOpRampedKind(owner, chunk)
 {
     if (readOperatorVersion(chunk.get()).value() >= kFirstStoredVersion)
         readAttributeBlock(chunk.get(), attributes);
@@ -58,7 +53,7 @@ VLOpOscillator::VLOpOscillator(VLRenderEngineAttributes* owner, VLSmartPtr<VLRif
 }
 
 VLOpOscillator::VLOpOscillator(const VLOpOscillator& other)
-    : VLOperatorKind(other), oscillator(new VLOscillator(*other.oscillator)), ramp(other.ramp)
+    : VLOpRampedKind(other), oscillator(new VLOscillator(*other.oscillator))
 {
 }
 
@@ -78,17 +73,6 @@ void VLOpOscillator::reset()
 {
     oscillator->reset();
     ramp.clearValues();
-}
-
-void VLOpOscillator::bindControl()
-{
-    ramp.control = isActive() ? boundControl(*this, 0) : nullptr;
-}
-
-void VLOpOscillator::setControlValues(VLVector<VLControlValue*>* values)
-{
-    VLOperator::setControlValues(values);
-    bindControl();
 }
 
 void VLOpOscillator::applyAttributes(const void* record)
@@ -121,12 +105,8 @@ void VLOpOscillator::process(std::int32_t inputCount, const double* const* input
                              VLOpExecDesc* descriptor)
 {
     const std::int32_t n = clampBlockFrames(frames);
-    double* out = outputOrNull(outputCount, outputs, 0);
-    if (!isActive() || out == nullptr)
-    {
-        zeroOutputs(outputCount, outputs, n);
-    }
-    else
+    double* out = activeOutputOrZeros(*this, outputCount, outputs, n);
+    if (out != nullptr)
     {
         double start = 0.0;
         double end = 0.0;

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "network/VLOperatorKind.h"
-#include "network/operators/VLOpControlRecord.h"
+#include "network/operators/VLOpRampedKind.h"
 
 #include <cstdint>
 #include <memory>
@@ -41,7 +40,7 @@ struct VLOscillatorAttributes
     Threads: process on the audio thread (no allocation); setters, activation and reset on
     the editing thread, serialised with rendering by the voice. */
 class VLOpOscillator
-    : public VLOperatorKind<VLOpOscillator, kOpTypeOscillator, VLOscillatorAttributes>
+    : public VLOpRampedKind<VLOpOscillator, kOpTypeOscillator, VLOscillatorAttributes, 0>
 {
 public:
     using Attributes = VLOscillatorAttributes;
@@ -50,8 +49,10 @@ public:
         0 choices outside parameter 0; every input may be bound. */
     static const VLOperatorTable kTable;
 
-    explicit VLOpOscillator(VLRenderEngineAttributes* owner);
-    VLOpOscillator(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** With a chunk: base loading, then the stored block when the chunk's version stores one
+        and "attr" holds all of it. */
+    explicit VLOpOscillator(VLRenderEngineAttributes* owner,
+                            VLSmartPtr<VLRiffPacker> chunk = nullptr);
     /** Copies the base state, the block, the oscillator's state and the control ramp. */
     VLOpOscillator(const VLOpOscillator& other);
     ~VLOpOscillator() override;
@@ -72,17 +73,12 @@ public:
 
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
-    /** Looks the control of input 0 up again in the new vector (while active). */
-    void setControlValues(VLVector<VLControlValue*>* values) override;
 
     /** The wavetable oscillator (never null). */
     const VLOscillator& getOscillator() const { return *oscillator; }
 
 private:
-    void bindControl();
-
     std::unique_ptr<VLOscillator> oscillator;
-    VLOpControlRecord ramp;
 };
 
 } // namespace velmora

@@ -9,14 +9,8 @@
 namespace velmora
 {
 
-const VLOperatorTable VLOpProduct::kTable = VLOperatorTable()
-                                                .withNoChoiceCount(0)
-                                                .withNoIntValue(0, VLIRange(-1, -1));
-
-VLOpProduct::VLOpProduct(VLRenderEngineAttributes* owner)
-    : VLOperatorKind(owner, "Product Input Signal #", "Product Output Signal")
-{
-}
+const VLOperatorTable VLOpProduct::kTable =
+    VLOperatorTable().withNoChoiceCount(0).withNoIntValue(0, VLIRange(-1, -1));
 
 VLOpProduct::VLOpProduct(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk, "Product Input Signal #", "Product Output Signal")

@@ -31,10 +31,9 @@ public:
     /** No parameters; no choices (0), integer range {-1, 0}. */
     static const VLOperatorTable kTable;
 
-    /** K = 1, every record unbound. */
-    explicit VLOpProduct(VLRenderEngineAttributes* owner);
-    /** Object id, per-input settings and K from an "op  " chunk. */
-    VLOpProduct(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** K = 1, every record unbound; with a chunk: object id, per-input settings and K from an "op
+     * " chunk. */
+    explicit VLOpProduct(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk = nullptr);
     /** K and the records' values; records of its own. */
     VLOpProduct(const VLOpProduct& other);
 

@@ -47,22 +47,16 @@ const VLOperatorTable VLOpPulseWidthModulator::kTable = VLOperatorTable()
                                                             .withInputFlags(0x7)
                                                             .withNoChoiceCount(0);
 
-VLOpPulseWidthModulator::VLOpPulseWidthModulator(VLRenderEngineAttributes* owner)
-    : VLOperatorKind(owner), player(new VLPulseWidthMod())
-{
-    applyAttributes(nullptr);
-}
-
 VLOpPulseWidthModulator::VLOpPulseWidthModulator(VLRenderEngineAttributes* owner,
                                                  VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperatorKind(owner, chunk), player(new VLPulseWidthMod())
+    : VLOpRampedKind(owner, chunk), player(new VLPulseWidthMod())
 {
     readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
 }
 
 VLOpPulseWidthModulator::VLOpPulseWidthModulator(const VLOpPulseWidthModulator& other)
-    : VLOperatorKind(other), player(new VLPulseWidthMod(*other.player)), ramp(other.ramp)
+    : VLOpRampedKind(other), player(new VLPulseWidthMod(*other.player))
 {
     // The copy's player must not depend on what the source's player was handed.
     applyTable();
@@ -81,17 +75,6 @@ void VLOpPulseWidthModulator::setActive(bool active)
 void VLOpPulseWidthModulator::reset()
 {
     ramp.clearValues();
-}
-
-void VLOpPulseWidthModulator::bindControl()
-{
-    ramp.control = isActive() ? boundControl(*this, 0) : nullptr;
-}
-
-void VLOpPulseWidthModulator::setControlValues(VLVector<VLControlValue*>* values)
-{
-    VLOperator::setControlValues(values);
-    bindControl();
 }
 
 void VLOpPulseWidthModulator::applyAttributes(const void* record)
@@ -116,12 +99,8 @@ void VLOpPulseWidthModulator::process(std::int32_t inputCount, const double* con
                                       std::int32_t frames, VLOpExecDesc* descriptor)
 {
     const std::int32_t n = clampBlockFrames(frames);
-    double* out = outputOrNull(outputCount, outputs, 0);
-    if (!isActive() || out == nullptr)
-    {
-        zeroOutputs(outputCount, outputs, n);
-    }
-    else
+    double* out = activeOutputOrZeros(*this, outputCount, outputs, n);
+    if (out != nullptr)
     {
         double start = 0.0;
         double end = 0.0;

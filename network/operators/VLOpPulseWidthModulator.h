@@ -1,7 +1,6 @@
 #pragma once
 
-#include "network/VLOperatorKind.h"
-#include "network/operators/VLOpControlRecord.h"
+#include "network/operators/VLOpRampedKind.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,8 +34,8 @@ struct VLPulseWidthModulatorAttributes
     Threads: process on the audio thread (no allocation); setters, activation and reset on
     the editing thread, serialised with rendering by the voice. */
 class VLOpPulseWidthModulator
-    : public VLOperatorKind<VLOpPulseWidthModulator, kOpTypePulseWidthModulator,
-                            VLPulseWidthModulatorAttributes>
+    : public VLOpRampedKind<VLOpPulseWidthModulator, kOpTypePulseWidthModulator,
+                            VLPulseWidthModulatorAttributes, 0>
 {
 public:
     using Attributes = VLPulseWidthModulatorAttributes;
@@ -46,8 +45,9 @@ public:
         one output. */
     static const VLOperatorTable kTable;
 
-    explicit VLOpPulseWidthModulator(VLRenderEngineAttributes* owner);
-    VLOpPulseWidthModulator(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** With a chunk: base loading, then the stored block when "attr" holds all of it. */
+    explicit VLOpPulseWidthModulator(VLRenderEngineAttributes* owner,
+                                     VLSmartPtr<VLRiffPacker> chunk = nullptr);
     /** Copies the base state, the block, the player's state and the control ramp; the copy's
         player is given its own table and mode from the block. */
     VLOpPulseWidthModulator(const VLOpPulseWidthModulator& other);
@@ -64,18 +64,14 @@ public:
     void applyAttributes(const void* record) override;
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
-    /** Looks the control of input 0 up again in the new vector (while active). */
-    void setControlValues(VLVector<VLControlValue*>* values) override;
 
     /** The pulse player (never null). */
     const VLPulseWidthMod& getPlayer() const { return *player; }
 
 private:
-    void bindControl();
     void applyTable();
 
     std::unique_ptr<VLPulseWidthMod> player;
-    VLOpControlRecord ramp;
 };
 
 } // namespace velmora

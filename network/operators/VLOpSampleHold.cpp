@@ -28,10 +28,8 @@ const char* const kOutputs[] = {"Hold Value"};
 
 } // namespace
 
-const VLOperatorTable VLOpSampleHold::kTable = VLOperatorTable()
-                                                   .withParameters(kParameters)
-                                                   .withPorts(kInputs, kOutputs)
-                                                   .withNoChoiceCount(0);
+const VLOperatorTable VLOpSampleHold::kTable =
+    VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs).withNoChoiceCount(0);
 
 VLOpSampleHold::VLOpSampleHold(VLRenderEngineAttributes* owner) : VLOperatorKind(owner) {}
 
@@ -48,22 +46,17 @@ VLOpSampleHold::VLOpSampleHold(const VLOpSampleHold& other) = default;
 
 VLOpSampleHold::~VLOpSampleHold() = default;
 
-void VLOpSampleHold::restart()
-{
-    latched = false;
-    held = 0.0;
-    output = 0.0;
-}
-
 void VLOpSampleHold::setActive(bool active)
 {
     VLOperator::setActive(active);
-    restart();
+    reset();
 }
 
 void VLOpSampleHold::reset()
 {
-    restart();
+    latched = false;
+    held = 0.0;
+    output = 0.0;
 }
 
 void VLOpSampleHold::applyAttributes(const void* record)

@@ -68,8 +68,6 @@ public:
     double getOutputValue() const { return output; }
 
 private:
-    void restart();
-
     bool latched = false;
     double held = 0.0;
     double output = 0.0;

@@ -63,11 +63,6 @@ const char* const kOutputs[] = {"Output Signal"};
 const VLOperatorTable VLOpSampler::kTable =
     VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs).withInputFlags(0xF);
 
-VLOpSampler::VLOpSampler(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
-{
-    applyAttributes(nullptr);
-}
-
 VLOpSampler::VLOpSampler(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {

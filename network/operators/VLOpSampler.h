@@ -57,8 +57,8 @@ public:
         kPlaying = 1,
     };
 
-    explicit VLOpSampler(VLRenderEngineAttributes* owner);
-    VLOpSampler(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** With a chunk: base loading, then the stored block when "attr" holds all of it. */
+    explicit VLOpSampler(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk = nullptr);
     /** Copies the capacity and the running state; the copy gets a buffer and a looper of its
         own with the same contents, its looper playing the copy's buffer. */
     VLOpSampler(const VLOpSampler& other);

@@ -16,11 +16,6 @@ constexpr double kMaxLevel = 32768.0;
 
 const VLOperatorTable VLOpSum::kTable = VLOperatorTable().withNoChoiceCount(0);
 
-VLOpSum::VLOpSum(VLRenderEngineAttributes* owner)
-    : VLOperatorKind(owner, "Mixer Input Signal #", "Mixed Output Signal")
-{
-}
-
 VLOpSum::VLOpSum(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk, "Mixer Input Signal #", "Mixed Output Signal")
 {

@@ -30,10 +30,9 @@ public:
     /** No parameters; no choices (0). */
     static const VLOperatorTable kTable;
 
-    /** K = 1, output gain 1.0, every record unbound. */
-    explicit VLOpSum(VLRenderEngineAttributes* owner);
-    /** Object id, per-input settings and K from an "op  " chunk. */
-    VLOpSum(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** K = 1, output gain 1.0, every record unbound; with a chunk: object id, per-input settings
+     * and K from an "op  " chunk. */
+    explicit VLOpSum(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk = nullptr);
     /** K, the output gain and the records' values; records of its own. */
     VLOpSum(const VLOpSum& other);
 

@@ -1,16 +1,15 @@
 #include "network/operators/VLOpTimeSequencer.h"
 
-#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
 #include "network/VLOpExecDesc.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOpSequencerStages.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace velmora
 {
@@ -34,26 +33,25 @@ const char* const kOutputs[] = {"Output Pulse", "Stage Counter"};
 const VLOperatorTable VLOpTimeSequencer::kTable =
     VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs);
 
-VLOpTimeSequencer::VLOpTimeSequencer(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
-{
-    applyAttributes(nullptr);
-}
-
 VLOpTimeSequencer::VLOpTimeSequencer(VLRenderEngineAttributes* owner,
                                      VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperatorKind(owner, chunk)
+    : VLOpSequencerKind(owner, chunk)
 {
-    TimeSequencerAttributes stored;
-    const bool found = readAttributeBlock(chunk.get(), stored);
-    chunk.release();
-    applyAttributes(found ? &stored : nullptr);
+    readAttributeBlock(chunk.get(), attributes);
+    applyAttributes(nullptr);
 }
 
 VLOpTimeSequencer::VLOpTimeSequencer(const VLOpTimeSequencer& other) = default;
 
 VLOpTimeSequencer::~VLOpTimeSequencer() = default;
 
-void VLOpTimeSequencer::restart()
+void VLOpTimeSequencer::setActive(bool active)
+{
+    VLOperator::setActive(active);
+    reset();
+}
+
+void VLOpTimeSequencer::reset()
 {
     stage = 0;
     stageLeft = 0;
@@ -63,27 +61,12 @@ void VLOpTimeSequencer::restart()
     settlingBlocks = kSettlingBlocks;
 }
 
-void VLOpTimeSequencer::setActive(bool active)
-{
-    VLOperator::setActive(active);
-    restart();
-}
-
-void VLOpTimeSequencer::reset()
-{
-    restart();
-}
-
 void VLOpTimeSequencer::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    VLOpSequencerKind::applyAttributes(record);
     const double rate = ownerSampleRate(*this);
     for (std::int32_t i = 0; i < kStageCount; ++i)
-    {
-        values[i] = foldStageValue(attributes.stages[i]);
         lengths[i] = values[i] * values[i] * rate;
-    }
 }
 
 void VLOpTimeSequencer::beginNextStage(double startOffset, double endOffset, double rate)
@@ -174,24 +157,6 @@ void VLOpTimeSequencer::process(std::int32_t inputCount, const double* const* in
         }
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
-}
-
-std::int32_t VLOpTimeSequencer::getValueList(std::int32_t parameter, const double** list)
-{
-    if (parameter != 0)
-        return VLOperator::getValueList(parameter, list);
-    if (list != nullptr)
-        *list = values;
-    return kStageCount;
-}
-
-std::int32_t VLOpTimeSequencer::setValueList(std::int32_t parameter, std::int32_t count,
-                                             const double* list)
-{
-    if (parameter != 0 || !storeStageValues(attributes.stages, count, list))
-        return kResultBadParameter;
-    applyAttributes(nullptr);
-    return kResultSuccess;
 }
 
 } // namespace velmora

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "network/VLOperatorKind.h"
-#include "network/operators/VLOpSequencerStages.h"
+#include "network/operators/VLOpSequencerKind.h"
 
 #include <cstdint>
 
@@ -47,10 +46,9 @@ struct VLTimeSequencerAttributes
     activation on the thread that edits or loads the patch, never concurrently with process.
     Notes do not reach this kind: isFinished is always true. */
 class VLOpTimeSequencer
-    : public VLOperatorKind<VLOpTimeSequencer, kOpTypeTimeSequencer, VLTimeSequencerAttributes>
+    : public VLOpSequencerKind<VLOpTimeSequencer, kOpTypeTimeSequencer, VLTimeSequencerAttributes>
 {
 public:
-    static constexpr std::int32_t kStageCount = kSequencerStages;
     /** Samples of the pulse that marks the start of a stage. */
     static constexpr std::int32_t kPulseSamples = 32;
     /** Samples every stage lasts beyond its own length. */
@@ -61,11 +59,11 @@ public:
     /** 1 parameter: "Stage Intervals", a value list the kind answers itself. */
     static const VLOperatorTable kTable;
 
-    /** All stage values 0 (every stage lasts 64 samples), three inputs, two outputs, stage 0. */
-    explicit VLOpTimeSequencer(VLRenderEngineAttributes* owner);
-    /** Base loading, then the stored block when the "attr" payload holds all 32 bytes
-        (otherwise every value stays 0). */
-    VLOpTimeSequencer(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** All stage values 0 (every stage lasts 64 samples), three inputs, two outputs, stage 0;
+        with a chunk: base loading, then the stored block when the "attr" payload holds all 32
+        bytes (otherwise every value stays 0). */
+    explicit VLOpTimeSequencer(VLRenderEngineAttributes* owner,
+                               VLSmartPtr<VLRiffPacker> chunk = nullptr);
     /** Copies the values, lengths and running state. */
     VLOpTimeSequencer(const VLOpTimeSequencer& other);
     ~VLOpTimeSequencer() override;
@@ -83,13 +81,6 @@ public:
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
 
-    /** Parameter 0: the 16 stage values as v / 32767. */
-    std::int32_t getValueList(std::int32_t parameter, const double** values) override;
-    /** Parameter 0: stores the first min(count, 16) values (later stages keep theirs) and
-        applies the block; 1. Another parameter, or no values for a positive count: 17. */
-    std::int32_t setValueList(std::int32_t parameter, std::int32_t count,
-                              const double* values) override;
-
     // Running state, for tests and displays.
     std::int32_t getStage() const { return stage; }
     std::int32_t getStageSamplesLeft() const { return stageLeft; }
@@ -98,14 +89,12 @@ public:
     double getStageLength(std::int32_t i) const { return lengths[i & (kStageCount - 1)]; }
 
 private:
-    void restart();
     void beginNextStage(double startOffset, double endOffset, double rate);
     /** Samples the current stage lasts at `rate`, at least one. */
     std::int32_t stageSamplesAt(double rate) const;
     /** Measures the running stage again at `rate`, keeping the samples it has run. */
     void remeasureStage(double rate);
 
-    double values[kStageCount] = {};
     double lengths[kStageCount] = {};
     std::int32_t stage = 0;
     std::int32_t stageLeft = 0;

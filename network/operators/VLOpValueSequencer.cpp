@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace velmora
 {
@@ -35,19 +34,12 @@ const char* const kOutputs[] = {"Output Value", "Stage Counter"};
 const VLOperatorTable VLOpValueSequencer::kTable =
     VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs);
 
-VLOpValueSequencer::VLOpValueSequencer(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
-{
-    applyAttributes(nullptr);
-}
-
 VLOpValueSequencer::VLOpValueSequencer(VLRenderEngineAttributes* owner,
                                        VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperatorKind(owner, chunk)
+    : VLOpSequencerKind(owner, chunk)
 {
-    ValueSequencerAttributes stored;
-    const bool found = readAttributeBlock(chunk.get(), stored);
-    chunk.release();
-    applyAttributes(found ? &stored : nullptr);
+    readAttributeBlock(chunk.get(), attributes);
+    applyAttributes(nullptr);
 }
 
 VLOpValueSequencer::VLOpValueSequencer(const VLOpValueSequencer& other) = default;
@@ -63,14 +55,6 @@ void VLOpValueSequencer::setActive(bool active)
 void VLOpValueSequencer::reset()
 {
     stage = 0;
-}
-
-void VLOpValueSequencer::applyAttributes(const void* record)
-{
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
-    for (std::int32_t i = 0; i < kStageCount; ++i)
-        values[i] = foldStageValue(attributes.stages[i]);
 }
 
 void VLOpValueSequencer::process(std::int32_t inputCount, const double* const* inputs,
@@ -125,24 +109,6 @@ void VLOpValueSequencer::process(std::int32_t inputCount, const double* const* i
         outputs[1][f] = static_cast<double>(stage);
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
-}
-
-std::int32_t VLOpValueSequencer::getValueList(std::int32_t parameter, const double** list)
-{
-    if (parameter != 0)
-        return VLOperator::getValueList(parameter, list);
-    if (list != nullptr)
-        *list = values;
-    return kStageCount;
-}
-
-std::int32_t VLOpValueSequencer::setValueList(std::int32_t parameter, std::int32_t count,
-                                              const double* list)
-{
-    if (parameter != 0 || !storeStageValues(attributes.stages, count, list))
-        return kResultBadParameter;
-    applyAttributes(nullptr);
-    return kResultSuccess;
 }
 
 } // namespace velmora

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "network/VLOperatorKind.h"
-#include "network/operators/VLOpSequencerStages.h"
+#include "network/operators/VLOpSequencerKind.h"
 
 #include <cstdint>
 
@@ -44,21 +43,20 @@ struct VLValueSequencerAttributes
     Threads: process on the audio thread (allocation-free, lock-free); setters, loading and
     activation on the thread that edits or loads the patch, never concurrently with process.
     Notes do not reach this kind: isFinished is always true. */
-class VLOpValueSequencer
-    : public VLOperatorKind<VLOpValueSequencer, kOpTypeValueSequencer, VLValueSequencerAttributes>
+class VLOpValueSequencer : public VLOpSequencerKind<VLOpValueSequencer, kOpTypeValueSequencer,
+                                                    VLValueSequencerAttributes>
 {
 public:
-    static constexpr std::int32_t kStageCount = kSequencerStages;
     using ValueSequencerAttributes = VLValueSequencerAttributes;
 
     /** 1 parameter: "Stage Values", a value list the kind answers itself. */
     static const VLOperatorTable kTable;
 
-    /** All values 0, five inputs, two outputs, latch clear, stage 0, target and output 0. */
-    explicit VLOpValueSequencer(VLRenderEngineAttributes* owner);
-    /** Base loading, then the stored block when the "attr" payload holds all 40 bytes
+    /** All values 0, five inputs, two outputs, latch clear, stage 0, target and output 0; with a
+        chunk: base loading, then the stored block when the "attr" payload holds all 40 bytes
         (otherwise every value stays 0). */
-    VLOpValueSequencer(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    explicit VLOpValueSequencer(VLRenderEngineAttributes* owner,
+                                VLSmartPtr<VLRiffPacker> chunk = nullptr);
     /** Copies the block and the running state. */
     VLOpValueSequencer(const VLOpValueSequencer& other);
     ~VLOpValueSequencer() override;
@@ -68,19 +66,10 @@ public:
     /** Back to stage 0; latch, target and output stay. */
     void reset() override;
 
-    /** Copies a 40-byte record when given and folds the stage values. */
-    void applyAttributes(const void* record) override;
     /** While the operator is inactive, or handed fewer than five inputs or two outputs,
         every output it was given is zero. Audio thread. */
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
-
-    /** Parameter 0: the 16 stage values as v / 32767. */
-    std::int32_t getValueList(std::int32_t parameter, const double** values) override;
-    /** Parameter 0: stores the first min(count, 16) values (later stages keep theirs) and
-        applies the block; 1. Another parameter, or no values for a positive count: 17. */
-    std::int32_t setValueList(std::int32_t parameter, std::int32_t count,
-                              const double* values) override;
 
     // Running state, for tests and displays.
     std::int32_t getStage() const { return stage; }
@@ -89,7 +78,6 @@ public:
     double getOutputValue() const { return output; }
 
 private:
-    double values[kStageCount] = {};
     bool latched = false;
     std::int32_t stage = 0;
     double target = 0.0;

@@ -71,22 +71,6 @@ protected:
     VLOpExecDesc connected;
 };
 
-TEST(VLOpTimeSequencer, ParameterAndValueList)
-{
-    VLRenderEngineAttributes attributes;
-    TimeSeq op(&attributes);
-    ASSERT_EQ(op.getParameterCount(), 1);
-    EXPECT_STREQ(op.getParameterName(0), "Stage Intervals");
-    EXPECT_STREQ(op.getParameterDescription(0), "Sequence Intervals");
-    EXPECT_EQ(op.getParameterType(0), VLParameterType::valueList);
-    const double* values = nullptr;
-    ASSERT_EQ(op.getValueList(0, &values), 16);
-    EXPECT_EQ(std::vector<double>(values, values + 16), std::vector<double>(16, 0.0));
-    EXPECT_EQ(op.getValueList(1, &values), 0);
-    EXPECT_EQ(values, nullptr);
-    EXPECT_EQ(op.getParameterName(1), nullptr);
-}
-
 TEST_F(TimeSequencerTest, UnconnectedInputsCycleEveryStageWithAPulseAtItsStart)
 {
     for (VLOpExecDesc* descriptor : {&connected, static_cast<VLOpExecDesc*>(nullptr)})

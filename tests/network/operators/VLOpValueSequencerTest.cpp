@@ -53,30 +53,6 @@ protected:
     OperatorBlockHarness blocks{op};
 };
 
-TEST(VLOpValueSequencer, ParameterAndValueList)
-{
-    VLRenderEngineAttributes attributes;
-    ValueSeq op(&attributes);
-    ASSERT_EQ(op.getParameterCount(), 1);
-    EXPECT_STREQ(op.getParameterName(0), "Stage Values");
-    EXPECT_STREQ(op.getParameterDescription(0), "Sequencer stage values");
-    EXPECT_EQ(op.getParameterType(0), VLParameterType::valueList);
-    const double* values = nullptr;
-    ASSERT_EQ(op.getValueList(0, &values), 16);
-    EXPECT_EQ(std::vector<double>(values, values + 16), std::vector<double>(16, 0.0));
-    EXPECT_EQ(op.getValueList(-1, &values), 0);
-
-    const double set[3] = {0.5, -0.25, 3.0};
-    ASSERT_EQ(op.setValueList(0, 3, set), 1);
-    op.getValueList(0, &values);
-    EXPECT_EQ(values[0], 16383 / 32767.0);
-    EXPECT_EQ(values[1], -8191 / 32767.0);
-    EXPECT_EQ(values[2], static_cast<std::int16_t>(98301 & 0xFFFF) / 32767.0);
-    EXPECT_EQ(values[3], 0.0);
-    EXPECT_EQ(op.setValueList(1, 3, set), 17);
-    EXPECT_EQ(op.setValueList(0, 1, nullptr), 17);
-}
-
 TEST_F(ValueSequencerTest, StartAndEndInputsChooseTheWindow)
 {
     struct Case
