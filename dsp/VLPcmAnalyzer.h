@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/VLDspBase.h"
+#include "dsp/VLDspKind.h"
 
 #include <cstdint>
 
@@ -11,15 +11,15 @@ namespace velmora
     measurements are static; reset and setActive do nothing.
 
     Any thread; no allocation, no lock. */
-class VLPcmAnalyzer : public VLDspBase
+class VLPcmAnalyzer : public VLDspKind<VLPcmAnalyzer>
 {
 public:
+    static constexpr const char* kClassName = "VLPcmAnalyzer";
+
     VLPcmAnalyzer();
     VLPcmAnalyzer(const VLPcmAnalyzer& other);
     ~VLPcmAnalyzer() override;
 
-    VLObject* clone() const override;
-    const char* getClassName() const override;
     /** Does nothing. */
     void reset() override;
     /** Does nothing (the flag is not stored). */

@@ -8,21 +8,11 @@ namespace velmora
 VLPowerFollower::VLPowerFollower() = default;
 
 VLPowerFollower::VLPowerFollower(const VLPowerFollower& other)
-    : VLDspBase(other), m_currentGain(other.m_currentGain), m_targetGain(other.m_targetGain)
+    : VLDspKind(other), m_currentGain(other.m_currentGain), m_targetGain(other.m_targetGain)
 {
 }
 
 VLPowerFollower::~VLPowerFollower() = default;
-
-VLObject* VLPowerFollower::clone() const
-{
-    return new VLPowerFollower(*this);
-}
-
-const char* VLPowerFollower::getClassName() const
-{
-    return "VLPowerFollower";
-}
 
 void VLPowerFollower::reset()
 {

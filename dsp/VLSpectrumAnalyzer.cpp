@@ -14,19 +14,9 @@ VLSpectrumAnalyzer* VLSpectrumAnalyzer::getInstance()
 
 VLSpectrumAnalyzer::VLSpectrumAnalyzer() = default;
 
-VLSpectrumAnalyzer::VLSpectrumAnalyzer(const VLSpectrumAnalyzer& other) : VLDspBase(other) {}
+VLSpectrumAnalyzer::VLSpectrumAnalyzer(const VLSpectrumAnalyzer& other) : VLDspKind(other) {}
 
 VLSpectrumAnalyzer::~VLSpectrumAnalyzer() = default;
-
-VLObject* VLSpectrumAnalyzer::clone() const
-{
-    return new VLSpectrumAnalyzer(*this);
-}
-
-const char* VLSpectrumAnalyzer::getClassName() const
-{
-    return "VLSpectrumAnalyzer";
-}
 
 void VLSpectrumAnalyzer::reset() {}
 
