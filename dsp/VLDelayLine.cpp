@@ -199,20 +199,7 @@ void VLDelayLine::processLong(std::int32_t n, const double* in, double* out)
     {
         // Reading each sample before storing the one at the same step gives the block copies'
         // result, and stays right when the output overwrites the input.
-        std::int32_t write = m_writePosition;
-        std::int32_t read = m_readPosition;
-        for (std::int32_t i = 0; i < n; ++i)
-        {
-            const double input = in[i];
-            out[i] = samples[read];
-            samples[write] = input;
-            if (++read >= length)
-                read = 0;
-            if (++write >= length)
-                write = 0;
-        }
-        m_readPosition = read;
-        m_writePosition = write;
+        processShort(0, n, in, out);
         return;
     }
 

@@ -15,9 +15,10 @@ namespace velmora
             ...
         };
 
-    A copy constructor of Derived starts from `VLDspKind(other)`, which keeps the copy
-    convention of VLDspBase (new id, active flag cleared). */
-template <class Derived> class VLDspKind : public VLDspBase
+    A copy constructor of Derived starts from `VLDspKind(other)`, which copies as Base does:
+    VLDspBase gives a new id and a cleared active flag; a class on VLObject itself passes
+    VLObject as Base and keeps VLObject's copy. */
+template <class Derived, class Base = VLDspBase> class VLDspKind : public Base
 {
 public:
     VLObject* clone() const override { return new Derived(static_cast<const Derived&>(*this)); }
