@@ -10,14 +10,6 @@ namespace velmora
 
 VLDcFilter::VLDcFilter() : m_pole(static_cast<double>(0.995f)) {}
 
-VLDcFilter::VLDcFilter(const VLDcFilter& other)
-    : VLDspKind(other), m_lastOutput(other.m_lastOutput), m_lastInput(other.m_lastInput),
-      m_currentInput(other.m_currentInput), m_pole(other.m_pole)
-{
-}
-
-VLDcFilter::~VLDcFilter() = default;
-
 void VLDcFilter::reset()
 {
     setActive(true);

@@ -31,8 +31,7 @@ public:
 
     VLDcFilter();
     /** New id, inactive; pole and state copied. */
-    VLDcFilter(const VLDcFilter& other);
-    ~VLDcFilter() override;
+    VLDcFilter(const VLDcFilter& other) = default;
 
     /** setActive (true): clears the state. */
     void reset() override;

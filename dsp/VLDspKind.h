@@ -17,7 +17,8 @@ namespace velmora
 
     A copy constructor of Derived starts from `VLDspKind(other)`, which copies as Base does:
     VLDspBase gives a new id and a cleared active flag; a class on VLObject itself passes
-    VLObject as Base and keeps VLObject's copy. */
+    VLObject as Base and keeps VLObject's copy. A class whose copy takes every field as it is
+    declares its copy constructor `= default`. */
 template <class Derived, class Base = VLDspBase> class VLDspKind : public Base
 {
 public:

@@ -7,10 +7,6 @@ namespace velmora
 
 VLPcmAnalyzer::VLPcmAnalyzer() = default;
 
-VLPcmAnalyzer::VLPcmAnalyzer(const VLPcmAnalyzer& other) : VLDspKind(other) {}
-
-VLPcmAnalyzer::~VLPcmAnalyzer() = default;
-
 void VLPcmAnalyzer::reset() {}
 
 void VLPcmAnalyzer::setActive(bool) {}

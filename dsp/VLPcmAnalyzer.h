@@ -17,8 +17,7 @@ public:
     static constexpr const char* kClassName = "VLPcmAnalyzer";
 
     VLPcmAnalyzer();
-    VLPcmAnalyzer(const VLPcmAnalyzer& other);
-    ~VLPcmAnalyzer() override;
+    VLPcmAnalyzer(const VLPcmAnalyzer& other) = default;
 
     /** Does nothing. */
     void reset() override;

@@ -7,13 +7,6 @@ namespace velmora
 
 VLPowerFollower::VLPowerFollower() = default;
 
-VLPowerFollower::VLPowerFollower(const VLPowerFollower& other)
-    : VLDspKind(other), m_currentGain(other.m_currentGain), m_targetGain(other.m_targetGain)
-{
-}
-
-VLPowerFollower::~VLPowerFollower() = default;
-
 void VLPowerFollower::reset()
 {
     m_currentGain = 1.0;

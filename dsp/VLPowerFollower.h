@@ -26,8 +26,7 @@ public:
 
     VLPowerFollower();
     /** New id, inactive; both gains copied. */
-    VLPowerFollower(const VLPowerFollower& other);
-    ~VLPowerFollower() override;
+    VLPowerFollower(const VLPowerFollower& other) = default;
 
     /** Both gains to 1.0. */
     void reset() override;

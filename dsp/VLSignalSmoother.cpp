@@ -9,13 +9,6 @@ namespace velmora
 
 VLSignalSmoother::VLSignalSmoother() = default;
 
-VLSignalSmoother::VLSignalSmoother(const VLSignalSmoother& other)
-    : VLDspKind(other), m_state(other.m_state), m_coefficient(other.m_coefficient)
-{
-}
-
-VLSignalSmoother::~VLSignalSmoother() = default;
-
 void VLSignalSmoother::reset()
 {
     m_state = 0.0;

@@ -25,8 +25,7 @@ public:
 
     VLSignalSmoother();
     /** New id, inactive; coefficient and state copied. */
-    VLSignalSmoother(const VLSignalSmoother& other);
-    ~VLSignalSmoother() override;
+    VLSignalSmoother(const VLSignalSmoother& other) = default;
 
     /** y = 0. */
     void reset() override;

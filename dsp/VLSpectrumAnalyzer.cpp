@@ -14,10 +14,6 @@ VLSpectrumAnalyzer* VLSpectrumAnalyzer::getInstance()
 
 VLSpectrumAnalyzer::VLSpectrumAnalyzer() = default;
 
-VLSpectrumAnalyzer::VLSpectrumAnalyzer(const VLSpectrumAnalyzer& other) : VLDspKind(other) {}
-
-VLSpectrumAnalyzer::~VLSpectrumAnalyzer() = default;
-
 void VLSpectrumAnalyzer::reset() {}
 
 void VLSpectrumAnalyzer::setActive(bool) {}

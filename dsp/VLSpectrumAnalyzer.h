@@ -27,8 +27,7 @@ public:
     static VLSpectrumAnalyzer* getInstance();
 
     VLSpectrumAnalyzer();
-    VLSpectrumAnalyzer(const VLSpectrumAnalyzer& other);
-    ~VLSpectrumAnalyzer() override;
+    VLSpectrumAnalyzer(const VLSpectrumAnalyzer& other) = default;
 
     /** Does nothing. */
     void reset() override;
