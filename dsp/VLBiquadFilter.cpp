@@ -1,5 +1,6 @@
 #include "dsp/VLBiquadFilter.h"
 
+#include "dsp/VLVectorClones.h"
 #include "dsp/VLWaveforms.h"
 
 #include <cfloat>
@@ -39,6 +40,43 @@ void flushDenormal(double& v)
 {
     if (std::fabs(v) < DBL_MIN)
         v = 0.0;
+}
+
+// The recursion on settled coefficients without wobble, for the fast path of process.
+struct SettledRun
+{
+    const double b0, b1, b2, a1, a2;
+    double z1, z2, inputEnergy, outputEnergy, g;
+    const double gainStep;
+
+    template <bool Normalise> void filter(double* out, const double* in, std::int32_t n)
+    {
+        for (std::int32_t i = 0; i < n; ++i)
+        {
+            const double x = in[i];
+            const double y = b0 * x + z1;
+            z1 = b1 * x - a1 * y + z2;
+            z2 = b2 * x - a2 * y;
+            inputEnergy += x * x;
+            outputEnergy += y * y;
+            out[i] = Normalise ? y * g : y;
+            g += gainStep;
+        }
+    }
+};
+
+// Outputs that are not finite, or not 0 and tiny, become the substitute: a select per sample,
+// so that the loop runs on whole vectors and the recursion above carries no branch.
+QV_VECTOR_CLONES void replaceUnfitOutputs(double* out, std::int32_t n)
+{
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const double o = out[i];
+        const double magnitude = std::fabs(o);
+        // Bitwise operators: with short-circuit ones the loop would not vectorise.
+        const bool fit = (magnitude <= DBL_MAX) & ((magnitude >= kTiny) | (magnitude == 0.0));
+        out[i] = fit ? o : kSubstituteOutput;
+    }
 }
 
 } // namespace
@@ -261,23 +299,21 @@ void VLBiquadFilter::process(double* out, const double* in, std::int32_t n, bool
                          a1 + (ta1 - a1) * r == a1 && b1 + (tb1 - b1) * r == b1 &&
                          a2 + (ta2 - a2) * r == a2 && b2 + (tb2 - b2) * r == b2;
     const bool steadyFactor = depth == 0.0 && factor == 1.0;
-    if (settled && steadyFactor && n > 0)
+    // The replacement of unfit outputs runs as a pass of its own after the recursion, which
+    // is the same unless a later sample reads an earlier output (out a little behind in).
+    const bool separable = out == in || in + n <= out || out + n <= in;
+    if (settled && steadyFactor && n > 0 && separable)
     {
-        for (std::int32_t i = 0; i < n; ++i)
-        {
-            const double x = in[i];
-            const double y = b0 * x + z1;
-            z1 = b1 * x - a1 * y + z2;
-            z2 = b2 * x - a2 * y;
-            inputEnergy += x * x;
-            outputEnergy += y * y;
-
-            double o = normalise ? y * g : y;
-            if (!std::isfinite(o) || isTiny(o))
-                o = kSubstituteOutput;
-            out[i] = o;
-            g += gainStep;
-        }
+        SettledRun run{b0, b1, b2, a1, a2, z1, z2, inputEnergy, outputEnergy, g, gainStep};
+        if (normalise)
+            run.filter<true>(out, in, n);
+        else
+            run.filter<false>(out, in, n);
+        z1 = run.z1;
+        z2 = run.z2;
+        inputEnergy = run.inputEnergy;
+        outputEnergy = run.outputEnergy;
+        replaceUnfitOutputs(out, n);
         if (increment != 0.0 || !(phase >= 0.0 && phase < length))
         {
             for (std::int32_t i = 0; i < n; ++i)

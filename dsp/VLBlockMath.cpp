@@ -29,6 +29,12 @@ void vecCopy(std::int32_t n, double* dst, const double* src) noexcept
         dst[i] = src[i];
 }
 
+QV_VECTOR_CLONES void vecFill(std::int32_t n, double* dst, double value) noexcept
+{
+    for (std::int32_t i = 0; i < n; ++i)
+        dst[i] = value;
+}
+
 QV_VECTOR_CLONES void vecAdd(std::int32_t n, double* dst, const double* src) noexcept
 {
     for (std::int32_t i = 0; i < n; ++i)
@@ -47,7 +53,7 @@ void vecMultiplyInPlace(std::int32_t n, double* dst, const double* src) noexcept
         dst[i] *= src[i];
 }
 
-void vecScale(std::int32_t n, double* dst, const double* src, double g) noexcept
+QV_VECTOR_CLONES void vecScale(std::int32_t n, double* dst, const double* src, double g) noexcept
 {
     for (std::int32_t i = 0; i < n; ++i)
         dst[i] = g * src[i];

@@ -27,6 +27,9 @@ namespace velmora
 /** dst[i] = src[i]. */
 void vecCopy(std::int32_t n, double* dst, const double* src) noexcept;
 
+/** dst[i] = value. */
+void vecFill(std::int32_t n, double* dst, double value) noexcept;
+
 /** dst[i] += src[i]. */
 void vecAdd(std::int32_t n, double* dst, const double* src) noexcept;
 

@@ -54,6 +54,16 @@ void VLCompressor::reset()
     m_delayedStart = 0;
 }
 
+void VLCompressor::followState(const VLCompressor& other)
+{
+    m_releaseCountdown = other.m_releaseCountdown;
+    m_releaseStep = other.m_releaseStep;
+    m_ratio = other.m_ratio;
+    m_previousLevel = other.m_previousLevel;
+    std::memcpy(m_delayed, other.m_delayed, sizeof(m_delayed));
+    m_delayedStart = other.m_delayedStart;
+}
+
 void VLCompressor::updateReleaseBlocks()
 {
     // Whole samples first, then whole blocks: both divisions truncate towards zero.
@@ -129,6 +139,58 @@ void VLCompressor::processAdding(double* buffer, double* sum, std::int32_t lengt
     }
 }
 
+template <bool Scaled>
+QV_CLONE_INLINE inline void VLCompressor::delayWholeBlocks(double* buffer, double* sum,
+                                                           std::int32_t blocks,
+                                                           const BlockGain* gains)
+{
+    // Out: the delayed samples, oldest first, then each block's input one block later, each
+    // times its block's gain (the products the block-wise moves would form; unscaled at
+    // unity, as those moves leave them). Into the delay: the last 32 inputs, in the slots the
+    // block-wise moves would have left them (a whole number of blocks brings the oldest back
+    // to the same slot).
+    const std::int32_t count = blocks * kBlockSize;
+    const std::int32_t slot = m_delayedStart;
+    const std::int32_t first = kBlockSize - slot;
+    double last[kBlockSize];
+    std::copy(buffer + (count - kBlockSize), buffer + count, last);
+    const auto gained = [](double x, double gain) { return Scaled ? x * gain : x; };
+    const double g0 = gains[0].start;
+    if (sum != nullptr)
+    {
+        for (std::int32_t k = 0; k < first; ++k)
+            sum[k] += gained(m_delayed[slot + k], g0);
+        for (std::int32_t k = 0; k < slot; ++k)
+            sum[first + k] += gained(m_delayed[k], g0);
+        for (std::int32_t b = 1; b < blocks; ++b)
+        {
+            const double gain = gains[b].start;
+            double* out = sum + b * kBlockSize;
+            const double* in = buffer + (b - 1) * kBlockSize;
+            for (std::int32_t k = 0; k < kBlockSize; ++k)
+                out[k] += gained(in[k], gain);
+        }
+    }
+    else
+    {
+        // Backwards, so that each block is read before it is written over.
+        for (std::int32_t b = blocks - 1; b > 0; --b)
+        {
+            const double gain = gains[b].start;
+            double* out = buffer + b * kBlockSize;
+            const double* in = out - kBlockSize;
+            for (std::int32_t k = 0; k < kBlockSize; ++k)
+                out[k] = gained(in[k], gain);
+        }
+        for (std::int32_t k = 0; k < first; ++k)
+            buffer[k] = gained(m_delayed[slot + k], g0);
+        for (std::int32_t k = 0; k < slot; ++k)
+            buffer[first + k] = gained(m_delayed[k], g0);
+    }
+    std::copy(last, last + first, m_delayed + slot);
+    std::copy(last + first, last + kBlockSize, m_delayed);
+}
+
 QV_VECTOR_CLONES void VLCompressor::processWholeBlocks(double* buffer, double* sum,
                                                        std::int32_t blocks)
 {
@@ -138,44 +200,23 @@ QV_VECTOR_CLONES void VLCompressor::processWholeBlocks(double* buffer, double* s
     // through the delay at once.
     BlockGain gains[kChunkBlocks];
     bool unity = true;
+    bool steady = true;
     for (std::int32_t b = 0; b < blocks; ++b)
     {
         gains[b] = nextBlockGain(buffer + b * kBlockSize, kBlockSize);
         unity = unity && gains[b].step == 0.0 && gains[b].start == 1.0;
+        steady = steady && gains[b].step == 0.0;
     }
-    if (!unity)
-    {
+    // A gain that stands still in every block (1 below the threshold, or a ratio resting
+    // above 1 after a release) lets the whole run go through the delay at once.
+    if (unity)
+        delayWholeBlocks<false>(buffer, sum, blocks, gains);
+    else if (steady)
+        delayWholeBlocks<true>(buffer, sum, blocks, gains);
+    else
         for (std::int32_t b = 0; b < blocks; ++b)
             applyBlockGain(buffer + b * kBlockSize, sum != nullptr ? sum + b * kBlockSize : nullptr,
                            kBlockSize, gains[b]);
-        return;
-    }
-    // Out: the delayed samples, oldest first, then all but the last 32 inputs; in the delay:
-    // those last 32, in the slots the block-wise swaps would have left them (a whole number
-    // of blocks brings the oldest back to the same slot).
-    const std::int32_t count = blocks * kBlockSize;
-    const std::int32_t slot = m_delayedStart;
-    const double* last = buffer + (count - kBlockSize);
-    if (sum != nullptr)
-    {
-        for (std::int32_t k = 0; k < kBlockSize - slot; ++k)
-            sum[k] += m_delayed[slot + k];
-        for (std::int32_t k = 0; k < slot; ++k)
-            sum[kBlockSize - slot + k] += m_delayed[k];
-        for (std::int32_t k = kBlockSize; k < count; ++k)
-            sum[k] += buffer[k - kBlockSize];
-        std::copy(last, last + (kBlockSize - slot), m_delayed + slot);
-        std::copy(last + (kBlockSize - slot), last + kBlockSize, m_delayed);
-        return;
-    }
-    double out[kBlockSize];
-    std::copy(m_delayed + slot, m_delayed + kBlockSize, out);
-    std::copy(m_delayed, m_delayed + slot, out + (kBlockSize - slot));
-    std::copy(last, last + (kBlockSize - slot), m_delayed + slot);
-    std::copy(last + (kBlockSize - slot), last + kBlockSize, m_delayed);
-    std::memmove(buffer + kBlockSize, buffer,
-                 static_cast<std::size_t>(count - kBlockSize) * sizeof(double));
-    std::copy(out, out + kBlockSize, buffer);
 }
 
 QV_VECTOR_CLONES void VLCompressor::processBlock(double* buffer, std::int32_t count)
@@ -214,7 +255,8 @@ inline double peakMagnitude(const double* buffer, std::int32_t count)
 }
 } // namespace
 
-inline VLCompressor::BlockGain VLCompressor::nextBlockGain(double* buffer, std::int32_t count)
+QV_CLONE_INLINE inline VLCompressor::BlockGain VLCompressor::nextBlockGain(double* buffer,
+                                                                           std::int32_t count)
 {
     // The look-ahead: the largest magnitude of the samples that enter the delay with this
     // block. An infinity would set the ratio to infinity for good (the release then computes

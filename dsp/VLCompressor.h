@@ -72,6 +72,11 @@ public:
         must not overlap buffer. Audio thread. */
     void processAdding(double* buffer, double* sum, std::int32_t length);
 
+    /** Takes other's running state (ratio, release, previous level and the delayed
+        samples), not its settings: with settings alike, the two go on giving the same
+        output for the same input. */
+    void followState(const VLCompressor& other);
+
     double getThreshold() const { return m_threshold; }
     double getThresholdScale() const { return m_thresholdScale; }
     double getEffectiveThreshold() const { return m_effectiveThreshold; }
@@ -101,6 +106,10 @@ private:
     void applyBlockGain(double* buffer, double* sum, std::int32_t count, BlockGain gain);
     template <bool Adding>
     void rampBlock(double* buffer, double* sum, std::int32_t count, BlockGain gain);
+    /** Moves whole blocks through the delay at once when every block's gain stands still
+        (Scaled: times that gain; otherwise at unity); output over buffer or into sum. */
+    template <bool Scaled>
+    void delayWholeBlocks(double* buffer, double* sum, std::int32_t blocks, const BlockGain* gains);
     /** Whole 32-sample blocks, at most kChunkBlocks of them; output over buffer or into sum. */
     void processWholeBlocks(double* buffer, double* sum, std::int32_t blocks);
     void processBlock(double* buffer, std::int32_t count);

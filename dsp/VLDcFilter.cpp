@@ -32,11 +32,17 @@ std::uint64_t bitsOf(double v)
 }
 } // namespace
 
-bool VLDcFilter::passesUnchanged(const double* buffer, std::int32_t n) const
+bool VLDcFilter::hasClearedState() const
 {
     // (+0 - +0 + +0) x R is +0, so the state stays +0; -0 samples would come out +0, hence
-    // the test on the bits. The state is looked at first: a sounding part never scans.
-    if ((bitsOf(m_lastInput) | bitsOf(m_lastOutput) | bitsOf(m_currentInput)) != 0)
+    // the test on the bits.
+    return (bitsOf(m_lastInput) | bitsOf(m_lastOutput) | bitsOf(m_currentInput)) == 0;
+}
+
+bool VLDcFilter::passesUnchanged(const double* buffer, std::int32_t n) const
+{
+    // The state is looked at first: a sounding part never scans.
+    if (!hasClearedState())
         return false;
     std::uint64_t bits = 0;
     for (std::int32_t i = 0; i < n; ++i)

@@ -53,6 +53,9 @@ public:
     /** The last output (the feedback state). */
     double getLastOutput() const { return m_lastOutput; }
     double getLastInput() const { return m_lastInput; }
+    /** Whether the state is all +0, where a block of +0 samples passes unchanged and leaves
+        the state as it was. */
+    bool hasClearedState() const;
 
 private:
     /** Stores the state a block left (last input x1, last output y1). */

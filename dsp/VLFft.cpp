@@ -112,11 +112,21 @@ void fromPolar(std::int32_t n, double* data) noexcept
     }
 }
 
+namespace
+{
+constexpr std::int32_t kWindowTable = 4;
+} // namespace
+
+void prepareAnalysisWindow() noexcept
+{
+    VLWaveforms::getInstance()->getTable(kWindowTable);
+}
+
 void applyAnalysisWindow(double* buf, std::int32_t n) noexcept
 {
     if (n <= 0)
         return;
-    const double* window = VLWaveforms::getInstance()->getTable(4);
+    const double* window = VLWaveforms::getInstance()->getTable(kWindowTable);
     const double step = 32768.0 / n;
     double p = 0.0;
     for (std::int32_t i = 0; i < n; ++i)

@@ -10,9 +10,9 @@ namespace velmora
     A complex block of n values is 2n doubles, interleaved: value k has its real part at
     position 2k and its imaginary part at 2k + 1.
 
-    Any thread; allocation-free, lock-free. applyAnalysisWindow reads the shared wavetables:
-    VLWaveforms::getInstance must have been called once (during preparation) before it runs
-    on the audio thread. */
+    Any thread; allocation-free, lock-free. applyAnalysisWindow reads a shared wavetable that
+    is built on its first request: prepareAnalysisWindow must have run once (during
+    construction or preparation) before it runs on the audio thread. */
 
 /** Forward transform of n complex values (2n doubles), kernel e^(-2 pi i jk / n), no
     scaling. The twiddle factors follow a trigonometric recurrence seeded from 2 pi in
@@ -39,5 +39,8 @@ void fromPolar(std::int32_t n, double* data) noexcept;
 /** Multiplies n doubles by the raised-cosine wavetable (table 4): sample i is multiplied by
     entry int(p), p starting at 0 and growing by 32768 / n after each sample. */
 void applyAnalysisWindow(double* buf, std::int32_t n) noexcept;
+
+/** Builds the window's wavetable if nobody has yet; call it off the audio thread. */
+void prepareAnalysisWindow() noexcept;
 
 } // namespace velmora

@@ -2,7 +2,6 @@
 
 #include "dsp/VLBlockMath.h"
 #include "dsp/VLFft.h"
-#include "dsp/VLWaveforms.h"
 #include "foundation/VLSaturate.h"
 
 #include <algorithm>
@@ -114,8 +113,8 @@ void VLFreqTweaker::setActive(bool active)
     m_morphTowardFirst.reset();
     if (!active)
         return;
-    // The window reads the shared tables; build them here rather than on the audio thread.
-    VLWaveforms::getInstance();
+    // The window reads a shared table; build it here rather than on the audio thread.
+    prepareAnalysisWindow();
     m_first = zeroedBuffer(m_frameLength);
     m_work = zeroedBuffer(m_frameLength);
     m_second = zeroedBuffer(m_frameLength);

@@ -1,11 +1,14 @@
 #include "dsp/VLOscillator.h"
 
 #include "dsp/VLBlockMath.h"
+#include "dsp/VLVectorClones.h"
 #include "dsp/VLWaveforms.h"
 #include "foundation/VLSaturate.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace velmora
 {
@@ -88,14 +91,22 @@ double settlePhase(double phase, double length, std::int32_t tableLength)
     return phase;
 }
 
-// Whether all n samples equal the first (a NaN never does).
-bool isConstant(const double* samples, std::int32_t n)
+// Whether all n samples have the bits of the first. Stricter than == (a -0 among +0s fails,
+// which only sends the block down the general path), and equal bits give equal steps there
+// too, NaNs included. An OR of differences runs on whole vectors, where a chain of compares
+// cost a third of a steady oscillator's block.
+QV_VECTOR_CLONES bool isConstant(const double* samples, std::int32_t n)
 {
-    const double first = samples[0];
-    bool same = true;
+    std::uint64_t first;
+    std::memcpy(&first, samples, sizeof first);
+    std::uint64_t differ = 0;
     for (std::int32_t i = 1; i < n; ++i)
-        same = same & (samples[i] == first);
-    return same;
+    {
+        std::uint64_t bits;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        differ |= bits ^ first;
+    }
+    return differ == 0;
 }
 
 bool overlaps(const double* a, const double* b, std::int32_t n)
@@ -149,6 +160,21 @@ void VLOscillator::process(double* out, const double* frequency, std::int32_t n,
         // zeros aside, and both zeros play the fallback.
         const double increment =
             phaseIncrement(frequency != nullptr ? g * frequency[0] : g, incrementPerHz);
+        if (increment >= 0.0 && increment < length && length == tableLength)
+        {
+            // A step shorter than the table never leaves [0, 2 x length): the only way out is
+            // past the end, and settlePhase brings that back by one subtraction. Without the
+            // call, the loop keeps the step in a register.
+            for (std::int32_t i = 0; i < n; ++i)
+            {
+                out[i] = table[static_cast<std::int32_t>(phase)];
+                phase += increment;
+                if (phase >= length)
+                    phase -= length;
+            }
+            m_phase = phase;
+            return;
+        }
         for (std::int32_t i = 0; i < n; ++i)
         {
             out[i] = table[static_cast<std::int32_t>(phase)];

@@ -116,6 +116,17 @@ QV_VECTOR_CLONES void VLSurroundMixer::mixIntoSums(double* const* channels,
                                                    const double* secondPosition, double gain0,
                                                    double gain1)
 {
+    if (channels != nullptr && addsNothingToSums(channelCount, input, n, position, gain0, gain1))
+        return;
+    mix(channels, channelCount, input, n, position, positionScale0, positionScale1, secondPosition,
+        gain0, gain1);
+}
+
+QV_VECTOR_CLONES bool VLSurroundMixer::addsNothingToSums(std::int32_t channelCount,
+                                                         const double* input, std::int32_t n,
+                                                         const double* position, double gain0,
+                                                         double gain1, const double* zeros) const
+{
     // Gains this far inside the range keep every step of the ramp finite.
     constexpr double kFiniteRampLimit = 1e300;
     const bool finiteGains =
@@ -124,11 +135,8 @@ QV_VECTOR_CLONES void VLSurroundMixer::mixIntoSums(double* const* channels,
     // finite and not negative (or nothing at all without a position or a table).
     const bool zeroProducts =
         channelCount == 1 || (channelCount == 2 && (m_panCurveNonNegative || position == nullptr));
-    if (channels != nullptr && input != nullptr && n > 0 && finiteGains && zeroProducts &&
-        isSilent(input, n))
-        return;
-    mix(channels, channelCount, input, n, position, positionScale0, positionScale1, secondPosition,
-        gain0, gain1);
+    return input != nullptr && n > 0 && finiteGains && zeroProducts &&
+           (input == zeros || isSilent(input, n));
 }
 
 namespace

@@ -75,6 +75,11 @@ public:
                      std::int32_t n, const double* position, double positionScale0,
                      double positionScale1, const double* secondPosition, double gain0,
                      double gain1);
+    /** Whether mixIntoSums with these arguments would return without touching the sums. An
+        input at zeros (a block the caller knows to hold only zeros) is not scanned. */
+    bool addsNothingToSums(std::int32_t channelCount, const double* input, std::int32_t n,
+                           const double* position, double gain0, double gain1,
+                           const double* zeros = nullptr) const;
 
     /** The pan law P(x). */
     double panLaw(double x) const { return m_panCurve->lookup(x); }

@@ -11,3 +11,11 @@
 #else
 #define QV_VECTOR_CLONES
 #endif
+
+/** QV_CLONE_INLINE marks a helper of a QV_VECTOR_CLONES function that must be inlined into
+    it, so that it runs on each clone's vector unit rather than as one baseline function. */
+#if defined(__GNUC__)
+#define QV_CLONE_INLINE __attribute__((always_inline))
+#else
+#define QV_CLONE_INLINE
+#endif

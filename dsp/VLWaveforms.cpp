@@ -3,6 +3,12 @@
 #include "dsp/VLBlockMath.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace velmora
 {
@@ -139,30 +145,110 @@ VLWaveforms* VLWaveforms::getInstance()
     return &instance;
 }
 
-VLWaveforms::VLWaveforms()
+namespace
 {
-    for (auto& table : m_tables)
-        table = std::make_unique<double[]>(kLength);
-    buildSine(m_tables[0].get());
-    buildSoftSquare(m_tables[1].get());
-    buildTriangle(m_tables[2].get());
-    buildSaw(m_tables[3].get());
-    buildRaisedCosine(m_tables[4].get());
-    buildGate(m_tables[5].get());
-    buildArch(m_tables[6].get());
-    buildRisingChirp(m_tables[7].get());
-    buildFallingChirp(m_tables[8].get(), m_tables[7].get());
-    buildSinc(m_tables[9].get());
-    buildChirpSlope(m_tables[10].get(), m_tables[7].get());
+// The region's alignment and size granule: the huge-page size of x86-64 and most others.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kTableBytes = sizeof(double) * kLength;
+constexpr std::size_t kStorageBytes =
+    (kTableBytes * VLWaveforms::kTableCount + kHugePage - 1) / kHugePage * kHugePage;
+
+double* allocateStorage()
+{
+#if defined(__linux__)
+    void* region = nullptr;
+    if (posix_memalign(&region, kHugePage, kStorageBytes) != 0)
+        throw std::bad_alloc();
+    // Advice only: where huge pages are off or exhausted, the region is paged as usual.
+    madvise(region, kStorageBytes, MADV_HUGEPAGE);
+    return static_cast<double*>(region);
+#else
+    return new double[kStorageBytes / sizeof(double)];
+#endif
+}
+} // namespace
+
+void VLWaveforms::StorageRelease::operator()(double* storage) const noexcept
+{
+#if defined(__linux__)
+    std::free(storage);
+#else
+    delete[] storage;
+#endif
+}
+
+VLWaveforms::VLWaveforms() : m_storage(allocateStorage())
+{
+    for (std::size_t k = 0; k < m_tables.size(); ++k)
+        m_tables[k] = m_storage.get() + k * kLength;
 }
 
 VLWaveforms::~VLWaveforms() = default;
 
-const double* VLWaveforms::getTable(std::int32_t number) const noexcept
+void VLWaveforms::buildLocked(std::int32_t number)
+{
+    const auto k = static_cast<std::size_t>(number);
+    if (m_built[k].load(std::memory_order_relaxed))
+        return;
+    double* t = m_tables[k];
+    switch (number)
+    {
+    case 0:
+        buildSine(t);
+        break;
+    case 1:
+        buildSoftSquare(t);
+        break;
+    case 2:
+        buildTriangle(t);
+        break;
+    case 3:
+        buildSaw(t);
+        break;
+    case 4:
+        buildRaisedCosine(t);
+        break;
+    case 5:
+        buildGate(t);
+        break;
+    case 6:
+        buildArch(t);
+        break;
+    case 7:
+        buildRisingChirp(t);
+        break;
+    case 8:
+        buildLocked(7);
+        buildFallingChirp(t, m_tables[7]);
+        break;
+    case 9:
+        buildSinc(t);
+        break;
+    default:
+        buildLocked(7);
+        buildChirpSlope(t, m_tables[7]);
+        break;
+    }
+    m_built[k].store(true, std::memory_order_release);
+}
+
+bool VLWaveforms::isTableBuilt(std::int32_t number) const noexcept
+{
+    return number >= 0 && number < kTableCount &&
+           m_built[static_cast<std::size_t>(number)].load(std::memory_order_acquire);
+}
+
+const double* VLWaveforms::getTable(std::int32_t number) noexcept
 {
     if (number < 1 || number >= kTableCount)
         number = 0;
-    return m_tables[static_cast<std::size_t>(number)].get();
+    const auto k = static_cast<std::size_t>(number);
+    if (!m_built[k].load(std::memory_order_acquire))
+    {
+        const std::lock_guard<std::mutex> guard(m_buildLock);
+        buildLocked(number);
+    }
+    return m_tables[k];
 }
 
 } // namespace velmora

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace velmora
 {
@@ -16,12 +18,14 @@ namespace velmora
     difference of table 7 scaled to a peak of 1.0). Readers index the entries directly with
     a truncated phase; nobody interpolates.
 
-    Lifetime and threads: the first call of getInstance allocates and computes all eleven
-    tables (about 2.8 MB, a few milliseconds) under the thread-safe initialisation of a
-    function-local static; every later call just returns the set. Call it from construction,
-    preparation or activation code before any audio thread reads a table; after that,
-    getInstance and getTable are lock-free and allocation-free on any thread. The tables are
-    never changed and live until process exit. */
+    Lifetime and threads: the first call of getInstance reserves the region for all eleven
+    tables (about 2.8 MB in one region of 4 MB) and computes none. Each table is computed on
+    the first getTable call that asks for it (a fraction of a millisecond, under a mutex that
+    only first requests take), so a process playing only the sine never pays for the other
+    ten. Ask for every table a reader needs from construction, preparation or editing code
+    before any audio thread reads it; after that, getTable for that table is lock-free and
+    allocation-free on any thread. A table is never changed once built and lives until
+    process exit. */
 class VLWaveforms
 {
 public:
@@ -30,12 +34,17 @@ public:
     /** Number of tables (numbers 0 to kTableCount - 1). */
     static constexpr std::int32_t kTableCount = 11;
 
-    /** The one set; the first call builds every table (see the class comment). Never null. */
+    /** The one set; the first call reserves the tables' region (see the class comment).
+        Never null. */
     static VLWaveforms* getInstance();
 
-    /** The kTableLength entries of table number (0 to 10). Any other number gives table 0
-        (the sine). The pointer stays valid until process exit. */
-    const double* getTable(std::int32_t number) const noexcept;
+    /** The kTableLength entries of table number (0 to 10), computed on the first request for
+        it (see the class comment). Any other number gives table 0 (the sine). The pointer
+        stays valid until process exit. */
+    const double* getTable(std::int32_t number) noexcept;
+
+    /** Whether table number (0 to 10) has been computed. Any thread. */
+    bool isTableBuilt(std::int32_t number) const noexcept;
 
     virtual ~VLWaveforms();
 
@@ -45,7 +54,21 @@ public:
 private:
     VLWaveforms();
 
-    std::array<std::unique_ptr<double[]>, kTableCount> m_tables;
+    struct StorageRelease
+    {
+        void operator()(double* storage) const noexcept;
+    };
+    // All tables in one region: on Linux the region is handed over in huge pages, so the
+    // first touch of 2.8 MB costs a few page faults instead of seven hundred, and a reader
+    // jumping through a table keeps to one address-translation entry.
+    std::unique_ptr<double, StorageRelease> m_storage;
+    std::array<double*, kTableCount> m_tables{};
+    // Set (release) once a table's entries are written; read (acquire) by every getTable.
+    std::array<std::atomic<bool>, kTableCount> m_built{};
+    // Taken only by the first requests of tables, never once the tables a reader uses exist.
+    std::mutex m_buildLock;
+
+    void buildLocked(std::int32_t number);
 };
 
 } // namespace velmora

@@ -1,5 +1,6 @@
 #include "engine/VLPatchRenderer.h"
 
+#include "dsp/VLBlockMath.h"
 #include "dsp/VLDcFilter.h"
 #include "engine/VLEngineForms.h"
 #include "engine/VLPolyPatch.h"
@@ -146,8 +147,9 @@ void VLPatchRenderer::render(std::int32_t inputChannelCount, const double* const
     frames = std::clamp(frames, 0, kInternalBlockFrames);
     for (std::int32_t c = 0; c < channels; ++c)
         if (outputs[c] != nullptr)
-            std::fill(outputs[c], outputs[c] + frames, 0.0);
+            vecFill(frames, outputs[c], 0.0);
 
+    bool voiced = false;
     for (std::int32_t i = voiceRecords.size() - 1; i >= 0; --i)
     {
         VLRendererPartDesc* record = voiceRecords.itemPointer(i)->get();
@@ -165,6 +167,7 @@ void VLPatchRenderer::render(std::int32_t inputChannelCount, const double* const
         case 2:
         case 4:
             voice->render(inputChannelCount, inputs, channels, outputs, frames);
+            voiced = true;
             if (record->getState() == VLRendererPartDesc::kStateReleased)
             {
                 voice->releaseNote(loadingLayer());
@@ -189,6 +192,10 @@ void VLPatchRenderer::render(std::int32_t inputChannelCount, const double* const
     {
         double* block = outputs[c];
         if (block == nullptr)
+            continue;
+        // Without a voice the block still holds the +0 written above, which a filter with a
+        // cleared state passes unchanged: an idle part need not look at it.
+        if (!voiced && dcFilters.itemAt(c)->hasClearedState())
             continue;
         if (c + 1 < filtered && outputs[c + 1] != nullptr)
         {

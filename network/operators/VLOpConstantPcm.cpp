@@ -61,7 +61,7 @@ void VLOpConstantPcm::process(std::int32_t inputCount, const double* const* inpu
     if (!isActive())
         zeroOutputs(outputCount, outputs, n);
     else if (out != nullptr)
-        std::fill(out, out + n, attributes.value);
+        vecFill(n, out, attributes.value);
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }
 

@@ -4,7 +4,6 @@
 #include "dsp/VLCircularBuffer.h"
 #include "dsp/VLFreqTweaker.h"
 #include "dsp/VLPcmAnalyzer.h"
-#include "dsp/VLWaveforms.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
@@ -82,9 +81,6 @@ const VLOperatorTable VLOpFreqTweaker::kTable = VLOperatorTable()
 
 VLOpFreqTweaker::VLOpFreqTweaker(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
 {
-    // The processor's analysis window reads the shared wavetables, which are built on their
-    // first request: never let that be the audio thread.
-    VLWaveforms::getInstance();
     applyAttributes(nullptr);
     setOperatorPortCount(kInputPort, 3);
     setOperatorPortCount(kOutputPort, 1);
@@ -93,7 +89,6 @@ VLOpFreqTweaker::VLOpFreqTweaker(VLRenderEngineAttributes* owner) : VLOperatorKi
 VLOpFreqTweaker::VLOpFreqTweaker(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    VLWaveforms::getInstance();
     // Compared unsigned, as every kind compares stored versions: a wrapped value is large.
     const std::uint32_t version = readOperatorVersion(chunk.get()).value();
     std::int32_t stored = 0;

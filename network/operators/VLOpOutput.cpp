@@ -227,6 +227,7 @@ void VLOpOutput::freeChannels()
         compressors[c].reset();
     }
     preparedChannels = 0;
+    compressorsInStep = false;
 }
 
 void VLOpOutput::prepareCompressors()
@@ -241,6 +242,7 @@ void VLOpOutput::prepareCompressors()
         compressor.setRollOff(working[0]);
         compressor.setThreshold(working[1]);
     }
+    compressorsInStep = true;
 }
 
 const VLCompressor* VLOpOutput::getCompressor(std::int32_t channel) const
@@ -347,8 +349,48 @@ void VLOpOutput::process(std::int32_t inputCount, const double* const* inputs,
     // Every buffer starts the block cleared, with the mono input added when there is one.
     const std::int32_t count = inputs != nullptr ? std::clamp(inputCount, 0, kMaxPortCount) : 0;
     const double* mono = count > 0 ? inputs[0] : nullptr;
+    const std::int32_t groups = count > 0 ? std::min((count - 1) / 4, kRecordCount) : 0;
+
+    // The panned groups first: only those that add something to the sums are mixed.
+    struct GroupMix
+    {
+        const double* signal;
+        const double* pan;
+        const double* secondPan;
+        double p0, p1, g0, g1;
+    };
+    GroupMix mixes[kRecordCount];
+    std::int32_t mixCount = 0;
+    VLSurroundMixer* mixer = VLSurroundMixer::getInstance();
+    // Unconnected inputs read the engine's shared block of zeros.
+    const double* zeros = getOwner() != nullptr ? getOwner()->getZeroBlock() : nullptr;
+    for (std::int32_t g = 0; g < groups; ++g)
+    {
+        VLOpControlRecord& position = positionRecords[g];
+        VLOpControlRecord& gain = gainRecords[g];
+        const bool positionBound = position.advance();
+        const bool gainBound = gain.advance();
+        GroupMix mix{inputs[4 * g + 1],
+                     inputs[4 * g + 2],
+                     inputs[4 * g + 3],
+                     positionBound ? position.previous : 1.0,
+                     positionBound ? position.current : 1.0,
+                     (gainBound ? gain.previous : 1.0) * old * gainVolume,
+                     (gainBound ? gain.current : 1.0) * next * gainVolume};
+        if (channels > 0 && mix.signal != nullptr && mix.pan != nullptr &&
+            mix.secondPan != nullptr &&
+            !mixer->addsNothingToSums(channels, mix.signal, n, mix.pan, mix.g0, mix.g1, zeros))
+            mixes[mixCount++] = mix;
+    }
+
+    // Without a group adding to them, every channel's block is the mono mix; while the
+    // compressors have also seen the same blocks since they were prepared, one pass serves
+    // them all.
+    if (mixCount > 0 || channels != preparedChannels)
+        compressorsInStep = false;
+    const bool shared = compressorsInStep && channels > 1;
     double* buffers[kMaxChannels] = {};
-    for (std::int32_t c = 0; c < channels; ++c)
+    for (std::int32_t c = 0; c < (shared ? 1 : channels); ++c)
     {
         buffers[c] = channelBuffers[c].get();
         const std::int32_t added = mono != nullptr ? n : 0;
@@ -356,33 +398,36 @@ void VLOpOutput::process(std::int32_t inputCount, const double* const* inputs,
             vecClearAddScaledRamp(n, buffers[c], mono, gainVolume * old, gainVolume * next);
         std::fill(buffers[c] + added, buffers[c] + kInternalBlockFrames, 0.0);
     }
-
-    VLSurroundMixer* mixer = VLSurroundMixer::getInstance();
-    const std::int32_t groups = count > 0 ? (count - 1) / 4 : 0;
-    for (std::int32_t g = 0; g < groups; ++g)
+    for (std::int32_t m = 0; m < mixCount; ++m)
     {
-        VLOpControlRecord& position = positionRecords[g];
-        VLOpControlRecord& gain = gainRecords[g];
-        const bool positionBound = position.advance();
-        const bool gainBound = gain.advance();
-        const double p0 = positionBound ? position.previous : 1.0;
-        const double p1 = positionBound ? position.current : 1.0;
-        const double g0 = (gainBound ? gain.previous : 1.0) * old * gainVolume;
-        const double g1 = (gainBound ? gain.current : 1.0) * next * gainVolume;
-        const double* signal = inputs[4 * g + 1];
-        const double* pan = inputs[4 * g + 2];
-        const double* secondPan = inputs[4 * g + 3];
-        if (channels > 0 && signal != nullptr && pan != nullptr && secondPan != nullptr)
-            mixer->mixIntoSums(buffers, channels, signal, n, pan, p0, p1, secondPan, g0, g1);
+        const GroupMix& mix = mixes[m];
+        mixer->mix(buffers, channels, mix.signal, n, mix.pan, mix.p0, mix.p1, mix.secondPan, mix.g0,
+                   mix.g1);
     }
 
-    for (std::int32_t c = 0; c < channels; ++c)
+    if (shared)
     {
-        // Limited straight into the part's block: one pass, no copy back into the buffer.
-        if (outputs[c] != nullptr)
-            compressors[c]->processAdding(buffers[c], outputs[c], n);
-        else
-            compressors[c]->process(buffers[c], n);
+        // The same input and state give the same output: limit once, add it to every channel
+        // and let the other compressors take the state they would have reached.
+        compressors[0]->process(buffers[0], n);
+        for (std::int32_t c = 0; c < channels; ++c)
+        {
+            if (outputs[c] != nullptr)
+                vecAdd(n, outputs[c], buffers[0]);
+            if (c > 0)
+                compressors[c]->followState(*compressors[0]);
+        }
+    }
+    else
+    {
+        for (std::int32_t c = 0; c < channels; ++c)
+        {
+            // Limited straight into the part's block: one pass, no copy back into the buffer.
+            if (outputs[c] != nullptr)
+                compressors[c]->processAdding(buffers[c], outputs[c], n);
+            else
+                compressors[c]->process(buffers[c], n);
+        }
     }
     level = next;
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);

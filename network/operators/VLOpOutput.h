@@ -200,6 +200,9 @@ private:
     std::atomic<double> volume{0.0};
     std::unique_ptr<double[]> channelBuffers[kMaxChannels];
     std::int32_t preparedChannels = 0;
+    // Every compressor prepared alike and fed the same blocks since: they are all in the
+    // same state, so one pass can stand for all of them.
+    bool compressorsInStep = false;
     VLOpControlRecord positionRecords[kRecordCount];
     VLOpControlRecord gainRecords[kRecordCount];
 };

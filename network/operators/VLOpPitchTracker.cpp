@@ -2,7 +2,6 @@
 
 #include "dsp/VLFft.h"
 #include "dsp/VLSpectrumAnalyzer.h"
-#include "dsp/VLWaveforms.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLRenderEngineAttributes.h"
 
@@ -15,10 +14,12 @@ namespace
 {
 
 /** The window's wavetable and the shared analyser are built on their first request, which
-    must not happen on the audio thread. */
+    must not happen on the audio thread: activation asks for them. Every kind's prototype is
+    made when an engine starts, so asking in the constructor would build the window for
+    engines that never track a pitch. */
 void prepareSharedTables()
 {
-    VLWaveforms::getInstance();
+    prepareAnalysisWindow();
     VLSpectrumAnalyzer::getInstance();
 }
 
@@ -33,14 +34,12 @@ const VLOperatorTable VLOpPitchTracker::kTable =
 VLOpPitchTracker::VLOpPitchTracker(VLRenderEngineAttributes* owner)
     : VLOperatorKind(owner), frame(new double[kFrameLength]())
 {
-    prepareSharedTables();
     takeEngineRate();
 }
 
 VLOpPitchTracker::VLOpPitchTracker(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk), frame(new double[kFrameLength]())
 {
-    prepareSharedTables();
     takeEngineRate();
 }
 
@@ -71,7 +70,10 @@ void VLOpPitchTracker::setActive(bool active)
     fillIndex = 0;
     takeEngineRate();
     if (active)
+    {
+        prepareSharedTables();
         std::fill_n(frame.get(), kFrameLength, 0.0);
+    }
     VLOperator::setActive(active);
 }
 

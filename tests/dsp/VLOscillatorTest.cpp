@@ -136,14 +136,22 @@ TEST(VLOscillator, LongRampedBlockPlaysLikeFrameByFrameBlocks)
 
 TEST(VLOscillator, ZeroOrNaNFrequencyPlaysAsOneTenthHertz)
 {
+    // Blocks of one value, and blocks whose values compare equal without equal bits (signed
+    // zeros) or have equal bits without comparing equal (NaN).
+    std::vector<std::vector<double>> blocks;
     for (double f : {0.0, -0.0, kNaN})
+        blocks.emplace_back(10, f);
+    blocks.push_back({0.0, -0.0, 0.0, 0.0, -0.0, -0.0, 0.0, -0.0, 0.0, 0.0});
+    blocks.push_back({-0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
+    blocks.push_back({kNaN, kNaN, -kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN});
+    for (const std::vector<double>& block : blocks)
     {
         VLOscillator osc = preparedOscillator(1);
-        render(osc, std::vector<double>(10, f));
+        render(osc, block);
         double expected = 0.0;
         for (int i = 0; i < 10; ++i)
             expected += kOneTenthF;
-        EXPECT_EQ(osc.getPhase(), expected) << f;
+        EXPECT_EQ(osc.getPhase(), expected) << block[0] << ", " << block[1];
     }
     // Without a frequency input the ramped gain alone is the frequency.
     VLOscillator osc = preparedOscillator(1);

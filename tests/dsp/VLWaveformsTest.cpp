@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <thread>
+#include <vector>
 
 namespace velmora
 {
@@ -158,6 +162,52 @@ TEST(VLWaveforms, EveryEntryIsFiniteAndBounded)
             ASSERT_LE(std::fabs(t[i]), 1.0009765625) << number << " " << i;
         }
     }
+}
+
+/** In a fresh process: whether the tables come into being as they are first asked for. */
+bool tablesAppearOnFirstRequest()
+{
+    VLWaveforms* set = VLWaveforms::getInstance();
+    bool ok = true;
+    for (std::int32_t number = 0; number < VLWaveforms::kTableCount; ++number)
+        ok = ok && !set->isTableBuilt(number);
+    const std::int32_t orders[4][3] = {{10, 8, 7}, {8, 10, 7}, {7, 10, 8}, {10, 7, 8}};
+    std::atomic<int> waiting{4};
+    std::atomic<bool> seenFinished{true};
+    std::vector<std::thread> workers;
+    for (const auto& order : orders)
+        workers.emplace_back(
+            [&]
+            {
+                waiting.fetch_sub(1);
+                while (waiting.load() > 0)
+                    std::this_thread::yield();
+                for (std::int32_t number : order)
+                    if (set->getTable(number)[16384] == 0.0)
+                        seenFinished = false;
+            });
+    for (std::thread& worker : workers)
+        worker.join();
+    ok = ok && seenFinished;
+    const double* rising = set->getTable(7);
+    const double* falling = set->getTable(8);
+    const double* slope = set->getTable(10);
+    for (std::int32_t i = 0; i < VLWaveforms::kTableLength; ++i)
+        ok = ok && falling[i] == rising[VLWaveforms::kTableLength - 1 - i];
+    ok = ok && slope[28713] == -1.0 && slope[1000] == 0x1.759fc42969956p-13 && rising[16384] == 0.5;
+    for (std::int32_t number = 0; number < 7; ++number)
+        ok = ok && !set->isTableBuilt(number);
+    ok = ok && !set->isTableBuilt(9) && set->isTableBuilt(10);
+    return ok;
+}
+
+// In a freshly started copy of this program, where no table exists yet: a table is computed
+// only when asked for (with the one it derives from), and first requests racing on several
+// threads, derived tables before their source, all see the finished entries.
+TEST(VLWaveformsDeathTest, TablesAreBuiltOnFirstRequestOnly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(tablesAppearOnFirstRequest() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "engine/VLPatchRenderer.h"
 
+#include "dsp/VLDcFilter.h"
 #include "dsp/VLPcmAnalyzer.h"
 #include "engine/VLPolyPatch.h"
 #include "engine/VLPolyPatch_proxy.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <future>
 #include <string>
@@ -340,6 +342,39 @@ TEST(PartMeterTest, ReadingsReturnThePeakGatheredUpToThePreviousReading)
     EXPECT_EQ(level, highest) << "no block since the previous reading: the same level again";
     EXPECT_EQ(part.getSignalLevel(0, &level), 1);
     EXPECT_EQ(level, highest);
+}
+
+TEST(PartFilterTest, AStoppedVoiceLeavesTheDcTailToDieAwayThenTheIdlePartIsExactSilence)
+{
+    PartRig rig;
+    Part& part = *rig.part;
+    ASSERT_EQ(rig.loadAndFinish(0, passPatch(rig.engine(), 0)), Part::kResultDone);
+    part.triggerVoice();
+    for (std::int32_t block = 0; block < 8; ++block)
+    {
+        rig.inputs[0].assign(kInternalBlockFrames, 0.5);
+        rig.renderBlock();
+    }
+    part.stopAllVoices();
+    ASSERT_EQ(part.getActiveVoiceCount(), 0);
+
+    // No voice adds anything now, but the filter still holds the step: its output decays by
+    // the pole with every sample, on both channels.
+    const double pole = VLDcFilter().getCoefficient();
+    rig.renderBlock();
+    for (const std::vector<double>& channel : rig.outputs)
+    {
+        EXPECT_GT(std::fabs(channel[0]), 0.01);
+        for (std::int32_t f = 1; f < kInternalBlockFrames; ++f)
+            ASSERT_EQ(channel[f], (0.0 - 0.0 + channel[f - 1]) * pole) << f;
+    }
+    // Once the tail is below the smallest normal number the state is cleared, and the idle
+    // part gives exact +0 from then on.
+    for (std::int32_t block = 0; block < 600; ++block)
+        rig.renderBlock();
+    for (const std::vector<double>& channel : rig.outputs)
+        for (double sample : channel)
+            ASSERT_FALSE(std::signbit(sample) || sample != 0.0);
 }
 
 TEST(PartTapTest, TapsOfChannelZeroSeeEveryBlockWhileListenersAreEnabled)

@@ -1,5 +1,6 @@
 #include "engine/VLRenderEngine.h"
 #include "dsp/VLDcFilter.h"
+#include "dsp/VLWaveforms.h"
 #include "engine/VLControlManager.h"
 #include "engine/VLEventThread.h"
 #include "engine/VLPatchRenderer.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -130,6 +132,35 @@ TEST(VLRenderEngine, PushInputReadsOnlyTheChannelPointersPassed)
     EXPECT_EQ(engine.processBlock(table, 1, out.table, 64, written), 6);
     EXPECT_EQ(written, 64);
     engine.setActive(false);
+}
+
+// A freshly started copy of this program: an engine makes a prototype of every operator kind
+// when it starts, and playing the reference patch (a sine into a filter) must not have
+// computed the wavetables it does not read (most of them need a transcendental function per
+// entry).
+TEST(VLRenderEngineDeathTest, StartingAndPlayingASinePatchBuildsOnlyTheSineTable)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            VLRenderEngine engine;
+            bool ok = engine.configureAudio(planarFloatConfig(48000.0, 256)) == 1;
+            engine.setActive(true);
+            const std::int64_t partId = test::createPart(engine);
+            VLPatchRenderer* part = engine.getRendererManager()->findPart(partId);
+            ok = ok && part != nullptr && part->loadPatch(0, test::referencePatch()) == 1;
+            test::startPart(engine, partId);
+            HostBlock host(256);
+            std::int32_t written = 0;
+            engine.processBlock(host.table, 2, host.table, 256, written);
+            VLWaveforms* tables = VLWaveforms::getInstance();
+            ok = ok && written == 256 && tables->isTableBuilt(0);
+            // The gate (table 5) is cheap and handed to the pulse-width prototype's player.
+            for (std::int32_t number = 1; number < VLWaveforms::kTableCount; ++number)
+                ok = ok && (number == 5 || !tables->isTableBuilt(number));
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(VLRenderEngine, ActivationCycleRegistersTheRendererAgain)

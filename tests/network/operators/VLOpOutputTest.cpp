@@ -645,6 +645,89 @@ TEST(VLOpOutputTest, CompressorLimitsEachChannelWithTheWorkingSettings)
     EXPECT_EQ(op.getCompressorRollOff(), 3.799999954085797);
 }
 
+TEST(VLOpOutputTest, ChannelsLimitedInOnePassMatchTheirOwnCompressorsWhenAGroupJoins)
+{
+    // A loud mono input reaches both channels alike, through one compressor pass while no
+    // group adds anything (silent or unconnected). Once a panned group sounds, each channel
+    // goes on from the state the shared pass left, exactly as a compressor of its own would.
+    VLRenderEngineAttributes engine;
+    engine.configure(48000.0, 1.0, 2, 2);
+    VLOpOutput op(&engine);
+    ASSERT_EQ(op.getPortCount(1), 5); // the mono input and one panned group
+    op.setActive(true);
+    op.noteOn(60, 1.0);
+    op.setPreCompressionVolume(0.75);
+    const double gain = 0.75 * 1.0; // volume x level, unbound group gain 1
+    VLCompressor references[2];
+    for (VLCompressor& reference : references)
+    {
+        reference.prepare(true, 48000.0);
+        reference.setThresholdScale(1.0);
+        reference.setRollOff(op.getCompressorRollOff());
+        reference.setThreshold(op.getCompressorThreshold());
+    }
+    const double* zeros = engine.getZeroBlock();
+    ASSERT_NE(zeros, nullptr);
+
+    struct Phase
+    {
+        const char* name;
+        std::int32_t blocks;
+        bool unconnected;  // the group's inputs read the engine's block of zeros
+        double groupLevel; // else the group's signal amplitude (0: silent)
+    };
+    const Phase phases[] = {
+        {"unconnected group", 6, true, 0.0},
+        {"silent group", 3, false, 0.0},
+        {"sounding group", 5, false, 0.4},
+        {"silent again", 4, false, 0.0},
+    };
+    Block mono(kFrames), signal(kFrames), position(kFrames), secondPosition(kFrames, 0.0);
+    std::int32_t block = 0;
+    for (const Phase& phase : phases)
+    {
+        for (std::int32_t b = 0; b < phase.blocks; ++b, ++block)
+        {
+            SCOPED_TRACE(std::string(phase.name) + ", block " + std::to_string(block));
+            for (std::int32_t f = 0; f < kFrames; ++f)
+            {
+                const double t = block * kFrames + f;
+                mono[f] = 0.95 * std::sin(t * 0.031) * (1.0 + 0.5 * std::sin(t * 0.0007));
+                signal[f] = phase.groupLevel * std::cos(t * 0.05);
+                position[f] = 0.2 + 0.6 * f / kFrames;
+            }
+            const double* inputs[5] = {mono.data(), signal.data(), position.data(),
+                                       secondPosition.data(), zeros};
+            if (phase.unconnected)
+                inputs[1] = inputs[2] = inputs[3] = zeros;
+
+            Block expected[2] = {Block(kFrames, 0.0), Block(kFrames, 0.0)};
+            Block mixed[2] = {Block(kFrames), Block(kFrames)};
+            for (Block& m : mixed)
+                for (std::int32_t f = 0; f < kFrames; ++f)
+                    m[f] = 0.0 + gain * mono[f];
+            double* sums[2] = {mixed[0].data(), mixed[1].data()};
+            VLSurroundMixer::getInstance()->mixIntoSums(sums, 2, inputs[1], kFrames, inputs[2], 1.0,
+                                                        1.0, inputs[3], gain, gain);
+            for (std::int32_t c = 0; c < 2; ++c)
+                references[c].processAdding(mixed[c].data(), expected[c].data(), kFrames);
+
+            Block channels[2] = {Block(kFrames, 0.0), Block(kFrames, 0.0)};
+            double* outputs[2] = {channels[0].data(), channels[1].data()};
+            op.process(5, inputs, 2, outputs, kFrames, nullptr);
+            for (std::int32_t c = 0; c < 2; ++c)
+            {
+                ASSERT_EQ(
+                    std::memcmp(channels[c].data(), expected[c].data(), kFrames * sizeof(double)),
+                    0)
+                    << "channel " << c;
+                EXPECT_EQ(op.getCompressor(c)->getRatio(), references[c].getRatio());
+            }
+        }
+    }
+    EXPECT_GT(references[0].getRatio(), 1.0);
+}
+
 TEST(VLOpOutputTest, WorkingSettersLimitToTheParameterRanges)
 {
     VLRenderEngineAttributes engine;
