@@ -87,7 +87,7 @@ VLBiquadFilter::VLBiquadFilter()
 }
 
 VLBiquadFilter::VLBiquadFilter(const VLBiquadFilter& other)
-    : VLDspBase(other), m_coefficientsPending(other.m_coefficientsPending),
+    : VLDspKind(other), m_coefficientsPending(other.m_coefficientsPending),
       m_targetA0(other.m_targetA0), m_targetA1(other.m_targetA1), m_targetA2(other.m_targetA2),
       m_targetB0(other.m_targetB0), m_targetB1(other.m_targetB1), m_targetB2(other.m_targetB2),
       m_glideRate(other.m_glideRate), m_firstComputation(other.m_firstComputation),
@@ -99,16 +99,6 @@ VLBiquadFilter::VLBiquadFilter(const VLBiquadFilter& other)
       m_filterType(other.m_filterType), m_outputGain(other.m_outputGain),
       m_targetOutputGain(other.m_targetOutputGain), m_modulationFactor(other.m_modulationFactor)
 {
-}
-
-VLObject* VLBiquadFilter::clone() const
-{
-    return new VLBiquadFilter(*this);
-}
-
-const char* VLBiquadFilter::getClassName() const
-{
-    return "VLBiquadFilter";
 }
 
 void VLBiquadFilter::prepare(bool active, double sampleRate)

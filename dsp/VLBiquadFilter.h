@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/VLDspBase.h"
+#include "dsp/VLDspKind.h"
 
 #include <cstdint>
 
@@ -33,9 +33,11 @@ namespace velmora
 
     Threads: configure from one thread, process on the audio thread. process allocates
     nothing and takes no lock; prepare reads VLWaveforms (building the set on first use). */
-class VLBiquadFilter : public VLDspBase
+class VLBiquadFilter : public VLDspKind<VLBiquadFilter>
 {
 public:
+    static constexpr const char* kClassName = "VLBiquadFilter";
+
     enum FilterType : std::int32_t
     {
         kLowPass = 1,
@@ -49,9 +51,6 @@ public:
         takes effect), Q 1, no modulation, band-pass, output gains 1. */
     VLBiquadFilter();
     VLBiquadFilter(const VLBiquadFilter& other);
-
-    VLObject* clone() const override;
-    const char* getClassName() const override;
 
     /** Back to first-computation mode with a cleared state: coefficients are recomputed by
         the next block and apply from its first sample; output gains 1; modulation phase 0. */

@@ -19,7 +19,7 @@ VLBreakPointEnv::VLBreakPointEnv()
     resetPoints();
 }
 
-VLBreakPointEnv::VLBreakPointEnv(const VLBreakPointEnv& other) : VLObject(other)
+VLBreakPointEnv::VLBreakPointEnv(const VLBreakPointEnv& other) : VLDspKind(other)
 {
     resetPoints();
     for (const Node* node = other.m_points.firstNode(); node != nullptr; node = node->next)
@@ -27,16 +27,6 @@ VLBreakPointEnv::VLBreakPointEnv(const VLBreakPointEnv& other) : VLObject(other)
 }
 
 VLBreakPointEnv::~VLBreakPointEnv() = default;
-
-VLObject* VLBreakPointEnv::clone() const
-{
-    return new VLBreakPointEnv(*this);
-}
-
-const char* VLBreakPointEnv::getClassName() const
-{
-    return "VLBreakPointEnv";
-}
 
 VLBreakPointEnv::Node* VLBreakPointEnv::nodeAt(std::int32_t i) const
 {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dsp/VL3Point.h"
+#include "dsp/VLDspKind.h"
 #include "foundation/VLList.h"
-#include "foundation/VLObject.h"
 #include "foundation/VLRange.h"
 
 #include <cstdint>
@@ -34,15 +34,14 @@ namespace velmora
 
     Threads: one thread at a time. Inserting allocates a list node only when the list has
     never held that many points; render, valueAt and the queries never allocate. */
-class VLBreakPointEnv : public VLObject
+class VLBreakPointEnv : public VLDspKind<VLBreakPointEnv, VLObject>
 {
 public:
+    static constexpr const char* kClassName = "VLBreakPointEnv";
+
     VLBreakPointEnv();
     VLBreakPointEnv(const VLBreakPointEnv& other);
     ~VLBreakPointEnv() override;
-
-    VLObject* clone() const override;
-    const char* getClassName() const override;
 
     /** Sets the y of the point with exactly this x, or inserts (x, y) in x order; then widens
         the range to include x. */

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/VLDspBase.h"
+#include "dsp/VLDspKind.h"
 
 #include <cstdint>
 
@@ -35,9 +35,11 @@ namespace velmora
 
     Threads: configure (prepare, setters, reset) and process from one thread at a time;
     process runs on the audio thread and allocates nothing, takes no lock. */
-class VLCompressor : public VLDspBase
+class VLCompressor : public VLDspKind<VLCompressor>
 {
 public:
+    static constexpr const char* kClassName = "VLCompressor";
+
     /** Samples per internal block: the granularity of gain changes and the latency. */
     static constexpr std::int32_t kBlockSize = 32;
 
@@ -47,9 +49,6 @@ public:
     /** New id, inactive; every setting and all state copied. */
     VLCompressor(const VLCompressor& other);
     ~VLCompressor() override;
-
-    VLObject* clone() const override;
-    const char* getClassName() const override;
 
     /** Clears the release, the previous level and the 32 delayed samples; the ratio keeps its
         value. */

@@ -10,24 +10,6 @@ namespace velmora
 
 VLDcFilter::VLDcFilter() : m_pole(static_cast<double>(0.995f)) {}
 
-VLDcFilter::VLDcFilter(const VLDcFilter& other)
-    : VLDspBase(other), m_lastOutput(other.m_lastOutput), m_lastInput(other.m_lastInput),
-      m_currentInput(other.m_currentInput), m_pole(other.m_pole)
-{
-}
-
-VLDcFilter::~VLDcFilter() = default;
-
-VLObject* VLDcFilter::clone() const
-{
-    return new VLDcFilter(*this);
-}
-
-const char* VLDcFilter::getClassName() const
-{
-    return "VLDcFilter";
-}
-
 void VLDcFilter::reset()
 {
     setActive(true);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/VLDspBase.h"
+#include "dsp/VLDspKind.h"
 
 #include <cstdint>
 
@@ -24,16 +24,14 @@ namespace velmora
 
     Threads: one thread at a time; process runs on the audio thread without allocation or
     locks. */
-class VLDcFilter : public VLDspBase
+class VLDcFilter : public VLDspKind<VLDcFilter>
 {
 public:
+    static constexpr const char* kClassName = "VLDcFilter";
+
     VLDcFilter();
     /** New id, inactive; pole and state copied. */
-    VLDcFilter(const VLDcFilter& other);
-    ~VLDcFilter() override;
-
-    VLObject* clone() const override;
-    const char* getClassName() const override;
+    VLDcFilter(const VLDcFilter& other) = default;
 
     /** setActive (true): clears the state. */
     void reset() override;

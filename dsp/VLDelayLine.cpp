@@ -41,7 +41,7 @@ VLDelayLine::VLDelayLine(std::int32_t allocatedLength)
 }
 
 VLDelayLine::VLDelayLine(const VLDelayLine& other)
-    : VLDspBase(other), m_allocatedLength(other.m_allocatedLength),
+    : VLDspKind(other), m_allocatedLength(other.m_allocatedLength),
       m_usableLength(other.m_usableLength), m_delay(other.m_delay),
       m_oldReadPosition(other.m_oldReadPosition), m_readPosition(other.m_readPosition),
       m_crossfadeCount(other.m_crossfadeCount), m_crossfadeGain(other.m_crossfadeGain),
@@ -53,16 +53,6 @@ VLDelayLine::VLDelayLine(const VLDelayLine& other)
 }
 
 VLDelayLine::~VLDelayLine() = default;
-
-VLObject* VLDelayLine::clone() const
-{
-    return new VLDelayLine(*this);
-}
-
-const char* VLDelayLine::getClassName() const
-{
-    return "VLDelayLine";
-}
 
 std::int32_t VLDelayLine::fold(std::int32_t position) const
 {
@@ -209,20 +199,7 @@ void VLDelayLine::processLong(std::int32_t n, const double* in, double* out)
     {
         // Reading each sample before storing the one at the same step gives the block copies'
         // result, and stays right when the output overwrites the input.
-        std::int32_t write = m_writePosition;
-        std::int32_t read = m_readPosition;
-        for (std::int32_t i = 0; i < n; ++i)
-        {
-            const double input = in[i];
-            out[i] = samples[read];
-            samples[write] = input;
-            if (++read >= length)
-                read = 0;
-            if (++write >= length)
-                write = 0;
-        }
-        m_readPosition = read;
-        m_writePosition = write;
+        processShort(0, n, in, out);
         return;
     }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/VLDspBase.h"
+#include "dsp/VLDspKind.h"
 
 #include <cstdint>
 #include <memory>
@@ -34,9 +34,11 @@ namespace velmora
 
     Threads: configured and processed from one thread at a time; process runs on the audio
     thread and allocates nothing. */
-class VLDelayLine : public VLDspBase
+class VLDelayLine : public VLDspKind<VLDelayLine>
 {
 public:
+    static constexpr const char* kClassName = "VLDelayLine";
+
     /** Samples of a crossfade. */
     static constexpr std::int32_t kCrossfadeLength = 256;
     /** Smallest usable length. */
@@ -48,9 +50,6 @@ public:
     /** New id, inactive; its own copy of the memory, settings and positions. */
     VLDelayLine(const VLDelayLine& other);
     ~VLDelayLine() override;
-
-    VLObject* clone() const override;
-    const char* getClassName() const override;
 
     /** Zeroes the usable samples; write position 0, delay N, read position 1, no crossfade
         and no pending delay. */

@@ -8,22 +8,12 @@ namespace velmora
 VLEnvFollower::VLEnvFollower() = default;
 
 VLEnvFollower::VLEnvFollower(const VLEnvFollower& other)
-    : VLDspBase(other), m_level(other.m_level), m_releasePerSample(other.m_releasePerSample),
+    : VLDspKind(other), m_level(other.m_level), m_releasePerSample(other.m_releasePerSample),
       m_sampleRate(other.m_sampleRate)
 {
 }
 
 VLEnvFollower::~VLEnvFollower() = default;
-
-VLObject* VLEnvFollower::clone() const
-{
-    return new VLEnvFollower(*this);
-}
-
-const char* VLEnvFollower::getClassName() const
-{
-    return "VLEnvFollower";
-}
 
 void VLEnvFollower::reset()
 {

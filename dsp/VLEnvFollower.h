@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/VLDspBase.h"
+#include "dsp/VLDspKind.h"
 
 #include <cstdint>
 
@@ -22,9 +22,11 @@ namespace velmora
 
     Threads: one thread at a time; process runs on the audio thread without allocation or
     locks. */
-class VLEnvFollower : public VLDspBase
+class VLEnvFollower : public VLDspKind<VLEnvFollower>
 {
 public:
+    static constexpr const char* kClassName = "VLEnvFollower";
+
     /** Highest level the follower reports. */
     static constexpr double kMaxLevel = 32768.0;
 
@@ -32,9 +34,6 @@ public:
     /** New id, inactive; level, release and rate copied. */
     VLEnvFollower(const VLEnvFollower& other);
     ~VLEnvFollower() override;
-
-    VLObject* clone() const override;
-    const char* getClassName() const override;
 
     /** Level to 0. */
     void reset() override;

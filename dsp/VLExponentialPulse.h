@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/VLDspBase.h"
+#include "dsp/VLDspKind.h"
 
 #include <atomic>
 #include <cstdint>
@@ -30,9 +30,11 @@ namespace velmora
 
     Threads: process, retrigger and reset run on the audio thread; getPublishedLevel may be
     called from any thread at any time (one atomic load). Nothing here allocates. */
-class VLExponentialPulse : public VLDspBase
+class VLExponentialPulse : public VLDspKind<VLExponentialPulse>
 {
 public:
+    static constexpr const char* kClassName = "VLExponentialPulse";
+
     /** Scale between a level and its published integer. */
     static constexpr double kPublishScale = 2147483647.0;
 
@@ -43,9 +45,6 @@ public:
     /** New id, inactive; settings and state copied. */
     VLExponentialPulse(const VLExponentialPulse& other);
     ~VLExponentialPulse() override;
-
-    VLObject* clone() const override;
-    const char* getClassName() const override;
 
     /** Finishes the pulse: start level and last value become the end level, which is also
         published. */

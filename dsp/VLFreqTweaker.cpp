@@ -78,7 +78,7 @@ std::int32_t peakNear(const double* polar, std::int32_t b)
 VLFreqTweaker::VLFreqTweaker() = default;
 
 VLFreqTweaker::VLFreqTweaker(const VLFreqTweaker& other)
-    : VLDspBase(other), m_frameLength(other.m_frameLength), m_hop(other.m_hop),
+    : VLDspKind(other), m_frameLength(other.m_frameLength), m_hop(other.m_hop),
       m_secondIsSignal(other.m_secondIsSignal), m_currentMode(other.m_currentMode),
       m_selectedMode(other.m_selectedMode)
 {
@@ -87,16 +87,6 @@ VLFreqTweaker::VLFreqTweaker(const VLFreqTweaker& other)
 VLFreqTweaker::~VLFreqTweaker()
 {
     setActive(false);
-}
-
-VLObject* VLFreqTweaker::clone() const
-{
-    return new VLFreqTweaker(*this);
-}
-
-const char* VLFreqTweaker::getClassName() const
-{
-    return "VLFreqTweaker";
 }
 
 void VLFreqTweaker::reset()

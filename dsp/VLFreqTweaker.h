@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/VLDspBase.h"
+#include "dsp/VLDspKind.h"
 
 #include <cstdint>
 #include <memory>
@@ -40,9 +40,11 @@ namespace velmora
     process (and applyRule) on the audio thread: they allocate nothing, take no lock and
     never log. Nothing is reported as an error: a mode outside 1..12 plays as mode 1, and
     control values that are not numbers take the fallback of the rule reading them. */
-class VLFreqTweaker : public VLDspBase
+class VLFreqTweaker : public VLDspKind<VLFreqTweaker>
 {
 public:
+    static constexpr const char* kClassName = "VLFreqTweaker";
+
     /** Samples per analysis frame. */
     static constexpr std::int32_t kFrameLength = 1024;
     /** New samples per call, and complex bins per frame. */
@@ -68,9 +70,6 @@ public:
     VLFreqTweaker();
     VLFreqTweaker(const VLFreqTweaker& other);
     ~VLFreqTweaker() override;
-
-    VLObject* clone() const override;
-    const char* getClassName() const override;
 
     /** When active: zeroes both frame histories, the overlap, the blur state and the morph
         positions. Does nothing while inactive. */

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/VLDspBase.h"
+#include "dsp/VLDspKind.h"
 #include "foundation/VLRandom.h"
 #include "foundation/VLSmartPtr.h"
 
@@ -28,18 +28,17 @@ namespace velmora
     Threads: used on the audio thread by its owner; it draws from the shared, unlocked
     generator, so all noise generators of the process must draw on the same thread. Nothing
     here allocates. */
-class VLNoiseGenerator : public VLDspBase
+class VLNoiseGenerator : public VLDspKind<VLNoiseGenerator>
 {
 public:
+    static constexpr const char* kClassName = "VLNoiseGenerator";
+
     /** Type 1 white steps, no glide, state 0, hold counter 1, rate 44100, one sample per ms
         until prepared. Takes a share of the VLRandom singleton. */
     VLNoiseGenerator();
     /** New id, inactive; settings and state copied, sharing the same generator. */
     VLNoiseGenerator(const VLNoiseGenerator& other);
     ~VLNoiseGenerator() override;
-
-    VLObject* clone() const override;
-    const char* getClassName() const override;
 
     /** The largest amplitude addWhite draws over: the draw scales twice the amplitude by a
         31-bit integer first, which must stay finite. */

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/VLDspBase.h"
+#include "dsp/VLDspKind.h"
 
 #include <cstdint>
 
@@ -16,16 +16,15 @@ namespace velmora
 
     Threads: configure (constructor, prepare, setPhaseOffset, reset) from one thread, then
     process on the audio thread; process allocates nothing and takes no lock. */
-class VLOscillator : public VLDspBase
+class VLOscillator : public VLDspKind<VLOscillator>
 {
 public:
+    static constexpr const char* kClassName = "VLOscillator";
+
     /** waveform: 1 to 11. Another number leaves the oscillator without a table: it then
         outputs silence. */
     explicit VLOscillator(std::int32_t waveform);
     VLOscillator(const VLOscillator& other);
-
-    VLObject* clone() const override;
-    const char* getClassName() const override;
 
     /** Phase back to the phase offset (table length x offset; 0 before prepare). */
     void reset() override;

@@ -7,20 +7,6 @@ namespace velmora
 
 VLPcmAnalyzer::VLPcmAnalyzer() = default;
 
-VLPcmAnalyzer::VLPcmAnalyzer(const VLPcmAnalyzer& other) : VLDspBase(other) {}
-
-VLPcmAnalyzer::~VLPcmAnalyzer() = default;
-
-VLObject* VLPcmAnalyzer::clone() const
-{
-    return new VLPcmAnalyzer(*this);
-}
-
-const char* VLPcmAnalyzer::getClassName() const
-{
-    return "VLPcmAnalyzer";
-}
-
 void VLPcmAnalyzer::reset() {}
 
 void VLPcmAnalyzer::setActive(bool) {}

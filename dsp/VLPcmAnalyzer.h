@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/VLDspBase.h"
+#include "dsp/VLDspKind.h"
 
 #include <cstdint>
 
@@ -11,15 +11,14 @@ namespace velmora
     measurements are static; reset and setActive do nothing.
 
     Any thread; no allocation, no lock. */
-class VLPcmAnalyzer : public VLDspBase
+class VLPcmAnalyzer : public VLDspKind<VLPcmAnalyzer>
 {
 public:
-    VLPcmAnalyzer();
-    VLPcmAnalyzer(const VLPcmAnalyzer& other);
-    ~VLPcmAnalyzer() override;
+    static constexpr const char* kClassName = "VLPcmAnalyzer";
 
-    VLObject* clone() const override;
-    const char* getClassName() const override;
+    VLPcmAnalyzer();
+    VLPcmAnalyzer(const VLPcmAnalyzer& other) = default;
+
     /** Does nothing. */
     void reset() override;
     /** Does nothing (the flag is not stored). */

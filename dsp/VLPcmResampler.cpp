@@ -29,19 +29,9 @@ double interpolateGuarded(const double* in, std::int32_t m, double q)
 } // namespace
 
 VLPcmResampler::VLPcmResampler(const VLPcmResampler& other)
-    : VLDspBase(other), m_blockPosition(other.m_blockPosition), m_lastSample(other.m_lastSample),
+    : VLDspKind(other), m_blockPosition(other.m_blockPosition), m_lastSample(other.m_lastSample),
       m_streamPosition(other.m_streamPosition), m_lastStep(other.m_lastStep)
 {
-}
-
-VLObject* VLPcmResampler::clone() const
-{
-    return new VLPcmResampler(*this);
-}
-
-const char* VLPcmResampler::getClassName() const
-{
-    return "VLPcmResampler";
 }
 
 void VLPcmResampler::reset()

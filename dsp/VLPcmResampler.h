@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/VLDspBase.h"
+#include "dsp/VLDspKind.h"
 
 #include <cstdint>
 
@@ -26,15 +26,14 @@ namespace velmora
 
     Threads: one thread at a time, normally the audio thread; nothing allocates, locks or
     logs. */
-class VLPcmResampler : public VLDspBase
+class VLPcmResampler : public VLDspKind<VLPcmResampler>
 {
 public:
+    static constexpr const char* kClassName = "VLPcmResampler";
+
     VLPcmResampler() = default;
     /** Copies the positions and the last sample. */
     VLPcmResampler(const VLPcmResampler& other);
-
-    VLObject* clone() const override;
-    const char* getClassName() const override;
 
     /** Starts a new stream (last sample 0, stream position -1) and rewinds the block
         position to 0. */

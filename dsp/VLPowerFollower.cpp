@@ -7,23 +7,6 @@ namespace velmora
 
 VLPowerFollower::VLPowerFollower() = default;
 
-VLPowerFollower::VLPowerFollower(const VLPowerFollower& other)
-    : VLDspBase(other), m_currentGain(other.m_currentGain), m_targetGain(other.m_targetGain)
-{
-}
-
-VLPowerFollower::~VLPowerFollower() = default;
-
-VLObject* VLPowerFollower::clone() const
-{
-    return new VLPowerFollower(*this);
-}
-
-const char* VLPowerFollower::getClassName() const
-{
-    return "VLPowerFollower";
-}
-
 void VLPowerFollower::reset()
 {
     m_currentGain = 1.0;

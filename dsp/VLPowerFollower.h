@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/VLDspBase.h"
+#include "dsp/VLDspKind.h"
 
 #include <cstdint>
 
@@ -19,16 +19,14 @@ namespace velmora
 
     Threads: one thread at a time; processBlock runs on the audio thread without allocation
     or locks. */
-class VLPowerFollower : public VLDspBase
+class VLPowerFollower : public VLDspKind<VLPowerFollower>
 {
 public:
+    static constexpr const char* kClassName = "VLPowerFollower";
+
     VLPowerFollower();
     /** New id, inactive; both gains copied. */
-    VLPowerFollower(const VLPowerFollower& other);
-    ~VLPowerFollower() override;
-
-    VLObject* clone() const override;
-    const char* getClassName() const override;
+    VLPowerFollower(const VLPowerFollower& other) = default;
 
     /** Both gains to 1.0. */
     void reset() override;

@@ -24,20 +24,10 @@ double clampWidth(double w)
 } // namespace
 
 VLPulseWidthMod::VLPulseWidthMod(const VLPulseWidthMod& other)
-    : VLDspBase(other), m_secondsPerSample(other.m_secondsPerSample), m_table(other.m_table),
+    : VLDspKind(other), m_secondsPerSample(other.m_secondsPerSample), m_table(other.m_table),
       m_tableLength(other.m_tableLength), m_phase(other.m_phase), m_activeMode(other.m_activeMode),
       m_requestedMode(other.m_requestedMode), m_smoothed(other.m_smoothed)
 {
-}
-
-VLObject* VLPulseWidthMod::clone() const
-{
-    return new VLPulseWidthMod(*this);
-}
-
-const char* VLPulseWidthMod::getClassName() const
-{
-    return "VLPulseWidthMod";
 }
 
 void VLPulseWidthMod::reset()

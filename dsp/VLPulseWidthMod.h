@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/VLDspBase.h"
+#include "dsp/VLDspKind.h"
 
 #include <cstdint>
 
@@ -22,9 +22,11 @@ namespace velmora
 
     Threads: configure (prepare, setTable, reset) from one thread, process on the audio
     thread; process allocates nothing and takes no lock. */
-class VLPulseWidthMod : public VLDspBase
+class VLPulseWidthMod : public VLDspKind<VLPulseWidthMod>
 {
 public:
+    static constexpr const char* kClassName = "VLPulseWidthMod";
+
     enum Mode : std::int32_t
     {
         kWindowedPulse = 1,
@@ -35,9 +37,6 @@ public:
     VLPulseWidthMod() = default;
     /** Copies the settings and the running state (the table is shared: it is process-wide). */
     VLPulseWidthMod(const VLPulseWidthMod& other);
-
-    VLObject* clone() const override;
-    const char* getClassName() const override;
 
     /** Zeroes the phase; the smoothed output stays as it was. */
     void reset() override;

@@ -8,19 +8,9 @@ namespace velmora
 {
 
 VLResampleLooper::VLResampleLooper(const VLResampleLooper& other)
-    : VLDspBase(other), m_position(other.m_position), m_buffer(other.m_buffer),
+    : VLDspKind(other), m_position(other.m_position), m_buffer(other.m_buffer),
       m_length(other.m_length), m_loop(other.m_loop), m_lastSpeed(other.m_lastSpeed)
 {
-}
-
-VLObject* VLResampleLooper::clone() const
-{
-    return new VLResampleLooper(*this);
-}
-
-const char* VLResampleLooper::getClassName() const
-{
-    return "VLResampleLooper";
 }
 
 void VLResampleLooper::reset()

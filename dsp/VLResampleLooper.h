@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/VLDspBase.h"
+#include "dsp/VLDspKind.h"
 #include "foundation/VLRange.h"
 
 #include <cstdint>
@@ -26,15 +26,14 @@ namespace velmora
 
     Threads: setBuffer, setLoop and reset from one thread at a time, not during render;
     render on the audio thread allocates nothing and takes no lock. */
-class VLResampleLooper : public VLDspBase
+class VLResampleLooper : public VLDspKind<VLResampleLooper>
 {
 public:
+    static constexpr const char* kClassName = "VLResampleLooper";
+
     VLResampleLooper() = default;
     /** Copies the position, the buffer pointer (still not owned) and the loop. */
     VLResampleLooper(const VLResampleLooper& other);
-
-    VLObject* clone() const override;
-    const char* getClassName() const override;
 
     /** Rewinds the position to 0. */
     void reset() override;

@@ -16,7 +16,7 @@ VLSignalDistorter::VLSignalDistorter(std::int32_t type, double exponent)
 }
 
 VLSignalDistorter::VLSignalDistorter(const VLSignalDistorter& other)
-    : VLDspBase(other), m_type(other.m_type), m_exponent(other.m_exponent),
+    : VLDspKind(other), m_type(other.m_type), m_exponent(other.m_exponent),
       m_curve(new VLBreakPointEnv())
 {
 }
@@ -25,16 +25,6 @@ VLSignalDistorter::~VLSignalDistorter()
 {
     m_table.reset();
     m_curve->resetPoints();
-}
-
-VLObject* VLSignalDistorter::clone() const
-{
-    return new VLSignalDistorter(*this);
-}
-
-const char* VLSignalDistorter::getClassName() const
-{
-    return "VLSignalDistorter";
 }
 
 void VLSignalDistorter::reset() {}

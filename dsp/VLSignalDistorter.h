@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/VLBreakPointEnv.h"
-#include "dsp/VLDspBase.h"
+#include "dsp/VLDspKind.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,9 +23,11 @@ namespace velmora
     Threads: setActive, the curve operations and destruction allocate or free and belong to
     construction or activation code; process and lookup run on the audio thread without
     allocation or locks. */
-class VLSignalDistorter : public VLDspBase
+class VLSignalDistorter : public VLDspKind<VLSignalDistorter>
 {
 public:
+    static constexpr const char* kClassName = "VLSignalDistorter";
+
     static constexpr std::int32_t kPowerCurve = 1;
     static constexpr std::int32_t kBreakpointCurve = 2;
     /** Entries of the transfer table. */
@@ -36,9 +38,6 @@ public:
     /** New id, inactive; type and exponent copied, a default curve of its own, no table. */
     VLSignalDistorter(const VLSignalDistorter& other);
     ~VLSignalDistorter() override;
-
-    VLObject* clone() const override;
-    const char* getClassName() const override;
 
     /** Does nothing. */
     void reset() override;

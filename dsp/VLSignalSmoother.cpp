@@ -9,23 +9,6 @@ namespace velmora
 
 VLSignalSmoother::VLSignalSmoother() = default;
 
-VLSignalSmoother::VLSignalSmoother(const VLSignalSmoother& other)
-    : VLDspBase(other), m_state(other.m_state), m_coefficient(other.m_coefficient)
-{
-}
-
-VLSignalSmoother::~VLSignalSmoother() = default;
-
-VLObject* VLSignalSmoother::clone() const
-{
-    return new VLSignalSmoother(*this);
-}
-
-const char* VLSignalSmoother::getClassName() const
-{
-    return "VLSignalSmoother";
-}
-
 void VLSignalSmoother::reset()
 {
     m_state = 0.0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/VLDspBase.h"
+#include "dsp/VLDspKind.h"
 
 #include <cstdint>
 
@@ -18,16 +18,14 @@ namespace velmora
 
     Threads: one thread at a time; the process calls run on the audio thread without
     allocation or locks. */
-class VLSignalSmoother : public VLDspBase
+class VLSignalSmoother : public VLDspKind<VLSignalSmoother>
 {
 public:
+    static constexpr const char* kClassName = "VLSignalSmoother";
+
     VLSignalSmoother();
     /** New id, inactive; coefficient and state copied. */
-    VLSignalSmoother(const VLSignalSmoother& other);
-    ~VLSignalSmoother() override;
-
-    VLObject* clone() const override;
-    const char* getClassName() const override;
+    VLSignalSmoother(const VLSignalSmoother& other) = default;
 
     /** y = 0. */
     void reset() override;

@@ -14,20 +14,6 @@ VLSpectrumAnalyzer* VLSpectrumAnalyzer::getInstance()
 
 VLSpectrumAnalyzer::VLSpectrumAnalyzer() = default;
 
-VLSpectrumAnalyzer::VLSpectrumAnalyzer(const VLSpectrumAnalyzer& other) : VLDspBase(other) {}
-
-VLSpectrumAnalyzer::~VLSpectrumAnalyzer() = default;
-
-VLObject* VLSpectrumAnalyzer::clone() const
-{
-    return new VLSpectrumAnalyzer(*this);
-}
-
-const char* VLSpectrumAnalyzer::getClassName() const
-{
-    return "VLSpectrumAnalyzer";
-}
-
 void VLSpectrumAnalyzer::reset() {}
 
 void VLSpectrumAnalyzer::setActive(bool) {}

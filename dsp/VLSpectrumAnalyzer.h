@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/VLDspBase.h"
+#include "dsp/VLDspKind.h"
 
 #include <cstdint>
 
@@ -17,19 +17,18 @@ namespace velmora
     The instance lives until process exit.
 
     findPeakBin: any thread, no allocation, no lock. */
-class VLSpectrumAnalyzer : public VLDspBase
+class VLSpectrumAnalyzer : public VLDspKind<VLSpectrumAnalyzer>
 {
 public:
+    static constexpr const char* kClassName = "VLSpectrumAnalyzer";
+
     /** The process-wide analyser; never null. See the class comment for where to call it
         first. */
     static VLSpectrumAnalyzer* getInstance();
 
     VLSpectrumAnalyzer();
-    VLSpectrumAnalyzer(const VLSpectrumAnalyzer& other);
-    ~VLSpectrumAnalyzer() override;
+    VLSpectrumAnalyzer(const VLSpectrumAnalyzer& other) = default;
 
-    VLObject* clone() const override;
-    const char* getClassName() const override;
     /** Does nothing. */
     void reset() override;
     /** Does nothing (the flag is not stored). */

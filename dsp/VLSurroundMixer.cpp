@@ -63,22 +63,12 @@ VLSurroundMixer::VLSurroundMixer()
 }
 
 VLSurroundMixer::VLSurroundMixer(const VLSurroundMixer& other)
-    : VLDspBase(other), m_panCurve(makePanCurve()),
+    : VLDspKind(other), m_panCurve(makePanCurve()),
       m_panCurveNonNegative(isNonNegativeCurve(*m_panCurve))
 {
 }
 
 VLSurroundMixer::~VLSurroundMixer() = default;
-
-VLObject* VLSurroundMixer::clone() const
-{
-    return new VLSurroundMixer(*this);
-}
-
-const char* VLSurroundMixer::getClassName() const
-{
-    return "VLSurroundMixer";
-}
 
 void VLSurroundMixer::reset() {}
 

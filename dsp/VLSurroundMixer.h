@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/VLDspBase.h"
+#include "dsp/VLDspKind.h"
 #include "dsp/VLSignalDistorter.h"
 
 #include <cstdint>
@@ -41,9 +41,11 @@ namespace velmora
     mix: audio thread, no per-call state (so all output operators of the process may share
     the instance on that thread), two table reads per channel pair and sample, no allocation,
     no lock. */
-class VLSurroundMixer : public VLDspBase
+class VLSurroundMixer : public VLDspKind<VLSurroundMixer>
 {
 public:
+    static constexpr const char* kClassName = "VLSurroundMixer";
+
     /** The process-wide mixer; never null. See the class comment for where to call it first. */
     static VLSurroundMixer* getInstance();
 
@@ -53,8 +55,6 @@ public:
     VLSurroundMixer(const VLSurroundMixer& other);
     ~VLSurroundMixer() override;
 
-    VLObject* clone() const override;
-    const char* getClassName() const override;
     /** Does nothing. */
     void reset() override;
     /** Stores the flag and passes it to the pan curve (clearing frees its table). */

@@ -31,15 +31,23 @@ void buildSine(double* t)
         t[i] = std::sin((i * kTwoPiF) * (1.0 / 32768.0));
 }
 
-// The soft edges are written with a running value that is stored, then advanced.
-void buildSoftSquare(double* t)
+// The soft edges are written with a running value that is stored, then advanced. This is the
+// rising edge the soft square and the gate start with; it returns the index after it.
+std::int32_t buildRisingEdge(double* t)
 {
     std::int32_t i = 0;
     double v = 0.0;
     for (; i <= 326; ++i, v += kEdgeStep)
         t[i] = v;
+    return i;
+}
+
+void buildSoftSquare(double* t)
+{
+    std::int32_t i = buildRisingEdge(t);
     for (; i <= 16055; ++i)
         t[i] = kHold;
+    double v = 0.0;
     for (v = 0.9979248046875; i <= 16710; ++i, v -= kEdgeStep)
         t[i] = v;
     for (; i <= 32439; ++i)
@@ -72,10 +80,7 @@ void buildRaisedCosine(double* t)
 
 void buildGate(double* t)
 {
-    std::int32_t i = 0;
-    double v = 0.0;
-    for (; i <= 326; ++i, v += kEdgeStep)
-        t[i] = v;
+    std::int32_t i = buildRisingEdge(t);
     for (; i <= 32111; ++i)
         t[i] = kHold;
     // The gate's tail is silent: readers playing it at waveform 6 need defined values.

@@ -281,7 +281,8 @@ void fuzzBiquad(Input& in)
     }
 }
 
-template <typename Sample> void fuzzPcmFormat(Input& in, VLPcmWriter write[2], VLPcmReader read[2])
+template <typename Sample>
+void fuzzPcmFormat(Input& in, const VLPcmWriter (&write)[2], const VLPcmReader (&read)[2])
 {
     const std::int32_t n = in.in<std::int32_t>(-2, 64);
     const std::int32_t channels = in.in<std::int32_t>(-1, 6);
@@ -359,40 +360,25 @@ void fuzzPcm(Input& in)
     switch (in.in(0, 4))
     {
     case 0:
-    {
-        VLPcmWriter write[2] = {pcmWriteU8Interleaved, pcmWriteU8Planar};
-        VLPcmReader read[2] = {nullptr, nullptr};
-        fuzzPcmFormat<std::uint8_t>(in, write, read);
+        fuzzPcmFormat<std::uint8_t>(in, {pcmWriteU8Interleaved, pcmWriteU8Planar},
+                                    {nullptr, nullptr});
         break;
-    }
     case 1:
-    {
-        VLPcmWriter write[2] = {pcmWriteS8Interleaved, pcmWriteS8Planar};
-        VLPcmReader read[2] = {pcmReadS8Interleaved, pcmReadS8Planar};
-        fuzzPcmFormat<std::int8_t>(in, write, read);
+        fuzzPcmFormat<std::int8_t>(in, {pcmWriteS8Interleaved, pcmWriteS8Planar},
+                                   {pcmReadS8Interleaved, pcmReadS8Planar});
         break;
-    }
     case 2:
-    {
-        VLPcmWriter write[2] = {pcmWriteS16Interleaved, pcmWriteS16Planar};
-        VLPcmReader read[2] = {pcmReadS16Interleaved, pcmReadS16Planar};
-        fuzzPcmFormat<std::int16_t>(in, write, read);
+        fuzzPcmFormat<std::int16_t>(in, {pcmWriteS16Interleaved, pcmWriteS16Planar},
+                                    {pcmReadS16Interleaved, pcmReadS16Planar});
         break;
-    }
     case 3:
-    {
-        VLPcmWriter write[2] = {pcmWriteS32Interleaved, pcmWriteS32Planar};
-        VLPcmReader read[2] = {pcmReadS32Interleaved, pcmReadS32Planar};
-        fuzzPcmFormat<std::int32_t>(in, write, read);
+        fuzzPcmFormat<std::int32_t>(in, {pcmWriteS32Interleaved, pcmWriteS32Planar},
+                                    {pcmReadS32Interleaved, pcmReadS32Planar});
         break;
-    }
     default:
-    {
-        VLPcmWriter write[2] = {pcmWriteFloatInterleaved, pcmWriteFloatPlanar};
-        VLPcmReader read[2] = {pcmReadFloatInterleaved, pcmReadFloatPlanar};
-        fuzzPcmFormat<float>(in, write, read);
+        fuzzPcmFormat<float>(in, {pcmWriteFloatInterleaved, pcmWriteFloatPlanar},
+                             {pcmReadFloatInterleaved, pcmReadFloatPlanar});
         break;
-    }
     }
 }
 
