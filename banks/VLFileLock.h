@@ -22,7 +22,8 @@ namespace velmora
     The platform's side lives in one implementation file per system (POSIX: VLFileLockPosix.cpp,
     an open file description locked with flock; Windows: VLFileLockWindows.cpp, a named mutex
     of the session derived from the file's volume and index, which holds nothing of the file
-    open, since Windows refuses to rename over a file any handle holds open).
+    open, since Windows refuses to rename over a file any handle holds open; a file made after
+    the locked one was deleted may be given its index, and then waits for its lock too).
 
     Any thread; but the thread that takes the lock (lockExclusive) lets it go (unlock or the
     destructor): on Windows the lock belongs to the thread that took it, and a thread that

@@ -205,13 +205,15 @@ TEST_F(SharedBankTest, TheLockKeepsWritersApartAndFollowsAReplacedFile)
     EXPECT_FALSE(other.lockExclusive(temp.child("missing"), 30));
     held.unlock();
 
-    // An update puts a new file in place; a lock still held on the old one keeps nobody from
-    // the new one.
+    // An update renames a new file over the old one; a lock still held on the old one keeps
+    // nobody from the new one. (On Windows the lock holds nothing of the old file open, so a
+    // file made after a deletion may get the freed file index and with it the old file's lock
+    // until that is let go; a file renamed into place was made while the old one still was.)
     ASSERT_TRUE(held.lockExclusive(file, 1000));
     VLBankFile writer;
     ASSERT_EQ(writer.openPackedFile(file, false), kResultSuccess);
     const std::vector<std::uint8_t> bytes = fileBytes(file);
-    writeBytes(file, bytes);
+    ASSERT_TRUE(VLFileWriter::writeFileAtomically(file, bytes.data(), bytes.size()));
     EXPECT_NE(VLFileLock::identityOf(file), before);
     EXPECT_TRUE(other.lockExclusive(file, 1000));
     other.unlock();
