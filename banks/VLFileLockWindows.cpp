@@ -84,13 +84,19 @@ struct HeldMutexes
         return held;
     }
 
-    /** Records a mutex just taken; false when the process held it already. */
-    bool add(HANDLE handle, const std::wstring& name)
+    /** Records a mutex just taken; false when the process held it already. An abandoned
+        mutex's earlier owner was a thread that ended holding it: its entry is dropped. */
+    bool add(HANDLE handle, const std::wstring& name, bool abandoned)
     {
         const std::lock_guard<std::mutex> lock(guard);
-        for (const auto& entry : names)
-            if (entry.second == name)
-                return false;
+        for (auto entry = names.begin(); entry != names.end(); ++entry)
+            if (entry->second == name)
+            {
+                if (!abandoned)
+                    return false;
+                names.erase(entry);
+                break;
+            }
         names.emplace(handle, name);
         return true;
     }
@@ -131,7 +137,7 @@ VLFileLock::Attempt VLFileLock::tryLock(const juce::File& file, std::intptr_t& l
         CloseHandle(mutex);
         return waited == WAIT_TIMEOUT ? Attempt::busy : Attempt::failed;
     }
-    if (!HeldMutexes::get().add(mutex, name))
+    if (!HeldMutexes::get().add(mutex, name, waited == WAIT_ABANDONED))
     {
         ReleaseMutex(mutex);
         CloseHandle(mutex);
