@@ -20,10 +20,14 @@ namespace velmora
     process waits for the first like any other.
 
     The platform's side lives in one implementation file per system (POSIX: VLFileLockPosix.cpp,
-    an open file description locked with flock; Windows: VLFileLockWindows.cpp, a byte range past
-    any bank's end locked with LockFileEx, since Windows enforces range locks on readers).
+    an open file description locked with flock; Windows: VLFileLockWindows.cpp, a named mutex
+    of the session derived from the file's volume and index, which holds nothing of the file
+    open, since Windows refuses to rename over a file any handle holds open; a file made after
+    the locked one was deleted may be given its index, and then waits for its lock too).
 
-    Any thread; one object is used by one thread at a time. */
+    Any thread; but the thread that takes the lock (lockExclusive) lets it go (unlock or the
+    destructor): on Windows the lock belongs to the thread that took it, and a thread that
+    ends holding it lets it go. */
 class VLFileLock
 {
 public:
@@ -60,12 +64,6 @@ public:
     /** Lets the lock go; nothing when none is held. */
     void unlock();
     bool isLocked() const { return handle >= 0; }
-    /** Called by a holder just before it renames a new file over the locked one. Windows
-        refuses to rename over a file that any handle holds open, the lock's own included, so
-        the lock is let go there; a writer that takes it in that moment holds the old file open
-        and the rename fails, reported, instead of either update being lost. POSIX keeps the
-        lock until the holder lets it go. */
-    void releaseBeforeReplacing();
 
     /** The identity of the file at the path now (links followed); invalid when there is none. */
     static Identity identityOf(const juce::File& file);
@@ -85,7 +83,8 @@ private:
     /** Closes a handle tryLock gave, which lets its lock go. The platform's side. */
     static void closeHandle(std::intptr_t lockedHandle);
 
-    /** The platform's handle of the open, locked file; negative when none. */
+    /** The platform's handle of the held lock (the locked file's descriptor, the owned
+        mutex); negative when none. */
     std::intptr_t handle = -1;
 };
 

@@ -82,11 +82,6 @@ VLFileLock::Attempt VLFileLock::tryLock(const juce::File& file, std::intptr_t& l
     return failure == EWOULDBLOCK ? Attempt::busy : Attempt::failed;
 }
 
-void VLFileLock::releaseBeforeReplacing()
-{
-    // A rename replaces a file that is open and locked.
-}
-
 VLFileLock::Identity VLFileLock::identityOf(const juce::File& file)
 {
     struct stat status

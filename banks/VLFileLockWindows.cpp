@@ -4,17 +4,14 @@
 
 #include <windows.h>
 
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace velmora
 {
 namespace
 {
-
-// The lock is a byte range far past any bank's end: Windows enforces range locks on every
-// reader, so locking the bytes themselves would stop other instances from reading the bank
-// while one of them rewrites it.
-constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 
 std::wstring widePath(const juce::File& file)
 {
@@ -40,81 +37,126 @@ VLFileLock::Identity identityOfHandle(HANDLE handle)
     return identity;
 }
 
-HANDLE openForIdentity(const std::wstring& path)
+/** The identity of the plain file at the path; invalid for a folder, a device or no file.
+    No access rights are asked and every sharing mode is given, and the handle is closed at
+    once: a file another process holds open can still be looked at, and nothing of the lock
+    keeps the bank open, so a writer can rename a new bank over it. */
+VLFileLock::Identity identityAtPath(const std::wstring& path, bool plainFileOnly)
 {
-    // No access rights asked: a file another process holds open can still be looked at.
-    return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE named = CreateFileW(path.c_str(), 0,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE)
+        return {};
+    VLFileLock::Identity identity;
+    if (!plainFileOnly || (GetFileType(named) == FILE_TYPE_DISK &&
+                           (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) == 0))
+        identity = identityOfHandle(named);
+    CloseHandle(named);
+    return identity;
 }
 
-/** The path still names the open file (same volume and file index). */
-bool stillAtPath(HANDLE opened, const std::wstring& path)
+bool sameFile(const VLFileLock::Identity& a, const VLFileLock::Identity& b)
 {
-    HANDLE named = openForIdentity(path);
-    if (named == INVALID_HANDLE_VALUE)
-        return false;
-    const VLFileLock::Identity a = identityOfHandle(opened);
-    const VLFileLock::Identity b = identityOfHandle(named);
-    CloseHandle(named);
     return a.valid && b.valid && a.device == b.device && a.inode == b.inode;
 }
+
+/** The lock of a file is a named mutex of the session, named after the file's volume and
+    index: every instance and process that locks the same file opens the same mutex, and a
+    file renamed over it has another index and so another lock. */
+std::wstring mutexName(const VLFileLock::Identity& identity)
+{
+    return L"Local\\Velmora_Quorvane_bank_" + std::to_wstring(identity.device) + L"_" +
+           std::to_wstring(identity.inode);
+}
+
+/** The mutexes this process holds, by name. A mutex lets the thread that owns it take it
+    again at once; the lock is not recursive, so a second take on the same thread is refused
+    as busy. No other thread of the process can own a mutex in this list. */
+struct HeldMutexes
+{
+    std::mutex guard;
+    std::map<HANDLE, std::wstring> names;
+
+    static HeldMutexes& get()
+    {
+        static HeldMutexes held;
+        return held;
+    }
+
+    /** Records a mutex just taken; false when the process held it already. An abandoned
+        mutex's earlier owner was a thread that ended holding it: its entry is dropped. */
+    bool add(HANDLE handle, const std::wstring& name, bool abandoned)
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        for (auto entry = names.begin(); entry != names.end(); ++entry)
+            if (entry->second == name)
+            {
+                if (!abandoned)
+                    return false;
+                names.erase(entry);
+                break;
+            }
+        names.emplace(handle, name);
+        return true;
+    }
+
+    void remove(HANDLE handle)
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        names.erase(handle);
+    }
+};
 
 } // namespace
 
 void VLFileLock::closeHandle(std::intptr_t lockedHandle)
 {
-    // Closing the handle ends its range lock.
-    CloseHandle(reinterpret_cast<HANDLE>(lockedHandle));
+    const HANDLE mutex = reinterpret_cast<HANDLE>(lockedHandle);
+    // Out of the list before it is let go, so that the next owner is not taken for this one.
+    HeldMutexes::get().remove(mutex);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
 }
 
 VLFileLock::Attempt VLFileLock::tryLock(const juce::File& file, std::intptr_t& lockedHandle)
 {
     const std::wstring path = widePath(file);
-    // Every sharing mode, so that readers keep reading. Windows still refuses to rename a new
-    // bank over this one while the handle is open: the holder lets it go first
-    // (releaseBeforeReplacing).
-    HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (opened == INVALID_HANDLE_VALUE)
+    const Identity identity = identityAtPath(path, true);
+    if (!identity.valid)
         return Attempt::failed;
-    if (GetFileType(opened) != FILE_TYPE_DISK ||
-        (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0)
-    {
-        CloseHandle(opened);
+    const std::wstring name = mutexName(identity);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    if (mutex == nullptr)
         return Attempt::failed;
-    }
-    OVERLAPPED range{};
-    range.OffsetHigh = kLockOffsetHigh;
-    const bool locked = LockFileEx(opened, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                                   1, 0, &range) != 0;
-    const DWORD failure = locked ? 0 : GetLastError();
-    if (locked && stillAtPath(opened, path))
+    const DWORD waited = WaitForSingleObject(mutex, 0);
+    // An abandoned mutex was held by a writer that died: updates replace the bank by one
+    // rename, so the bank is whole and the lock is ours.
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED)
     {
-        lockedHandle = reinterpret_cast<std::intptr_t>(opened);
-        return Attempt::locked;
+        CloseHandle(mutex);
+        return waited == WAIT_TIMEOUT ? Attempt::busy : Attempt::failed;
     }
-    CloseHandle(opened);
-    if (locked)
+    if (!HeldMutexes::get().add(mutex, name, waited == WAIT_ABANDONED))
+    {
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+        return Attempt::busy;
+    }
+    if (!sameFile(identityAtPath(path, true), identity))
+    {
+        closeHandle(reinterpret_cast<std::intptr_t>(mutex));
         return Attempt::replaced;
-    return failure == ERROR_LOCK_VIOLATION ? Attempt::busy : Attempt::failed;
-}
-
-void VLFileLock::releaseBeforeReplacing()
-{
-    unlock();
+    }
+    lockedHandle = reinterpret_cast<std::intptr_t>(mutex);
+    return Attempt::locked;
 }
 
 VLFileLock::Identity VLFileLock::identityOf(const juce::File& file)
 {
     if (file == juce::File())
         return {};
-    HANDLE named = openForIdentity(widePath(file));
-    if (named == INVALID_HANDLE_VALUE)
-        return {};
-    const Identity identity = identityOfHandle(named);
-    CloseHandle(named);
-    return identity;
+    return identityAtPath(widePath(file), false);
 }
 
 } // namespace velmora

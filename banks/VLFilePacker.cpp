@@ -385,9 +385,9 @@ std::int32_t VLFilePacker::writeCompartment(std::int32_t type, std::int32_t n,
         const VLFileLock::Identity written = VLFileLock::identityOf(temporary);
 
         // One rename replaces the old file: there is no moment without a whole bank. Nothing
-        // of ours may hold the old file open then (Windows refuses the rename).
+        // of ours may hold the old file open then (Windows refuses the rename); the lock is
+        // kept until the new file is in place.
         input.reset();
-        lock.releaseBeforeReplacing();
         if (!VLFileWriter::replaceFile(temporary, path))
         {
             keepTemporary = true;

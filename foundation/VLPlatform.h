@@ -41,8 +41,8 @@ public:
     /** Closes the handle; false when closing reported an error. */
     static bool closeFile(FileHandle file);
     /** Puts `replacement` in `target`'s place by one atomic rename that replaces an existing
-        target (on Windows through the disk before it returns); false, both untouched, on
-        failure. */
+        target (on Windows through the disk before it returns, and tried again for up to 2 s
+        while another handle holds the target open); false, both untouched, on failure. */
     static bool replaceFile(const std::string& replacement, const std::string& target);
 
     /** Opens a text log for writing from its start (an existing one is emptied); null when

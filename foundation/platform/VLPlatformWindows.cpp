@@ -240,8 +240,24 @@ bool VLPlatform::replaceFile(const std::string& replacement, const std::string& 
     const std::wstring to = widePath(target);
     if (from.empty() || to.empty())
         return false;
-    return ::MoveFileExW(from.c_str(), to.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    // Windows refuses to rename over a file that another program (or instance) holds open
+    // without sharing its deletion, as a plain reader does for the moment it reads. Such an
+    // open is brief, so the rename is tried again for a while before the update fails.
+    constexpr ULONGLONG patienceMilliseconds = 2000;
+    const ULONGLONG start = ::GetTickCount64();
+    DWORD pause = 1;
+    for (;;)
+    {
+        if (::MoveFileExW(from.c_str(), to.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
+            return true;
+        const DWORD failure = ::GetLastError();
+        if ((failure != ERROR_ACCESS_DENIED && failure != ERROR_SHARING_VIOLATION) ||
+            ::GetTickCount64() - start > patienceMilliseconds)
+            return false;
+        ::Sleep(pause);
+        pause = std::min<DWORD>(pause * 2, 32);
+    }
 }
 
 std::FILE* VLPlatform::openLogFile(const std::string& path)

@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace velmora;
@@ -77,6 +82,30 @@ protected:
         for (const juce::File& left : temp.get().findChildFiles(juce::File::findFiles, false))
             EXPECT_EQ(left, file) << "left behind: " << left.getFileName();
     }
+
+    /** Waits for the condition, generously: false only when it never came. */
+    static bool eventually(const std::function<bool()>& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+};
+
+/** How the concurrent writers run: as processes of their own, or as threads of this one. */
+enum class Writers
+{
+    processes,
+    threads
+};
+
+class SharedBankWritersTest : public SharedBankTest, public ::testing::WithParamInterface<Writers>
+{
 };
 
 TEST_F(SharedBankTest, ObjectsOnOneBankKeepEachOthersSlotsAndReadTheLatest)
@@ -101,43 +130,61 @@ TEST_F(SharedBankTest, ObjectsOnOneBankKeepEachOthersSlotsAndReadTheLatest)
     expectWholeBank({{3, "slot 3 round 5+++++"}, {9, "slot 9 round 5+++++"}, {4, ""}});
 }
 
-TEST_F(SharedBankTest, TwoProcessesRewritingDifferentSlotsLoseNothing)
+TEST_P(SharedBankWritersTest, WritersRewritingDifferentSlotsLoseNothing)
 {
-    if (const char* why = test::os::whyNoChildProcesses())
+    if (const char* why = test::os::whyNoChildProcesses();
+        GetParam() == Writers::processes && why != nullptr)
         GTEST_SKIP() << why;
     makeBank();
     constexpr int rounds = 40;
     const std::int32_t slots[] = {3, 9};
-    std::vector<std::int64_t> children;
-    for (const std::int32_t slot : slots)
+    // The writer: no test macros there, only its result tells.
+    auto write = [&](std::int32_t slot)
     {
-        // The writer: no test macros there, only its exit code tells.
-        const std::optional<std::int64_t> child = test::os::startChildProcess(
-            [&]
-            {
-                VLBankFile bank;
-                if (bank.openPackedFile(file, false) != kResultSuccess)
-                    return 2;
-                for (int round = 0; round < rounds; ++round)
-                {
-                    if (!bank.writePatchMetadata(slot, roundRecord(slot, round)))
-                        return 3;
-                    if (nameOf(bank, slot) != nameOf(roundRecord(slot, round)))
-                        return 4;
-                    if (bank.readPatchData(slot % 8) != patchBytes(slot % 8))
-                        return 5;
-                }
-                return 0;
-            });
-        ASSERT_TRUE(child.has_value());
-        children.push_back(*child);
+        VLBankFile bank;
+        if (bank.openPackedFile(file, false) != kResultSuccess)
+            return 2;
+        for (int round = 0; round < rounds; ++round)
+        {
+            if (!bank.writePatchMetadata(slot, roundRecord(slot, round)))
+                return 3;
+            if (nameOf(bank, slot) != nameOf(roundRecord(slot, round)))
+                return 4;
+            if (bank.readPatchData(slot % 8) != patchBytes(slot % 8))
+                return 5;
+        }
+        return 0;
+    };
+    if (GetParam() == Writers::processes)
+    {
+        std::vector<std::int64_t> children;
+        for (const std::int32_t slot : slots)
+        {
+            const std::optional<std::int64_t> child =
+                test::os::startChildProcess([&write, slot] { return write(slot); });
+            ASSERT_TRUE(child.has_value());
+            children.push_back(*child);
+        }
+        for (const std::int64_t child : children)
+            EXPECT_EQ(test::os::waitForChild(child), 0) << "writer " << child;
     }
-    for (const std::int64_t child : children)
-        EXPECT_EQ(test::os::waitForChild(child), 0) << "writer " << child;
+    else
+    {
+        std::vector<std::future<int>> writers;
+        for (const std::int32_t slot : slots)
+            writers.push_back(std::async(std::launch::async, write, slot));
+        for (std::size_t k = 0; k < writers.size(); ++k)
+            EXPECT_EQ(writers[k].get(), 0) << "writer of slot " << slots[k];
+    }
     expectWholeBank({{3, nameOf(roundRecord(3, rounds - 1))},
                      {9, nameOf(roundRecord(9, rounds - 1))},
                      {4, ""}});
 }
+
+INSTANTIATE_TEST_SUITE_P(Writers, SharedBankWritersTest,
+                         ::testing::Values(Writers::processes, Writers::threads),
+                         [](const ::testing::TestParamInfo<Writers>& info)
+                         { return info.param == Writers::processes ? "Processes" : "Threads"; });
 
 TEST_F(SharedBankTest, TheLockKeepsWritersApartAndFollowsAReplacedFile)
 {
@@ -158,13 +205,15 @@ TEST_F(SharedBankTest, TheLockKeepsWritersApartAndFollowsAReplacedFile)
     EXPECT_FALSE(other.lockExclusive(temp.child("missing"), 30));
     held.unlock();
 
-    // An update puts a new file in place; a lock still held on the old one keeps nobody from
-    // the new one.
+    // An update renames a new file over the old one; a lock still held on the old one keeps
+    // nobody from the new one. (On Windows the lock holds nothing of the old file open, so a
+    // file made after a deletion may get the freed file index and with it the old file's lock
+    // until that is let go; a file renamed into place was made while the old one still was.)
     ASSERT_TRUE(held.lockExclusive(file, 1000));
     VLBankFile writer;
     ASSERT_EQ(writer.openPackedFile(file, false), kResultSuccess);
     const std::vector<std::uint8_t> bytes = fileBytes(file);
-    writeBytes(file, bytes);
+    ASSERT_TRUE(VLFileWriter::writeFileAtomically(file, bytes.data(), bytes.size()));
     EXPECT_NE(VLFileLock::identityOf(file), before);
     EXPECT_TRUE(other.lockExclusive(file, 1000));
     other.unlock();
@@ -172,6 +221,63 @@ TEST_F(SharedBankTest, TheLockKeepsWritersApartAndFollowsAReplacedFile)
     ASSERT_TRUE(writer.writePatchMetadata(1, roundRecord(1, 1)));
     // The object that read the first table finds the new record.
     EXPECT_EQ(nameOf(bank, 1), "slot 1 round 1+");
+}
+
+TEST_F(SharedBankTest, ALockOnAnotherThreadWaitsUntilTheHolderLetsGo)
+{
+    makeBank();
+    VLFileLock held;
+    ASSERT_TRUE(held.lockExclusive(file, 1000));
+    std::atomic<bool> timedOut{false};
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> taken{false};
+    std::promise<void> letGo;
+    std::thread waiter(
+        [&, released = letGo.get_future()]
+        {
+            VLFileLock lock;
+            timedOut = !lock.lockExclusive(file, 30) && !lock.isLocked();
+            waiting = true;
+            if (!lock.lockExclusive(file, 60000))
+                return;
+            taken = true;
+            released.wait();
+            // Let go on the thread that took it.
+            lock.unlock();
+        });
+    ASSERT_TRUE(eventually([&] { return waiting.load(); }));
+    EXPECT_TRUE(timedOut.load()) << "a short wait ends without the lock";
+    EXPECT_FALSE(taken.load()) << "taken while held";
+    held.unlock();
+    EXPECT_TRUE(eventually([&] { return taken.load(); }));
+    // Now the other thread holds it.
+    VLFileLock other;
+    EXPECT_FALSE(other.lockExclusive(file, 30));
+    letGo.set_value();
+    waiter.join();
+    EXPECT_TRUE(other.lockExclusive(file, 1000));
+}
+
+TEST_F(SharedBankTest, AReaderHoldingTheBankOpenDoesNotFailAnUpdate)
+{
+    makeBank();
+    VLBankFile bank;
+    ASSERT_EQ(bank.openPackedFile(file, false), kResultSuccess);
+    // Another instance reads the bank with a plain input stream, which on Windows keeps a
+    // rename from replacing the file while it is open.
+    auto reader = std::make_unique<juce::FileInputStream>(file);
+    ASSERT_TRUE(reader->openedOk());
+    char head[40];
+    ASSERT_EQ(reader->read(head, sizeof head), static_cast<int>(sizeof head));
+    std::future<bool> update = std::async(std::launch::async, [&]
+                                          { return bank.writePatchMetadata(2, roundRecord(2, 1)); });
+    // The reader keeps the file open for a moment (shorter when the update ends sooner), so
+    // that the update's rename comes while it is open.
+    update.wait_for(std::chrono::milliseconds(250));
+    reader.reset();
+    ASSERT_EQ(update.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_TRUE(update.get());
+    expectWholeBank({{2, nameOf(roundRecord(2, 1))}});
 }
 
 } // namespace
