@@ -6,6 +6,7 @@
 #include "foundation/VLLog.h"
 #include "network/VLOperatorChunk.h"
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -86,6 +87,24 @@ bool sameToken(const VLMidiEvent& a, const VLMidiEvent& b)
 {
     return a.status == b.status && a.channel == b.channel && a.reserved == b.reserved &&
            a.data1 == b.data1;
+}
+
+/** Drops the entries `drop(entry, channel, index)` picks from one kind of list (keys or
+    controllers) of every channel. The lock is held for one list at a time, so the audio
+    thread's walk never waits for more than one list's edit. */
+template <std::size_t N, class Drop>
+void removeFromEveryChannel(VLMidiChannel* channels, VLLocker& lock,
+                            VLMidiChannel::MapList (VLMidiChannel::*lists)[N], Drop drop)
+{
+    for (std::int32_t c = 0; c < VLMidiManager::kChannelCount; ++c)
+    {
+        for (std::int32_t n = 0; n < static_cast<std::int32_t>(N); ++n)
+        {
+            VLScopedLock guard(lock);
+            removeListEntries((channels[c].*lists)[n],
+                              [&](const _vl_midi_map& entry) { return drop(entry, c, n); });
+        }
+    }
 }
 
 } // namespace
@@ -444,15 +463,9 @@ bool VLMidiManager::addMidiControlToValueId(std::int32_t channel, std::int32_t c
 
 void VLMidiManager::unmapControlValueId(std::uint16_t id)
 {
-    for (std::int32_t c = 0; c < kChannelCount; ++c)
-    {
-        for (MapList& list : channels[c].controllerLists)
-        {
-            VLScopedLock guard(lock);
-            removeListEntries(list, [id](const _vl_midi_map& entry)
-                              { return entry.valueId == id && entry.value == 0; });
-        }
-    }
+    removeFromEveryChannel(channels.get(), lock, &VLMidiChannel::controllerLists,
+                           [id](const _vl_midi_map& entry, std::int32_t, std::int32_t)
+                           { return entry.valueId == id && entry.value == 0; });
     logMessage("MIDI", "velmora::VLMidiManager::unmapControlValueId", "unmapping var id %d",
                static_cast<int>(id));
 }
@@ -581,38 +594,25 @@ bool VLMidiManager::addMidiCCtoControlValueRange(std::int32_t channel, const VLI
 
 void VLMidiManager::unmapKeyValue(std::int64_t partId)
 {
-    for (std::int32_t c = 0; c < kChannelCount; ++c)
-    {
-        for (MapList& list : channels[c].keyLists)
-        {
-            VLScopedLock guard(lock);
-            removeListEntries(list, [partId](const _vl_midi_map& entry)
-                              { return entry.valueId == 0 && entry.value == partId; });
-        }
-    }
+    removeFromEveryChannel(channels.get(), lock, &VLMidiChannel::keyLists,
+                           [partId](const _vl_midi_map& entry, std::int32_t, std::int32_t)
+                           { return entry.valueId == 0 && entry.value == partId; });
 }
 
 void VLMidiManager::pruneInvalidMappings()
 {
     if (controls == nullptr)
         return;
-    for (std::int32_t c = 0; c < kChannelCount; ++c)
-    {
-        for (std::int32_t n = 0; n < VLMidiChannel::kControllerCount; ++n)
-        {
-            VLScopedLock guard(lock);
-            removeListEntries(channels[c].controllerLists[n],
-                              [&](const _vl_midi_map& entry)
-                              {
-                                  if (controls->isControlValueInUse(entry.valueId))
-                                      return false;
-                                  logMessage("MIDI", "velmora::VLMidiManager::pruneInvalidMappings",
-                                             "Unmapping chan %d cc %d from val id %d", c, n,
-                                             static_cast<int>(entry.valueId));
-                                  return true;
-                              });
-        }
-    }
+    removeFromEveryChannel(channels.get(), lock, &VLMidiChannel::controllerLists,
+                           [this](const _vl_midi_map& entry, std::int32_t c, std::int32_t n)
+                           {
+                               if (controls->isControlValueInUse(entry.valueId))
+                                   return false;
+                               logMessage("MIDI", "velmora::VLMidiManager::pruneInvalidMappings",
+                                          "Unmapping chan %d cc %d from val id %d", c, n,
+                                          static_cast<int>(entry.valueId));
+                               return true;
+                           });
 }
 
 // ---- the "midm" form ----

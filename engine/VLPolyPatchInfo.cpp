@@ -3,26 +3,6 @@
 namespace velmora
 {
 
-VLPolyPatchInfo::VLPolyPatchInfo() = default;
-
-VLPolyPatchInfo::VLPolyPatchInfo(const VLPolyPatchInfo& other) : VLNetworkInfo(other)
-{
-    values[0] = other.values[0];
-    values[1] = other.values[1];
-}
-
-VLPolyPatchInfo::~VLPolyPatchInfo() = default;
-
-VLObject* VLPolyPatchInfo::clone() const
-{
-    return new VLPolyPatchInfo(*this);
-}
-
-const char* VLPolyPatchInfo::getClassName() const
-{
-    return "VLPolyPatchInfo";
-}
-
 VLNodeExecDesc* VLPolyPatchInfo::addNodeDescriptor()
 {
     auto* descriptor = new VLOpExecDesc();

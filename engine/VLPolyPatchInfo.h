@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/VLObjectIdentity.h"
 #include "network/VLNetworkInfo.h"
 #include "network/VLOpExecDesc.h"
 
@@ -15,18 +16,10 @@ namespace velmora
     the rest of the list; the descriptors of a clone are unbound (VLOpExecDesc's copy).
 
     Threads: as VLNetworkInfo. */
-class VLPolyPatchInfo : public VLNetworkInfo
+class VLPolyPatchInfo : public VLObjectIdentity<VLPolyPatchInfo, VLNetworkInfo>
 {
 public:
-    VLPolyPatchInfo();
-    VLPolyPatchInfo(const VLPolyPatchInfo& other);
-    ~VLPolyPatchInfo() override;
-
-    /** A copy made by the copy constructor. */
-    VLObject* clone() const override;
-
-    /** "VLPolyPatchInfo". */
-    const char* getClassName() const override;
+    static constexpr const char* kClassName = "VLPolyPatchInfo";
 
     /** Creates a VLOpExecDesc, inserts it at the front of the list and returns it. */
     VLNodeExecDesc* addNodeDescriptor() override;

@@ -98,23 +98,13 @@ public:
     /** Links a copy of value after the last node. False when no node could be had. */
     bool append(const T& value)
     {
-        Node* node = allocNode();
-        if (node == nullptr)
-            return false;
-        node->value = value;
-        linkBefore(node, nullptr);
-        return true;
+        return linkCopyBefore(value, nullptr);
     }
 
     /** Links a copy of value before the first node. False when no node could be had. */
     bool prepend(const T& value)
     {
-        Node* node = allocNode();
-        if (node == nullptr)
-            return false;
-        node->value = value;
-        linkBefore(node, first);
-        return true;
+        return linkCopyBefore(value, first);
     }
 
     /** Inserts before node i when 0 <= i < size, appends when i == size; otherwise (or when no
@@ -129,12 +119,7 @@ public:
         Node* before = nodeAt(i);
         if (before == nullptr)
             return false;
-        Node* node = allocNode();
-        if (node == nullptr)
-            return false;
-        node->value = value;
-        linkBefore(node, before);
-        return true;
+        return linkCopyBefore(value, before);
     }
 
     /** Unlinks node i and keeps it for reuse (its value is not destroyed) when
@@ -202,6 +187,18 @@ public:
     }
 
 private:
+    /** Links a copy of value before `before` (after the last node for null). False when no
+        node could be had. */
+    bool linkCopyBefore(const T& value, Node* before)
+    {
+        Node* node = allocNode();
+        if (node == nullptr)
+            return false;
+        node->value = value;
+        linkBefore(node, before);
+        return true;
+    }
+
     Node* nodeAt(std::int32_t i) const
     {
         Node* node = first;

@@ -318,10 +318,19 @@ bool VLRiffPacker::parse(const std::uint8_t* bytes, std::int64_t available, bool
 }
 
 bool VLRiffPacker::parseChild(const std::uint8_t* bytes, std::int64_t available, std::int32_t depth,
-                              std::int64_t& budget, VLSmartPtr<VLRiffPacker>& child)
+                              std::int64_t& budget, bool legacy, std::int64_t size,
+                              std::int64_t& consumed)
 {
-    child.reset(new VLRiffPacker(0));
-    return child->parse(bytes, available, false, depth + 1, budget);
+    VLSmartPtr<VLRiffPacker> child(new VLRiffPacker(0));
+    if (!child->parse(bytes, available, false, depth + 1, budget))
+    {
+        return false;
+    }
+    children.append(child);
+    // Every child adds at least 28 bytes (12 in the legacy form), so a lying count ends
+    // quickly.
+    consumed += legacy ? child->computeLegacySize() : child->computeSize();
+    return consumed <= size;
 }
 
 bool VLRiffPacker::parseCurrent(const std::uint8_t* bytes, std::int64_t available,
@@ -348,15 +357,8 @@ bool VLRiffPacker::parseCurrent(const std::uint8_t* bytes, std::int64_t availabl
     std::int64_t consumed = kHeaderSize;
     for (std::uint32_t i = 0; i < count; ++i)
     {
-        VLSmartPtr<VLRiffPacker> child;
-        if (!parseChild(bytes + consumed, available - consumed, depth, budget, child))
-        {
-            return false;
-        }
-        children.append(child);
-        // Every child adds at least 28 bytes, so a lying count ends here quickly.
-        consumed += child->computeSize();
-        if (consumed > size)
+        if (!parseChild(bytes + consumed, available - consumed, depth, budget, false, size,
+                        consumed))
         {
             return false;
         }
@@ -404,15 +406,8 @@ bool VLRiffPacker::parseLegacy(const std::uint8_t* bytes, std::int64_t available
     for (std::uint32_t i = 0; i < count; ++i)
     {
         const std::int64_t position = consumed + shift;
-        VLSmartPtr<VLRiffPacker> child;
-        if (!parseChild(bytes + position, available - position, depth, budget, child))
-        {
-            return false;
-        }
-        children.append(child);
-        // Every child adds at least 12 bytes, so a lying count ends here quickly.
-        consumed += child->computeLegacySize();
-        if (consumed > size)
+        if (!parseChild(bytes + position, available - position, depth, budget, true, size,
+                        consumed))
         {
             return false;
         }

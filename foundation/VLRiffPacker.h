@@ -144,8 +144,10 @@ private:
                       std::int32_t depth, std::int64_t& budget);
     bool parseLegacy(const std::uint8_t* bytes, std::int64_t available, bool verifyChecksum,
                      std::int32_t depth, std::int64_t& budget);
+    /** Parses one child, appends it and adds its stored size (current or legacy form) to
+        consumed; false when it does not parse or ends past size. */
     bool parseChild(const std::uint8_t* bytes, std::int64_t available, std::int32_t depth,
-                    std::int64_t& budget, VLSmartPtr<VLRiffPacker>& child);
+                    std::int64_t& budget, bool legacy, std::int64_t size, std::int64_t& consumed);
     void setPayload(const std::uint8_t* bytes, std::int64_t length);
     void makeInvalid();
     bool reaches(const VLRiffPacker* target) const;

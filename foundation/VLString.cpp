@@ -365,13 +365,7 @@ void VLString::assign(const char* bytes, std::int32_t count)
         makeEmpty();
         return;
     }
-    const bool ownBytes = buffer != nullptr && std::less_equal<const char*>()(buffer, bytes) &&
-                          std::less<const char*>()(bytes, buffer + capacityBytes);
-    const std::ptrdiff_t offset = ownBytes ? bytes - buffer : 0;
-    growTo(static_cast<std::int64_t>(count) + 2);
-    std::memmove(buffer, ownBytes ? buffer + offset : bytes, static_cast<std::size_t>(count));
-    lengthBytes = count;
-    buffer[count] = 0;
+    store(bytes, count);
 }
 
 void VLString::assign(const char* text)
@@ -381,19 +375,24 @@ void VLString::assign(const char* text)
         makeEmpty();
         return;
     }
-    const std::int32_t n = textLength(text);
-    const bool ownBytes = buffer != nullptr && std::less_equal<const char*>()(buffer, text) &&
-                          std::less<const char*>()(text, buffer + capacityBytes);
-    const std::ptrdiff_t offset = ownBytes ? text - buffer : 0;
-    growTo(static_cast<std::int64_t>(n) + 2);
-    std::memmove(buffer, ownBytes ? buffer + offset : text, static_cast<std::size_t>(n));
-    lengthBytes = n;
-    buffer[n] = 0;
+    store(text, textLength(text));
 }
 
 void VLString::reserve(std::int32_t n)
 {
     growTo(static_cast<std::int64_t>(n) + 1);
+}
+
+void VLString::store(const char* bytes, std::int32_t count)
+{
+    // The bytes may lie in this string's own buffer, which growing would free.
+    const bool ownBytes = buffer != nullptr && std::less_equal<const char*>()(buffer, bytes) &&
+                          std::less<const char*>()(bytes, buffer + capacityBytes);
+    const std::ptrdiff_t offset = ownBytes ? bytes - buffer : 0;
+    growTo(static_cast<std::int64_t>(count) + 2);
+    std::memmove(buffer, ownBytes ? buffer + offset : bytes, static_cast<std::size_t>(count));
+    lengthBytes = count;
+    buffer[count] = 0;
 }
 
 void VLString::growTo(std::int64_t bytes)

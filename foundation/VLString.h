@@ -145,6 +145,8 @@ public:
     std::int32_t indexOfIgnoreCase(const VLString& other) const;
 
 private:
+    /** Copies count bytes (0 or more, possibly from this string's own buffer) and ends them. */
+    void store(const char* bytes, std::int32_t count);
     /** Grows the buffer to at least `bytes` bytes, keeping the text. */
     void growTo(std::int64_t bytes);
     void appendByte(char byte);

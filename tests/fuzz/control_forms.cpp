@@ -16,6 +16,22 @@ using velmora::test::reparsedChunk;
 using velmora::test::require;
 using velmora::test::writtenChunk;
 
+namespace
+{
+
+/** What the manager holds, saved, loads into a fresh manager on the same controls and saves
+    to the same bytes again. */
+template <class Manager, class Load, class Save>
+void requireStableMap(test::ControlHarness& harness, const Manager& manager, Load load, Save save)
+{
+    const std::vector<std::uint8_t> saved = writtenChunk(*(manager.*save)());
+    Manager again(nullptr, &harness.controls);
+    require((again.*load)(reparsedChunk(saved)) == 1);
+    require(writtenChunk(*(again.*save)()) == saved);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const VLSmartPtr<VLRiffPacker> root(
@@ -29,20 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     VLParameterManager parameters(nullptr, &harness.controls);
     const std::int32_t p = parameters.loadParameterMap(root);
     require(p == 1 || p == 16);
-    const std::vector<std::uint8_t> pmgr = writtenChunk(*parameters.saveParameterMap());
-    VLParameterManager again(nullptr, &harness.controls);
-    require(again.loadParameterMap(reparsedChunk(pmgr)) == 1);
-    require(writtenChunk(*again.saveParameterMap()) == pmgr);
+    requireStableMap(harness, parameters, &VLParameterManager::loadParameterMap,
+                     &VLParameterManager::saveParameterMap);
     for (std::int32_t slot = 0; slot < VLParameterManager::kSlotCount; ++slot)
         parameters.setParameter(slot, 0.5);
 
     VLMidiManager midi(nullptr, &harness.controls);
     const std::int32_t m = midi.loadMidiMap(root);
     require(m == 1 || m == 16);
-    const std::vector<std::uint8_t> midm = writtenChunk(*midi.saveMidiMap());
-    VLMidiManager midiAgain(nullptr, &harness.controls);
-    require(midiAgain.loadMidiMap(reparsedChunk(midm)) == 1);
-    require(writtenChunk(*midiAgain.saveMidiMap()) == midm);
+    requireStableMap(harness, midi, &VLMidiManager::loadMidiMap, &VLMidiManager::saveMidiMap);
     const std::uint8_t controllers[] = {0xB0, 0x01, 0x40, 0xBF, 0x7F, 0x7F};
     midi.processMidiDataBuffer(controllers, sizeof controllers);
 
