@@ -87,7 +87,7 @@ VLBiquadFilter::VLBiquadFilter()
 }
 
 VLBiquadFilter::VLBiquadFilter(const VLBiquadFilter& other)
-    : VLDspKind(other), m_coefficientsPending(other.m_coefficientsPending),
+    : VLObjectIdentity(other), m_coefficientsPending(other.m_coefficientsPending),
       m_targetA0(other.m_targetA0), m_targetA1(other.m_targetA1), m_targetA2(other.m_targetA2),
       m_targetB0(other.m_targetB0), m_targetB1(other.m_targetB1), m_targetB2(other.m_targetB2),
       m_glideRate(other.m_glideRate), m_firstComputation(other.m_firstComputation),

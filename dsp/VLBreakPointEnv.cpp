@@ -19,7 +19,7 @@ VLBreakPointEnv::VLBreakPointEnv()
     resetPoints();
 }
 
-VLBreakPointEnv::VLBreakPointEnv(const VLBreakPointEnv& other) : VLDspKind(other)
+VLBreakPointEnv::VLBreakPointEnv(const VLBreakPointEnv& other) : VLObjectIdentity(other)
 {
     resetPoints();
     for (const Node* node = other.m_points.firstNode(); node != nullptr; node = node->next)

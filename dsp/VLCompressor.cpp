@@ -32,7 +32,7 @@ VLCompressor::VLCompressor()
 }
 
 VLCompressor::VLCompressor(const VLCompressor& other)
-    : VLDspKind(other), m_effectiveThreshold(other.m_effectiveThreshold),
+    : VLObjectIdentity(other), m_effectiveThreshold(other.m_effectiveThreshold),
       m_threshold(other.m_threshold), m_thresholdScale(other.m_thresholdScale),
       m_sampleRate(other.m_sampleRate), m_rollOff(other.m_rollOff),
       m_releaseBlocks(other.m_releaseBlocks), m_releaseCountdown(other.m_releaseCountdown),

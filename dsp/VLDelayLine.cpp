@@ -41,7 +41,7 @@ VLDelayLine::VLDelayLine(std::int32_t allocatedLength)
 }
 
 VLDelayLine::VLDelayLine(const VLDelayLine& other)
-    : VLDspKind(other), m_allocatedLength(other.m_allocatedLength),
+    : VLObjectIdentity(other), m_allocatedLength(other.m_allocatedLength),
       m_usableLength(other.m_usableLength), m_delay(other.m_delay),
       m_oldReadPosition(other.m_oldReadPosition), m_readPosition(other.m_readPosition),
       m_crossfadeCount(other.m_crossfadeCount), m_crossfadeGain(other.m_crossfadeGain),

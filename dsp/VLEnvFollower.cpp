@@ -8,7 +8,7 @@ namespace velmora
 VLEnvFollower::VLEnvFollower() = default;
 
 VLEnvFollower::VLEnvFollower(const VLEnvFollower& other)
-    : VLDspKind(other), m_level(other.m_level), m_releasePerSample(other.m_releasePerSample),
+    : VLObjectIdentity(other), m_level(other.m_level), m_releasePerSample(other.m_releasePerSample),
       m_sampleRate(other.m_sampleRate)
 {
 }

@@ -53,7 +53,7 @@ VLExponentialPulse::VLExponentialPulse(double attackExponent, double decayExpone
 }
 
 VLExponentialPulse::VLExponentialPulse(const VLExponentialPulse& other)
-    : VLDspKind(other), m_t(other.m_t), m_startLevel(other.m_startLevel),
+    : VLObjectIdentity(other), m_t(other.m_t), m_startLevel(other.m_startLevel),
       m_lastValue(other.m_lastValue), m_publishedLevel(other.getPublishedLevel()),
       m_attack(other.m_attack), m_decay(other.m_decay), m_total(other.m_total),
       m_peakLevel(other.m_peakLevel), m_endLevel(other.m_endLevel),

@@ -78,7 +78,7 @@ std::int32_t peakNear(const double* polar, std::int32_t b)
 VLFreqTweaker::VLFreqTweaker() = default;
 
 VLFreqTweaker::VLFreqTweaker(const VLFreqTweaker& other)
-    : VLDspKind(other), m_frameLength(other.m_frameLength), m_hop(other.m_hop),
+    : VLObjectIdentity(other), m_frameLength(other.m_frameLength), m_hop(other.m_hop),
       m_secondIsSignal(other.m_secondIsSignal), m_currentMode(other.m_currentMode),
       m_selectedMode(other.m_selectedMode)
 {

@@ -36,7 +36,7 @@ VLFRange symmetricRange(double a)
 VLNoiseGenerator::VLNoiseGenerator() : m_random(VLRandom::getInstance()) {}
 
 VLNoiseGenerator::VLNoiseGenerator(const VLNoiseGenerator& other)
-    : VLDspKind(other), m_type(other.m_type), m_glide(other.m_glide), m_current(other.m_current),
+    : VLObjectIdentity(other), m_type(other.m_type), m_glide(other.m_glide), m_current(other.m_current),
       m_target(other.m_target), m_holdCounter(other.m_holdCounter), m_glideStep(other.m_glideStep),
       m_sampleRate(other.m_sampleRate), m_samplesPerMillisecond(other.m_samplesPerMillisecond),
       m_random(other.m_random)

@@ -25,7 +25,7 @@ constexpr double kMaxPhaseOffset = 0.9900000095367432;
 VLOscillator::VLOscillator(std::int32_t waveform) : m_waveform(waveform) {}
 
 VLOscillator::VLOscillator(const VLOscillator& other)
-    : VLDspKind(other), m_table(other.m_table), m_waveform(other.m_waveform),
+    : VLObjectIdentity(other), m_table(other.m_table), m_waveform(other.m_waveform),
       m_phase(other.m_phase), m_phaseOffset(other.m_phaseOffset),
       m_tableLength(other.m_tableLength), m_sampleRate(other.m_sampleRate),
       m_incrementPerHz(other.m_incrementPerHz)

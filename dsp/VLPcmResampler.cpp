@@ -29,7 +29,7 @@ double interpolateGuarded(const double* in, std::int32_t m, double q)
 } // namespace
 
 VLPcmResampler::VLPcmResampler(const VLPcmResampler& other)
-    : VLDspKind(other), m_blockPosition(other.m_blockPosition), m_lastSample(other.m_lastSample),
+    : VLObjectIdentity(other), m_blockPosition(other.m_blockPosition), m_lastSample(other.m_lastSample),
       m_streamPosition(other.m_streamPosition), m_lastStep(other.m_lastStep)
 {
 }

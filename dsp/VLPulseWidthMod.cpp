@@ -24,7 +24,7 @@ double clampWidth(double w)
 } // namespace
 
 VLPulseWidthMod::VLPulseWidthMod(const VLPulseWidthMod& other)
-    : VLDspKind(other), m_secondsPerSample(other.m_secondsPerSample), m_table(other.m_table),
+    : VLObjectIdentity(other), m_secondsPerSample(other.m_secondsPerSample), m_table(other.m_table),
       m_tableLength(other.m_tableLength), m_phase(other.m_phase), m_activeMode(other.m_activeMode),
       m_requestedMode(other.m_requestedMode), m_smoothed(other.m_smoothed)
 {

@@ -8,7 +8,7 @@ namespace velmora
 {
 
 VLResampleLooper::VLResampleLooper(const VLResampleLooper& other)
-    : VLDspKind(other), m_position(other.m_position), m_buffer(other.m_buffer),
+    : VLObjectIdentity(other), m_position(other.m_position), m_buffer(other.m_buffer),
       m_length(other.m_length), m_loop(other.m_loop), m_lastSpeed(other.m_lastSpeed)
 {
 }

@@ -16,7 +16,7 @@ VLSignalDistorter::VLSignalDistorter(std::int32_t type, double exponent)
 }
 
 VLSignalDistorter::VLSignalDistorter(const VLSignalDistorter& other)
-    : VLDspKind(other), m_type(other.m_type), m_exponent(other.m_exponent),
+    : VLObjectIdentity(other), m_type(other.m_type), m_exponent(other.m_exponent),
       m_curve(new VLBreakPointEnv())
 {
 }

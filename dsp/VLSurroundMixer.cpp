@@ -63,7 +63,7 @@ VLSurroundMixer::VLSurroundMixer()
 }
 
 VLSurroundMixer::VLSurroundMixer(const VLSurroundMixer& other)
-    : VLDspKind(other), m_panCurve(makePanCurve()),
+    : VLObjectIdentity(other), m_panCurve(makePanCurve()),
       m_panCurveNonNegative(isNonNegativeCurve(*m_panCurve))
 {
 }
