@@ -35,6 +35,19 @@ fi
 
 # The Windows DLLs, when the MinGW-w64 cross compilers are installed (left in dist/windows/).
 "$root/scripts/build-windows.sh"
+# The factory bank and the guide are the same files on every system; the DLLs find them in a
+# Quorvane folder beside them, as the Linux plug-ins do.
+shipped="$(dirname -- "$(plugin_files "$build_dir" | head -n 1)")/Quorvane"
+windows_dist=${QV_WINDOWS_DIST:-$root/dist/windows}
+if compgen -G "$windows_dist/*.dll" >/dev/null && [ -d "$shipped" ]; then
+    mkdir -p -- "$windows_dist/Quorvane"
+    for file in "$shipped"/*; do
+        cp -- "$file" "$windows_dist/Quorvane/.$(basename -- "$file").tmp"
+        mv -f -- "$windows_dist/Quorvane/.$(basename -- "$file").tmp" \
+            "$windows_dist/Quorvane/$(basename -- "$file")"
+    done
+    echo "Copied the factory bank and the guide into $windows_dist/Quorvane"
+fi
 
 if [ -z "$vst_dir" ]; then
     step "Built; nothing installed (QV_VST_DIR is empty)"
@@ -61,7 +74,6 @@ for tree in "${trees[@]}"; do
         install_file "$plugin" "$vst_dir/$(basename -- "$plugin")" strip
     done < <(plugin_files "$tree")
 done
-shipped="$(dirname -- "$(plugin_files "$build_dir" | head -n 1)")/Quorvane"
 for file in "$shipped"/*; do
     install_file "$file" "$vst_dir/Quorvane/$(basename -- "$file")"
 done
