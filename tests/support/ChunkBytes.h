@@ -163,4 +163,22 @@ inline void expectFixedPorts(const VLOperator& op, const std::vector<std::string
         EXPECT_EQ(portNameText(op, direction, 0), "<none>") << "direction " << direction;
 }
 
+/** Checks parameter 0 of a kind whose only parameter is a choice between two centres, valued
+    1 and 2: its name, description, both choice names, and nothing past the second choice. */
+inline void expectTwoCentreChoice(VLOperator& op, const char* name, const char* description,
+                                  const char* first, const char* second)
+{
+    ASSERT_EQ(op.getParameterCount(), 1);
+    EXPECT_STREQ(op.getParameterName(0), name);
+    EXPECT_STREQ(op.getParameterDescription(0), description);
+    EXPECT_EQ(op.getParameterType(0), VLParameterType::choice);
+    EXPECT_EQ(op.getChoiceCount(0), 2);
+    EXPECT_STREQ(op.getChoiceName(0, 0), first);
+    EXPECT_STREQ(op.getChoiceName(0, 1), second);
+    EXPECT_EQ(op.getChoiceName(0, 2), nullptr);
+    EXPECT_EQ(op.getChoiceValue(0, 0), 1);
+    EXPECT_EQ(op.getChoiceValue(0, 1), 2);
+    EXPECT_EQ(op.getChoiceValue(0, 2), 0);
+}
+
 } // namespace velmora::test

@@ -20,18 +20,10 @@ TEST(VLOpGate, ChoiceParameter)
 {
     VLRenderEngineAttributes attributes;
     VLOpGate op(&attributes);
-    ASSERT_EQ(op.getParameterCount(), 1);
-    EXPECT_STREQ(op.getParameterName(0), "Center Mix Pos");
-    EXPECT_STREQ(op.getParameterDescription(0), "Input position where mix is balanced");
-    EXPECT_EQ(op.getParameterType(0), VLParameterType::choice);
-    EXPECT_EQ(op.getChoiceCount(0), 2);
+    ASSERT_NO_FATAL_FAILURE(expectTwoCentreChoice(op, "Center Mix Pos",
+                                                  "Input position where mix is balanced",
+                                                  "Balanced at zero", "Balanced at Half"));
     EXPECT_EQ(op.getChoiceCount(1), 0);
-    EXPECT_STREQ(op.getChoiceName(0, 0), "Balanced at zero");
-    EXPECT_STREQ(op.getChoiceName(0, 1), "Balanced at Half");
-    EXPECT_EQ(op.getChoiceName(0, 2), nullptr);
-    EXPECT_EQ(op.getChoiceValue(0, 0), 1);
-    EXPECT_EQ(op.getChoiceValue(0, 1), 2);
-    EXPECT_EQ(op.getChoiceValue(0, 2), 0);
     EXPECT_EQ(op.getChoiceValue(1, 0), 0);
     EXPECT_EQ(op.getIntValue(0), -1);
     EXPECT_EQ(op.getChoiceIndex(0), 0);

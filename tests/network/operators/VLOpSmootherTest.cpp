@@ -24,17 +24,8 @@ TEST(VLOpSmoother, DescribesItsPortsAndItsCentringChoice)
     EXPECT_TRUE(op.getInputFlag(1));
     EXPECT_FALSE(op.getInputFlag(2));
 
-    EXPECT_EQ(op.getParameterCount(), 1);
-    EXPECT_STREQ(op.getParameterName(0), "Center Smooth Pos");
-    EXPECT_STREQ(op.getParameterDescription(0), "Center smoothing position");
-    EXPECT_EQ(op.getParameterType(0), VLParameterType::choice);
-    EXPECT_EQ(op.getChoiceCount(0), 2);
-    EXPECT_STREQ(op.getChoiceName(0, 0), "Center at zero");
-    EXPECT_STREQ(op.getChoiceName(0, 1), "Center at Half");
-    EXPECT_EQ(op.getChoiceName(0, 2), nullptr);
-    EXPECT_EQ(op.getChoiceValue(0, 0), 1);
-    EXPECT_EQ(op.getChoiceValue(0, 1), 2);
-    EXPECT_EQ(op.getChoiceValue(0, 2), 0);
+    expectTwoCentreChoice(op, "Center Smooth Pos", "Center smoothing position", "Center at zero",
+                          "Center at Half");
     EXPECT_EQ(op.getChoiceIndex(0), 1); // the default centring 2
     EXPECT_EQ(op.getCentring(), 2);
 
