@@ -2,7 +2,8 @@
 
 // Chunk trees and stored records as bytes, for the tests that write, read and craft operator
 // chunks: serialise and parse, leaf chunks, little-endian records, an operator's "attr"
-// payload, a save-and-load through a registry, and port names as text.
+// payload, a save-and-load through a registry, and port names as text; also the checks
+// several operator kinds' tests share (fixed ports, a two-centre choice, port-count tables).
 
 #include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLRiffPacker.h"
@@ -179,6 +180,33 @@ inline void expectTwoCentreChoice(VLOperator& op, const char* name, const char* 
     EXPECT_EQ(op.getChoiceValue(0, 0), 1);
     EXPECT_EQ(op.getChoiceValue(0, 1), 2);
     EXPECT_EQ(op.getChoiceValue(0, 2), 0);
+}
+
+/** One setPortCount call of a table: the direction and count asked for, whether the kind
+    takes it, and the input count afterwards. */
+struct PortCountStep
+{
+    std::int32_t direction;
+    std::int32_t count;
+    bool taken;
+    std::int32_t inputsAfter;
+};
+
+/** Makes each step's setPortCount call in order and checks the answer, the input count after
+    it, that the output count stays `outputs`, and whatever `alsoCheck(step)` adds. */
+template <typename Check>
+void expectPortCountSteps(VLOperator& op, const std::vector<PortCountStep>& steps,
+                          std::int32_t outputs, Check&& alsoCheck)
+{
+    for (const PortCountStep& s : steps)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "setPortCount(" << s.direction << ", " << s.count << ")");
+        EXPECT_EQ(op.setPortCount(s.direction, s.count), s.taken);
+        EXPECT_EQ(op.getPortCount(1), s.inputsAfter);
+        EXPECT_EQ(op.getPortCount(2), outputs);
+        alsoCheck(s);
+    }
 }
 
 } // namespace velmora::test

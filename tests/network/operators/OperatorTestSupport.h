@@ -23,7 +23,9 @@ namespace velmora::routingtest
 // The shared test helpers, under the names these tests know.
 using test::AttrBytes;
 using test::ControlValueBank;
+using test::expectPortCountSteps;
 using test::leafChunk;
+using test::PortCountStep;
 using test::portNameText;
 using test::recordBytes;
 using test::reparse;

@@ -137,27 +137,15 @@ TEST_P(VLOpInputCombinerTest, StoredInputCountIsFolded)
 TEST_P(VLOpInputCombinerTest, InputCountChangesWithinOneToFifteen)
 {
     auto op = make();
-    struct Step
-    {
-        std::int32_t direction;
-        std::int32_t count;
-        bool taken;
-        std::int32_t inputsAfter;
-    };
-    const Step steps[] = {
+    const std::vector<PortCountStep> steps = {
         {1, 16, false, 1}, {1, 1, false, 1},   {1, 0, false, 1},
         {1, -1, false, 1}, {2, 3, false, 1},   {3, 3, false, 1},
         {1, 15, true, 15}, {1, 15, false, 15}, {1, 4, true, 4},
     };
-    for (const Step& s : steps)
-    {
-        SCOPED_TRACE(testing::Message()
-                     << "setPortCount(" << s.direction << ", " << s.count << ")");
-        EXPECT_EQ(op->setPortCount(s.direction, s.count), s.taken);
-        EXPECT_EQ(op->getPortCount(1), s.inputsAfter);
-        EXPECT_EQ(op->getPortCount(2), 1);
-        EXPECT_EQ(*static_cast<const std::int32_t*>(op->getAttributeBlock()), s.inputsAfter);
-    }
+    expectPortCountSteps(
+        *op, steps, 1,
+        [&](const PortCountStep& s)
+        { EXPECT_EQ(*static_cast<const std::int32_t*>(op->getAttributeBlock()), s.inputsAfter); });
     ASSERT_TRUE(op->setPortCount(1, 15));
     EXPECT_TRUE(op->canAddPorts(1)); // although 16 cannot be set
     EXPECT_FALSE(op->canAddPorts(2));

@@ -198,27 +198,14 @@ TEST(VLOpOutputTest, PortCountGrowsByWholeGroups)
 {
     VLRenderEngineAttributes engine;
     VLOpOutput op(&engine);
-    struct Step
-    {
-        std::int32_t direction;
-        std::int32_t count;
-        bool taken;
-        std::int32_t inputsAfter;
-    };
-    const Step steps[] = {
+    const std::vector<PortCountStep> steps = {
         {1, 6, true, 9},   {1, 14, false, 9}, {1, 16, false, 9}, {2, 1, false, 9},
         {1, -3, false, 9}, {1, 9, false, 9},  {1, 7, false, 9},  {1, 13, true, 13},
         {1, 0, true, 1},   {1, 1, false, 1},  {1, 2, true, 5},
     };
-    for (const Step& s : steps)
-    {
-        SCOPED_TRACE(testing::Message()
-                     << "setPortCount(" << s.direction << ", " << s.count << ")");
-        EXPECT_EQ(op.setPortCount(s.direction, s.count), s.taken);
-        EXPECT_EQ(op.getPortCount(1), s.inputsAfter);
-        EXPECT_EQ(blockOf(op).groupCount, (s.inputsAfter - 1) / 4);
-        EXPECT_EQ(op.getPortCount(2), 0);
-    }
+    expectPortCountSteps(op, steps, 0,
+                         [&](const PortCountStep& s)
+                         { EXPECT_EQ(blockOf(op).groupCount, (s.inputsAfter - 1) / 4); });
     ASSERT_TRUE(op.setPortCount(1, 13));
     EXPECT_TRUE(op.canAddPorts(1)); // although no fourth group can be added
     EXPECT_FALSE(op.canAddPorts(2));
