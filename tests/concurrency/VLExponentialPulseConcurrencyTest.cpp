@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -31,8 +32,12 @@ TEST(VLExponentialPulseConcurrency, PublishedLevelIsReadSafelyWhileRendering)
             }
         });
 
+    // Rendering goes on until the reader has overlapped it for a while: on a loaded machine
+    // the reader may start only after the first blocks.
     std::vector<double> block(64);
-    for (int b = 0; b < 20000; ++b)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int b = 0;
+         b < 20000 || (reads.load() < 1000 && std::chrono::steady_clock::now() < deadline); ++b)
     {
         if (b % 9 == 0)
             pulse.retrigger();

@@ -8,6 +8,7 @@
 // part playing the Input -> Output patch; two parts, one with a layer 2 patch in mode 3; no
 // part).
 
+#include "engine/VLEventThread.h"
 #include "engine/VLPatchRenderer.h"
 #include "engine/VLRenderEngine.h"
 #include "engine/VLRendererManager.h"
@@ -28,7 +29,14 @@ namespace
 
 struct LiveEngine
 {
-    LiveEngine() { engine.setActive(true); }
+    LiveEngine()
+    {
+        engine.setActive(true);
+        // The part events run on this thread, as they run on the engine's event thread in the
+        // plug-in: a second thread walking the parts' handlers while a preset removes them is
+        // not a state the engine is ever in.
+        engine.getEventThread()->stop();
+    }
 
     VLRendererManager& parts() { return *engine.getRendererManager(); }
 
