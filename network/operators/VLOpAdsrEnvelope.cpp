@@ -55,12 +55,11 @@ std::int32_t segmentLength(double seconds, double rate)
 } // namespace
 
 const VLOperatorTable VLOpAdsrEnvelope::kTable =
-    VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs).withNoChoiceCount(0);
+    VLOperatorTable(kParameters, kInputs, kOutputs).withNoChoiceCount(0);
 
 VLOpAdsrEnvelope::VLOpAdsrEnvelope(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
 }
 

@@ -30,16 +30,12 @@ const char* const kInputs[] = {"Center Frequency ", "Q", "Unused", "Input Signal
 const char* const kOutputs[] = {"Output Signal"};
 } // namespace
 
-const VLOperatorTable VLOpBiquad::kTable = VLOperatorTable()
-                                               .withParameters(kParameters)
-                                               .withPorts(kInputs, kOutputs)
-                                               .withInputFlags(0x7)
-                                               .withNoChoiceCount(0);
+const VLOperatorTable VLOpBiquad::kTable =
+    VLOperatorTable(kParameters, kInputs, kOutputs, 0x7).withNoChoiceCount(0);
 
 VLOpBiquad::VLOpBiquad(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
 }
 

@@ -39,7 +39,6 @@ VLOpConstantPcm::VLOpConstantPcm(VLRenderEngineAttributes* owner) : VLOperatorKi
 VLOpConstantPcm::VLOpConstantPcm(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    readAttributeBlock(chunk.get(), attributes);
     // A stored port list may name inputs; the constant has none.
     setOperatorPortCount(kInputPort, 0);
     applyAttributes(nullptr);

@@ -50,17 +50,13 @@ const char* const kInputs[] = {"Input Signal", "Duration Ratio"};
 const char* const kOutputs[] = {"Output Signal"};
 } // namespace
 
-const VLOperatorTable VLOpDelay::kTable = VLOperatorTable()
-                                              .withParameters(kParameters)
-                                              .withPorts(kInputs, kOutputs)
-                                              .withInputFlags(0x2)
+const VLOperatorTable VLOpDelay::kTable = VLOperatorTable(kParameters, kInputs, kOutputs, 0x2)
                                               .withNoChoiceCount(0)
                                               .withNoIntValue(0, intRange(-1, 0));
 
 VLOpDelay::VLOpDelay(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk), line(new VLDelayLine(allocationFor(ownerSampleRate(*this))))
 {
-    readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
 }
 

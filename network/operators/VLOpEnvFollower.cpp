@@ -29,9 +29,7 @@ const char* const kOutputs[] = {"Output Follower Signal"};
 
 } // namespace
 
-const VLOperatorTable VLOpEnvFollower::kTable = VLOperatorTable()
-                                                    .withParameters(kParameters)
-                                                    .withPorts(kInputs, kOutputs)
+const VLOperatorTable VLOpEnvFollower::kTable = VLOperatorTable(kParameters, kInputs, kOutputs)
                                                     .withNoChoiceCount(0)
                                                     .withNoIntValue(0, intRange(-1, 0));
 
@@ -43,9 +41,6 @@ VLOpEnvFollower::VLOpEnvFollower(VLRenderEngineAttributes* owner) : VLOperatorKi
 VLOpEnvFollower::VLOpEnvFollower(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    Attributes stored;
-    if (readAttributeBlock(chunk.get(), stored))
-        attributes = stored;
     applyAttributes(nullptr);
 }
 

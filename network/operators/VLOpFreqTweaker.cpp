@@ -19,9 +19,6 @@ namespace velmora
 namespace
 {
 
-/** Stored algorithms older than this version are not read: the default stays. */
-constexpr std::uint32_t kFirstStoredAlgorithmVersion = versionValue(1, 0, 0);
-
 constexpr std::int32_t kSampleBytes = static_cast<std::int32_t>(sizeof(double));
 /** One hop of the processor, in bytes. */
 constexpr std::int32_t kHopBytes = VLFreqTweaker::kHop * kSampleBytes;
@@ -89,13 +86,7 @@ VLOpFreqTweaker::VLOpFreqTweaker(VLRenderEngineAttributes* owner) : VLOperatorKi
 VLOpFreqTweaker::VLOpFreqTweaker(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    // Compared unsigned, as every kind compares stored versions: a wrapped value is large.
-    const std::uint32_t version = readOperatorVersion(chunk.get()).value();
-    std::int32_t stored = 0;
-    if (version >= kFirstStoredAlgorithmVersion && readAttributeBlock(chunk.get(), stored))
-        applyAttributes(&stored);
-    else
-        applyAttributes(nullptr);
+    applyAttributes(nullptr);
     setOperatorPortCount(kInputPort, 3);
     setOperatorPortCount(kOutputPort, 1);
 }

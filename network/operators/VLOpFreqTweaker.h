@@ -54,6 +54,9 @@ class VLOpFreqTweaker
     : public VLOperatorKind<VLOpFreqTweaker, kOpTypeFreqTweaker, VLFreqTweakerAttributes>
 {
 public:
+    /** Stored algorithms older than this version are not read: the default stays. */
+    static constexpr std::uint32_t kFirstStoredVersion = versionValue(1, 0, 0);
+
     using Attributes = VLFreqTweakerAttributes;
 
     /** 1 parameter: 0 "Algorithm", a choice of the twelve algorithms (values 1..12); 12 choices

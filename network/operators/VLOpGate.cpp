@@ -16,9 +16,6 @@ namespace velmora
 namespace
 {
 
-// Stored modes are taken from chunks of version 1.3.0 and newer.
-constexpr std::uint32_t kModeVersion = versionValue(1, 3, 0);
-
 static_assert(VLGateAttributes().mode == VLOpGate::kBalancedAtZero);
 
 const VLParameterChoice kModes[] = {
@@ -36,10 +33,7 @@ const char* const kOutputs[] = {"Gate-mixed Signal"};
 
 } // namespace
 
-const VLOperatorTable VLOpGate::kTable = VLOperatorTable()
-                                             .withParameters(kParameters)
-                                             .withPorts(kInputs, kOutputs)
-                                             .withInputFlags(0x4)
+const VLOperatorTable VLOpGate::kTable = VLOperatorTable(kParameters, kInputs, kOutputs, 0x4)
                                              .withNoChoiceCount(0)
                                              .withNoIntValue(-1, VLIRange());
 
@@ -48,11 +42,7 @@ VLOpGate::VLOpGate(VLRenderEngineAttributes* owner) : VLOperatorKind(owner) {}
 VLOpGate::VLOpGate(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    GateAttributes stored;
-    if (readOperatorVersion(chunk.get()).value() >= kModeVersion &&
-        readAttributeBlock(chunk.get(), stored))
-        applyAttributes(&stored);
-    chunk.release();
+    applyAttributes(&attributes);
 }
 
 VLOpGate::VLOpGate(const VLOpGate& other) = default;

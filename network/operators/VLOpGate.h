@@ -34,6 +34,9 @@ struct VLGateAttributes
 class VLOpGate : public VLOperatorKind<VLOpGate, kOpTypeGate, VLGateAttributes>
 {
 public:
+    /** Stored modes are taken from chunks of this version and newer. */
+    static constexpr std::uint32_t kFirstStoredVersion = versionValue(1, 3, 0);
+
     /** Centre modes. */
     static constexpr std::int32_t kBalancedAtZero = 1;
     static constexpr std::int32_t kBalancedAtHalf = 2;

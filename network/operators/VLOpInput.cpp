@@ -39,8 +39,6 @@ VLOpInput::VLOpInput(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
 VLOpInput::VLOpInput(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    readAttributeBlock(chunk.get(), attributes);
-    chunk.release();
     applyAttributes(&attributes);
     // Drops the per-input settings a chunk may carry: the kind has no inputs.
     setOperatorPortCount(kInputPort, 0);

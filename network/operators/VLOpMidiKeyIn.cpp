@@ -16,8 +16,6 @@ namespace velmora
 
 namespace
 {
-/** Chunks written before this version stored the settings in another way. */
-constexpr std::uint32_t kFirstStoredVersion = 9300;
 constexpr std::int32_t kTranspositionMinimum = -24;
 constexpr std::int32_t kTranspositionWidth = 48;
 constexpr double kRateWidth = 4.0;
@@ -60,8 +58,6 @@ VLOpMidiKeyIn::VLOpMidiKeyIn(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffP
     : VLOperatorKind(owner, chunk), pitchSmoother(new VLSignalSmoother()),
       velocitySmoother(new VLSignalSmoother())
 {
-    if (readOperatorVersion(chunk.get()).value() >= kFirstStoredVersion)
-        readAttributeBlock(chunk.get(), attributes);
     // A stored port list may name inputs; notes are the only thing this kind takes in.
     setOperatorPortCount(kInputPort, 0);
     applyAttributes(nullptr);

@@ -16,8 +16,6 @@ namespace velmora
 
 namespace
 {
-/** Chunks written before this version stored the settings in another way. */
-constexpr std::uint32_t kFirstStoredVersion = 100000;
 constexpr std::int32_t kWhite = 1;
 constexpr std::int32_t kBrown = 2;
 
@@ -35,13 +33,11 @@ const char* const kOutputs[] = {"Noise Signal"};
 } // namespace
 
 const VLOperatorTable VLOpNoise::kTable =
-    VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs).withNoChoiceCount(0);
+    VLOperatorTable(kParameters, kInputs, kOutputs).withNoChoiceCount(0);
 
 VLOpNoise::VLOpNoise(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOpRampedKind(owner, chunk)
 {
-    if (readOperatorVersion(chunk.get()).value() >= kFirstStoredVersion)
-        readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
 }
 

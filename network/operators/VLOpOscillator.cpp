@@ -14,8 +14,6 @@ namespace velmora
 
 namespace
 {
-/** Chunks written before this version stored the settings in another way. */
-constexpr std::uint32_t kFirstStoredVersion = 9300;
 constexpr double kPhaseWidth = 3.1415927410125732;
 
 // Waveforms 5..11 come only from stored blocks and have no choice of their own: they show as
@@ -38,17 +36,12 @@ const char* const kInputs[] = {"Frequency Signal"};
 const char* const kOutputs[] = {"Output Signal"};
 } // namespace
 
-const VLOperatorTable VLOpOscillator::kTable = VLOperatorTable()
-                                                   .withParameters(kParameters)
-                                                   .withPorts(kInputs, kOutputs)
-                                                   .withInputFlags(0x1)
-                                                   .withNoChoiceCount(0);
+const VLOperatorTable VLOpOscillator::kTable =
+    VLOperatorTable(kParameters, kInputs, kOutputs, 0x1).withNoChoiceCount(0);
 
 VLOpOscillator::VLOpOscillator(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOpRampedKind(owner, chunk)
 {
-    if (readOperatorVersion(chunk.get()).value() >= kFirstStoredVersion)
-        readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
 }
 

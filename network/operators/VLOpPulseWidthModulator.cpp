@@ -41,17 +41,13 @@ const char* const kInputs[] = {"Frequency", "Pulse Width", "Modulator"};
 const char* const kOutputs[] = {"Periodic Pulse"};
 } // namespace
 
-const VLOperatorTable VLOpPulseWidthModulator::kTable = VLOperatorTable()
-                                                            .withParameters(kParameters)
-                                                            .withPorts(kInputs, kOutputs)
-                                                            .withInputFlags(0x7)
-                                                            .withNoChoiceCount(0);
+const VLOperatorTable VLOpPulseWidthModulator::kTable =
+    VLOperatorTable(kParameters, kInputs, kOutputs, 0x7).withNoChoiceCount(0);
 
 VLOpPulseWidthModulator::VLOpPulseWidthModulator(VLRenderEngineAttributes* owner,
                                                  VLSmartPtr<VLRiffPacker> chunk)
     : VLOpRampedKind(owner, chunk), player(new VLPulseWidthMod())
 {
-    readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
 }
 

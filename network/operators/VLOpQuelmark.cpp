@@ -96,10 +96,7 @@ const char* const kInputs[] = {
 const char* const kOutputs[] = {"Vocalized Signal"};
 } // namespace
 
-const VLOperatorTable VLOpQuelmark::kTable = VLOperatorTable()
-                                                 .withParameters(kParameters)
-                                                 .withPorts(kInputs, kOutputs)
-                                                 .withInputFlags(0x18)
+const VLOperatorTable VLOpQuelmark::kTable = VLOperatorTable(kParameters, kInputs, kOutputs, 0x18)
                                                  .withNoChoiceCount(0)
                                                  .withNoIntValue(-1, VLIRange());
 

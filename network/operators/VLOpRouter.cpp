@@ -68,7 +68,6 @@ VLOpRouter::VLOpRouter(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
 VLOpRouter::VLOpRouter(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
     setOperatorPortCount(kOutputPort, kOutputs);
 }

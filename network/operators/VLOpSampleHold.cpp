@@ -29,17 +29,13 @@ const char* const kOutputs[] = {"Hold Value"};
 } // namespace
 
 const VLOperatorTable VLOpSampleHold::kTable =
-    VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs).withNoChoiceCount(0);
+    VLOperatorTable(kParameters, kInputs, kOutputs).withNoChoiceCount(0);
 
 VLOpSampleHold::VLOpSampleHold(VLRenderEngineAttributes* owner) : VLOperatorKind(owner) {}
 
 VLOpSampleHold::VLOpSampleHold(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    SampleHoldAttributes stored;
-    if (readAttributeBlock(chunk.get(), stored))
-        applyAttributes(&stored);
-    chunk.release();
 }
 
 VLOpSampleHold::VLOpSampleHold(const VLOpSampleHold& other) = default;

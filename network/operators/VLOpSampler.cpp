@@ -60,13 +60,11 @@ const char* const kInputs[] = {"Input Signal", "Input Record Trigger", "Input Lo
 const char* const kOutputs[] = {"Output Signal"};
 } // namespace
 
-const VLOperatorTable VLOpSampler::kTable =
-    VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs).withInputFlags(0xF);
+const VLOperatorTable VLOpSampler::kTable = VLOperatorTable(kParameters, kInputs, kOutputs, 0xF);
 
 VLOpSampler::VLOpSampler(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
 }
 

@@ -58,7 +58,7 @@ const char* const kOutputs[] = {"Distorted Output Signal"};
 } // namespace
 
 const VLOperatorTable VLOpSignalShaper::kTable =
-    VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs).withNoChoiceCount(0);
+    VLOperatorTable(kParameters, kInputs, kOutputs).withNoChoiceCount(0);
 
 VLOpSignalShaper::VLOpSignalShaper(VLRenderEngineAttributes* owner)
     : VLOperatorKind(owner),

@@ -19,9 +19,6 @@ namespace
 
 static_assert(VLSmootherAttributes().centring == VLOpSmoother::kCenterAtHalf);
 
-/** Stored centrings older than this version are not read: the default stays. */
-constexpr std::uint32_t kFirstStoredCentringVersion = versionValue(1, 3, 0);
-
 const VLParameterChoice kCentrings[] = {
     {"Center at zero", VLOpSmoother::kCenterAtZero},
     {"Center at Half", VLOpSmoother::kCenterAtHalf},
@@ -37,10 +34,7 @@ const char* const kOutputs[] = {"Smoother Signal"};
 
 } // namespace
 
-const VLOperatorTable VLOpSmoother::kTable = VLOperatorTable()
-                                                 .withParameters(kParameters)
-                                                 .withPorts(kInputs, kOutputs)
-                                                 .withInputFlags(0x2)
+const VLOperatorTable VLOpSmoother::kTable = VLOperatorTable(kParameters, kInputs, kOutputs, 0x2)
                                                  .withNoChoiceCount(0)
                                                  .withNoIntValue(-1, VLIRange());
 
@@ -49,11 +43,7 @@ VLOpSmoother::VLOpSmoother(VLRenderEngineAttributes* owner) : VLOperatorKind(own
 VLOpSmoother::VLOpSmoother(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    // Compared unsigned, as every kind compares stored versions: a wrapped value is large.
-    const std::uint32_t version = readOperatorVersion(chunk.get()).value();
-    std::int32_t stored = 0;
-    if (version >= kFirstStoredCentringVersion && readAttributeBlock(chunk.get(), stored))
-        applyAttributes(&stored);
+    applyAttributes(&attributes);
 }
 
 VLOpSmoother::VLOpSmoother(const VLOpSmoother& other) : VLOperatorKind(other) {}

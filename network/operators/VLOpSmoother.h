@@ -39,6 +39,9 @@ struct VLSmootherAttributes
 class VLOpSmoother : public VLOperatorKind<VLOpSmoother, kOpTypeSmoother, VLSmootherAttributes>
 {
 public:
+    /** Stored centrings older than this version are not read: the default stays. */
+    static constexpr std::uint32_t kFirstStoredVersion = versionValue(1, 3, 0);
+
     using Attributes = VLSmootherAttributes;
 
     /** 1 parameter: "Center Smooth Pos", a choice of "Center at zero" (1) and "Center at Half"

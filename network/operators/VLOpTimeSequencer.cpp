@@ -30,14 +30,12 @@ const char* const kOutputs[] = {"Output Pulse", "Stage Counter"};
 
 } // namespace
 
-const VLOperatorTable VLOpTimeSequencer::kTable =
-    VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs);
+const VLOperatorTable VLOpTimeSequencer::kTable = VLOperatorTable(kParameters, kInputs, kOutputs);
 
 VLOpTimeSequencer::VLOpTimeSequencer(VLRenderEngineAttributes* owner,
                                      VLSmartPtr<VLRiffPacker> chunk)
     : VLOpSequencerKind(owner, chunk)
 {
-    readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
 }
 

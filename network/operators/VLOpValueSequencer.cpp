@@ -31,14 +31,12 @@ const char* const kOutputs[] = {"Output Value", "Stage Counter"};
 
 } // namespace
 
-const VLOperatorTable VLOpValueSequencer::kTable =
-    VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs);
+const VLOperatorTable VLOpValueSequencer::kTable = VLOperatorTable(kParameters, kInputs, kOutputs);
 
 VLOpValueSequencer::VLOpValueSequencer(VLRenderEngineAttributes* owner,
                                        VLSmartPtr<VLRiffPacker> chunk)
     : VLOpSequencerKind(owner, chunk)
 {
-    readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
 }
 
