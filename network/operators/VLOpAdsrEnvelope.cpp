@@ -4,13 +4,11 @@
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 #include "network/VLRenderEngineAttributes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 namespace velmora
 {
@@ -82,8 +80,7 @@ void VLOpAdsrEnvelope::reset()
 
 void VLOpAdsrEnvelope::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    adoptRecord(record);
     double* const folded[kFoldedParameters] = {&attributes.attack, &attributes.decay,
                                                &attributes.release, &attributes.sustain};
     for (std::int32_t p = 0; p < kFoldedParameters; ++p)

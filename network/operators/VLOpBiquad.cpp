@@ -4,10 +4,8 @@
 #include "dsp/VLBlockMath.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 
 #include <cstddef>
-#include <cstring>
 
 namespace velmora
 {
@@ -73,8 +71,7 @@ void VLOpBiquad::setActive(bool active)
 
 void VLOpBiquad::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    adoptRecord(record);
     attributes.filterType = wrapIntoRange(attributes.filterType, 1, 5);
 
     filter.reset(new VLBiquadFilter());

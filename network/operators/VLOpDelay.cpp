@@ -6,12 +6,10 @@
 #include "foundation/VLSaturate.h"
 #include "network/VLControlValue.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 namespace velmora
 {
@@ -91,8 +89,7 @@ void VLOpDelay::setActive(bool active)
 
 void VLOpDelay::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    adoptRecord(record);
     wrapRealFields(&attributes, kTable);
 
     const double samples = ownerSampleRate(*this) * attributes.maximumDelay;

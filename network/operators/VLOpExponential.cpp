@@ -5,12 +5,10 @@
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 #include "network/VLRenderEngineAttributes.h"
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 
 namespace velmora
 {
@@ -74,8 +72,7 @@ void VLOpExponential::reset()
 
 void VLOpExponential::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    adoptRecord(record);
     wrapRealFields(&attributes, kTable);
 
     const double rate = ownerSampleRate(*this);

@@ -6,7 +6,6 @@
 #include "dsp/VLPcmAnalyzer.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,13 +74,6 @@ const VLOperatorTable VLOpFreqTweaker::kTable = VLOperatorTable()
                                                     .withInputFlags(0x6)
                                                     .withNoChoiceCount(kAlgorithmCount)
                                                     .withNoIntValue(-1, VLIRange());
-
-VLOpFreqTweaker::VLOpFreqTweaker(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
-{
-    applyAttributes(nullptr);
-    setOperatorPortCount(kInputPort, 3);
-    setOperatorPortCount(kOutputPort, 1);
-}
 
 VLOpFreqTweaker::VLOpFreqTweaker(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
@@ -161,8 +153,7 @@ VLSmartPtr<VLString> VLOpFreqTweaker::getPortName(std::int32_t direction, std::i
 
 void VLOpFreqTweaker::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    adoptRecord(record);
     attributes.algorithm = wrapIntoRange(attributes.algorithm, 1, kAlgorithmCount);
     if (processor)
         processor->setMode(attributes.algorithm);

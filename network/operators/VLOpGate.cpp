@@ -3,12 +3,10 @@
 #include "dsp/VLBlockMath.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 namespace velmora
 {
@@ -37,8 +35,6 @@ const VLOperatorTable VLOpGate::kTable = VLOperatorTable(kParameters, kInputs, k
                                              .withNoChoiceCount(0)
                                              .withNoIntValue(-1, VLIRange());
 
-VLOpGate::VLOpGate(VLRenderEngineAttributes* owner) : VLOperatorKind(owner) {}
-
 VLOpGate::VLOpGate(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
@@ -51,10 +47,8 @@ VLOpGate::~VLOpGate() = default;
 
 void VLOpGate::applyAttributes(const void* record)
 {
-    if (record == nullptr)
+    if (!adoptRecord(record))
         return;
-    if (record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
     attributes.mode = wrapIntoRange(attributes.mode, kBalancedAtZero, kBalancedAtHalf);
 }
 

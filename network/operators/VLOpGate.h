@@ -48,11 +48,9 @@ public:
         carry a patch parameter. */
     static const VLOperatorTable kTable;
 
-    /** Mode 1, three inputs, one output. */
-    explicit VLOpGate(VLRenderEngineAttributes* owner);
-    /** Base loading, then the stored mode when the "attr" payload holds all 4 bytes and the
-        chunk's version is at least 1.3.0. */
-    VLOpGate(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** Three inputs, one output; the stored mode (folded) when the "attr" payload holds all
+        4 bytes and the chunk's version is at least 1.3.0, otherwise mode 1. */
+    explicit VLOpGate(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk = nullptr);
     /** Copies the mode. */
     VLOpGate(const VLOpGate& other);
     ~VLOpGate() override;

@@ -4,7 +4,6 @@
 #include "dsp/VLSignalSmoother.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 #include "network/VLRenderEngineAttributes.h"
 
 #include <cmath>
@@ -93,8 +92,7 @@ void VLOpMidiKeyIn::reset()
 
 void VLOpMidiKeyIn::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    adoptRecord(record);
     std::memset(attributes.reserved, 0, sizeof attributes.reserved);
     attributes.transposition = wrapIntoRange(attributes.transposition, kTranspositionMinimum,
                                              kTranspositionMinimum + kTranspositionWidth);

@@ -6,7 +6,6 @@
 #include "network/VLControlValue.h"
 #include "network/VLOpExecDesc.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 
 #include <cstddef>
 #include <cstring>
@@ -80,8 +79,7 @@ void VLOpNoise::configureGenerator()
 
 void VLOpNoise::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    adoptRecord(record);
     std::memset(attributes.reserved, 0, sizeof attributes.reserved);
     attributes.noiseType = wrapIntoRange(attributes.noiseType, kWhite, kBrown);
     if (isActive())

@@ -7,7 +7,6 @@
 #include "network/VLOperatorChunk.h"
 
 #include <cstddef>
-#include <cstring>
 
 namespace velmora
 {
@@ -70,8 +69,7 @@ void VLOpOscillator::reset()
 
 void VLOpOscillator::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    adoptRecord(record);
     attributes.reserved = 0;
     attributes.waveform = wrapIntoRange(attributes.waveform, 1, 11);
     attributes.phase = wrapIntoRange(attributes.phase, 0.0, 1.0);

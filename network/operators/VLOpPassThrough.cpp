@@ -18,14 +18,6 @@ const char* const kOutputs[] = {"Output Signal"};
 const VLOperatorTable VLOpPassThrough::kTable =
     VLOperatorTable().withPorts(kInputs, kOutputs).withNoChoiceCount(0);
 
-VLOpPassThrough::VLOpPassThrough(VLRenderEngineAttributes* owner) : VLOperatorKind(owner) {}
-
-VLOpPassThrough::VLOpPassThrough(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperatorKind(owner, chunk)
-{
-    chunk.release();
-}
-
 VLOpPassThrough::VLOpPassThrough(const VLOpPassThrough& other)
     : VLOperatorKind(other), record(other.record)
 {

@@ -5,10 +5,8 @@
 #include "dsp/VLWaveforms.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 
 #include <cstddef>
-#include <cstring>
 
 namespace velmora
 {
@@ -75,8 +73,7 @@ void VLOpPulseWidthModulator::reset()
 
 void VLOpPulseWidthModulator::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    adoptRecord(record);
     attributes.pulseType = wrapIntoRange(attributes.pulseType, 1, kPulseTypeCount);
     attributes.modulationType = wrapIntoRange(attributes.modulationType, 1, kModulationTypeCount);
     applyTable();

@@ -15,7 +15,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 namespace velmora
 {
@@ -271,10 +270,8 @@ void VLOpQuelmark::startQuaver()
 
 void VLOpQuelmark::applyAttributes(const void* record)
 {
-    if (record == nullptr)
+    if (!adoptRecord(record))
         return;
-    if (record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
     attributes.topology = wrapIntoRange(attributes.topology, kSeries, kParallel);
     quaverDepth = attributes.quaverDepth / kFieldScale;
     quaverRate =

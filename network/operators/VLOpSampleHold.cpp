@@ -1,11 +1,9 @@
 #include "network/operators/VLOpSampleHold.h"
 
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace velmora
 {
@@ -31,13 +29,6 @@ const char* const kOutputs[] = {"Hold Value"};
 const VLOperatorTable VLOpSampleHold::kTable =
     VLOperatorTable(kParameters, kInputs, kOutputs).withNoChoiceCount(0);
 
-VLOpSampleHold::VLOpSampleHold(VLRenderEngineAttributes* owner) : VLOperatorKind(owner) {}
-
-VLOpSampleHold::VLOpSampleHold(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperatorKind(owner, chunk)
-{
-}
-
 VLOpSampleHold::VLOpSampleHold(const VLOpSampleHold& other) = default;
 
 VLOpSampleHold::~VLOpSampleHold() = default;
@@ -57,8 +48,7 @@ void VLOpSampleHold::reset()
 
 void VLOpSampleHold::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    adoptRecord(record);
 }
 
 void VLOpSampleHold::process(std::int32_t inputCount, const double* const* inputs,

@@ -40,10 +40,10 @@ public:
         offer (getParameterCount answers 0); no choices (0). */
     static const VLOperatorTable kTable;
 
-    /** Damping type 0, two inputs, one output, latch clear, held and output values 0. */
-    explicit VLOpSampleHold(VLRenderEngineAttributes* owner);
-    /** Base loading, then the damping type when the "attr" payload holds all 4 bytes. */
-    VLOpSampleHold(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** Two inputs, one output, latch clear, held and output values 0; with a chunk, base
+        loading and the damping type when the "attr" payload holds all 4 bytes, otherwise
+        damping type 0. */
+    using VLOperatorKind::VLOperatorKind;
     /** Copies the damping type and the running state. */
     VLOpSampleHold(const VLOpSampleHold& other);
     ~VLOpSampleHold() override;

@@ -6,12 +6,10 @@
 #include "foundation/VLSaturate.h"
 #include "network/VLControlValue.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 namespace velmora
 {
@@ -144,8 +142,7 @@ void VLOpSampler::reset()
 
 void VLOpSampler::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    adoptRecord(record);
     wrapRealFields(&attributes, kTable);
     recordLength =
         std::max(kMinimumRecordLength,

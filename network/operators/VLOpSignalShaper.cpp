@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 
 namespace velmora
 {
@@ -140,8 +139,7 @@ void VLOpSignalShaper::loadCurveFromPoints()
 
 void VLOpSignalShaper::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    adoptRecord(record);
     std::int32_t count = wrapIntoRange(attributes.count, 2, kMaxPoints);
     curve->clearCurve();
     attributes.points[0] = 0;

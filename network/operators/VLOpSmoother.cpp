@@ -4,12 +4,10 @@
 #include "dsp/VLSignalSmoother.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 namespace velmora
 {
@@ -38,8 +36,6 @@ const VLOperatorTable VLOpSmoother::kTable = VLOperatorTable(kParameters, kInput
                                                  .withNoChoiceCount(0)
                                                  .withNoIntValue(-1, VLIRange());
 
-VLOpSmoother::VLOpSmoother(VLRenderEngineAttributes* owner) : VLOperatorKind(owner) {}
-
 VLOpSmoother::VLOpSmoother(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
@@ -66,10 +62,8 @@ void VLOpSmoother::setActive(bool active)
 
 void VLOpSmoother::applyAttributes(const void* record)
 {
-    if (record == nullptr)
+    if (!adoptRecord(record))
         return;
-    if (record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
     attributes.centring = wrapIntoRange(attributes.centring, kCenterAtZero, kCenterAtHalf);
 }
 

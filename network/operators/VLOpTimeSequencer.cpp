@@ -4,7 +4,6 @@
 #include "foundation/VLSaturate.h"
 #include "network/VLOpExecDesc.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 #include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOpSequencerStages.h"
 

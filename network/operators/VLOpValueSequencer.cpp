@@ -3,7 +3,6 @@
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 #include "network/operators/VLOpSequencerStages.h"
 
 #include <algorithm>
