@@ -140,6 +140,15 @@ public:
         else
             return &this->attributes;
     }
+    /** Copies a record over the block when one is given: what applyAttributes does for a
+        kind that derives nothing from its block (kinds that do override it). */
+    void applyAttributes(const void* record) override
+    {
+        if constexpr (kBaseHoldsBlock || kNoBlock)
+            Base::applyAttributes(record);
+        else
+            this->adoptRecord(record);
+    }
     std::int32_t getAttributeBlockSize() const override
     {
         if constexpr (kBaseHoldsBlock)

@@ -61,10 +61,6 @@ VLOpAdsrEnvelope::VLOpAdsrEnvelope(VLRenderEngineAttributes* owner, VLSmartPtr<V
     applyAttributes(nullptr);
 }
 
-VLOpAdsrEnvelope::VLOpAdsrEnvelope(const VLOpAdsrEnvelope& other) = default;
-
-VLOpAdsrEnvelope::~VLOpAdsrEnvelope() = default;
-
 void VLOpAdsrEnvelope::setActive(bool active)
 {
     VLOperator::setActive(active);

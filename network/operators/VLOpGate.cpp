@@ -41,10 +41,6 @@ VLOpGate::VLOpGate(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chu
     applyAttributes(&attributes);
 }
 
-VLOpGate::VLOpGate(const VLOpGate& other) = default;
-
-VLOpGate::~VLOpGate() = default;
-
 void VLOpGate::applyAttributes(const void* record)
 {
     if (!adoptRecord(record))

@@ -51,9 +51,6 @@ public:
     /** Three inputs, one output; the stored mode (folded) when the "attr" payload holds all
         4 bytes and the chunk's version is at least 1.3.0, otherwise mode 1. */
     explicit VLOpGate(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk = nullptr);
-    /** Copies the mode. */
-    VLOpGate(const VLOpGate& other);
-    ~VLOpGate() override;
 
     /** Takes the record's mode folded into 1..2 when a record is given; otherwise nothing. */
     void applyAttributes(const void* record) override;

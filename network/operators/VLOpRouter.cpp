@@ -64,8 +64,6 @@ VLOpRouter::VLOpRouter(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker>
     setOperatorPortCount(kOutputPort, kOutputs);
 }
 
-VLOpRouter::~VLOpRouter() = default;
-
 void VLOpRouter::reset() {}
 
 VLSmartPtr<VLString> VLOpRouter::getPortName(std::int32_t direction, std::int32_t index) const

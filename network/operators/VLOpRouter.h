@@ -63,9 +63,6 @@ public:
     /** With a chunk: base loading, then the first 12 bytes of "attr" when it holds at least
         12. */
     explicit VLOpRouter(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk = nullptr);
-    /** Copies the base part and every field. */
-    VLOpRouter(const VLOpRouter& other) = default;
-    ~VLOpRouter() override;
 
     /** Does nothing: the routing state carries on. */
     void reset() override;

@@ -29,10 +29,6 @@ const char* const kOutputs[] = {"Hold Value"};
 const VLOperatorTable VLOpSampleHold::kTable =
     VLOperatorTable(kParameters, kInputs, kOutputs).withNoChoiceCount(0);
 
-VLOpSampleHold::VLOpSampleHold(const VLOpSampleHold& other) = default;
-
-VLOpSampleHold::~VLOpSampleHold() = default;
-
 void VLOpSampleHold::setActive(bool active)
 {
     VLOperator::setActive(active);
@@ -44,11 +40,6 @@ void VLOpSampleHold::reset()
     latched = false;
     held = 0.0;
     output = 0.0;
-}
-
-void VLOpSampleHold::applyAttributes(const void* record)
-{
-    adoptRecord(record);
 }
 
 void VLOpSampleHold::process(std::int32_t inputCount, const double* const* inputs,

@@ -44,16 +44,11 @@ public:
         loading and the damping type when the "attr" payload holds all 4 bytes, otherwise
         damping type 0. */
     using VLOperatorKind::VLOperatorKind;
-    /** Copies the damping type and the running state. */
-    VLOpSampleHold(const VLOpSampleHold& other);
-    ~VLOpSampleHold() override;
 
     /** Stores the flag (base); latch clear, held and output values 0. */
     void setActive(bool active) override;
     /** Latch clear, held and output values 0. */
     void reset() override;
-    /** Copies a 4-byte record when given; nothing is derived from it. */
-    void applyAttributes(const void* record) override;
     /** While the operator is inactive, or handed fewer than two inputs or one output, every
         output it was given is zero. Audio thread. */
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,

@@ -38,10 +38,6 @@ VLOpTimeSequencer::VLOpTimeSequencer(VLRenderEngineAttributes* owner,
     applyAttributes(nullptr);
 }
 
-VLOpTimeSequencer::VLOpTimeSequencer(const VLOpTimeSequencer& other) = default;
-
-VLOpTimeSequencer::~VLOpTimeSequencer() = default;
-
 void VLOpTimeSequencer::setActive(bool active)
 {
     VLOperator::setActive(active);

@@ -39,10 +39,6 @@ VLOpValueSequencer::VLOpValueSequencer(VLRenderEngineAttributes* owner,
     applyAttributes(nullptr);
 }
 
-VLOpValueSequencer::VLOpValueSequencer(const VLOpValueSequencer& other) = default;
-
-VLOpValueSequencer::~VLOpValueSequencer() = default;
-
 void VLOpValueSequencer::setActive(bool active)
 {
     VLOperator::setActive(active);
