@@ -53,9 +53,8 @@ void VLOpGate::process(std::int32_t inputCount, const double* const* inputs,
                        VLOpExecDesc* descriptor)
 {
     const std::int32_t n = clampBlockFrames(frames);
-    if (!isActive() || !hasBlocks(inputCount, inputs, 3) || !hasBlocks(outputCount, outputs, 1))
+    if (!readyToRender(*this, inputCount, inputs, 3, outputCount, outputs, 1, n))
     {
-        zeroOutputs(outputCount, outputs, n);
         VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
         return;
     }

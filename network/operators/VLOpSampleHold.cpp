@@ -47,9 +47,8 @@ void VLOpSampleHold::process(std::int32_t inputCount, const double* const* input
                              VLOpExecDesc* descriptor)
 {
     const std::int32_t n = clampBlockFrames(frames);
-    if (!isActive() || !hasBlocks(inputCount, inputs, 2) || !hasBlocks(outputCount, outputs, 1))
+    if (!readyToRender(*this, inputCount, inputs, 2, outputCount, outputs, 1, n))
     {
-        zeroOutputs(outputCount, outputs, n);
         VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
         return;
     }

@@ -94,9 +94,8 @@ void VLOpTimeSequencer::process(std::int32_t inputCount, const double* const* in
                                 std::int32_t frames, VLOpExecDesc* descriptor)
 {
     const std::int32_t n = clampBlockFrames(frames);
-    if (!isActive() || !hasBlocks(inputCount, inputs, 3) || !hasBlocks(outputCount, outputs, 2))
+    if (!readyToRender(*this, inputCount, inputs, 3, outputCount, outputs, 2, n))
     {
-        zeroOutputs(outputCount, outputs, n);
         VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
         return;
     }
