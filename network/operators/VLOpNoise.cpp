@@ -99,10 +99,8 @@ void VLOpNoise::process(std::int32_t inputCount, const double* const* inputs,
         return;
     }
 
-    double holdScale = 0.0;
-    double unused = 0.0;
     // The hold time follows the control one block late: the ramp's start value.
-    ramp.rampGain(getInputScale(1), holdScale, unused);
+    const double holdScale = ramp.rampGain(getInputScale(1)).start;
     const VLControlValue* deviationControl = boundControl(*this, 0);
     const double deviationScale =
         deviationControl != nullptr ? deviationControl->getPreviousValue() : 1.0;

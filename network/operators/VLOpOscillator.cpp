@@ -99,10 +99,8 @@ void VLOpOscillator::process(std::int32_t inputCount, const double* const* input
     double* out = activeOutputOrZeros(*this, outputCount, outputs, n);
     if (out != nullptr)
     {
-        double start = 0.0;
-        double end = 0.0;
-        ramp.rampGain(getInputScale(0), start, end);
-        oscillator->process(out, inputOrZeros(inputCount, inputs, 0), n, start, end);
+        const VLGainRamp gain = ramp.rampGain(getInputScale(0));
+        oscillator->process(out, inputOrZeros(inputCount, inputs, 0), n, gain.start, gain.end);
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }

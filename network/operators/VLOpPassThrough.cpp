@@ -59,13 +59,8 @@ void VLOpPassThrough::process(std::int32_t inputCount, const double* const* inpu
     }
     else if (out != nullptr)
     {
-        double start = 0.0;
-        double end = 0.0;
-        record.rampGain(getInputScale(0), start, end);
-        if (hasBlocks(inputCount, inputs, 1))
-            vecScaleRamp(n, out, inputs[0], start, end);
-        else
-            std::fill(out, out + n, 0.0);
+        record.scaleInto(getInputScale(0), hasBlocks(inputCount, inputs, 1) ? inputs[0] : nullptr,
+                         out, n);
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }

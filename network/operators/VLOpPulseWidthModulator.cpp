@@ -95,12 +95,11 @@ void VLOpPulseWidthModulator::process(std::int32_t inputCount, const double* con
     double* out = activeOutputOrZeros(*this, outputCount, outputs, n);
     if (out != nullptr)
     {
-        double start = 0.0;
-        double end = 0.0;
-        ramp.rampGain(getInputScale(0), start, end);
+        const VLGainRamp gain = ramp.rampGain(getInputScale(0));
         const double width = firstSample(inputCount, inputs, 1) * boundFactor(*this, 1);
         const double shape = firstSample(inputCount, inputs, 2) * boundFactor(*this, 2);
-        player->process(out, inputOrZeros(inputCount, inputs, 0), n, start, end, width, shape);
+        player->process(out, inputOrZeros(inputCount, inputs, 0), n, gain.start, gain.end, width,
+                        shape);
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }
