@@ -3,6 +3,12 @@
 #include "dsp/VLBlockMath.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace velmora
 {
@@ -139,9 +145,39 @@ VLWaveforms* VLWaveforms::getInstance()
     return &instance;
 }
 
-VLWaveforms::VLWaveforms()
-    // Default-initialised: no page of the region is touched before its table is built.
-    : m_storage(new double[static_cast<std::size_t>(kLength) * kTableCount])
+namespace
+{
+// The region's alignment and size granule: the huge-page size of x86-64 and most others.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kTableBytes = sizeof(double) * kLength;
+constexpr std::size_t kStorageBytes =
+    (kTableBytes * VLWaveforms::kTableCount + kHugePage - 1) / kHugePage * kHugePage;
+
+double* allocateStorage()
+{
+#if defined(__linux__)
+    void* region = nullptr;
+    if (posix_memalign(&region, kHugePage, kStorageBytes) != 0)
+        throw std::bad_alloc();
+    // Advice only: where huge pages are off or exhausted, the region is paged as usual.
+    madvise(region, kStorageBytes, MADV_HUGEPAGE);
+    return static_cast<double*>(region);
+#else
+    return new double[kStorageBytes / sizeof(double)];
+#endif
+}
+} // namespace
+
+void VLWaveforms::StorageRelease::operator()(double* storage) const noexcept
+{
+#if defined(__linux__)
+    std::free(storage);
+#else
+    delete[] storage;
+#endif
+}
+
+VLWaveforms::VLWaveforms() : m_storage(allocateStorage())
 {
     for (std::size_t k = 0; k < m_tables.size(); ++k)
         m_tables[k] = m_storage.get() + k * kLength;

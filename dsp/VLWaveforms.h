@@ -54,9 +54,14 @@ public:
 private:
     VLWaveforms();
 
-    // All tables in one region, left untouched until a table is built: a process that plays
-    // only the sine pages in its 256 KB, not the 2.8 MB of all eleven.
-    std::unique_ptr<double[]> m_storage;
+    struct StorageRelease
+    {
+        void operator()(double* storage) const noexcept;
+    };
+    // All tables in one region: on Linux the region is handed over in huge pages, so the
+    // first touch of 2.8 MB costs a few page faults instead of seven hundred, and a reader
+    // jumping through a table keeps to one address-translation entry.
+    std::unique_ptr<double, StorageRelease> m_storage;
     std::array<double*, kTableCount> m_tables{};
     // Set (release) once a table's entries are written; read (acquire) by every getTable.
     std::array<std::atomic<bool>, kTableCount> m_built{};
