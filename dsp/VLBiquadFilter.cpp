@@ -1,6 +1,5 @@
 #include "dsp/VLBiquadFilter.h"
 
-#include "dsp/VLVectorClones.h"
 #include "dsp/VLWaveforms.h"
 
 #include <cfloat>
@@ -59,25 +58,22 @@ struct SettledRun
             z2 = b2 * x - a2 * y;
             inputEnergy += x * x;
             outputEnergy += y * y;
-            out[i] = Normalise ? y * g : y;
+            out[i] = fitOrSubstitute(Normalise ? y * g : y);
             g += gainStep;
         }
     }
-};
 
-// Outputs that are not finite, or not 0 and tiny, become the substitute: a select per sample,
-// so that the loop runs on whole vectors and the recursion above carries no branch.
-QV_VECTOR_CLONES void replaceUnfitOutputs(double* out, std::int32_t n)
-{
-    for (std::int32_t i = 0; i < n; ++i)
+    // Outputs that are not finite, or not 0 and tiny, become the substitute. A select, not a
+    // branch, and off the recursion's path: the loop is bound by the recursion's latency, so
+    // the test rides along for free where a pass of its own would read every sample again.
+    static double fitOrSubstitute(double o)
     {
-        const double o = out[i];
         const double magnitude = std::fabs(o);
-        // Bitwise operators: with short-circuit ones the loop would not vectorise.
+        // Bitwise operators: short-circuit ones would compile to branches.
         const bool fit = (magnitude <= DBL_MAX) & ((magnitude >= kTiny) | (magnitude == 0.0));
-        out[i] = fit ? o : kSubstituteOutput;
+        return fit ? o : kSubstituteOutput;
     }
-}
+};
 
 } // namespace
 
@@ -299,10 +295,7 @@ void VLBiquadFilter::process(double* out, const double* in, std::int32_t n, bool
                          a1 + (ta1 - a1) * r == a1 && b1 + (tb1 - b1) * r == b1 &&
                          a2 + (ta2 - a2) * r == a2 && b2 + (tb2 - b2) * r == b2;
     const bool steadyFactor = depth == 0.0 && factor == 1.0;
-    // The replacement of unfit outputs runs as a pass of its own after the recursion, which
-    // is the same unless a later sample reads an earlier output (out a little behind in).
-    const bool separable = out == in || in + n <= out || out + n <= in;
-    if (settled && steadyFactor && n > 0 && separable)
+    if (settled && steadyFactor && n > 0)
     {
         SettledRun run{b0, b1, b2, a1, a2, z1, z2, inputEnergy, outputEnergy, g, gainStep};
         if (normalise)
@@ -313,7 +306,6 @@ void VLBiquadFilter::process(double* out, const double* in, std::int32_t n, bool
         z2 = run.z2;
         inputEnergy = run.inputEnergy;
         outputEnergy = run.outputEnergy;
-        replaceUnfitOutputs(out, n);
         if (increment != 0.0 || !(phase >= 0.0 && phase < length))
         {
             for (std::int32_t i = 0; i < n; ++i)

@@ -41,6 +41,12 @@ QV_VECTOR_CLONES void vecAdd(std::int32_t n, double* dst, const double* src) noe
         dst[i] += src[i];
 }
 
+QV_VECTOR_CLONES void vecClearAdd(std::int32_t n, double* dst, const double* src) noexcept
+{
+    for (std::int32_t i = 0; i < n; ++i)
+        dst[i] = 0.0 + src[i];
+}
+
 void vecMultiply(std::int32_t n, double* out, const double* a, const double* b) noexcept
 {
     for (std::int32_t i = 0; i < n; ++i)

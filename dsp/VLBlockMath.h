@@ -33,6 +33,10 @@ void vecFill(std::int32_t n, double* dst, double value) noexcept;
 /** dst[i] += src[i]. */
 void vecAdd(std::int32_t n, double* dst, const double* src) noexcept;
 
+/** dst[i] = 0.0 + src[i]: the bits vecAdd leaves in a cleared block (a -0 comes out +0),
+    without clearing it first. */
+void vecClearAdd(std::int32_t n, double* dst, const double* src) noexcept;
+
 /** out[i] = a[i] * b[i]. */
 void vecMultiply(std::int32_t n, double* out, const double* a, const double* b) noexcept;
 

@@ -139,16 +139,31 @@ void VLPatchRenderer::removeRecord(std::int32_t index)
     recordCount.store(voiceRecords.size(), std::memory_order_release);
 }
 
+namespace
+{
+void clearBlocks(std::int32_t count, double* const* blocks, std::int32_t frames)
+{
+    for (std::int32_t c = 0; c < count; ++c)
+        if (blocks[c] != nullptr)
+            vecFill(frames, blocks[c], 0.0);
+}
+} // namespace
+
 void VLPatchRenderer::render(std::int32_t inputChannelCount, const double* const* inputs,
                              std::int32_t outputChannelCount, double* const* outputs,
                              std::int32_t frames, void*)
 {
     const std::int32_t channels = outputs != nullptr ? outputChannelLimit(outputChannelCount) : 0;
     frames = std::clamp(frames, 0, kInternalBlockFrames);
-    for (std::int32_t c = 0; c < channels; ++c)
-        if (outputs[c] != nullptr)
-            vecFill(frames, outputs[c], 0.0);
-
+    // The blocks are the sum of the voices: the first voice's Output writes them, and they are
+    // cleared only if no voice did. Blocks a caller also hands over as inputs are cleared
+    // first, as the voices' Inputs have always read them.
+    bool unwritten = true;
+    for (std::int32_t c = 0; c < channels && inputs != nullptr; ++c)
+        for (std::int32_t i = 0; i < inputChannelCount && unwritten; ++i)
+            unwritten = outputs[c] == nullptr || outputs[c] != inputs[i];
+    if (!unwritten)
+        clearBlocks(channels, outputs, frames);
     bool voiced = false;
     for (std::int32_t i = voiceRecords.size() - 1; i >= 0; --i)
     {
@@ -166,7 +181,7 @@ void VLPatchRenderer::render(std::int32_t inputChannelCount, const double* const
         case 1:
         case 2:
         case 4:
-            voice->render(inputChannelCount, inputs, channels, outputs, frames);
+            voice->render(inputChannelCount, inputs, channels, outputs, frames, &unwritten);
             voiced = true;
             if (record->getState() == VLRendererPartDesc::kStateReleased)
             {
@@ -184,6 +199,9 @@ void VLPatchRenderer::render(std::int32_t inputChannelCount, const double* const
             break;
         }
     }
+
+    if (unwritten)
+        clearBlocks(channels, outputs, frames);
 
     // Two channels at a time: the filter is bound by its recursion's latency, which a second
     // recursion in the same loop hides.

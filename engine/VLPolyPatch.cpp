@@ -3,7 +3,9 @@
 #include "engine/VLPolyPatchInfo.h"
 #include "network/VLOpExecDesc.h"
 #include "network/VLOperator.h"
+#include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorKinds.h"
+#include "network/operators/VLOpOutput.h"
 #include "network/VLRenderEngineAttributes.h"
 
 #include <algorithm>
@@ -210,7 +212,7 @@ void VLPolyPatch::connectLayerBuffers(std::int32_t layer, bool connect)
         if (op == nullptr)
             continue;
         const std::int32_t kind = op->getTypeId();
-        state.steps.push_back({descriptor, op,
+        state.steps.push_back({descriptor, op, dynamic_cast<VLOpOutput*>(op),
                                kind == kOpTypeInput    ? kRoleInput
                                : kind == kOpTypeOutput ? kRoleOutput
                                                        : kRolePlain});
@@ -329,7 +331,8 @@ bool VLPolyPatch::isLayerLoaded(std::int32_t layer) const
 }
 
 void VLPolyPatch::render(std::int32_t inputCount, const double* const* inputs,
-                         std::int32_t outputCount, double* const* outputs, std::int32_t frames)
+                         std::int32_t outputCount, double* const* outputs, std::int32_t frames,
+                         bool* unwritten)
 {
     if (frames <= 0)
         return;
@@ -341,7 +344,7 @@ void VLPolyPatch::render(std::int32_t inputCount, const double* const* inputs,
     {
         Layer& layer = layers[i];
         if (layer.state.load(std::memory_order_acquire) == PS_RUNNING)
-            renderLayer(i, inputCount, inputs, outputCount, outputs, frames);
+            renderLayer(i, inputCount, inputs, outputCount, outputs, frames, unwritten);
         if (layer.state.load(std::memory_order_relaxed) == PS_STOPPING)
             layer.state.store(PS_STOPPED);
     }
@@ -350,7 +353,7 @@ void VLPolyPatch::render(std::int32_t inputCount, const double* const* inputs,
 
 void VLPolyPatch::renderLayer(std::int32_t index, std::int32_t inputCount,
                               const double* const* inputs, std::int32_t outputCount,
-                              double* const* outputs, std::int32_t frames)
+                              double* const* outputs, std::int32_t frames, bool* unwritten)
 {
     Layer& layer = layers[index];
     LayerFade& fade = layer.fade;
@@ -371,14 +374,26 @@ void VLPolyPatch::renderLayer(std::int32_t index, std::int32_t inputCount,
                 step.op->process(inputCount, inputs, d->getOutputCount(), d->getOutputBlocks(half),
                                  frames, d);
             }
-            else if (step.role == kRoleOutput && fade.fading != 0)
-            {
-                mixFade(layer, step, outputCount, outputs, frames);
-            }
             else if (step.role == kRoleOutput)
             {
-                step.op->process(d->getInputCount(), d->getInputBlocks(half), outputCount, outputs,
-                                 frames, d);
+                // The first Output to reach blocks that hold nothing yet writes them instead of
+                // adding to them; every other way in adds, so the blocks are cleared first.
+                const bool first = unwritten != nullptr && *unwritten;
+                const bool replaced =
+                    first && fade.fading == 0 && step.output != nullptr &&
+                    step.output->processReplacing(d->getInputCount(), d->getInputBlocks(half),
+                                                  outputCount, outputs, frames, d);
+                if (first && !replaced)
+                    zeroOutputs(outputCount, outputs, frames);
+                if (unwritten != nullptr)
+                    *unwritten = false;
+                if (replaced)
+                    continue;
+                if (fade.fading != 0)
+                    mixFade(layer, step, outputCount, outputs, frames);
+                else
+                    step.op->process(d->getInputCount(), d->getInputBlocks(half), outputCount,
+                                     outputs, frames, d);
             }
             else
             {

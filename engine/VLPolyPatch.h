@@ -180,10 +180,13 @@ public:
     /** Renders one block of at most 256 frames: every running layer's operators in list
         order, Input operators reading the given input blocks, Output operators adding into
         the given output blocks (through the fade ramp while fading); then flips bufferHalf.
-        The output blocks are never cleared here. Audio thread, engine lock; allocates
-        nothing. */
+        With unwritten null, the output blocks are never cleared here. With *unwritten true,
+        the blocks hold nothing yet (not even zeros): the first Output writes them as if they
+        had been cleared, and *unwritten turns false once any layer has written them. Audio
+        thread, engine lock; allocates nothing. */
     virtual void render(std::int32_t inputCount, const double* const* inputs,
-                        std::int32_t outputCount, double* const* outputs, std::int32_t frames);
+                        std::int32_t outputCount, double* const* outputs, std::int32_t frames,
+                        bool* unwritten = nullptr);
     /** setTapsEnabled on every operator of every layer. */
     virtual void setMonitoring(bool enabled);
     /** noteOn on every operator of every running layer. Audio thread. */
@@ -274,6 +277,8 @@ private:
     {
         VLOpExecDesc* descriptor = nullptr;
         VLOperator* op = nullptr;
+        /** The operator as an Output, for Output steps that are one. */
+        VLOpOutput* output = nullptr;
         /** 0 plain, 1 Input, 2 Output. */
         std::int32_t role = 0;
     };
@@ -308,7 +313,8 @@ private:
     void attachControlValues(std::int32_t layer);
     void endFade(Layer& layer);
     void renderLayer(std::int32_t index, std::int32_t inputCount, const double* const* inputs,
-                     std::int32_t outputCount, double* const* outputs, std::int32_t frames);
+                     std::int32_t outputCount, double* const* outputs, std::int32_t frames,
+                     bool* unwritten);
     void mixFade(Layer& layer, const RenderStep& step, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames);
     void loadPatchNodes(const VLRiffPacker& patch, std::int32_t layer);

@@ -328,7 +328,23 @@ void VLOpOutput::process(std::int32_t inputCount, const double* const* inputs,
         VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
         return;
     }
+    mix<false>(inputCount, inputs, outputCount, outputs, n, descriptor);
+}
 
+bool VLOpOutput::processReplacing(std::int32_t inputCount, const double* const* inputs,
+                                  std::int32_t outputCount, double* const* outputs,
+                                  std::int32_t frames, VLOpExecDesc* descriptor)
+{
+    if (!isActive())
+        return false;
+    mix<true>(inputCount, inputs, outputCount, outputs, clampBlockFrames(frames), descriptor);
+    return true;
+}
+
+template <bool Replacing>
+void VLOpOutput::mix(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
+                     double* const* outputs, std::int32_t n, VLOpExecDesc* descriptor)
+{
     const double old = level;
     double next = level;
     if (releaseCount > 0)
@@ -344,6 +360,9 @@ void VLOpOutput::process(std::int32_t inputCount, const double* const* inputs,
 
     const std::int32_t channels =
         outputs != nullptr ? std::clamp(outputCount, 0, preparedChannels) : 0;
+    // Blocks this Output does not serve get nothing added: when replacing, they are cleared.
+    if (Replacing)
+        zeroOutputs(outputCount, outputs, n, channels);
     // Every buffer starts the block cleared, with the mono input added when there is one.
     const std::int32_t count = inputs != nullptr ? std::clamp(inputCount, 0, kMaxPortCount) : 0;
     const double* mono = count > 0 ? inputs[0] : nullptr;
@@ -411,7 +430,12 @@ void VLOpOutput::process(std::int32_t inputCount, const double* const* inputs,
         for (std::int32_t c = 0; c < channels; ++c)
         {
             if (outputs[c] != nullptr)
-                vecAdd(n, outputs[c], buffers[0]);
+            {
+                if (Replacing)
+                    vecClearAdd(n, outputs[c], buffers[0]);
+                else
+                    vecAdd(n, outputs[c], buffers[0]);
+            }
             if (c > 0)
                 compressors[c]->followState(*compressors[0]);
         }
@@ -422,7 +446,11 @@ void VLOpOutput::process(std::int32_t inputCount, const double* const* inputs,
         {
             // Limited straight into the part's block: one pass, no copy back into the buffer.
             if (outputs[c] != nullptr)
+            {
+                if (Replacing)
+                    std::fill(outputs[c], outputs[c] + n, 0.0);
                 compressors[c]->processAdding(buffers[c], outputs[c], n);
+            }
             else
                 compressors[c]->process(buffers[c], n);
         }

@@ -146,6 +146,12 @@ public:
         outputCount and outputs are the part's channel count and blocks. Audio thread. */
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
+    /** As process into blocks that hold nothing yet, whatever their contents: the same bits
+        as clearing them and calling process, without the clearing pass. False, and nothing
+        done, while inactive (process would add nothing, so the caller clears them). */
+    bool processReplacing(std::int32_t inputCount, const double* const* inputs,
+                          std::int32_t outputCount, double* const* outputs, std::int32_t frames,
+                          VLOpExecDesc* descriptor);
     /** Calls resetLevel. */
     void noteOn(std::int32_t key, double velocity) override;
     /** Level := 1.0. */
@@ -190,6 +196,9 @@ public:
     const VLCompressor* getCompressor(std::int32_t channel) const;
 
 private:
+    template <bool Replacing>
+    void mix(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
+             double* const* outputs, std::int32_t n, VLOpExecDesc* descriptor);
     void freeChannels();
     void prepareCompressors();
     void bindRecords();

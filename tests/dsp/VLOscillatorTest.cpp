@@ -134,6 +134,33 @@ TEST(VLOscillator, LongRampedBlockPlaysLikeFrameByFrameBlocks)
     }
 }
 
+TEST(VLOscillator, BlocksThatStopHoldingOneFrequencyPlayLikeFrameByFrameBlocks)
+{
+    // A steady block makes the next one try the one-step loop; blocks that turn out to move
+    // (in the last frame only, by a -0 alone, or throughout) must still play every frame's
+    // own step, and steady blocks after them go back to the one step.
+    const std::int32_t n = 96;
+    std::vector<std::vector<double>> blocks(7, std::vector<double>(n, 440.0));
+    blocks[1][n - 1] = 441.0;
+    blocks[3].assign(n, 0.0);
+    blocks[3][5] = -0.0;
+    for (std::int32_t i = 0; i < n; ++i)
+        blocks[4][static_cast<std::size_t>(i)] = 200.0 + i;
+    blocks[5].assign(n, 300.0);
+    VLOscillator block = preparedOscillator(1), frames = preparedOscillator(1);
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+    {
+        const std::vector<double> out = render(block, blocks[b], 1.5, 1.5);
+        for (std::int32_t i = 0; i < n; ++i)
+        {
+            double one = 0.0;
+            frames.process(&one, blocks[b].data() + i, 1, 1.5, 1.5);
+            ASSERT_EQ(one, out[static_cast<std::size_t>(i)]) << "block " << b << ", frame " << i;
+        }
+        ASSERT_EQ(block.getPhase(), frames.getPhase()) << "block " << b;
+    }
+}
+
 TEST(VLOscillator, ZeroOrNaNFrequencyPlaysAsOneTenthHertz)
 {
     // Blocks of one value, and blocks whose values compare equal without equal bits (signed

@@ -846,4 +846,69 @@ TEST(VLOpOutputTest, ProcessAllocatesNothing)
     }
 }
 
+// processReplacing must leave exactly what clearing the blocks and calling process leaves,
+// whatever the blocks held: through the shared compressor pass, with a panned group (one
+// compressor per channel), while the compressor acts, and on blocks past the prepared channels.
+TEST(VLOpOutputTest, ReplacingWritesTheBitsOfAddingIntoClearedBlocks)
+{
+    for (const bool panned : {false, true})
+    {
+        SCOPED_TRACE(panned ? "panned group" : "mono only");
+        VLRenderEngineAttributes engine;
+        VLOpOutput adding(&engine);
+        VLOpOutput replacing(&engine);
+        for (VLOpOutput* op : {&adding, &replacing})
+        {
+            ASSERT_TRUE(panned || op->setPortCount(1, 0)); // one group by default, else none
+            op->setActive(true);
+            op->setPreCompressionVolume(0.5);
+        }
+        constexpr std::int32_t kChannels = 3; // one more than the engine prepares
+        Block inputs[5];
+        std::vector<const double*> inputPointers;
+        for (Block& b : inputs)
+        {
+            b.assign(kFrames, 0.0);
+            inputPointers.push_back(b.data());
+        }
+        std::vector<Block> added(kChannels, Block(kFrames)), written(kChannels, Block(kFrames));
+        std::vector<double*> addedPointers, writtenPointers;
+        for (std::int32_t c = 0; c < kChannels; ++c)
+        {
+            addedPointers.push_back(added[c].data());
+            writtenPointers.push_back(written[c].data());
+        }
+        for (std::int32_t block = 0; block < 6; ++block)
+        {
+            for (std::int32_t f = 0; f < kFrames; ++f)
+            {
+                // Loud enough in block 3 for the compressor to act.
+                const double loud = block == 3 ? 8.0 : 0.25;
+                inputs[0][f] = loud * std::sin((block * kFrames + f) * 0.05);
+                inputs[1][f] = 0.125 * std::cos(f * 0.1);
+                inputs[2][f] = f / 256.0;
+            }
+            for (std::int32_t c = 0; c < kChannels; ++c)
+            {
+                std::fill(added[c].begin(), added[c].end(), 0.0);
+                std::fill(written[c].begin(), written[c].end(), kNaN);
+            }
+            const auto count = static_cast<std::int32_t>(panned ? 5 : 1);
+            adding.process(count, inputPointers.data(), kChannels, addedPointers.data(), kFrames,
+                           nullptr);
+            ASSERT_TRUE(replacing.processReplacing(count, inputPointers.data(), kChannels,
+                                                   writtenPointers.data(), kFrames, nullptr));
+            for (std::int32_t c = 0; c < kChannels; ++c)
+                EXPECT_EQ(0, std::memcmp(added[c].data(), written[c].data(),
+                                         sizeof(double) * kFrames))
+                    << "block " << block << ", channel " << c;
+        }
+        replacing.setActive(false);
+        std::fill(written[0].begin(), written[0].end(), kNaN);
+        EXPECT_FALSE(replacing.processReplacing(1, inputPointers.data(), kChannels,
+                                                writtenPointers.data(), kFrames, nullptr));
+        EXPECT_TRUE(std::isnan(written[0][0])); // the caller clears them
+    }
+}
+
 } // namespace
