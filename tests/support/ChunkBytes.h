@@ -5,19 +5,21 @@
 // payload, a save-and-load through a registry, and port names as text; also the checks
 // several operator kinds' tests share (fixed ports, a two-centre choice, port-count tables).
 
-#include "network/VLRenderEngineAttributes.h"
+#include "foundation/VLException.h"
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLSmartPtr.h"
 #include "foundation/VLString.h"
 #include "network/VLOperator.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOperatorRegistry.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -162,6 +164,67 @@ inline void expectFixedPorts(const VLOperator& op, const std::vector<std::string
     }
     for (std::int32_t direction : {0, 3})
         EXPECT_EQ(portNameText(op, direction, 0), "<none>") << "direction " << direction;
+}
+
+/** Checks what an operator says of its kind: type id, class name (and isClass), short name,
+    description and attribute block size, against the expected identity. */
+inline void expectKindIdentity(const VLOperator& op, const VLOperatorKindInfo& expected)
+{
+    EXPECT_EQ(op.getTypeId(), expected.typeId);
+    EXPECT_STREQ(op.getClassName(), expected.className);
+    EXPECT_TRUE(op.isClass(expected.className));
+    EXPECT_STREQ(op.getShortName(), expected.shortName);
+    EXPECT_STREQ(op.getDescription(), expected.description);
+    EXPECT_EQ(op.getAttributeBlockSize(), expected.attrSize);
+}
+
+/** Checks that for every parameter index from -1 to one past the last, each setter of a type
+    other than the parameter's own (all of them outside the parameter count, whatever a kind
+    answers there) answers kResultBadParameter, and that the "attr" payload stays as it was. */
+inline void expectSettersOfOtherTypesRefused(VLOperator& op)
+{
+    const std::vector<std::uint8_t> before = attrPayload(op);
+    const double items[4] = {0.25, 0.5, 0.75, 1.0};
+    const std::int32_t count = op.getParameterCount();
+    for (std::int32_t p = -1; p <= count; ++p)
+    {
+        SCOPED_TRACE(testing::Message() << "parameter " << p);
+        const VLParameterType type =
+            p >= 0 && p < count ? op.getParameterType(p) : VLParameterType::none;
+        if (type != VLParameterType::real)
+        {
+            EXPECT_EQ(op.setRealValue(p, 0.5), kResultBadParameter);
+        }
+        if (type != VLParameterType::integer)
+        {
+            EXPECT_EQ(op.setIntValue(p, 1), kResultBadParameter);
+        }
+        if (type != VLParameterType::choice)
+        {
+            EXPECT_EQ(op.setChoiceIndex(p, 0), kResultBadParameter);
+        }
+        if (type != VLParameterType::boolean)
+        {
+            EXPECT_EQ(op.setBoolValue(p, true), kResultBadParameter);
+        }
+        if (type != VLParameterType::valueList)
+        {
+            EXPECT_EQ(op.setValueList(p, 2, items), kResultBadParameter);
+        }
+        if (type != VLParameterType::breakpoints)
+        {
+            EXPECT_EQ(op.setBreakpoints(p, 2, items), kResultBadParameter);
+        }
+    }
+    EXPECT_EQ(attrPayload(op), before);
+}
+
+/** Checks that none of the operator's parameters has one of the given types. */
+inline void expectNoParameterOfTypes(VLOperator& op, std::initializer_list<VLParameterType> types)
+{
+    for (std::int32_t p = 0; p < op.getParameterCount(); ++p)
+        for (VLParameterType type : types)
+            EXPECT_NE(op.getParameterType(p), type) << "parameter " << p;
 }
 
 /** Checks parameter 0 of a kind whose only parameter is a choice between two centres, valued
