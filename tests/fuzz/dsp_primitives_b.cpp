@@ -46,11 +46,11 @@ public:
         switch (byte() % 16)
         {
         case 0:
-            return std::numeric_limits<double>::quiet_NaN();
+            return test::kNaN;
         case 1:
-            return std::numeric_limits<double>::infinity();
+            return test::kInfinity;
         case 2:
-            return -std::numeric_limits<double>::infinity();
+            return -test::kInfinity;
         case 3:
             return 0.0;
         case 4:
@@ -58,7 +58,7 @@ public:
         case 5:
             return -1e308;
         case 6:
-            return std::numeric_limits<double>::denorm_min();
+            return test::kSmallestSubnormal;
         case 7:
             return 3e9;
         case 8:

@@ -11,10 +11,19 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <limits>
 #include <vector>
 
 namespace velmora::test
 {
+
+/** The values that break carelessly written arithmetic, named once for the targets' own mixes
+    of hostile values. */
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
+inline constexpr double kLargest = std::numeric_limits<double>::max();
+inline constexpr double kSmallestSubnormal = std::numeric_limits<double>::denorm_min();
 
 /** A fuzz target's check: ends the run (a crash libFuzzer reports) when a promised property
     does not hold. */
@@ -35,12 +44,17 @@ inline std::vector<std::uint8_t> writtenChunk(const VLRiffPacker& tree, bool wit
     return bytes;
 }
 
+/** The chunk tree the bytes parse to, checksums not checked; invalid when they do not parse. */
+inline VLSmartPtr<VLRiffPacker> parsedChunk(const std::uint8_t* data, std::size_t size)
+{
+    return VLSmartPtr<VLRiffPacker>(new VLRiffPacker(data, static_cast<std::int64_t>(size), false));
+}
+
 /** The tree that bytes written by our own writer parse back to; ends the run when they do not
     parse. */
 inline VLSmartPtr<VLRiffPacker> reparsedChunk(const std::vector<std::uint8_t>& bytes)
 {
-    VLSmartPtr<VLRiffPacker> tree(
-        new VLRiffPacker(bytes.data(), static_cast<std::int64_t>(bytes.size()), false));
+    VLSmartPtr<VLRiffPacker> tree = parsedChunk(bytes.data(), bytes.size());
     require(tree->isValid());
     return tree;
 }
@@ -149,5 +163,11 @@ public:
 private:
     FuzzedDataProvider provider;
 };
+
+/** Runs one of a target's parts, chosen by the input's next value in [0, count). */
+template <class Input> void runOneOf(Input& in, std::initializer_list<void (*)(Input&)> parts)
+{
+    parts.begin()[in.template in<std::size_t>(0, parts.size() - 1)](in);
+}
 
 } // namespace velmora::test
