@@ -5,16 +5,18 @@
 // and "op  " chunks written by hand. In a namespace of their own, so that they never meet
 // the helpers of other kinds' tests.
 
-#include "network/VLControlValue.h"
-#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLVector.h"
+#include "network/VLControlValue.h"
 #include "network/VLOpExecDesc.h"
 #include "network/VLOperator.h"
 #include "network/VLOperatorChunk.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "tests/support/ChunkBytes.h"
 #include "tests/support/ControlValueBank.h"
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
@@ -81,6 +83,18 @@ private:
     std::vector<const double*> inputPointers;
     std::vector<double*> outputPointers;
     VLOpExecDesc descriptor;
+};
+
+/** A fixture holding one active operator of the kind, on engine attributes of its own, with a
+    direct harness on it. */
+template <class Op> class ActiveKindTest : public testing::Test
+{
+protected:
+    ActiveKindTest() { op.setActive(true); }
+
+    VLRenderEngineAttributes engine;
+    Op op{&engine};
+    DirectHarness harness{op};
 };
 
 /** An "op  " chunk holding "clas" with the type id, "attr" with the bytes (none when

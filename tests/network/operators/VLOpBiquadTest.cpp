@@ -255,12 +255,10 @@ TEST(VLOpBiquadTest, SettlesOnTheFirstValuesThatArriveAfterActivationOrReset)
     }
 }
 
-TEST(VLOpBiquadTest, TypeChangeStartsFromAFreshFilter)
+using ActiveBiquad = ActiveKindTest<VLOpBiquad>;
+
+TEST_F(ActiveBiquad, TypeChangeStartsFromAFreshFilter)
 {
-    VLRenderEngineAttributes engine;
-    VLOpBiquad op(&engine);
-    op.setActive(true);
-    DirectHarness harness(op);
     harness.fill(0, 800.0);
     harness.fill(1, 1.0);
     for (std::int32_t block = 0; block < 3; ++block)
@@ -278,12 +276,8 @@ TEST(VLOpBiquadTest, TypeChangeStartsFromAFreshFilter)
 // A band-pass at 1 kHz passes a 1 kHz sine at unity gain, and keeps doing so: nothing in the
 // filter creeps over the seconds. (The amplitude keeps each block's input energy below the
 // normaliser's cap of 10.)
-TEST(VLOpBiquadTest, BandPassKeepsUnityGainAtItsCentreOverSeconds)
+TEST_F(ActiveBiquad, BandPassKeepsUnityGainAtItsCentreOverSeconds)
 {
-    VLRenderEngineAttributes engine;
-    VLOpBiquad op(&engine);
-    op.setActive(true);
-    DirectHarness harness(op);
     harness.fill(0, 1000.0);
     harness.fill(1, 1.0);
     const double step = 2.0 * 3.141592653589793 * 1000.0 / kRate;

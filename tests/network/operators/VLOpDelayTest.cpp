@@ -291,12 +291,10 @@ TEST(VLOpDelayTest, RatioInputIsClampedAndMultipliedByItsControl)
     }
 }
 
-TEST(VLOpDelayTest, AnUnchangedRatioNeverRestartsTheCrossfade)
+using ActiveDelay = ActiveKindTest<VLOpDelay>;
+
+TEST_F(ActiveDelay, AnUnchangedRatioNeverRestartsTheCrossfade)
 {
-    VLRenderEngineAttributes engine;
-    VLOpDelay op(&engine);
-    op.setActive(true);
-    DirectHarness harness(op);
     harness.fill(1, 0.5);
     harness.run(100);
     ASSERT_TRUE(op.getDelayLine().isCrossfading());
@@ -310,12 +308,8 @@ TEST(VLOpDelayTest, AnUnchangedRatioNeverRestartsTheCrossfade)
 
 // A new maximum delay resizes the line; the line starts over with the fraction in use, so
 // the delay in samples follows the new length at once, and an active line is cleared.
-TEST(VLOpDelayTest, CapacityChangeStartsTheLineOverWithTheLastRatio)
+TEST_F(ActiveDelay, CapacityChangeStartsTheLineOverWithTheLastRatio)
 {
-    VLRenderEngineAttributes engine;
-    VLOpDelay op(&engine);
-    op.setActive(true);
-    DirectHarness harness(op);
     harness.fill(0, 1.0);
     harness.fill(1, 0.5);
     for (int b = 0; b < 40; ++b)

@@ -282,12 +282,10 @@ TEST(VLOpRouterTest, CrossFadesToANewOutputOverTheScaledTransition)
     }
 }
 
-TEST(VLOpRouterTest, ShorterChangeTimeShortensARunningTransition)
+using ActiveRouter = ActiveKindTest<VLOpRouter>;
+
+TEST_F(ActiveRouter, ShorterChangeTimeShortensARunningTransition)
 {
-    VLRenderEngineAttributes engine;
-    VLOpRouter op(&engine);
-    op.setActive(true);
-    DirectHarness harness(op);
     harness.fill(0, 1.0);
     harness.fill(2, 0.5);
     harness.fill(3, 1.0);
