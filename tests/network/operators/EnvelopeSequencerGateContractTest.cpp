@@ -75,15 +75,13 @@ const KindCase kKinds[] = {
 class KindContractTest : public ::testing::TestWithParam<KindCase>
 {
 protected:
-    KindContractTest() { registerOperatorKinds(attributes); }
-
     std::unique_ptr<VLOperator> make()
     {
         return std::unique_ptr<VLOperator>(
             attributes.createOperator(operatorChunk(GetParam().typeId, {}, true)));
     }
 
-    VLRenderEngineAttributes attributes;
+    RegisteredAttributes attributes;
 };
 
 TEST_P(KindContractTest, IdentityPortsAndDefaults)

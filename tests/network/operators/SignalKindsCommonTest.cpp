@@ -72,15 +72,13 @@ private:
 class SignalKinds : public testing::TestWithParam<KindCase>
 {
 protected:
-    SignalKinds() { registerOperatorKinds(engine); }
-
     std::unique_ptr<VLOperator> make()
     {
         return std::unique_ptr<VLOperator>(
             engine.createOperator(operatorChunk(GetParam().typeId, {}, nullptr, false)));
     }
 
-    VLRenderEngineAttributes engine;
+    RegisteredAttributes engine;
 };
 
 TEST_P(SignalKinds, IdentityPortsAndRegistry)

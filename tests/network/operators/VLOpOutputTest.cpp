@@ -2,9 +2,9 @@
 
 #include "dsp/VLCompressor.h"
 #include "dsp/VLSurroundMixer.h"
-#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorKinds.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/OperatorTestSupport.h"
 #include "tests/support/AllocationCounter.h"
@@ -518,11 +518,9 @@ TEST(VLOpOutputTest, PannedGroupFollowsItsBoundGainAndPosition)
     ControlValueBank controls(3);
     VLOpOutput op(&engine);
     ASSERT_TRUE(op.setPortCount(1, 9));
-    // Group 0 unbound; group 1's gain on control 1 and position on control 2.
-    op.setInputControlMap(5, 1);
-    op.setInputControlMap(6, 2);
-    op.setInputControlMap(0, 0); // the mono input's binding is not used
-    op.setControlValues(controls.vector());
+    // Group 0 unbound; group 1's gain on control 1 and position on control 2; the mono
+    // input's binding is not used.
+    bindInputs(op, controls, {{5, 1}, {6, 2}, {0, 0}});
     const double gainA = controls.set(1, 0.2);
     const double posA = controls.set(2, 0.5);
     controls.set(0, 0.0);
@@ -803,8 +801,7 @@ TEST(VLOpOutputTest, CloneOwnsItsChannelsAndRecords)
     VLRenderEngineAttributes engine;
     ControlValueBank controls(1);
     auto source = std::make_unique<VLOpOutput>(&engine);
-    source->setInputControlMap(1, 0);
-    source->setControlValues(controls.vector());
+    bindInputs(*source, controls, {{1, 0}});
     source->setActive(true);
     source->setCompressorThreshold(0.3);
     source->noteOn(60, 1.0);
@@ -828,9 +825,7 @@ TEST(VLOpOutputTest, ProcessAllocatesNothing)
     ControlValueBank controls(2);
     VLOpOutput op(&engine);
     ASSERT_TRUE(op.setPortCount(1, 13));
-    op.setInputControlMap(1, 0);
-    op.setInputControlMap(6, 1);
-    op.setControlValues(controls.vector());
+    bindInputs(op, controls, {{1, 0}, {6, 1}});
     op.setActive(true);
     OutputRig rig(op, 13, 2);
     for (std::int32_t i = 0; i < 13; ++i)

@@ -1,8 +1,8 @@
 #include "network/operators/VLOpPassThrough.h"
 
-#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorKinds.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/OperatorTestSupport.h"
 
@@ -97,8 +97,7 @@ TEST_F(VLOpPassThroughTest, ScalesItsInputAndRampsABoundControl)
     // value to the next.
     VLOpPassThrough bound(&engine);
     bound.setInputScale(0, 0.75);
-    bound.setInputControlMap(0, 1);
-    bound.setControlValues(controls.vector());
+    bindInputs(bound, controls, {{0, 1}});
     const double low = controls.set(1, 0.2);
     bound.setActive(true);
     EXPECT_EQ(render(bound), expected(0.0, 0.75 * low));
