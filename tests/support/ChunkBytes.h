@@ -3,7 +3,8 @@
 // Chunk trees and stored records as bytes, for the tests that write, read and craft operator
 // chunks: serialise and parse, leaf chunks, little-endian records, an operator's "attr"
 // payload, a save-and-load through a registry, and port names as text; also the checks
-// several operator kinds' tests share (fixed ports, a two-centre choice, port-count tables).
+// several operator kinds' tests share (identity, refused setters, fixed ports, a two-centre
+// choice, port-count tables).
 
 #include "foundation/VLException.h"
 #include "foundation/VLRiffPacker.h"
@@ -178,45 +179,47 @@ inline void expectKindIdentity(const VLOperator& op, const VLOperatorKindInfo& e
     EXPECT_EQ(op.getAttributeBlockSize(), expected.attrSize);
 }
 
-/** Checks that for every parameter index from -1 to one past the last, each setter of a type
-    other than the parameter's own (all of them outside the parameter count, whatever a kind
-    answers there) answers kResultBadParameter, and that the "attr" payload stays as it was. */
-inline void expectSettersOfOtherTypesRefused(VLOperator& op)
+/** Every setter of another type than `type` (and of a parameter that does not exist) answers
+    kResultBadParameter and leaves the operator's chunk as it was. */
+inline void expectForeignSettersRefused(VLOperator& op, std::int32_t parameter,
+                                        VLParameterType type)
 {
-    const std::vector<std::uint8_t> before = attrPayload(op);
+    const std::vector<std::uint8_t> before = serialise(op.packOperator());
     const double items[4] = {0.25, 0.5, 0.75, 1.0};
-    const std::int32_t count = op.getParameterCount();
-    for (std::int32_t p = -1; p <= count; ++p)
+    if (type != VLParameterType::real)
     {
-        SCOPED_TRACE(testing::Message() << "parameter " << p);
-        const VLParameterType type =
-            p >= 0 && p < count ? op.getParameterType(p) : VLParameterType::none;
-        if (type != VLParameterType::real)
-        {
-            EXPECT_EQ(op.setRealValue(p, 0.5), kResultBadParameter);
-        }
-        if (type != VLParameterType::integer)
-        {
-            EXPECT_EQ(op.setIntValue(p, 1), kResultBadParameter);
-        }
-        if (type != VLParameterType::choice)
-        {
-            EXPECT_EQ(op.setChoiceIndex(p, 0), kResultBadParameter);
-        }
-        if (type != VLParameterType::boolean)
-        {
-            EXPECT_EQ(op.setBoolValue(p, true), kResultBadParameter);
-        }
-        if (type != VLParameterType::valueList)
-        {
-            EXPECT_EQ(op.setValueList(p, 2, items), kResultBadParameter);
-        }
-        if (type != VLParameterType::breakpoints)
-        {
-            EXPECT_EQ(op.setBreakpoints(p, 2, items), kResultBadParameter);
-        }
+        EXPECT_EQ(op.setRealValue(parameter, 0.5), kResultBadParameter);
     }
-    EXPECT_EQ(attrPayload(op), before);
+    if (type != VLParameterType::integer)
+    {
+        EXPECT_EQ(op.setIntValue(parameter, 1), kResultBadParameter);
+    }
+    if (type != VLParameterType::choice)
+    {
+        EXPECT_EQ(op.setChoiceIndex(parameter, 0), kResultBadParameter);
+    }
+    if (type != VLParameterType::boolean)
+    {
+        EXPECT_EQ(op.setBoolValue(parameter, true), kResultBadParameter);
+    }
+    if (type != VLParameterType::valueList)
+    {
+        EXPECT_EQ(op.setValueList(parameter, 2, items), kResultBadParameter);
+    }
+    if (type != VLParameterType::breakpoints)
+    {
+        EXPECT_EQ(op.setBreakpoints(parameter, 2, items), kResultBadParameter);
+    }
+    EXPECT_EQ(serialise(op.packOperator()), before);
+}
+
+/** The refusals for every parameter of the operator and for the indices -1 and count. */
+inline void expectParameterRefusals(VLOperator& op)
+{
+    expectForeignSettersRefused(op, -1, VLParameterType::none);
+    expectForeignSettersRefused(op, op.getParameterCount(), VLParameterType::none);
+    for (std::int32_t p = 0; p < op.getParameterCount(); ++p)
+        expectForeignSettersRefused(op, p, op.getParameterType(p));
 }
 
 /** Checks that none of the operator's parameters has one of the given types. */

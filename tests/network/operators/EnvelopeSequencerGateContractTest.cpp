@@ -180,7 +180,7 @@ TEST_P(KindContractTest, ShortPayloadKeepsDefaultsLongPayloadUsesItsFirstBytes)
 TEST_P(KindContractTest, SettersOfOtherTypesAndMissingParametersAnswer17)
 {
     std::unique_ptr<VLOperator> op = make();
-    expectSettersOfOtherTypesRefused(*op);
+    expectParameterRefusals(*op);
     EXPECT_EQ(op->getParameterName(op->getParameterCount() + 1), nullptr);
     EXPECT_EQ(op->getParameterType(-1), VLParameterType::none);
     EXPECT_EQ(op->getRealValue(-1), 0.0);

@@ -229,7 +229,7 @@ TEST_P(GeneratorKindsTest, SettersOfAnotherTypeOrOfNoParameterAnswer17AndChangeN
     // No source kind keeps a list or breakpoint parameter: those setters always refuse.
     expectNoParameterOfTypes(*op, {VLParameterType::valueList, VLParameterType::breakpoints});
     const std::vector<std::uint8_t> before = attributeBytes(*op);
-    expectSettersOfOtherTypesRefused(*op);
+    expectParameterRefusals(*op);
     EXPECT_EQ(attributeBytes(*op), before);
 }
 

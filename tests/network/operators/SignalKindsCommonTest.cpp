@@ -139,7 +139,7 @@ TEST_P(SignalKinds, SettersOfOtherTypesAndMissingParametersAnswer17AndChangeNoth
     // These kinds keep no switch, list or breakpoint parameters: those setters always refuse.
     expectNoParameterOfTypes(
         *op, {VLParameterType::boolean, VLParameterType::valueList, VLParameterType::breakpoints});
-    expectSettersOfOtherTypesRefused(*op);
+    expectParameterRefusals(*op);
     const std::int32_t count = op->getParameterCount();
     EXPECT_EQ(op->getParameterType(-1), VLParameterType::none);
     EXPECT_EQ(op->getParameterType(count), VLParameterType::none);

@@ -5,10 +5,10 @@
 // helpers (serialise, load through the registry, craft older chunks).
 
 #include "network/VLControlValue.h"
-#include "network/VLRenderEngineAttributes.h"
 #include "network/VLOperator.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "tests/support/ChunkBytes.h"
 #include "tests/support/ControlValueBank.h"
 #include "tests/support/NetworkRenderFixture.h"
@@ -136,49 +136,6 @@ inline VLSmartPtr<VLRiffPacker> craftChunk(std::int32_t typeId,
         chunk->addChild(leafChunk(makeChunkId("ver "), ver));
     }
     return chunk;
-}
-
-/** Every setter of another type than `type` (and of a parameter that does not exist) answers
-    17 and leaves the operator's chunk as it was. */
-inline void expectForeignSettersRefused(VLOperator& op, std::int32_t parameter,
-                                        VLParameterType type)
-{
-    const std::vector<std::uint8_t> before = serialise(op.packOperator());
-    const double items[4] = {0.25, 0.5, 0.75, 1.0};
-    if (type != VLParameterType::real)
-    {
-        EXPECT_EQ(op.setRealValue(parameter, 0.5), 17);
-    }
-    if (type != VLParameterType::integer)
-    {
-        EXPECT_EQ(op.setIntValue(parameter, 1), 17);
-    }
-    if (type != VLParameterType::choice)
-    {
-        EXPECT_EQ(op.setChoiceIndex(parameter, 0), 17);
-    }
-    if (type != VLParameterType::boolean)
-    {
-        EXPECT_EQ(op.setBoolValue(parameter, true), 17);
-    }
-    if (type != VLParameterType::valueList)
-    {
-        EXPECT_EQ(op.setValueList(parameter, 2, items), 17);
-    }
-    if (type != VLParameterType::breakpoints)
-    {
-        EXPECT_EQ(op.setBreakpoints(parameter, 2, items), 17);
-    }
-    EXPECT_EQ(serialise(op.packOperator()), before);
-}
-
-/** The refusals for every parameter of the operator and for the indices -1 and count. */
-inline void expectParameterRefusals(VLOperator& op)
-{
-    expectForeignSettersRefused(op, -1, VLParameterType::none);
-    expectForeignSettersRefused(op, op.getParameterCount(), VLParameterType::none);
-    for (std::int32_t p = 0; p < op.getParameterCount(); ++p)
-        expectForeignSettersRefused(op, p, op.getParameterType(p));
 }
 
 } // namespace velmora::test
