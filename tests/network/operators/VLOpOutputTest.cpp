@@ -98,13 +98,11 @@ TEST(VLOpOutputTest, IdentityAndParameterTable)
 {
     VLRenderEngineAttributes engine;
     VLOpOutput op(&engine);
-    EXPECT_STREQ(op.getClassName(), "VLOpOutput");
-    EXPECT_EQ(op.getTypeId(), 0xB70006);
-    EXPECT_STREQ(op.getShortName(), "Output");
-    EXPECT_EQ(std::string(op.getDescription()),
-              "A signal output for a patch.  Signal directed to this operator is what will be "
-              "mixed and heard/seen.");
-    EXPECT_EQ(op.getAttributeBlockSize(), 40);
+    // The description keeps its two blanks after the first sentence.
+    test::expectKindIdentity(op, {0xB70006, "VLOpOutput", "Output",
+                                  "A signal output for a patch.  Signal directed to this "
+                                  "operator is what will be mixed and heard/seen.",
+                                  40});
 
     struct Parameter
     {

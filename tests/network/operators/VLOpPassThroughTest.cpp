@@ -56,16 +56,12 @@ protected:
 TEST_F(VLOpPassThroughTest, IdentityPortsAndNeutralParameters)
 {
     VLOpPassThrough op(&engine);
-    EXPECT_STREQ(op.getClassName(), "VLOpWire");
-    EXPECT_TRUE(op.isClass("VLOpWire"));
-    EXPECT_EQ(op.getTypeId(), 0xB7000B);
-    EXPECT_STREQ(op.getShortName(), "Thru");
-    EXPECT_STREQ(op.getDescription(),
-                 "An inactive operator, which simply copies its input to its output");
+    test::expectKindIdentity(
+        op, {0xB7000B, "VLOpWire", "Thru",
+             "An inactive operator, which simply copies its input to its output", 0});
     test::expectFixedPorts(op, {"Input Signal"}, {"Output Signal"});
     EXPECT_TRUE(op.getInputFlag(0));
     EXPECT_EQ(op.getAttributeBlock(), nullptr);
-    EXPECT_EQ(op.getAttributeBlockSize(), 0);
     EXPECT_FALSE(op.setPortCount(1, 2));
     EXPECT_FALSE(op.canAddPorts(1));
 
