@@ -16,8 +16,6 @@
 #include "tests/support/ChunkBytes.h"
 #include "tests/support/ControlValueBank.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -83,18 +81,6 @@ private:
     std::vector<const double*> inputPointers;
     std::vector<double*> outputPointers;
     VLOpExecDesc descriptor;
-};
-
-/** A fixture holding one active operator of the kind, on engine attributes of its own, with a
-    direct harness on it. */
-template <class Op> class ActiveKindTest : public testing::Test
-{
-protected:
-    ActiveKindTest() { op.setActive(true); }
-
-    VLRenderEngineAttributes engine;
-    Op op{&engine};
-    DirectHarness harness{op};
 };
 
 /** An "op  " chunk holding "clas" with the type id, "attr" with the bytes (none when

@@ -1,6 +1,7 @@
 #include "network/operators/VLOpAdsrEnvelope.h"
 
 #include "network/operators/VLOperatorRegistry.h"
+#include "tests/network/operators/ActiveOperatorTest.h"
 #include "tests/network/operators/OperatorBlockHarness.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,9 @@ using Adsr = VLOpAdsrEnvelope;
 namespace
 {
 
-class AdsrTest : public ::testing::Test
+class AdsrTest : public ActiveOperatorTest<Adsr, OperatorBlockHarness>
 {
 protected:
-    AdsrTest() { op.setActive(true); }
-
     /** Renders one block with the trigger's first sample at `trigger` (the rest zero) and
         input 0 at `signal`; returns the envelope. */
     const std::vector<double>& block(double trigger, double signal = 0.0, std::int32_t frames = 256)
@@ -46,10 +45,6 @@ protected:
         }
         return all;
     }
-
-    VLRenderEngineAttributes attributes;
-    Adsr op{&attributes};
-    OperatorBlockHarness blocks{op};
 };
 
 TEST(VLOpAdsrEnvelope, ParameterTable)

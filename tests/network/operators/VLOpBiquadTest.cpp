@@ -3,6 +3,7 @@
 #include "dsp/VLBiquadFilter.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorKinds.h"
+#include "tests/network/operators/ActiveOperatorTest.h"
 #include "tests/network/operators/SignalKindsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -255,22 +256,22 @@ TEST(VLOpBiquadTest, SettlesOnTheFirstValuesThatArriveAfterActivationOrReset)
     }
 }
 
-using ActiveBiquad = ActiveKindTest<VLOpBiquad>;
+using ActiveBiquad = ActiveOperatorTest<VLOpBiquad, DirectHarness>;
 
 TEST_F(ActiveBiquad, TypeChangeStartsFromAFreshFilter)
 {
-    harness.fill(0, 800.0);
-    harness.fill(1, 1.0);
+    blocks.fill(0, 800.0);
+    blocks.fill(1, 1.0);
     for (std::int32_t block = 0; block < 3; ++block)
     {
-        fillSignal(harness.input(3), block);
-        harness.run();
+        fillSignal(blocks.input(3), block);
+        blocks.run();
     }
 
     ASSERT_EQ(op.setChoiceIndex(0, 0), kResultSuccess);
     VLBiquadFilter fresh = preparedLowPass(800.0, 1.0);
     for (std::int32_t block = 3; block < 5; ++block)
-        ASSERT_NO_FATAL_FAILURE(expectBlockLikeReference(harness, fresh, block));
+        ASSERT_NO_FATAL_FAILURE(expectBlockLikeReference(blocks, fresh, block));
 }
 
 // A band-pass at 1 kHz passes a 1 kHz sine at unity gain, and keeps doing so: nothing in the
@@ -278,8 +279,8 @@ TEST_F(ActiveBiquad, TypeChangeStartsFromAFreshFilter)
 // normaliser's cap of 10.)
 TEST_F(ActiveBiquad, BandPassKeepsUnityGainAtItsCentreOverSeconds)
 {
-    harness.fill(0, 1000.0);
-    harness.fill(1, 1.0);
+    blocks.fill(0, 1000.0);
+    blocks.fill(1, 1.0);
     const double step = 2.0 * 3.141592653589793 * 1000.0 / kRate;
     const std::int32_t blocksPerSecond = static_cast<std::int32_t>(kRate) / kBlock;
     long t = 0;
@@ -289,15 +290,15 @@ TEST_F(ActiveBiquad, BandPassKeepsUnityGainAtItsCentreOverSeconds)
         double outputEnergy = 0.0;
         for (std::int32_t block = 0; block < blocksPerSecond; ++block)
         {
-            for (double& v : harness.input(3))
+            for (double& v : blocks.input(3))
                 v = 0.25 * std::sin(step * static_cast<double>(t++));
-            harness.run();
+            blocks.run();
             if (second == 0 && block < 4)
                 continue; // the normaliser settles in its first blocks
             for (std::int32_t f = 0; f < kBlock; ++f)
             {
-                inputEnergy += harness.input(3)[f] * harness.input(3)[f];
-                outputEnergy += harness.output(0)[f] * harness.output(0)[f];
+                inputEnergy += blocks.input(3)[f] * blocks.input(3)[f];
+                outputEnergy += blocks.output(0)[f] * blocks.output(0)[f];
             }
         }
         const double gain = std::sqrt(outputEnergy / inputEnergy);

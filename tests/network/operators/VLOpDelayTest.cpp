@@ -2,6 +2,7 @@
 
 #include "dsp/VLDelayLine.h"
 #include "network/VLOperatorKinds.h"
+#include "tests/network/operators/ActiveOperatorTest.h"
 #include "tests/network/operators/SignalKindsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -291,17 +292,17 @@ TEST(VLOpDelayTest, RatioInputIsClampedAndMultipliedByItsControl)
     }
 }
 
-using ActiveDelay = ActiveKindTest<VLOpDelay>;
+using ActiveDelay = ActiveOperatorTest<VLOpDelay, DirectHarness>;
 
 TEST_F(ActiveDelay, AnUnchangedRatioNeverRestartsTheCrossfade)
 {
-    harness.fill(1, 0.5);
-    harness.run(100);
+    blocks.fill(1, 0.5);
+    blocks.run(100);
     ASSERT_TRUE(op.getDelayLine().isCrossfading());
-    harness.run(100);
+    blocks.run(100);
     EXPECT_EQ(op.getDelayLine().getCrossfadeGain(), 200 * 0.00390625);
-    harness.fill(1, 0.25);
-    harness.run(100);                                     // a change during the crossfade is held
+    blocks.fill(1, 0.25);
+    blocks.run(100);                                      // a change during the crossfade is held
     EXPECT_EQ(op.getDelayLine().getPendingDelay(), -1.0); // ...and started when it ended
     EXPECT_EQ(op.getDelayLine().getDelay(), 2757);
 }
@@ -310,18 +311,18 @@ TEST_F(ActiveDelay, AnUnchangedRatioNeverRestartsTheCrossfade)
 // the delay in samples follows the new length at once, and an active line is cleared.
 TEST_F(ActiveDelay, CapacityChangeStartsTheLineOverWithTheLastRatio)
 {
-    harness.fill(0, 1.0);
-    harness.fill(1, 0.5);
+    blocks.fill(0, 1.0);
+    blocks.fill(1, 0.5);
     for (int b = 0; b < 40; ++b)
-        harness.run();
-    ASSERT_EQ(harness.output(0)[0], 0.75);
+        blocks.run();
+    ASSERT_EQ(blocks.output(0)[0], 0.75);
 
     ASSERT_EQ(op.setRealValue(1, 0.1), kResultSuccess);
     EXPECT_EQ(op.getCapacity(), 4410);
     EXPECT_EQ(op.getDelayLine().getDelay(), 2205);
-    harness.fill(0, 0.0);
-    harness.run();
-    for (double v : harness.output(0))
+    blocks.fill(0, 0.0);
+    blocks.run();
+    for (double v : blocks.output(0))
         ASSERT_EQ(v, 0.0); // cleared
 
     const std::vector<double> out = runImpulse(op, 0.5, 20, 1000);

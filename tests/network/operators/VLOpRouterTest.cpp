@@ -1,6 +1,7 @@
 #include "network/operators/VLOpRouter.h"
 
 #include "network/VLOperatorKinds.h"
+#include "tests/network/operators/ActiveOperatorTest.h"
 #include "tests/network/operators/SignalKindsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -282,14 +283,14 @@ TEST(VLOpRouterTest, CrossFadesToANewOutputOverTheScaledTransition)
     }
 }
 
-using ActiveRouter = ActiveKindTest<VLOpRouter>;
+using ActiveRouter = ActiveOperatorTest<VLOpRouter, DirectHarness>;
 
 TEST_F(ActiveRouter, ShorterChangeTimeShortensARunningTransition)
 {
-    harness.fill(0, 1.0);
-    harness.fill(2, 0.5);
-    harness.fill(3, 1.0);
-    harness.run();
+    blocks.fill(0, 1.0);
+    blocks.fill(2, 0.5);
+    blocks.fill(3, 1.0);
+    blocks.run();
     ASSERT_EQ(op.getRemaining(), 4410 - kBlock);
     ASSERT_EQ(op.setIntValue(0, 20), kResultSuccess);
     EXPECT_EQ(op.getTransitionLength(), 882);

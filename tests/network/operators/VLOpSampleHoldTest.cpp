@@ -1,6 +1,7 @@
 #include "network/operators/VLOpSampleHold.h"
 
 #include "network/operators/VLOperatorRegistry.h"
+#include "tests/network/operators/ActiveOperatorTest.h"
 #include "tests/network/operators/OperatorBlockHarness.h"
 
 #include <gtest/gtest.h>
@@ -18,15 +19,7 @@ namespace
 
 constexpr double kGlide = 0.10000000149011612;
 
-class SampleHoldTest : public ::testing::Test
-{
-protected:
-    SampleHoldTest() { op.setActive(true); }
-
-    VLRenderEngineAttributes attributes;
-    VLOpSampleHold op{&attributes};
-    OperatorBlockHarness blocks{op};
-};
+using SampleHoldTest = ActiveOperatorTest<VLOpSampleHold, OperatorBlockHarness>;
 
 TEST(VLOpSampleHold, OffersNoParameters)
 {
