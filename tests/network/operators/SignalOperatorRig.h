@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora::test
@@ -136,6 +138,59 @@ inline VLSmartPtr<VLRiffPacker> craftChunk(std::int32_t typeId,
         chunk->addChild(leafChunk(makeChunkId("ver "), ver));
     }
     return chunk;
+}
+
+/** How a kind whose block is one stored int32 choice reads it from older and damaged chunks:
+    from `firstVersion` on the stored value counts (`kept` stays as it is), a writer just
+    before it (`lastIgnoring`) is not read; a chunk without a version record counts as
+    1.4.0 and a negative major as a large version; a longer payload gives its first four
+    bytes and a shorter one is no block, which leaves `fallback`; `folds` maps values out of
+    range to what the operator holds. */
+struct StoredChoiceRules
+{
+    std::vector<std::int32_t> firstVersion;
+    std::vector<std::int32_t> lastIgnoring;
+    std::int32_t kept;
+    std::int32_t fallback;
+    std::vector<std::pair<std::int32_t, std::int32_t>> folds;
+};
+
+/** Loads an Op from a chunk crafted for each rule and checks the choice `held(op)` gives and
+    that the input count stays `inputs`. */
+template <class Op, class Held>
+void expectStoredChoice(std::int32_t typeId, std::int32_t inputs, Held held,
+                        const StoredChoiceRules& rules)
+{
+    struct Case
+    {
+        std::string name;
+        std::vector<std::uint8_t> attr;
+        std::vector<std::int32_t> version;
+        std::int32_t expected;
+    };
+    const std::vector<std::uint8_t> kept = int32Bytes(rules.kept);
+    std::vector<std::uint8_t> longer = kept;
+    longer.resize(8, 0x7F);
+    std::vector<Case> cases = {
+        {"the first version takes it", kept, rules.firstVersion, rules.kept},
+        {"no record counts as 1.4.0", kept, {}, rules.kept},
+        {"the version before ignores it", kept, rules.lastIgnoring, rules.fallback},
+        {"a negative major wraps to a large version and takes it", kept, {-1, 0, 0}, rules.kept},
+        {"a longer payload uses its first bytes", longer, {1, 4, 0}, rules.kept},
+        {"a shorter payload is no block", {kept[0], kept[1]}, {1, 4, 0}, rules.fallback},
+        {"an empty payload is no block", {}, {1, 4, 0}, rules.fallback},
+    };
+    for (const auto& [stored, folded] : rules.folds)
+        cases.push_back({std::to_string(stored) + " folds", int32Bytes(stored), {1, 4, 0}, folded});
+
+    VLRenderEngineAttributes attributes;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Op op(&attributes, craftChunk(typeId, c.attr, c.version));
+        EXPECT_EQ(held(op), c.expected);
+        EXPECT_EQ(op.getPortCount(VLNetNode::kInputPort), inputs);
+    }
 }
 
 } // namespace velmora::test

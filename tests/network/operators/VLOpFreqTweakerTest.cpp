@@ -133,35 +133,9 @@ TEST(VLOpFreqTweaker, DescribesItsAlgorithmParameter)
 
 TEST(VLOpFreqTweaker, StoredAlgorithmNeedsVersion100AndIsFolded)
 {
-    VLRenderEngineAttributes attributes;
-    std::vector<std::uint8_t> longer = int32Bytes(9);
-    longer.resize(7, 0x11);
-    struct Case
-    {
-        const char* name;
-        std::vector<std::uint8_t> attr;
-        std::vector<std::int32_t> version;
-        std::int32_t algorithm;
-    };
-    const Case cases[] = {
-        {"1.0.0 takes it", int32Bytes(5), {1, 0, 0}, 5},
-        {"no record counts as 1.4.0", int32Bytes(5), {}, 5},
-        {"0.9.9 ignores it", int32Bytes(5), {0, 9, 9}, 1},
-        {"a negative major wraps to a large version and takes it", int32Bytes(5), {-2, 0, 0}, 5},
-        {"0 folds to Morph", int32Bytes(0), {1, 4, 0}, 11},
-        {"13 folds to Shifted", int32Bytes(13), {1, 4, 0}, 2},
-        {"the most negative gives 1", int32Bytes(INT_MIN), {1, 4, 0}, 1},
-        {"a longer payload uses its first bytes", longer, {1, 4, 0}, 9},
-        {"a shorter payload is no block", {5, 0}, {1, 4, 0}, 1},
-        {"an empty payload is no block", {}, {1, 4, 0}, 1},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        VLOpFreqTweaker op(&attributes, craftChunk(kOpTypeFreqTweaker, c.attr, c.version));
-        EXPECT_EQ(op.getAlgorithm(), c.algorithm);
-        EXPECT_EQ(op.getPortCount(VLNetNode::kInputPort), 3);
-    }
+    expectStoredChoice<VLOpFreqTweaker>(
+        kOpTypeFreqTweaker, 3, [](const VLOpFreqTweaker& op) { return op.getAlgorithm(); },
+        {{1, 0, 0}, {0, 9, 9}, 5, 1, {{9, 9}, {0, 11}, {13, 2}, {INT_MIN, 1}}});
 }
 
 TEST(VLOpFreqTweaker, ChunkRoundTripKeepsIdAlgorithmAndBindings)

@@ -139,35 +139,9 @@ TEST(VLOpSmoother, StateCarriesAcrossBlocksUntilReset)
 
 TEST(VLOpSmoother, StoredCentringNeedsVersion130AndIsFolded)
 {
-    VLRenderEngineAttributes attributes;
-    std::vector<std::uint8_t> longer = int32Bytes(1);
-    longer.resize(8, 0x7F);
-    struct Case
-    {
-        const char* name;
-        std::vector<std::uint8_t> attr;
-        std::vector<std::int32_t> version;
-        std::int32_t centring;
-    };
-    const Case cases[] = {
-        {"1.3.0 takes it", int32Bytes(1), {1, 3, 0}, 1},
-        {"no record counts as 1.4.0", int32Bytes(1), {}, 1},
-        {"1.2.9 ignores it", int32Bytes(1), {1, 2, 9}, 2},
-        {"a negative major wraps to a large version and takes it", int32Bytes(1), {-1, 0, 0}, 1},
-        {"3 folds to 1", int32Bytes(3), {1, 4, 0}, 1},
-        {"0 folds to 2", int32Bytes(0), {1, 4, 0}, 2},
-        {"the most negative folds to 1", int32Bytes(INT_MIN), {1, 4, 0}, 1},
-        {"a longer payload uses its first bytes", longer, {1, 4, 0}, 1},
-        {"a shorter payload is no block", {1, 0}, {1, 4, 0}, 2},
-        {"an empty payload is no block", {}, {1, 4, 0}, 2},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        VLOpSmoother op(&attributes, craftChunk(kOpTypeSmoother, c.attr, c.version));
-        EXPECT_EQ(op.getCentring(), c.centring);
-        EXPECT_EQ(op.getPortCount(VLNetNode::kInputPort), 2);
-    }
+    expectStoredChoice<VLOpSmoother>(kOpTypeSmoother, 2,
+                                     [](const VLOpSmoother& op) { return op.getCentring(); },
+                                     {{1, 3, 0}, {1, 2, 9}, 1, 2, {{3, 1}, {0, 2}, {INT_MIN, 1}}});
 }
 
 TEST(VLOpSmoother, ChunkRoundTripKeepsIdCentringAndBinding)
