@@ -11,6 +11,7 @@
 #include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/OperatorBlockHarness.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Clones.h"
 #include "tests/support/NetworkRenderFixture.h"
 #include "tests/support/TestOperators.h"
 
@@ -206,7 +207,7 @@ TEST_P(KindContractTest, CloneIsAnIndependentCopy)
         blocks.fillInput(i, 0.95);
     blocks.run(100);
 
-    std::unique_ptr<VLOperator> copy(static_cast<VLOperator*>(op->clone()));
+    std::unique_ptr<VLOperator> copy = test::cloneAs(*op);
     ASSERT_NE(copy, nullptr);
     EXPECT_STREQ(copy->getClassName(), GetParam().className);
     EXPECT_NE(copy->getId(), op->getId());

@@ -12,6 +12,7 @@
 #include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/SignalKindsTestSupport.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Clones.h"
 #include "tests/support/NetworkRenderFixture.h"
 
 #include <gtest/gtest.h>
@@ -179,7 +180,7 @@ TEST_P(SignalKinds, CloneOwnsItsPrimitivesAndRendersAfterTheSourceIsGone)
     first.setConnected(0, true);
     first.run();
 
-    std::unique_ptr<VLOperator> copy(static_cast<VLOperator*>(op->clone()));
+    std::unique_ptr<VLOperator> copy = test::cloneAs(*op);
     ASSERT_NE(copy, nullptr);
     EXPECT_STREQ(copy->getClassName(), GetParam().className);
     EXPECT_NE(copy->getId(), op->getId());

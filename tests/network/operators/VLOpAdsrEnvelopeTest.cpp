@@ -3,6 +3,7 @@
 #include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/ActiveOperatorTest.h"
 #include "tests/network/operators/OperatorBlockHarness.h"
+#include "tests/support/Clones.h"
 
 #include <gtest/gtest.h>
 
@@ -357,7 +358,8 @@ TEST(VLOpAdsrEnvelope, StoredBlockIsFoldedExceptTheThreshold)
 TEST_F(AdsrTest, CloneAndActivation)
 {
     blocksAt(1.0, 2);
-    std::unique_ptr<Adsr> copy(static_cast<Adsr*>(op.clone()));
+    std::unique_ptr<Adsr> copy = test::cloneAs(op);
+    ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->getSegment(), Adsr::kAttack);
     EXPECT_EQ(copy->getPosition(), op.getPosition());
     EXPECT_EQ(copy->getLevel(), op.getLevel());

@@ -2,6 +2,7 @@
 
 #include "tests/network/operators/SignalOperatorRig.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Clones.h"
 
 #include <gtest/gtest.h>
 
@@ -205,7 +206,8 @@ TEST(VLOpEnvFollower, CloneOwnsItsFollower)
     rig.input(0)[0] = 1.0;
     rig.render();
 
-    std::unique_ptr<VLOpEnvFollower> copy(static_cast<VLOpEnvFollower*>(source->clone()));
+    std::unique_ptr<VLOpEnvFollower> copy = test::cloneAs(*source);
+    ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy->getId(), source->getId());
     EXPECT_FALSE(copy->isActive());
     EXPECT_EQ(copy->getDecayRate(), 2.0);

@@ -2,6 +2,7 @@
 
 #include "tests/network/operators/SignalOperatorRig.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Clones.h"
 
 #include <gtest/gtest.h>
 
@@ -73,13 +74,7 @@ TEST(VLOpFreqTweaker, InputNamesFollowTheAlgorithm)
         EXPECT_EQ(op.getChoiceIndex(0), k);
         EXPECT_STREQ(op.getChoiceName(0, k), names[k][0]);
         EXPECT_EQ(op.getChoiceValue(0, k), k + 1);
-        for (std::int32_t i = 0; i < 3; ++i)
-            EXPECT_EQ(portNameText(op, 1, i), names[k][i + 1]);
-        EXPECT_EQ(portNameText(op, 2, 0), "Tweaked Signal");
-        EXPECT_EQ(portNameText(op, 1, 3), "<none>");
-        EXPECT_EQ(portNameText(op, 1, -1), "<none>");
-        EXPECT_EQ(portNameText(op, 2, 1), "<none>");
-        EXPECT_EQ(portNameText(op, 0, 0), "<none>");
+        expectFixedPorts(op, {names[k][1], names[k][2], names[k][3]}, {"Tweaked Signal"});
     }
     EXPECT_FALSE(op.getInputFlag(0));
     EXPECT_TRUE(op.getInputFlag(1));
@@ -359,7 +354,8 @@ TEST(VLOpFreqTweaker, InactiveWritesZerosCloneRendersAloneAndNothingAllocates)
     auto* op = tweaker(attributes, 11);
     OperatorRig rig(attributes, op);
     rig.build();
-    std::unique_ptr<VLOpFreqTweaker> copy(static_cast<VLOpFreqTweaker*>(op->clone()));
+    std::unique_ptr<VLOpFreqTweaker> copy = test::cloneAs(*op);
+    ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy->getId(), op->getId());
     EXPECT_FALSE(copy->isActive());
     EXPECT_EQ(copy->getAlgorithm(), 11);

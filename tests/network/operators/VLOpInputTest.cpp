@@ -6,6 +6,7 @@
 #include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/OperatorTestSupport.h"
+#include "tests/support/Clones.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,8 @@ TEST(VLOpInputTest, ActiveOperatorCountsAsAReaderOfItsChannel)
         EXPECT_FALSE(reads(0));
         EXPECT_TRUE(reads(2));
 
-        std::unique_ptr<VLOpInput> copy(static_cast<VLOpInput*>(input.clone()));
+        std::unique_ptr<VLOpInput> copy = test::cloneAs(input);
+        ASSERT_NE(copy, nullptr);
         input.setActive(false);
         EXPECT_FALSE(reads(2));
         copy->setActive(true);

@@ -8,6 +8,7 @@
 #include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/OperatorTestSupport.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Clones.h"
 
 #include <gtest/gtest.h>
 
@@ -803,7 +804,8 @@ TEST(VLOpOutputTest, CloneOwnsItsChannelsAndRecords)
     source->setActive(true);
     source->setCompressorThreshold(0.3);
     source->noteOn(60, 1.0);
-    std::unique_ptr<VLOpOutput> copy(static_cast<VLOpOutput*>(source->clone()));
+    std::unique_ptr<VLOpOutput> copy = test::cloneAs(*source);
+    ASSERT_NE(copy, nullptr);
     EXPECT_FALSE(copy->isActive());
     EXPECT_EQ(copy->getPreparedChannelCount(), 0);
     EXPECT_EQ(copy->getCompressorThreshold(), 0.3);

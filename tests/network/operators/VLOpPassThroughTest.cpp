@@ -5,6 +5,7 @@
 #include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/OperatorTestSupport.h"
+#include "tests/support/Clones.h"
 
 #include <gtest/gtest.h>
 
@@ -149,7 +150,8 @@ TEST_F(VLOpPassThroughTest, ChunkHasAnEmptyAttrAndLoadsItsInputSettings)
     // A clone owns its record and keeps working when the source is gone.
     auto source = std::make_unique<VLOpPassThrough>(&engine);
     source->setInputScale(0, 2.0);
-    std::unique_ptr<VLOpPassThrough> copy(static_cast<VLOpPassThrough*>(source->clone()));
+    std::unique_ptr<VLOpPassThrough> copy = test::cloneAs(*source);
+    ASSERT_NE(copy, nullptr);
     source.reset();
     copy->setActive(true);
     EXPECT_EQ(render(*copy), expected(2.0, 2.0));

@@ -2,6 +2,7 @@
 
 #include "tests/network/operators/SignalOperatorRig.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Clones.h"
 
 #include <gtest/gtest.h>
 
@@ -58,10 +59,7 @@ TEST(VLOpPitchTracker, DescribesItsPortsAndHasNoParameters)
 {
     VLRenderEngineAttributes attributes;
     VLOpPitchTracker op(&attributes);
-    EXPECT_EQ(portNameText(op, 1, 0), "Input Signal");
-    EXPECT_EQ(portNameText(op, 2, 0), "Instant Pitch Value");
-    EXPECT_EQ(portNameText(op, 1, 1), "<none>");
-    EXPECT_EQ(portNameText(op, 2, -1), "<none>");
+    expectFixedPorts(op, {"Input Signal"}, {"Instant Pitch Value"});
     EXPECT_FALSE(op.getInputFlag(0));
     EXPECT_EQ(op.getParameterCount(), 0);
     EXPECT_EQ(op.getParameterType(0), VLParameterType::none);
@@ -172,7 +170,8 @@ TEST(VLOpPitchTracker, ActivationRestartsTheFrameAndCloneKeepsItsEstimate)
     blocks.process(op, 40);
     EXPECT_EQ(op.getFillIndex(), 40);
 
-    std::unique_ptr<VLOpPitchTracker> copy(static_cast<VLOpPitchTracker*>(op.clone()));
+    std::unique_ptr<VLOpPitchTracker> copy = test::cloneAs(op);
+    ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy->getId(), op.getId());
     EXPECT_EQ(copy->getLastPitch(), 22050.0);
     EXPECT_EQ(copy->getFillIndex(), 40);

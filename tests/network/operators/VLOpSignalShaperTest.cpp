@@ -2,6 +2,7 @@
 
 #include "tests/network/operators/SignalOperatorRig.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Clones.h"
 
 #include <gtest/gtest.h>
 
@@ -61,10 +62,7 @@ TEST(VLOpSignalShaper, DescribesItsPortsAndItsBreakpointParameter)
 {
     VLRenderEngineAttributes attributes;
     VLOpSignalShaper op(&attributes);
-    EXPECT_EQ(portNameText(op, 1, 0), "Input (index) Signal");
-    EXPECT_EQ(portNameText(op, 2, 0), "Distorted Output Signal");
-    EXPECT_EQ(portNameText(op, 1, 1), "<none>");
-    EXPECT_EQ(portNameText(op, 2, 1), "<none>");
+    expectFixedPorts(op, {"Input (index) Signal"}, {"Distorted Output Signal"});
     EXPECT_FALSE(op.getInputFlag(0));
     EXPECT_EQ(op.getParameterCount(), 1);
     EXPECT_STREQ(op.getParameterName(0), "Breakpoints");
@@ -306,7 +304,8 @@ TEST(VLOpSignalShaper, InactiveWritesZerosCloneHasTheSameCurveAndRenderingAlloca
     for (double v : out)
         ASSERT_EQ(v, 0.0);
 
-    std::unique_ptr<VLOpSignalShaper> copy(static_cast<VLOpSignalShaper*>(op->clone()));
+    std::unique_ptr<VLOpSignalShaper> copy = test::cloneAs(*op);
+    ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy->getId(), op->getId());
     EXPECT_FALSE(copy->isActive());
     EXPECT_EQ(storedPoints(*copy), storedPoints(*op));

@@ -2,6 +2,7 @@
 
 #include "tests/network/operators/SignalOperatorRig.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Clones.h"
 
 #include <gtest/gtest.h>
 
@@ -183,7 +184,8 @@ TEST(VLOpSmoother, InactiveWritesZerosCloneIsIndependentAndRenderingAllocatesNot
         rig.render();
         EXPECT_EQ(counter.allocations(), 0u);
     }
-    std::unique_ptr<VLOpSmoother> copy(static_cast<VLOpSmoother*>(op->clone()));
+    std::unique_ptr<VLOpSmoother> copy = test::cloneAs(*op);
+    ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->getCentring(), 1);
     EXPECT_FALSE(copy->isActive());
     copy->setActive(true);
