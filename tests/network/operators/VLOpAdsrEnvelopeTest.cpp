@@ -1,8 +1,8 @@
 #include "network/operators/VLOpAdsrEnvelope.h"
 
 #include "network/operators/VLOperatorRegistry.h"
-#include "tests/network/operators/ActiveOperatorTest.h"
 #include "tests/network/operators/OperatorBlockHarness.h"
+#include "tests/network/operators/OperatorFixtures.h"
 #include "tests/support/Clones.h"
 
 #include <gtest/gtest.h>

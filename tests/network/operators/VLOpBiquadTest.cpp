@@ -3,7 +3,7 @@
 #include "dsp/VLBiquadFilter.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorKinds.h"
-#include "tests/network/operators/ActiveOperatorTest.h"
+#include "tests/network/operators/OperatorFixtures.h"
 #include "tests/network/operators/SignalKindsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -55,10 +55,10 @@ void expectBlockLikeReference(DirectHarness& harness, VLBiquadFilter& reference,
         ASSERT_EQ(harness.output(0)[f], expected[f]) << "block " << blockIndex << " frame " << f;
 }
 
-TEST(VLOpBiquadTest, PortsAndParameterTable)
+using FreshBiquad = FreshOperatorTest<VLOpBiquad>;
+
+TEST_F(FreshBiquad, PortsAndParameterTable)
 {
-    VLRenderEngineAttributes engine;
-    VLOpBiquad op(&engine);
     const char* inputs[] = {"Center Frequency ", "Q", "Unused", "Input Signal"};
     const bool flags[] = {true, true, true, false};
     for (std::int32_t i = 0; i < 4; ++i)
@@ -181,10 +181,8 @@ TEST(VLOpBiquadTest, FiltersExactlyLikeTheFilterItRuns)
     }
 }
 
-TEST(VLOpBiquadTest, ActivationAndResetSetGlideAndQ)
+TEST_F(FreshBiquad, ActivationAndResetSetGlideAndQ)
 {
-    VLRenderEngineAttributes engine;
-    VLOpBiquad op(&engine);
     EXPECT_EQ(op.getFilter().getGlideRate(), 1.0);
     op.reset(); // inactive: the filter is only cleared
     EXPECT_EQ(op.getFilter().getGlideRate(), 1.0);

@@ -2,7 +2,7 @@
 
 #include "dsp/VLDelayLine.h"
 #include "network/VLOperatorKinds.h"
-#include "tests/network/operators/ActiveOperatorTest.h"
+#include "tests/network/operators/OperatorFixtures.h"
 #include "tests/network/operators/SignalKindsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -79,10 +79,10 @@ std::int64_t onlyNonZero(const std::vector<double>& samples, double& value)
     return found;
 }
 
-TEST(VLOpDelayTest, PortsAndParameterTable)
+using FreshDelay = FreshOperatorTest<VLOpDelay>;
+
+TEST_F(FreshDelay, PortsAndParameterTable)
 {
-    VLRenderEngineAttributes engine;
-    VLOpDelay op(&engine);
     EXPECT_EQ(portNameText(op, kIn, 0), "Input Signal");
     EXPECT_EQ(portNameText(op, kIn, 1), "Duration Ratio");
     EXPECT_EQ(portNameText(op, kIn, 2), "<none>");
@@ -337,12 +337,10 @@ TEST_F(ActiveDelay, CapacityChangeStartsTheLineOverWithTheLastRatio)
     EXPECT_EQ(op.getDelayLine().getDelay(), 2205);
 }
 
-TEST(VLOpDelayTest, CapacityNeverExceedsTheAllocationWhenTheRateRises)
+TEST_F(FreshDelay, CapacityNeverExceedsTheAllocationWhenTheRateRises)
 {
-    VLRenderEngineAttributes engine;
-    VLOpDelay op(&engine);
     ASSERT_EQ(op.getDelayLine().getAllocatedLength(), 220500);
-    engine.configure(96000.0, 1.0, 2, 2);
+    attributes.configure(96000.0, 1.0, 2, 2);
     ASSERT_EQ(op.setRealValue(1, 4.99), kResultSuccess);
     EXPECT_EQ(op.getCapacity(), 220500);
     EXPECT_EQ(op.getDelayLine().getUsableLength(), 220500);

@@ -1,5 +1,6 @@
 #include "network/operators/VLOpEnvFollower.h"
 
+#include "tests/network/operators/OperatorFixtures.h"
 #include "tests/network/operators/SignalOperatorRig.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Clones.h"
@@ -17,10 +18,10 @@ namespace
 
 constexpr double kMinimum = 0.004999999888241291;
 
-TEST(VLOpEnvFollower, DescribesItsPortsAndItsOneParameter)
+using FreshEnvFollower = FreshOperatorTest<VLOpEnvFollower>;
+
+TEST_F(FreshEnvFollower, DescribesItsPortsAndItsOneParameter)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpEnvFollower op(&attributes);
     expectFixedPorts(op, {"Input Signal"}, {"Output Follower Signal"});
     EXPECT_FALSE(op.getInputFlag(0));
 
@@ -159,10 +160,8 @@ TEST(VLOpEnvFollower, StoredDecayRatesAreFoldedNotRefused)
     }
 }
 
-TEST(VLOpEnvFollower, ChunkRoundTripKeepsIdDecayAndInputSettings)
+TEST_F(FreshEnvFollower, ChunkRoundTripKeepsIdDecayAndInputSettings)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpEnvFollower op(&attributes);
     ASSERT_EQ(op.setRealValue(0, 7.125), 1);
     op.setInputScale(0, 0.25);
     EXPECT_EQ(op.packOperator()->chunkSize(), 196 + 8 + 68);
@@ -174,10 +173,8 @@ TEST(VLOpEnvFollower, ChunkRoundTripKeepsIdDecayAndInputSettings)
     EXPECT_EQ(loaded->getInputScale(0), 0.25);
 }
 
-TEST(VLOpEnvFollower, InactiveWritesZerosAndActiveRendersWithoutAllocating)
+TEST_F(FreshEnvFollower, InactiveWritesZerosAndActiveRendersWithoutAllocating)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpEnvFollower op(&attributes);
     Block in;
     in.fill(0.5);
     Block out;

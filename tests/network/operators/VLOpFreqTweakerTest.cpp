@@ -1,5 +1,6 @@
 #include "network/operators/VLOpFreqTweaker.h"
 
+#include "tests/network/operators/OperatorFixtures.h"
 #include "tests/network/operators/SignalOperatorRig.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Clones.h"
@@ -82,10 +83,10 @@ TEST(VLOpFreqTweaker, InputNamesFollowTheAlgorithm)
     EXPECT_FALSE(op.getInputFlag(3));
 }
 
-TEST(VLOpFreqTweaker, DescribesItsAlgorithmParameter)
+using FreshFreqTweaker = FreshOperatorTest<VLOpFreqTweaker>;
+
+TEST_F(FreshFreqTweaker, DescribesItsAlgorithmParameter)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpFreqTweaker op(&attributes);
     EXPECT_EQ(op.getAlgorithm(), 1);
     EXPECT_EQ(op.getParameterCount(), 1);
     EXPECT_STREQ(op.getParameterName(0), "Algorithm");
@@ -133,10 +134,8 @@ TEST(VLOpFreqTweaker, StoredAlgorithmNeedsVersion100AndIsFolded)
         {{1, 0, 0}, {0, 9, 9}, 5, 1, {{9, 9}, {0, 11}, {13, 2}, {INT_MIN, 1}}});
 }
 
-TEST(VLOpFreqTweaker, ChunkRoundTripKeepsIdAlgorithmAndBindings)
+TEST_F(FreshFreqTweaker, ChunkRoundTripKeepsIdAlgorithmAndBindings)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpFreqTweaker op(&attributes);
     ASSERT_EQ(op.setChoiceIndex(0, 10), 1);
     op.setInputControlMap(2, 7);
     op.setInputScale(1, 0.5);

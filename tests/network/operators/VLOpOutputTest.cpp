@@ -6,6 +6,7 @@
 #include "network/VLOperatorKinds.h"
 #include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOperatorRegistry.h"
+#include "tests/network/operators/OperatorFixtures.h"
 #include "tests/network/operators/OperatorTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Clones.h"
@@ -95,10 +96,10 @@ private:
     Block tail = Block(kDelay, 0.0);
 };
 
-TEST(VLOpOutputTest, IdentityAndParameterTable)
+using FreshOutput = FreshOperatorTest<VLOpOutput>;
+
+TEST_F(FreshOutput, IdentityAndParameterTable)
 {
-    VLRenderEngineAttributes engine;
-    VLOpOutput op(&engine);
     // The description keeps its two blanks after the first sentence.
     test::expectKindIdentity(op, {0xB70006, "VLOpOutput", "Output",
                                   "A signal output for a patch.  Signal directed to this "
@@ -144,10 +145,8 @@ TEST(VLOpOutputTest, IdentityAndParameterTable)
     EXPECT_EQ(op.getRealValue(5), 0.0);
 }
 
-TEST(VLOpOutputTest, DefaultBlockAndWorkingValues)
+TEST_F(FreshOutput, DefaultBlockAndWorkingValues)
 {
-    VLRenderEngineAttributes engine;
-    VLOpOutput op(&engine);
     const VLOpOutput::Attributes block = blockOf(op);
     EXPECT_EQ(block.riseTime, kTimeMin);
     EXPECT_EQ(block.releaseTime, kTimeMin);
@@ -174,10 +173,8 @@ TEST(VLOpOutputTest, DefaultBlockAndWorkingValues)
     EXPECT_EQ(op.getPreparedChannelCount(), 0);
 }
 
-TEST(VLOpOutputTest, PortNamesFollowTheGroups)
+TEST_F(FreshOutput, PortNamesFollowTheGroups)
 {
-    VLRenderEngineAttributes engine;
-    VLOpOutput op(&engine);
     ASSERT_TRUE(op.setPortCount(1, 6));
     const char* expected[] = {
         "Mono Mix Input", "CH 0 Panned Mix Input", "CH 0 Left-Right Pan Pos", "CH 0 Unused",
@@ -193,10 +190,8 @@ TEST(VLOpOutputTest, PortNamesFollowTheGroups)
     EXPECT_EQ(portNameText(op.getPortName(2, 0)), "<none>");
 }
 
-TEST(VLOpOutputTest, PortCountGrowsByWholeGroups)
+TEST_F(FreshOutput, PortCountGrowsByWholeGroups)
 {
-    VLRenderEngineAttributes engine;
-    VLOpOutput op(&engine);
     const std::vector<PortCountStep> steps = {
         {1, 6, true, 9},   {1, 14, false, 9}, {1, 16, false, 9}, {2, 1, false, 9},
         {1, -3, false, 9}, {1, 9, false, 9},  {1, 7, false, 9},  {1, 13, true, 13},
@@ -210,10 +205,8 @@ TEST(VLOpOutputTest, PortCountGrowsByWholeGroups)
     EXPECT_FALSE(op.canAddPorts(2));
 }
 
-TEST(VLOpOutputTest, RealSettersCheckTheHalfOpenRanges)
+TEST_F(FreshOutput, RealSettersCheckTheHalfOpenRanges)
 {
-    VLRenderEngineAttributes engine;
-    VLOpOutput op(&engine);
     const VLOpOutput::Attributes before = blockOf(op);
     struct Refusal
     {
@@ -473,10 +466,8 @@ TEST(VLOpOutputTest, LevelRisesFallsAndEndsTheNote)
     EXPECT_FALSE(op.isReleased());
 }
 
-TEST(VLOpOutputTest, MonoInputIsShapedScaledAndDelayedIntoEveryChannel)
+TEST_F(FreshOutput, MonoInputIsShapedScaledAndDelayedIntoEveryChannel)
 {
-    VLRenderEngineAttributes engine;
-    VLOpOutput op(&engine);
     ASSERT_TRUE(op.setPortCount(1, 1)); // mono only
     op.setActive(true);
     OutputRig rig(op, 1, 2);
@@ -712,10 +703,8 @@ TEST(VLOpOutputTest, ChannelsLimitedInOnePassMatchTheirOwnCompressorsWhenAGroupJ
     EXPECT_GT(references[0].getRatio(), 1.0);
 }
 
-TEST(VLOpOutputTest, WorkingSettersLimitToTheParameterRanges)
+TEST_F(FreshOutput, WorkingSettersLimitToTheParameterRanges)
 {
-    VLRenderEngineAttributes engine;
-    VLOpOutput op(&engine);
     struct Case
     {
         double value;

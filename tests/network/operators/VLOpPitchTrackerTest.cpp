@@ -1,5 +1,6 @@
 #include "network/operators/VLOpPitchTracker.h"
 
+#include "tests/network/operators/OperatorFixtures.h"
 #include "tests/network/operators/SignalOperatorRig.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Clones.h"
@@ -55,10 +56,10 @@ double ramp(double m, double p, std::int32_t i)
     return m + i * (p - m) / kBlock;
 }
 
-TEST(VLOpPitchTracker, DescribesItsPortsAndHasNoParameters)
+using FreshPitchTracker = FreshOperatorTest<VLOpPitchTracker>;
+
+TEST_F(FreshPitchTracker, DescribesItsPortsAndHasNoParameters)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpPitchTracker op(&attributes);
     expectFixedPorts(op, {"Input Signal"}, {"Instant Pitch Value"});
     EXPECT_FALSE(op.getInputFlag(0));
     EXPECT_EQ(op.getParameterCount(), 0);
@@ -128,10 +129,8 @@ TEST(VLOpPitchTracker, NewEstimateRampsFromThePreviousOneAndResetStartsAtZero)
         ASSERT_EQ(out[static_cast<std::size_t>(i)], ramp(0.0, 11025.0, i)) << i;
 }
 
-TEST(VLOpPitchTracker, BlockThatCompletesNoFrameHoldsTheLastEstimate)
+TEST_F(FreshPitchTracker, BlockThatCompletesNoFrameHoldsTheLastEstimate)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpPitchTracker op(&attributes);
     op.setActive(true);
     DirectBlocks blocks;
     std::vector<double>& in = blocks.in;
@@ -160,10 +159,8 @@ TEST(VLOpPitchTracker, BlockThatCompletesNoFrameHoldsTheLastEstimate)
     EXPECT_EQ(op.getLastPitch(), 11025.0);
 }
 
-TEST(VLOpPitchTracker, ActivationRestartsTheFrameAndCloneKeepsItsEstimate)
+TEST_F(FreshPitchTracker, ActivationRestartsTheFrameAndCloneKeepsItsEstimate)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpPitchTracker op(&attributes);
     op.setActive(true);
     DirectBlocks blocks;
     blocks.process(op, 256);
@@ -209,10 +206,8 @@ TEST(VLOpPitchTracker, InactiveWritesZerosAndRenderingAllocatesNothing)
     EXPECT_EQ(counter.allocations(), 0u);
 }
 
-TEST(VLOpPitchTracker, ChunkHasAnEmptyAttributeBlockAndLoadsBack)
+TEST_F(FreshPitchTracker, ChunkHasAnEmptyAttributeBlockAndLoadsBack)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpPitchTracker op(&attributes);
     op.setInputScale(0, 0.5);
     const VLSmartPtr<VLRiffPacker> chunk = op.packOperator();
     EXPECT_EQ(chunk->chunkSize(), 196 + 68);

@@ -1,7 +1,7 @@
 #include "network/operators/VLOpRouter.h"
 
 #include "network/VLOperatorKinds.h"
-#include "tests/network/operators/ActiveOperatorTest.h"
+#include "tests/network/operators/OperatorFixtures.h"
 #include "tests/network/operators/SignalKindsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -37,10 +37,10 @@ void expectSilentExcept(const DirectHarness& harness, std::int32_t a, std::int32
     }
 }
 
-TEST(VLOpRouterTest, PortsAndParameterTable)
+using FreshRouter = FreshOperatorTest<VLOpRouter>;
+
+TEST_F(FreshRouter, PortsAndParameterTable)
 {
-    VLRenderEngineAttributes engine;
-    VLOpRouter op(&engine);
     const char* inputs[] = {"Input Signal", "Route Address X", "Route Address Y",
                             "Interval Scalar"};
     const bool flags[] = {false, true, true, false};

@@ -1,8 +1,8 @@
 #include "network/operators/VLOpSampleHold.h"
 
 #include "network/operators/VLOperatorRegistry.h"
-#include "tests/network/operators/ActiveOperatorTest.h"
 #include "tests/network/operators/OperatorBlockHarness.h"
+#include "tests/network/operators/OperatorFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +21,10 @@ constexpr double kGlide = 0.10000000149011612;
 
 using SampleHoldTest = ActiveOperatorTest<VLOpSampleHold, OperatorBlockHarness>;
 
-TEST(VLOpSampleHold, OffersNoParameters)
+using FreshSampleHold = FreshOperatorTest<VLOpSampleHold>;
+
+TEST_F(FreshSampleHold, OffersNoParameters)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpSampleHold op(&attributes);
     EXPECT_EQ(op.getParameterCount(), 0);
     // Parameter 0 still has its name, as a choice without choices.
     EXPECT_STREQ(op.getParameterName(0), "Damping Type");

@@ -1,5 +1,6 @@
 #include "network/operators/VLOpSignalShaper.h"
 
+#include "tests/network/operators/OperatorFixtures.h"
 #include "tests/network/operators/SignalOperatorRig.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Clones.h"
@@ -58,10 +59,10 @@ std::vector<std::uint8_t> doubleRecord(const std::vector<std::pair<double, doubl
 const Points kIdentity = {{0, 0}, {32767, 32767}};
 const Points kTent = {{0, 0}, {16383, 32767}, {32767, 0}};
 
-TEST(VLOpSignalShaper, DescribesItsPortsAndItsBreakpointParameter)
+using FreshSignalShaper = FreshOperatorTest<VLOpSignalShaper>;
+
+TEST_F(FreshSignalShaper, DescribesItsPortsAndItsBreakpointParameter)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpSignalShaper op(&attributes);
     expectFixedPorts(op, {"Input (index) Signal"}, {"Distorted Output Signal"});
     EXPECT_FALSE(op.getInputFlag(0));
     EXPECT_EQ(op.getParameterCount(), 1);
@@ -199,10 +200,8 @@ TEST(VLOpSignalShaper, LoaderReadsTheLayoutOfTheChunksVersion)
     }
 }
 
-TEST(VLOpSignalShaper, ChunkRoundTripKeepsTheBlockByteForByte)
+TEST_F(FreshSignalShaper, ChunkRoundTripKeepsTheBlockByteForByte)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpSignalShaper op(&attributes);
     const double values[] = {0.0, 0.25, 0.4, 0.9, 1.0, 0.1};
     ASSERT_EQ(op.setBreakpoints(0, 3, values), 1);
     EXPECT_EQ(op.packOperator()->chunkSize(), 196 + 132 + 68);

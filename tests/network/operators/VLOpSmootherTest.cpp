@@ -1,5 +1,6 @@
 #include "network/operators/VLOpSmoother.h"
 
+#include "tests/network/operators/OperatorFixtures.h"
 #include "tests/network/operators/SignalOperatorRig.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Clones.h"
@@ -16,10 +17,10 @@ using namespace velmora::test;
 namespace
 {
 
-TEST(VLOpSmoother, DescribesItsPortsAndItsCentringChoice)
+using FreshSmoother = FreshOperatorTest<VLOpSmoother>;
+
+TEST_F(FreshSmoother, DescribesItsPortsAndItsCentringChoice)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpSmoother op(&attributes);
     expectFixedPorts(op, {"Input Signal", "Smoothing Factor"}, {"Smoother Signal"});
     EXPECT_FALSE(op.getInputFlag(0));
     EXPECT_TRUE(op.getInputFlag(1));
@@ -145,10 +146,8 @@ TEST(VLOpSmoother, StoredCentringNeedsVersion130AndIsFolded)
                                      {{1, 3, 0}, {1, 2, 9}, 1, 2, {{3, 1}, {0, 2}, {INT_MIN, 1}}});
 }
 
-TEST(VLOpSmoother, ChunkRoundTripKeepsIdCentringAndBinding)
+TEST_F(FreshSmoother, ChunkRoundTripKeepsIdCentringAndBinding)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpSmoother op(&attributes);
     ASSERT_EQ(op.setChoiceIndex(0, 0), 1);
     op.setInputControlMap(1, 5);
     EXPECT_EQ(op.packOperator()->chunkSize(), 196 + 4 + 2 * 68);

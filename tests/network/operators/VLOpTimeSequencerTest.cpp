@@ -1,8 +1,8 @@
 #include "network/operators/VLOpTimeSequencer.h"
 
 #include "network/operators/VLOperatorRegistry.h"
-#include "tests/network/operators/ActiveOperatorTest.h"
 #include "tests/network/operators/OperatorBlockHarness.h"
+#include "tests/network/operators/OperatorFixtures.h"
 #include "tests/support/NetworkRenderFixture.h"
 #include "tests/support/TestOperators.h"
 

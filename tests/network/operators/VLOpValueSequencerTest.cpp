@@ -1,8 +1,8 @@
 #include "network/operators/VLOpValueSequencer.h"
 
 #include "network/operators/VLOperatorRegistry.h"
-#include "tests/network/operators/ActiveOperatorTest.h"
 #include "tests/network/operators/OperatorBlockHarness.h"
+#include "tests/network/operators/OperatorFixtures.h"
 
 #include <gtest/gtest.h>
 
