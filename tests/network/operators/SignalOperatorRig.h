@@ -77,6 +77,14 @@ public:
 
     void build() { ASSERT_TRUE(fixture.build(node)); }
 
+    /** Binds input i to control `control` of the rig's bank and gives that control `value`;
+        call before build. */
+    void bindInput(std::int32_t i, std::int32_t control, double value)
+    {
+        subject->setInputControlMap(i, control);
+        controls.set(control, value);
+    }
+
     /** The block input i plays in the next render. */
     Block& input(std::int32_t i) { return sources[static_cast<std::size_t>(i)]->blocks[0]; }
     void fillInput(std::int32_t i, double value) { input(i).fill(value); }

@@ -294,10 +294,7 @@ TEST(VLOpFreqTweaker, SecondSignalAndControlReachTheProcessor)
         op->setInputScale(2, c.scale);
         OperatorRig rig(attributes, op);
         if (c.bound >= 0.0)
-        {
-            op->setInputControlMap(2, 9);
-            rig.controls.set(9, c.bound);
-        }
+            rig.bindInput(2, 9, c.bound);
         rig.build();
         std::vector<double> all;
         for (std::int32_t b = 0; b < 8; ++b)

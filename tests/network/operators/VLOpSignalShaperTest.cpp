@@ -237,10 +237,9 @@ TEST(VLOpSignalShaper, BoundControlRampsTheInputGainFromItsLastValue)
 {
     VLRenderEngineAttributes attributes;
     auto* op = new VLOpSignalShaper(&attributes);
-    op->setInputControlMap(0, 2);
     op->setInputScale(0, 0.25); // not applied
     OperatorRig rig(attributes, op);
-    rig.controls.set(2, 1.0);
+    rig.bindInput(0, 2, 1.0);
     rig.build();
     rig.fillInput(0, 0.5);
     // Through the identity, input 0.5 with the gain ramping from 0 to 1 gives i / 512 exactly.

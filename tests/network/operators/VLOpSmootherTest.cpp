@@ -99,10 +99,7 @@ TEST(VLOpSmoother, BlockAmountSetsTheCoefficient)
         op->setInputScale(1, c.scale);
         OperatorRig rig(attributes, op);
         if (c.bound >= 0.0)
-        {
-            op->setInputControlMap(1, 3);
-            rig.controls.set(3, c.bound);
-        }
+            rig.bindInput(1, 3, c.bound);
         rig.build();
         rig.fillInput(0, 1.0);
         rig.fillInput(1, c.control);
