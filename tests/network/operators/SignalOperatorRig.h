@@ -121,6 +121,24 @@ inline std::unique_ptr<VLOperator> reload(VLOperator& op)
     return reload(*registry, op);
 }
 
+/** Checks that the operator's chunk is `chunkSize` bytes and that the registry loads it back
+    as an operator of the same class and id that writes the same bytes; returns that operator
+    (empty, and a failure, when the registry makes none). */
+inline std::unique_ptr<VLOperator> expectReloadsAlike(VLOperator& op, std::int32_t chunkSize)
+{
+    EXPECT_EQ(op.packOperator()->chunkSize(), chunkSize);
+    std::unique_ptr<VLOperator> loaded = reload(op);
+    if (loaded == nullptr)
+    {
+        ADD_FAILURE() << "the registry made no " << op.getClassName();
+        return loaded;
+    }
+    EXPECT_STREQ(loaded->getClassName(), op.getClassName());
+    EXPECT_EQ(loaded->getId(), op.getId());
+    EXPECT_EQ(serialise(loaded->packOperator()), serialise(op.packOperator()));
+    return loaded;
+}
+
 /** An "op  " chunk as an older writer made it: "clas", "attr" with the given payload, and a
     "ver " record a.b.c.1 unless `version` is empty. `ownPayload` becomes the payload of the
     "op  " chunk itself. */

@@ -164,11 +164,9 @@ TEST_F(FreshEnvFollower, ChunkRoundTripKeepsIdDecayAndInputSettings)
 {
     ASSERT_EQ(op.setRealValue(0, 7.125), 1);
     op.setInputScale(0, 0.25);
-    EXPECT_EQ(op.packOperator()->chunkSize(), 196 + 8 + 68);
-    const std::unique_ptr<VLOperator> loaded = reload(op);
+    const std::unique_ptr<VLOperator> loaded = expectReloadsAlike(op, 196 + 8 + 68);
     ASSERT_NE(loaded, nullptr);
     EXPECT_STREQ(loaded->getClassName(), "VLOpEnvFollower");
-    EXPECT_EQ(loaded->getId(), op.getId());
     EXPECT_EQ(loaded->getRealValue(0), 7.125);
     EXPECT_EQ(loaded->getInputScale(0), 0.25);
 }

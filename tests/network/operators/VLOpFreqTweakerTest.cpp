@@ -139,12 +139,9 @@ TEST_F(FreshFreqTweaker, ChunkRoundTripKeepsIdAlgorithmAndBindings)
     ASSERT_EQ(op.setChoiceIndex(0, 10), 1);
     op.setInputControlMap(2, 7);
     op.setInputScale(1, 0.5);
-    EXPECT_EQ(op.packOperator()->chunkSize(), 196 + 4 + 3 * 68);
-    const std::unique_ptr<VLOperator> loaded = reload(op);
+    const std::unique_ptr<VLOperator> loaded = expectReloadsAlike(op, 196 + 4 + 3 * 68);
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(loaded->getId(), op.getId());
     EXPECT_EQ(loaded->getChoiceIndex(0), 10);
-    EXPECT_EQ(serialise(loaded->packOperator()), serialise(op.packOperator()));
 }
 
 TEST(VLOpFreqTweaker, FirstBlockIsDryWithoutResetAndPrimedSilenceLeadsAfterReset)

@@ -210,13 +210,11 @@ TEST_F(FreshPitchTracker, ChunkHasAnEmptyAttributeBlockAndLoadsBack)
 {
     op.setInputScale(0, 0.5);
     const VLSmartPtr<VLRiffPacker> chunk = op.packOperator();
-    EXPECT_EQ(chunk->chunkSize(), 196 + 68);
     ASSERT_FALSE(chunk->findChild(kChunkIdAttributes).isNull());
     EXPECT_EQ(chunk->findChild(kChunkIdAttributes)->getPayloadLength(), 0);
-    const std::unique_ptr<VLOperator> loaded = reload(op);
+    const std::unique_ptr<VLOperator> loaded = expectReloadsAlike(op, 196 + 68);
     ASSERT_NE(loaded, nullptr);
     EXPECT_STREQ(loaded->getClassName(), "VLOpPitchTracker");
-    EXPECT_EQ(loaded->getId(), op.getId());
     EXPECT_EQ(loaded->getInputScale(0), 0.5);
 
     // A stored attribute payload, of any length, is ignored.

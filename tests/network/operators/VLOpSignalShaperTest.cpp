@@ -204,11 +204,7 @@ TEST_F(FreshSignalShaper, ChunkRoundTripKeepsTheBlockByteForByte)
 {
     const double values[] = {0.0, 0.25, 0.4, 0.9, 1.0, 0.1};
     ASSERT_EQ(op.setBreakpoints(0, 3, values), 1);
-    EXPECT_EQ(op.packOperator()->chunkSize(), 196 + 132 + 68);
-    const std::unique_ptr<VLOperator> loaded = reload(op);
-    ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(loaded->getId(), op.getId());
-    EXPECT_EQ(serialise(loaded->packOperator()), serialise(op.packOperator()));
+    EXPECT_NE(expectReloadsAlike(op, 196 + 132 + 68), nullptr);
 }
 
 TEST(VLOpSignalShaper, MapsSamplesThroughTheCurve)

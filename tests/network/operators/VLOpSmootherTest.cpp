@@ -147,13 +147,10 @@ TEST_F(FreshSmoother, ChunkRoundTripKeepsIdCentringAndBinding)
 {
     ASSERT_EQ(op.setChoiceIndex(0, 0), 1);
     op.setInputControlMap(1, 5);
-    EXPECT_EQ(op.packOperator()->chunkSize(), 196 + 4 + 2 * 68);
-    const std::unique_ptr<VLOperator> loaded = reload(op);
+    const std::unique_ptr<VLOperator> loaded = expectReloadsAlike(op, 196 + 4 + 2 * 68);
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(loaded->getId(), op.getId());
     EXPECT_EQ(loaded->getChoiceIndex(0), 0);
     EXPECT_EQ(loaded->getInputControlMap(1), 5);
-    EXPECT_EQ(serialise(loaded->packOperator()), serialise(op.packOperator()));
 }
 
 TEST(VLOpSmoother, InactiveWritesZerosCloneIsIndependentAndRenderingAllocatesNothing)
