@@ -106,41 +106,27 @@ TEST_F(FreshOutput, IdentityAndParameterTable)
                                   "operator is what will be mixed and heard/seen.",
                                   40});
 
-    struct Parameter
-    {
-        const char* name;
-        const char* description;
-        double minimum;
-        double width;
-    };
-    const Parameter parameters[] = {
-        {"Rise time in seconds", "The time in seconds for this output to rise to full volume.",
-         0.05000000074505806, 9.949999999254942},
-        {"Release time in seconds", "The time in seconds for this output to decay to zero.",
-         0.05000000074505806, 9.949999999254942},
-        {"Pre-compressed volume", "Volume scaling factor before compression and mixdown.",
-         0.0010000000474974513, 0.9989999999525025},
-        {"Compressor Roll-off", "Length of time for peak ducking to smooth out.", 0.0, 4.0},
-        {"Compressor threshold", "Threshold at which compression becomes active.", 0.1,
-         0.8900000095367432},
-    };
-    ASSERT_EQ(op.getParameterCount(), 5);
+    const VLParameterType real = VLParameterType::real;
+    ASSERT_NO_FATAL_FAILURE(expectParameterTable(
+        op,
+        {{"Rise time in seconds", "The time in seconds for this output to rise to full volume.",
+          real, 0.05000000074505806, 9.949999999254942},
+         {"Release time in seconds", "The time in seconds for this output to decay to zero.", real,
+          0.05000000074505806, 9.949999999254942},
+         {"Pre-compressed volume", "Volume scaling factor before compression and mixdown.", real,
+          0.0010000000474974513, 0.9989999999525025},
+         {"Compressor Roll-off", "Length of time for peak ducking to smooth out.", real, 0.0, 4.0},
+         {"Compressor threshold", "Threshold at which compression becomes active.", real, 0.1,
+          0.8900000095367432}}));
     for (std::int32_t p = 0; p < 5; ++p)
     {
         SCOPED_TRACE(p);
-        EXPECT_STREQ(op.getParameterName(p), parameters[p].name);
-        EXPECT_STREQ(op.getParameterDescription(p), parameters[p].description);
-        EXPECT_EQ(op.getParameterType(p), VLParameterType::real);
-        EXPECT_EQ(op.getRealRange(p).getMinimum(), parameters[p].minimum);
-        EXPECT_EQ(op.getRealRange(p).getWidth(), parameters[p].width);
         EXPECT_EQ(op.getIntRange(p).getMinimum(), -1);
         EXPECT_EQ(op.getIntRange(p).getWidth(), 0);
         EXPECT_EQ(op.getChoiceCount(p), -1);
         EXPECT_EQ(op.getIntValue(p), 0);
         EXPECT_FALSE(op.getBoolValue(p));
     }
-    EXPECT_EQ(op.getParameterName(5), nullptr);
-    EXPECT_EQ(op.getParameterType(5), VLParameterType::none);
     EXPECT_EQ(op.getRealRange(5).getWidth(), 0.0);
     EXPECT_EQ(op.getRealValue(5), 0.0);
 }
