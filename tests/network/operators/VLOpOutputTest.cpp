@@ -284,11 +284,9 @@ TEST(VLOpOutputTest, LoadingFollowsTheVersionRecord)
     std::vector<std::uint8_t> longer = recordBytes(current);
     longer.insert(longer.end(), {1, 2, 3, 4});
 
-    struct Case
+    // What a loaded operator holds: the block as stored, the old record read, or the defaults.
+    struct Loaded
     {
-        const char* name;
-        std::vector<std::uint8_t> attr;
-        std::int32_t version[3]; // {-1}: no record
         double rise;
         std::int32_t groups;
         double volume;
@@ -296,47 +294,27 @@ TEST(VLOpOutputTest, LoadingFollowsTheVersionRecord)
     };
     const double defaultVolume = 0.9999999995348043;
     const double defaultThreshold = 0.4559999831756577;
+    const Loaded stored{1.25, 3, defaultVolume, defaultThreshold};
+    const Loaded fromOldRecord{1.5, 2, 1.0, 0.7229999963562004};
+    const Loaded untouched{kTimeMin, 1, defaultVolume, defaultThreshold};
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> attr;
+        std::int32_t version[3]; // {-1}: no record
+        Loaded expected;
+    };
     const Case cases[] = {
-        {"current block",
-         recordBytes(current),
-         {1, 4, 0},
-         1.25,
-         3,
-         defaultVolume,
-         defaultThreshold},
-        {"no record counts as 1.4.0",
-         recordBytes(current),
-         {-1},
-         1.25,
-         3,
-         defaultVolume,
-         defaultThreshold},
-        {"1.0.1", recordBytes(current), {1, 0, 1}, 1.25, 3, defaultVolume, defaultThreshold},
-        {"longer payload", longer, {1, 4, 0}, 1.25, 3, defaultVolume, defaultThreshold},
-        {"old record at 1.0.0", oldRecord, {1, 0, 0}, 1.5, 2, 1.0, 0.7229999963562004},
-        {"old record at 0.9.3", oldRecord, {0, 9, 3}, 1.5, 2, 1.0, 0.7229999963562004},
-        {"before 0.9.3 the block stays default",
-         recordBytes(current),
-         {0, 9, 2},
-         kTimeMin,
-         1,
-         defaultVolume,
-         defaultThreshold},
-        {"short payload",
-         std::vector<std::uint8_t>(39, 0),
-         {1, 4, 0},
-         kTimeMin,
-         1,
-         defaultVolume,
-         defaultThreshold},
-        {"empty payload", {}, {1, 4, 0}, kTimeMin, 1, defaultVolume, defaultThreshold},
-        {"short old record",
-         std::vector<std::uint8_t>(20, 0),
-         {1, 0, 0},
-         kTimeMin,
-         1,
-         defaultVolume,
-         defaultThreshold},
+        {"current block", recordBytes(current), {1, 4, 0}, stored},
+        {"no record counts as 1.4.0", recordBytes(current), {-1}, stored},
+        {"1.0.1", recordBytes(current), {1, 0, 1}, stored},
+        {"longer payload", longer, {1, 4, 0}, stored},
+        {"old record at 1.0.0", oldRecord, {1, 0, 0}, fromOldRecord},
+        {"old record at 0.9.3", oldRecord, {0, 9, 3}, fromOldRecord},
+        {"before 0.9.3 the block stays default", recordBytes(current), {0, 9, 2}, untouched},
+        {"short payload", std::vector<std::uint8_t>(39, 0), {1, 4, 0}, untouched},
+        {"empty payload", {}, {1, 4, 0}, untouched},
+        {"short old record", std::vector<std::uint8_t>(20, 0), {1, 0, 0}, untouched},
     };
     for (const Case& c : cases)
     {
@@ -347,12 +325,12 @@ TEST(VLOpOutputTest, LoadingFollowsTheVersionRecord)
             builder.version(c.version[0], c.version[1], c.version[2]);
         VLOpOutput op(&engine, builder.build());
         EXPECT_EQ(op.getId(), 77);
-        EXPECT_EQ(op.getRealValue(0), c.rise);
-        EXPECT_EQ(blockOf(op).groupCount, c.groups);
-        EXPECT_EQ(op.getPortCount(1), 4 * c.groups + 1);
-        EXPECT_EQ(op.getPreCompressionVolume(), c.volume);
+        EXPECT_EQ(op.getRealValue(0), c.expected.rise);
+        EXPECT_EQ(blockOf(op).groupCount, c.expected.groups);
+        EXPECT_EQ(op.getPortCount(1), 4 * c.expected.groups + 1);
+        EXPECT_EQ(op.getPreCompressionVolume(), c.expected.volume);
         EXPECT_EQ(op.getCompressorRollOff(), 3.799999954085797);
-        EXPECT_EQ(op.getCompressorThreshold(), c.threshold);
+        EXPECT_EQ(op.getCompressorThreshold(), c.expected.threshold);
     }
 
     // The other old layout: time at 8, groups at 16.
