@@ -35,24 +35,8 @@ void requireFinite(const std::vector<double>& v, std::int32_t n)
 }
 
 // What value() picks from a quarter of the time.
-constexpr double kSpecial[] = {0.0,
-                               -0.0,
-                               1.0,
-                               -1.0,
-                               0.5,
-                               44100.0,
-                               test::kNaN,
-                               test::kInfinity,
-                               -test::kInfinity,
-                               test::kLargest,
-                               -test::kLargest,
-                               test::kSmallestSubnormal,
-                               1e-300,
-                               1e-20,
-                               2147483648.0,
-                               -2147483649.0,
-                               1e11,
-                               32768.0};
+constexpr auto kSpecial = test::specialValues({0.0, -0.0, 1.0, -1.0, 0.5, 44100.0},
+                                              {1e-20, 2147483648.0, -2147483649.0, 1e11, 32768.0});
 
 /** The input, read as the settings, sizes and samples this target feeds the primitives. */
 class Input : public test::FuzzProvider

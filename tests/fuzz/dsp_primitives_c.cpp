@@ -27,27 +27,9 @@ namespace
 constexpr double kModest = 1e100;
 
 // What value() picks from a quarter of the time.
-constexpr double kSpecial[] = {0.0,
-                               -0.0,
-                               1.0,
-                               -1.0,
-                               0.5,
-                               1.7,
-                               2.0,
-                               1.0 / 512,
-                               1.004,
-                               test::kNaN,
-                               test::kInfinity,
-                               -test::kInfinity,
-                               test::kLargest,
-                               -test::kLargest,
-                               test::kSmallestSubnormal,
-                               1e-300,
-                               2147483648.0,
-                               -2147483649.0,
-                               9.3e18,
-                               -9.3e18,
-                               1e11};
+constexpr auto kSpecial =
+    test::specialValues({0.0, -0.0, 1.0, -1.0, 0.5, 1.7, 2.0, 1.0 / 512, 1.004},
+                        {2147483648.0, -2147483649.0, 9.3e18, -9.3e18, 1e11});
 
 /** The input, read as the settings, sizes and samples this target feeds the primitives. */
 class Input : public test::FuzzProvider

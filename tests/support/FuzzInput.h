@@ -7,6 +7,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +25,27 @@ inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
 inline constexpr double kLargest = std::numeric_limits<double>::max();
 inline constexpr double kSmallestSubnormal = std::numeric_limits<double>::denorm_min();
+
+/** The hostile values every target's list of special values holds. */
+inline constexpr std::array<double, 7> kHostileValues = {
+    kNaN, kInfinity, -kInfinity, kLargest, -kLargest, kSmallestSubnormal, 1e-300};
+
+/** A target's list of special values: its ordinary ones, the hostile ones, then extremes of
+    its own, in that order (the order is how an input picks them). */
+template <std::size_t A, std::size_t B>
+constexpr std::array<double, A + kHostileValues.size() + B>
+specialValues(const double (&ordinary)[A], const double (&extremes)[B])
+{
+    std::array<double, A + kHostileValues.size() + B> all{};
+    std::size_t at = 0;
+    for (double v : ordinary)
+        all[at++] = v;
+    for (double v : kHostileValues)
+        all[at++] = v;
+    for (double v : extremes)
+        all[at++] = v;
+    return all;
+}
 
 /** A fuzz target's check: ends the run (a crash libFuzzer reports) when a promised property
     does not hold. */
@@ -140,7 +162,7 @@ public:
 
     /** A quarter of the time one of the target's `special` values, a quarter a raw bit
         pattern, a quarter a value in [-2, 2] and otherwise one in [-1e6, 1e6]. */
-    template <std::size_t N> double value(const double (&special)[N])
+    template <std::size_t N> double value(const std::array<double, N>& special)
     {
         switch (in(0, 3))
         {
