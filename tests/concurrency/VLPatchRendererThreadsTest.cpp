@@ -39,21 +39,6 @@ struct Window
     }
 };
 
-/** A display: deleted right after its tap is removed. */
-struct Display
-{
-    std::int32_t blocks = 0;
-    double last = 0.0;
-
-    static void tap(void* context, std::int64_t, const void*, const void*, const double* samples,
-                    std::int32_t byteCount)
-    {
-        auto* self = static_cast<Display*>(context);
-        ++self->blocks;
-        self->last = samples[byteCount / 8 - 1];
-    }
-};
-
 // The audio thread renders the part block after block while the event thread loads patches
 // and drives their switches, and the message thread opens and closes proxies, adds and
 // removes data taps and reads the meters. Every load ends, the window is told once per load,
@@ -117,10 +102,11 @@ TEST(VLPatchRendererThreads, LoadsSwitchesProxiesAndTapsWhileTheAudioThreadRende
                         ++readProxies;
                     part.releaseProxy(id);
                 }
-                auto* display = new Display();
-                part.addDataTap(&Display::tap, display);
+                // A display's tap, deleted right after it is removed.
+                auto* display = new CountingTap();
+                part.addDataTap(&CountingTap::call, display);
                 std::this_thread::yield();
-                EXPECT_EQ(part.removeDataTap(&Display::tap, display), 1);
+                EXPECT_EQ(part.removeDataTap(&CountingTap::call, display), 1);
                 delete display;
                 double level = 0.0;
                 part.getSignalLevel(0, &level);
@@ -238,8 +224,7 @@ TEST(VLPatchRendererThreads, PolyphonicNotesWhileLoadsFillTheSpareLayer)
             result = part.getLoadTarget() >= 0 ? part.switchToLoadedPatch(1, true)
                                                : part.loadPatch(0, passPatch(rig.engine(), passes));
         }
-        if (result == VLPatchRenderer::kResultDone &&
-            part.getLayerOperatorCount(0) == passes + 2)
+        if (result == VLPatchRenderer::kResultDone && part.getLayerOperatorCount(0) == passes + 2)
             ++finished;
     }
     while (recycled.load() < 8 && std::chrono::steady_clock::now() < deadline)

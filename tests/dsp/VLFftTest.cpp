@@ -1,6 +1,7 @@
 #include "dsp/VLFft.h"
 
 #include "dsp/VLWaveforms.h"
+#include "tests/support/RandomSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <complex>
 #include <cstdint>
 #include <limits>
-#include <random>
 #include <vector>
 
 namespace velmora
@@ -18,12 +18,7 @@ namespace
 
 std::vector<double> randomBlock(std::int32_t doubles, unsigned seed)
 {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    std::vector<double> v(static_cast<std::size_t>(doubles));
-    for (double& x : v)
-        x = dist(rng);
-    return v;
+    return test::uniformNoise(static_cast<std::size_t>(doubles), seed, -1.0, 1.0);
 }
 
 // Direct DFT in long double, kernel e^(sign 2 pi i jk / n).

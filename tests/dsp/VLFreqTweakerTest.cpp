@@ -2,6 +2,7 @@
 
 #include "dsp/VLWaveforms.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/RandomSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <random>
 #include <vector>
 
 namespace velmora
@@ -24,12 +24,7 @@ constexpr int kBins = VLFreqTweaker::kHop;
 
 std::vector<double> randomValues(std::size_t n, unsigned seed)
 {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    std::vector<double> v(n);
-    for (double& x : v)
-        x = dist(rng);
-    return v;
+    return test::uniformNoise(n, seed, -1.0, 1.0);
 }
 
 // The rules on spectra the test chooses: W is what a rule writes from A, B and x.

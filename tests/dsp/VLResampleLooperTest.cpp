@@ -1,6 +1,7 @@
 #include "dsp/VLResampleLooper.h"
 
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Clones.h"
 
 #include <gtest/gtest.h>
 
@@ -149,8 +150,7 @@ TEST(VLResampleLooper, CloneAndClassName)
     looper.setBuffer(buffer.get(), 8);
     looper.setLoop(VLIRange(1, 5));
     play(looper, 3, 1.25);
-    std::unique_ptr<VLObject> copy(looper.clone());
-    auto* c = dynamic_cast<VLResampleLooper*>(copy.get());
+    const std::unique_ptr<VLResampleLooper> c = test::cloneAs(looper);
     ASSERT_NE(c, nullptr);
     EXPECT_STREQ(c->getClassName(), "VLResampleLooper");
     EXPECT_FALSE(c->isActive());

@@ -177,20 +177,6 @@ TEST(PartVoicesTest, ARecycledVoiceLeavesItsEmptyLayersStoppedSoLoadsGoOn)
 }
 
 /** A tap that only counts and keeps the last sample: it allocates nothing itself. */
-struct CountingTap
-{
-    std::int32_t calls = 0;
-    double last = 0.0;
-
-    static void call(void* context, std::int64_t, const void*, const void*, const double* samples,
-                     std::int32_t byteCount)
-    {
-        auto* self = static_cast<CountingTap*>(context);
-        ++self->calls;
-        self->last = samples[byteCount / 8 - 1];
-    }
-};
-
 TEST(PartVoicesTest, NotesTriggerAndTappedRenderingAllocateNothing)
 {
     PartRig rig(4);

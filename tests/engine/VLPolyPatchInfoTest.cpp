@@ -1,6 +1,7 @@
 #include "engine/VLPolyPatchInfo.h"
 
 #include "network/VLOpExecDesc.h"
+#include "tests/support/Clones.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,7 @@ TEST(VLPolyPatchInfoTest, MakesOperatorDescriptorsAndClonesItsValues)
     EXPECT_EQ(list.getValue(2), 0);
     list.setSignature(8);
 
-    std::unique_ptr<VLObject> cloned(list.clone());
-    auto* copy = dynamic_cast<VLPolyPatchInfo*>(cloned.get());
+    const std::unique_ptr<VLPolyPatchInfo> copy = test::cloneAs(list);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->getValue(0), 11);
     EXPECT_EQ(copy->getValue(1), -3);

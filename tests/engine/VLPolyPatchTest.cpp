@@ -175,19 +175,7 @@ TEST_F(VoiceFadeTest, StartingForgetsAnEarlierFadeAndStoppedLayersOnlyStop)
 TEST(VoiceRenderTest, FeedbackReadsThePreviousBlockAndUnconnectedInputsReadSilence)
 {
     // Source counting 1, 2, 3, ... -> mixer (input 1 as given) -> Output-kind sink.
-    struct Case
-    {
-        const char* name;
-        bool input1FromSelf;
-        bool input1FromSource;
-        std::vector<double> expected;
-    };
-    const Case cases[] = {
-        {"unconnected input reads the zero block", false, false, {1, 2, 3, 4}},
-        {"feedback adds the previous block, zeros first", true, false, {1, 3, 6, 10}},
-        {"a second route from a visited source is one block late", false, true, {1, 3, 5, 7}},
-    };
-    for (const Case& c : cases)
+    for (const SecondInputCase& c : secondInputCases())
     {
         SCOPED_TRACE(c.name);
         VoiceRig rig;

@@ -9,13 +9,13 @@
 #include "foundation/VLEventManager.h"
 #include "network/operators/VLOpPassThrough.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/RandomSamples.h"
 #include "tests/support/ReferencePatches.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace velmora
@@ -136,11 +136,8 @@ TEST(VLRenderEngineServices, ShellRoadFromPatchLoadToControlledOutput)
     const std::int32_t latency = rig.engine.getLatencyFrames();
     ASSERT_EQ(latency, 256 + 1 + test::kOutputLookAheadFrames);
     constexpr std::int32_t kTotal = 6000;
-    std::mt19937 random(3);
-    std::uniform_real_distribution<float> sample(-0.4f, 0.4f);
-    std::vector<float> input(kTotal), output(kTotal);
-    for (float& s : input)
-        s = sample(random);
+    const std::vector<float> input = test::uniformNoise(kTotal, 3, -0.4f, 0.4f);
+    std::vector<float> output(kTotal);
     std::vector<float> left(100), right(100);
     float* table[2] = {left.data(), right.data()};
     for (std::int32_t done = 0; done < kTotal; done += 100)
@@ -200,8 +197,9 @@ TEST(VLRenderEngineServices, LoadsPostedInQuickSuccessionEndWithTheLastOne)
         {
             last = (slot + round) % 3;
             const std::vector<std::uint8_t>& bytes = patches[last];
-            ASSERT_EQ(rig.engine.postPatchLoad(bytes.data(), static_cast<std::int32_t>(bytes.size()),
-                                               rig.partId, 0.25, nullptr),
+            ASSERT_EQ(rig.engine.postPatchLoad(bytes.data(),
+                                               static_cast<std::int32_t>(bytes.size()), rig.partId,
+                                               0.25, nullptr),
                       6);
             // About 30 ms of blocks between two posts.
             int blocks = 0;

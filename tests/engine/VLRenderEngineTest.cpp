@@ -9,6 +9,7 @@
 #include "network/operators/VLOpOutput.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/RandomSamples.h"
 #include "tests/support/ReferencePatches.h"
 #include "tests/support/TestSystem.h"
 
@@ -206,12 +207,7 @@ public:
     /** Input samples: random, below the Output compressor's threshold. */
     static std::vector<float> inputSignal(std::int32_t frames, unsigned seed)
     {
-        std::mt19937 random(seed);
-        std::uniform_real_distribution<float> value(-0.4f, 0.4f);
-        std::vector<float> samples(static_cast<std::size_t>(frames));
-        for (float& s : samples)
-            s = value(random);
-        return samples;
+        return test::uniformNoise(static_cast<std::size_t>(frames), seed, -0.4f, 0.4f);
     }
 
     static std::vector<float> expected(const std::vector<float>& input, std::int32_t latency)

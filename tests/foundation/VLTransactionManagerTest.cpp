@@ -1,4 +1,5 @@
 #include "foundation/VLTransactionManager.h"
+#include "tests/support/Clones.h"
 
 #include <gtest/gtest.h>
 
@@ -250,8 +251,7 @@ TEST_F(TransactionTest, CloneSharesTransactionsAndCopiesState)
     manager.undo();
     manager.setHistoryLimit(5);
     manager.setActive(true);
-    std::unique_ptr<VLObject> object(manager.clone());
-    auto* copy = dynamic_cast<VLTransactionManager*>(object.get());
+    const std::unique_ptr<VLTransactionManager> copy = test::cloneAs(manager);
     ASSERT_NE(copy, nullptr);
     EXPECT_STREQ(copy->getClassName(), "VLTransactionManager");
     EXPECT_TRUE(copy->isActive());

@@ -34,8 +34,7 @@ void requireStableMap(test::ControlHarness& harness, const Manager& manager, Loa
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const VLSmartPtr<VLRiffPacker> root(
-        new VLRiffPacker(data, static_cast<std::int64_t>(size), false));
+    const VLSmartPtr<VLRiffPacker> root = test::parsedChunk(data, size);
     if (!root->isValid())
         return 0;
     test::ControlHarness harness(64);

@@ -34,34 +34,17 @@ void requireFinite(const std::vector<double>& v, std::int32_t n)
         require(std::isfinite(v[static_cast<std::size_t>(i)]));
 }
 
+// What value() picks from a quarter of the time.
+constexpr auto kSpecial = test::specialValues({0.0, -0.0, 1.0, -1.0, 0.5, 44100.0},
+                                              {1e-20, 2147483648.0, -2147483649.0, 1e11, 32768.0});
+
 /** The input, read as the settings, sizes and samples this target feeds the primitives. */
 class Input : public test::FuzzProvider
 {
 public:
     using FuzzProvider::FuzzProvider;
 
-    double value()
-    {
-        static const double special[] = {0.0,
-                                         -0.0,
-                                         1.0,
-                                         -1.0,
-                                         0.5,
-                                         44100.0,
-                                         std::numeric_limits<double>::quiet_NaN(),
-                                         std::numeric_limits<double>::infinity(),
-                                         -std::numeric_limits<double>::infinity(),
-                                         std::numeric_limits<double>::max(),
-                                         -std::numeric_limits<double>::max(),
-                                         std::numeric_limits<double>::denorm_min(),
-                                         1e-300,
-                                         1e-20,
-                                         2147483648.0,
-                                         -2147483649.0,
-                                         1e11,
-                                         32768.0};
-        return FuzzProvider::value(special);
-    }
+    double value() { return FuzzProvider::value(kSpecial); }
 
     std::int32_t count() { return in<std::int32_t>(-3, kMaxBlock); }
 
@@ -170,70 +153,68 @@ void fuzzFft(Input& in)
     applyAnalysisWindow(data.data(), in.in<std::int32_t>(-2, static_cast<std::int32_t>(doubles)));
 }
 
+/** Drives a generator until the input runs out: its own setting step (`configure`), reset,
+    prepare, and blocks of up to kMaxBlock frames, with or without a frequency block, made by
+    `render(out, frequency, n)` (its process call with whatever else it reads and checks);
+    every frame rendered must be finite. */
+template <class Generator, class Configure, class Render>
+void fuzzGenerator(Input& in, Generator& generator, Configure configure, Render render)
+{
+    std::vector<double> out(kMaxBlock);
+    while (in.more())
+    {
+        switch (in.in(0, 3))
+        {
+        case 0:
+            configure();
+            break;
+        case 1:
+            generator.reset();
+            break;
+        case 2:
+            generator.prepare(in.flag(), in.value());
+            break;
+        default:
+        {
+            const std::vector<double> frequency = in.block();
+            const std::int32_t n = in.count();
+            render(out.data(), in.flag() ? frequency.data() : nullptr, n);
+            requireFinite(out, n);
+        }
+        }
+    }
+}
+
 void fuzzOscillator(Input& in)
 {
     VLOscillator osc(in.in<std::int32_t>(-2, 13));
     if (in.flag())
         osc.setPhaseOffset(in.value());
     osc.prepare(in.flag() || in.flag(), in.value());
-    std::vector<double> out(kMaxBlock);
-    while (in.more())
-    {
-        switch (in.in(0, 3))
+    fuzzGenerator(
+        in, osc, [&] { osc.setPhaseOffset(in.value()); },
+        [&](double* out, const double* frequency, std::int32_t n)
         {
-        case 0:
-            osc.setPhaseOffset(in.value());
-            break;
-        case 1:
-            osc.reset();
-            break;
-        case 2:
-            osc.prepare(in.flag(), in.value());
-            break;
-        default:
-        {
-            const std::vector<double> frequency = in.block();
-            const std::int32_t n = in.count();
-            osc.process(out.data(), in.flag() ? frequency.data() : nullptr, n, in.value(),
-                        in.value());
-            requireFinite(out, n);
+            osc.process(out, frequency, n, in.value(), in.value());
             require(osc.getPhase() >= 0.0 && osc.getPhase() < 32768.0);
-        }
-        }
-    }
+        });
 }
 
 void fuzzPulse(Input& in)
 {
     VLPulseWidthMod pulse;
     pulse.prepare(in.flag(), in.value());
-    std::vector<double> out(kMaxBlock);
-    while (in.more())
-    {
-        switch (in.in(0, 3))
+    fuzzGenerator(
+        in, pulse,
+        [&]
         {
-        case 0:
             // The length is the caller's promise about the table: never more than it holds.
             pulse.setTable(
                 in.flag() ? VLWaveforms::getInstance()->getTable(in.in(-1, 11)) : nullptr,
                 in.in<std::int32_t>(-5, VLWaveforms::kTableLength), in.in<std::int32_t>(-1, 5));
-            break;
-        case 1:
-            pulse.reset();
-            break;
-        case 2:
-            pulse.prepare(in.flag(), in.value());
-            break;
-        default:
-        {
-            const std::vector<double> frequency = in.block();
-            const std::int32_t n = in.count();
-            pulse.process(out.data(), in.flag() ? frequency.data() : nullptr, n, in.value(),
-                          in.value(), in.value(), in.value());
-            requireFinite(out, n);
-        }
-        }
-    }
+        },
+        [&](double* out, const double* frequency, std::int32_t n)
+        { pulse.process(out, frequency, n, in.value(), in.value(), in.value(), in.value()); });
 }
 
 void fuzzBiquad(Input& in)
@@ -387,26 +368,6 @@ void fuzzPcm(Input& in)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Input in(data, size);
-    switch (in.in(0, 5))
-    {
-    case 0:
-        fuzzBlockMath(in);
-        break;
-    case 1:
-        fuzzFft(in);
-        break;
-    case 2:
-        fuzzOscillator(in);
-        break;
-    case 3:
-        fuzzPulse(in);
-        break;
-    case 4:
-        fuzzBiquad(in);
-        break;
-    default:
-        fuzzPcm(in);
-        break;
-    }
+    test::runOneOf(in, {fuzzBlockMath, fuzzFft, fuzzOscillator, fuzzPulse, fuzzBiquad, fuzzPcm});
     return 0;
 }

@@ -21,8 +21,10 @@
 #include "tests/support/FuzzInput.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -43,31 +45,13 @@ public:
     // Mostly hostile values, sometimes ordinary ones, sometimes raw bit patterns.
     double value()
     {
-        switch (byte() % 16)
-        {
-        case 0:
-            return std::numeric_limits<double>::quiet_NaN();
-        case 1:
-            return std::numeric_limits<double>::infinity();
-        case 2:
-            return -std::numeric_limits<double>::infinity();
-        case 3:
-            return 0.0;
-        case 4:
-            return 1e308;
-        case 5:
-            return -1e308;
-        case 6:
-            return std::numeric_limits<double>::denorm_min();
-        case 7:
-            return 3e9;
-        case 8:
-            return -3e9;
-        case 9:
-            return bitPattern();
-        default:
-            return small();
-        }
+        static const double hostile[] = {test::kNaN, test::kInfinity, -test::kInfinity,         0.0,
+                                         1e308,      -1e308,          test::kSmallestSubnormal, 3e9,
+                                         -3e9};
+        const std::size_t pick = byte() % 16;
+        if (pick < std::size(hostile))
+            return hostile[pick];
+        return pick == std::size(hostile) ? bitPattern() : small();
     }
 
     // A finite value in about [-33, 33] with fine steps.

@@ -26,37 +26,18 @@ namespace
 // Samples whose magnitude stays below this cannot overflow any of the arithmetic checked here.
 constexpr double kModest = 1e100;
 
+// What value() picks from a quarter of the time.
+constexpr auto kSpecial =
+    test::specialValues({0.0, -0.0, 1.0, -1.0, 0.5, 1.7, 2.0, 1.0 / 512, 1.004},
+                        {2147483648.0, -2147483649.0, 9.3e18, -9.3e18, 1e11});
+
 /** The input, read as the settings, sizes and samples this target feeds the primitives. */
 class Input : public test::FuzzProvider
 {
 public:
     using FuzzProvider::FuzzProvider;
 
-    double value()
-    {
-        static const double special[] = {0.0,
-                                         -0.0,
-                                         1.0,
-                                         -1.0,
-                                         0.5,
-                                         1.7,
-                                         2.0,
-                                         1.0 / 512,
-                                         1.004,
-                                         std::numeric_limits<double>::quiet_NaN(),
-                                         std::numeric_limits<double>::infinity(),
-                                         -std::numeric_limits<double>::infinity(),
-                                         std::numeric_limits<double>::max(),
-                                         -std::numeric_limits<double>::max(),
-                                         std::numeric_limits<double>::denorm_min(),
-                                         1e-300,
-                                         2147483648.0,
-                                         -2147483649.0,
-                                         9.3e18,
-                                         -9.3e18,
-                                         1e11};
-        return FuzzProvider::value(special);
-    }
+    double value() { return FuzzProvider::value(kSpecial); }
 
     // Exactly n samples on the heap (none for n <= 0), so that any access past the end is
     // caught.
@@ -235,17 +216,6 @@ void fuzzLooper(Input& in)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Input in(data, size);
-    switch (in.in(0, 2))
-    {
-    case 0:
-        fuzzTweaker(in);
-        break;
-    case 1:
-        fuzzResampler(in);
-        break;
-    default:
-        fuzzLooper(in);
-        break;
-    }
+    test::runOneOf(in, {fuzzTweaker, fuzzResampler, fuzzLooper});
     return 0;
 }

@@ -128,8 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     live->renderBlock();
 
-    const VLSmartPtr<VLRiffPacker> root(
-        new VLRiffPacker(data, static_cast<std::int64_t>(size), false));
+    const VLSmartPtr<VLRiffPacker> root = test::parsedChunk(data, size);
     const std::int32_t result = live->loadPreset(root);
     require(result != 3);
     if (!root->isValid() || root->getChunkId() != makeChunkId("rndm"))

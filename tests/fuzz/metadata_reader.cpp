@@ -85,8 +85,7 @@ void collectForms(const VLSmartPtr<VLRiffPacker>& chunk, int depth,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const VLSmartPtr<VLRiffPacker> root(
-        new VLRiffPacker(data, static_cast<std::int64_t>(size), false));
+    const VLSmartPtr<VLRiffPacker> root = test::parsedChunk(data, size);
     if (!root->isValid())
         return 0;
     std::vector<VLSmartPtr<VLRiffPacker>> forms = {root};

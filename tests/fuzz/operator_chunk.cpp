@@ -8,10 +8,10 @@
 // parameter values, samples and events.
 
 #include "network/VLControlValue.h"
-#include "network/VLRenderEngineAttributes.h"
 #include "network/VLOperator.h"
 #include "network/VLOperatorFactory.h"
 #include "network/VLOperatorKinds.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOpOscillator.h"
 #include "network/operators/VLOpOutput.h"
 #include "network/operators/VLOperatorRegistry.h"
@@ -161,8 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2)
         return 0;
     const std::size_t length = std::min<std::size_t>(size - 2, data[0] | (data[1] << 8));
-    VLSmartPtr<VLRiffPacker> chunk(
-        new VLRiffPacker(data + 2, static_cast<std::int64_t>(length), false));
+    VLSmartPtr<VLRiffPacker> chunk = parsedChunk(data + 2, length);
     FuzzBytes choices(data + 2 + length, size - 2 - length);
     VLRenderEngineAttributes& engine = attributes();
 

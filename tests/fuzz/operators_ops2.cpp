@@ -9,8 +9,8 @@
 // Input: the first byte chooses the kind; the rest is a script of actions.
 
 #include "network/VLControlValue.h"
-#include "network/VLRenderEngineAttributes.h"
 #include "network/VLOpExecDesc.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOpAdsrEnvelope.h"
 #include "network/operators/VLOpExponential.h"
 #include "network/operators/VLOpGate.h"
@@ -46,10 +46,9 @@ public:
         switch (byte() % 12)
         {
         case 0:
-            return std::numeric_limits<double>::quiet_NaN();
+            return test::kNaN;
         case 1:
-            return (byte() & 1) != 0 ? std::numeric_limits<double>::infinity()
-                                     : -std::numeric_limits<double>::infinity();
+            return (byte() & 1) != 0 ? test::kInfinity : -test::kInfinity;
         case 2:
             return (byte() & 1) != 0 ? 1e300 : -1e300;
         case 3:

@@ -31,20 +31,7 @@ protected:
 
 TEST_F(NetworkRenderFixtureTest, RoutedInputsReadTheirSourcesAndFeedbackReadsThePreviousBlock)
 {
-    // Output of each case, block by block, with the source counting 1, 2, 3, 4.
-    struct Case
-    {
-        const char* name;
-        bool input1FromSelf;   // input 1 fed back from the mixer's own output
-        bool input1FromSource; // input 1 fed by the source a second time (flagged)
-        std::vector<double> expected;
-    };
-    const Case cases[] = {
-        {"unrouted input reads zeros", false, false, {1, 2, 3, 4}},
-        {"feedback adds the previous block", true, false, {1, 3, 6, 10}},
-        {"second route from the same source is one block late", false, true, {1, 3, 5, 7}},
-    };
-    for (const Case& c : cases)
+    for (const SecondInputCase& c : secondInputCases())
     {
         SCOPED_TRACE(c.name);
         NetworkRenderFixture local(attributes);

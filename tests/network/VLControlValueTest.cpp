@@ -1,4 +1,5 @@
 #include "network/VLControlValue.h"
+#include "tests/support/Clones.h"
 
 #include <gtest/gtest.h>
 
@@ -232,8 +233,7 @@ TEST_F(VLControlValueTest, CopiesTakeValuesButNotListeners)
     EXPECT_TRUE(copy.getName().equals("Volume"));
     EXPECT_EQ(copy.getListenerCount(), 0);
 
-    std::unique_ptr<VLObject> cloned(value.clone());
-    auto* clone = dynamic_cast<VLControlValue*>(cloned.get());
+    const std::unique_ptr<VLControlValue> clone = test::cloneAs(value);
     ASSERT_NE(clone, nullptr);
     EXPECT_EQ(clone->getFixedValue(), value.getFixedValue());
 

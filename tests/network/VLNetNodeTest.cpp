@@ -1,6 +1,7 @@
 #include "network/VLNetNode.h"
 
 #include "network/VLNetRoute.h"
+#include "tests/support/Clones.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -141,8 +142,7 @@ TEST(VLNetNodeTest, CopyKeepsPortsAndSettingsWithNewIdentity)
     node.setMark(1);
     node.setActive(true);
 
-    std::unique_ptr<VLObject> cloned(node.clone());
-    auto* copy = dynamic_cast<VLNetNode*>(cloned.get());
+    const std::unique_ptr<VLNetNode> copy = test::cloneAs(node);
     ASSERT_NE(copy, nullptr);
     EXPECT_STREQ(copy->getClassName(), "VLNetNode");
     EXPECT_NE(copy->getId(), node.getId());
@@ -180,8 +180,7 @@ TEST(VLNetRouteTest, HoldsFourIndicesAndCopiesThem)
     EXPECT_FALSE(route.matches(1, 2, 3, 5));
     EXPECT_STREQ(route.getClassName(), "VLNetRoute");
 
-    std::unique_ptr<VLObject> cloned(route.clone());
-    auto* copy = dynamic_cast<VLNetRoute*>(cloned.get());
+    const std::unique_ptr<VLNetRoute> copy = test::cloneAs(route);
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(copy->matches(1, 2, 3, 4));
     EXPECT_NE(copy->getId(), route.getId());

@@ -2,6 +2,7 @@
 
 #include "network/VLNodeExecDesc.h"
 #include "network/VLOpExecDesc.h"
+#include "tests/support/Clones.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -79,8 +80,7 @@ TEST(VLNetworkInfoTest, CloneCopiesEveryDescriptorAndRestartsBufferIds)
     descriptor->appendOutputBufferId(1);
     list.addNodeDescriptor()->setNodeIndex(2);
 
-    std::unique_ptr<VLObject> cloned(list.clone());
-    auto* copy = dynamic_cast<VLNetworkInfo*>(cloned.get());
+    const std::unique_ptr<VLNetworkInfo> copy = test::cloneAs(list);
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy->getId(), list.getId());
     EXPECT_TRUE(copy->isActive());
@@ -131,12 +131,11 @@ TEST(VLNodeExecDescTest, ReadsOutsideTheStoredItemsAnswerNone)
     VLNodeExecDesc descriptor;
     descriptor.setSource(0, 3, 1);
     descriptor.setSource(-1, 3, 1);
-    std::unique_ptr<VLObject> cloned(descriptor.clone());
-    auto* copy = dynamic_cast<VLNodeExecDesc*>(cloned.get());
+    const std::unique_ptr<VLNodeExecDesc> copy = test::cloneAs(descriptor);
     ASSERT_NE(copy, nullptr);
     test::LogCapture log;
     for (const VLNodeExecDesc* d : {static_cast<const VLNodeExecDesc*>(&descriptor),
-                                    static_cast<const VLNodeExecDesc*>(copy)})
+                                    static_cast<const VLNodeExecDesc*>(copy.get())})
     {
         EXPECT_EQ(d->getSourceCount(), 1);
         for (std::int32_t index : {-1, 1, 16, INT32_MAX})
@@ -194,8 +193,7 @@ TEST(VLOpExecDescTest, BindingStaysWithinSixteenPortsAndIsNotCloned)
     descriptor.setNodeIndex(4);
     descriptor.appendOutputBufferId(7);
     descriptor.setInputCount(2);
-    std::unique_ptr<VLObject> cloned(descriptor.clone());
-    auto* copy = dynamic_cast<VLOpExecDesc*>(cloned.get());
+    const std::unique_ptr<VLOpExecDesc> copy = test::cloneAs(descriptor);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->getNodeIndex(), 4);
     EXPECT_EQ(copy->getOutputBufferId(0), 7);

@@ -1,5 +1,6 @@
 #include "network/VLNetwork.h"
 
+#include "tests/support/Clones.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestNetwork.h"
 
@@ -696,8 +697,7 @@ TEST(VLNetworkTest, CopyClonesNodesAndRoutesButNoLists)
     network.buildExecutionList(1, 0);
     network.setActive(true);
 
-    std::unique_ptr<VLObject> cloned(network.clone());
-    auto* copy = dynamic_cast<VLNetwork*>(cloned.get());
+    const std::unique_ptr<VLNetwork> copy = test::cloneAs(network);
     ASSERT_NE(copy, nullptr);
     EXPECT_STREQ(copy->getClassName(), "VLNetwork");
     EXPECT_NE(copy->getId(), network.getId());

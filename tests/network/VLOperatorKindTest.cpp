@@ -4,6 +4,7 @@
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLRenderEngineAttributes.h"
+#include "tests/support/Clones.h"
 
 #include <gtest/gtest.h>
 
@@ -83,8 +84,7 @@ public:
     std::int32_t block = 0;
 };
 
-class OverKeepingBase
-    : public VLOperatorKind<OverKeepingBase, kOpTypeGate, void, BlockKeepingBase>
+class OverKeepingBase : public VLOperatorKind<OverKeepingBase, kOpTypeGate, void, BlockKeepingBase>
 {
 public:
     static const VLOperatorTable kTable;
@@ -121,8 +121,7 @@ TEST(VLOperatorKindTest, IdentityAndPortsComeFromTheKindAndTheTable)
     EXPECT_FALSE(op.getInputFlag(40));
 
     op.setRealValue(0, 0.75);
-    std::unique_ptr<VLObject> copy(op.clone());
-    auto* twin = dynamic_cast<TableKind*>(copy.get());
+    const std::unique_ptr<TableKind> twin = test::cloneAs(op);
     ASSERT_NE(twin, nullptr);
     EXPECT_EQ(twin->getRealValue(0), 0.75);
     EXPECT_EQ(&twin->getOperatorTable(), &TableKind::kTable);
@@ -137,8 +136,7 @@ TEST(VLOperatorKindTest, ABaseThatKeepsTheBlockKeepsAnsweringForIt)
     EXPECT_EQ(op.getAttributeBlockSize(), 4);
     EXPECT_EQ(op.getPortCount(kIn), 0);
     EXPECT_EQ(op.getPortCount(kOut), 1);
-    std::unique_ptr<VLObject> copy(op.clone());
-    auto* twin = dynamic_cast<OverKeepingBase*>(copy.get());
+    const std::unique_ptr<OverKeepingBase> twin = test::cloneAs(op);
     ASSERT_NE(twin, nullptr);
     EXPECT_EQ(twin->block, 7);
 }

@@ -1,8 +1,9 @@
 #include "network/VLOperator.h"
+#include "foundation/VLException.h"
 #include "network/VLControlValue.h"
 #include "network/VLRenderEngineAttributes.h"
-#include "foundation/VLException.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Clones.h"
 
 #include <gtest/gtest.h>
 
@@ -339,8 +340,7 @@ TEST_F(VLOperatorTest, CopyKeepsFlagsBindingsAndTaps)
     source.setActive(true);
     source.releaseNote();
 
-    std::unique_ptr<VLObject> made(source.clone());
-    auto* copy = dynamic_cast<PortedOperator*>(made.get());
+    const std::unique_ptr<PortedOperator> copy = test::cloneAs(source);
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy->getId(), source.getId());
     EXPECT_FALSE(copy->isActive());

@@ -4,6 +4,7 @@
 #include "network/VLOperatorFactory.h"
 #include "network/VLOperatorKinds.h"
 #include "network/operators/VLOperatorRegistry.h"
+#include "tests/support/ChunkBytes.h"
 #include "tests/support/TestOperators.h"
 
 #include <gtest/gtest.h>
@@ -195,11 +196,7 @@ TEST(VLRenderEngineAttributesKinds, RegistersAllTwentySixKinds)
         SCOPED_TRACE(kind.className);
         VLOperator* prototype = attributes.getOperatorPrototype(kind.typeId);
         ASSERT_NE(prototype, nullptr);
-        EXPECT_EQ(prototype->getTypeId(), kind.typeId);
-        EXPECT_STREQ(prototype->getClassName(), kind.className);
-        EXPECT_STREQ(prototype->getShortName(), kind.shortName);
-        EXPECT_STREQ(prototype->getDescription(), kind.description);
-        EXPECT_EQ(prototype->getAttributeBlockSize(), kind.attrSize);
+        test::expectKindIdentity(*prototype, kind);
         VLSmartPtr<VLRiffPacker> chunk = prototype->packOperator();
         EXPECT_EQ(chunk->chunkSize(),
                   196 + kind.attrSize + 68 * prototype->getPortCount(VLNetNode::kInputPort));

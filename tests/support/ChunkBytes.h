@@ -3,21 +3,24 @@
 // Chunk trees and stored records as bytes, for the tests that write, read and craft operator
 // chunks: serialise and parse, leaf chunks, little-endian records, an operator's "attr"
 // payload, a save-and-load through a registry, and port names as text; also the checks
-// several operator kinds' tests share (fixed ports, a two-centre choice, port-count tables).
+// several operator kinds' tests share (identity, refused setters, parameter tables, fixed
+// ports, a two-centre choice, port-count tables).
 
-#include "network/VLRenderEngineAttributes.h"
+#include "foundation/VLException.h"
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLSmartPtr.h"
 #include "foundation/VLString.h"
 #include "network/VLOperator.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOperatorRegistry.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -162,6 +165,126 @@ inline void expectFixedPorts(const VLOperator& op, const std::vector<std::string
     }
     for (std::int32_t direction : {0, 3})
         EXPECT_EQ(portNameText(op, direction, 0), "<none>") << "direction " << direction;
+}
+
+/** Checks what an operator says of its kind: type id, class name (and isClass), short name,
+    description and attribute block size, against the expected identity. */
+inline void expectKindIdentity(const VLOperator& op, const VLOperatorKindInfo& expected)
+{
+    EXPECT_EQ(op.getTypeId(), expected.typeId);
+    EXPECT_STREQ(op.getClassName(), expected.className);
+    EXPECT_TRUE(op.isClass(expected.className));
+    EXPECT_STREQ(op.getShortName(), expected.shortName);
+    EXPECT_STREQ(op.getDescription(), expected.description);
+    EXPECT_EQ(op.getAttributeBlockSize(), expected.attrSize);
+}
+
+/** Every setter of another type than `type` (and of a parameter that does not exist) answers
+    kResultBadParameter and leaves the operator's chunk as it was. */
+inline void expectForeignSettersRefused(VLOperator& op, std::int32_t parameter,
+                                        VLParameterType type)
+{
+    const std::vector<std::uint8_t> before = serialise(op.packOperator());
+    const double items[4] = {0.25, 0.5, 0.75, 1.0};
+    if (type != VLParameterType::real)
+    {
+        EXPECT_EQ(op.setRealValue(parameter, 0.5), kResultBadParameter);
+    }
+    if (type != VLParameterType::integer)
+    {
+        EXPECT_EQ(op.setIntValue(parameter, 1), kResultBadParameter);
+    }
+    if (type != VLParameterType::choice)
+    {
+        EXPECT_EQ(op.setChoiceIndex(parameter, 0), kResultBadParameter);
+    }
+    if (type != VLParameterType::boolean)
+    {
+        EXPECT_EQ(op.setBoolValue(parameter, true), kResultBadParameter);
+    }
+    if (type != VLParameterType::valueList)
+    {
+        EXPECT_EQ(op.setValueList(parameter, 2, items), kResultBadParameter);
+    }
+    if (type != VLParameterType::breakpoints)
+    {
+        EXPECT_EQ(op.setBreakpoints(parameter, 2, items), kResultBadParameter);
+    }
+    EXPECT_EQ(serialise(op.packOperator()), before);
+}
+
+/** The refusals for every parameter of the operator and for the indices -1 and count. */
+inline void expectParameterRefusals(VLOperator& op)
+{
+    expectForeignSettersRefused(op, -1, VLParameterType::none);
+    expectForeignSettersRefused(op, op.getParameterCount(), VLParameterType::none);
+    for (std::int32_t p = 0; p < op.getParameterCount(); ++p)
+        expectForeignSettersRefused(op, p, op.getParameterType(p));
+}
+
+/** One parameter as the user interface reads it. Ranges: {minimum, width}. */
+struct ParameterRow
+{
+    const char* name;
+    const char* description;
+    VLParameterType type;
+    double realMinimum = 0.0;
+    double realWidth = 0.0;
+    std::int64_t intMinimum = 0;
+    std::int64_t intWidth = 0;
+    std::vector<std::string> choices = {};
+};
+
+/** Checks the count, every row (name, description, type, ranges, choice names and values
+    k + 1), and that the indices -1 and count are no parameters. */
+inline void expectParameterTable(VLOperator& op, const std::vector<ParameterRow>& rows)
+{
+    ASSERT_EQ(op.getParameterCount(), static_cast<std::int32_t>(rows.size()));
+    for (std::int32_t p = 0; p < static_cast<std::int32_t>(rows.size()); ++p)
+    {
+        const ParameterRow& row = rows[static_cast<std::size_t>(p)];
+        SCOPED_TRACE(row.name);
+        EXPECT_STREQ(op.getParameterName(p), row.name);
+        EXPECT_STREQ(op.getParameterDescription(p), row.description);
+        EXPECT_EQ(op.getParameterType(p), row.type);
+        if (row.type == VLParameterType::real)
+        {
+            EXPECT_EQ(op.getRealRange(p).getMinimum(), row.realMinimum);
+            EXPECT_EQ(op.getRealRange(p).getWidth(), row.realWidth);
+        }
+        if (row.type == VLParameterType::integer)
+        {
+            EXPECT_EQ(op.getIntRange(p).getMinimum(), row.intMinimum);
+            EXPECT_EQ(op.getIntRange(p).getWidth(), row.intWidth);
+        }
+        if (row.type == VLParameterType::choice)
+        {
+            const std::int32_t count = static_cast<std::int32_t>(row.choices.size());
+            ASSERT_EQ(op.getChoiceCount(p), count);
+            for (std::int32_t k = 0; k < count; ++k)
+            {
+                EXPECT_STREQ(op.getChoiceName(p, k),
+                             row.choices[static_cast<std::size_t>(k)].c_str());
+                EXPECT_EQ(op.getChoiceValue(p, k), k + 1);
+            }
+            EXPECT_EQ(op.getChoiceName(p, count), nullptr);
+            EXPECT_EQ(op.getChoiceName(p, -1), nullptr);
+        }
+    }
+    for (std::int32_t p : {-1, static_cast<std::int32_t>(rows.size())})
+    {
+        EXPECT_EQ(op.getParameterName(p), nullptr);
+        EXPECT_EQ(op.getParameterDescription(p), nullptr);
+        EXPECT_EQ(op.getParameterType(p), VLParameterType::none);
+    }
+}
+
+/** Checks that none of the operator's parameters has one of the given types. */
+inline void expectNoParameterOfTypes(VLOperator& op, std::initializer_list<VLParameterType> types)
+{
+    for (std::int32_t p = 0; p < op.getParameterCount(); ++p)
+        for (VLParameterType type : types)
+            EXPECT_NE(op.getParameterType(p), type) << "parameter " << p;
 }
 
 /** Checks parameter 0 of a kind whose only parameter is a choice between two centres, valued

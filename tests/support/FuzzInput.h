@@ -7,14 +7,45 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <limits>
 #include <vector>
 
 namespace velmora::test
 {
+
+/** The values that break carelessly written arithmetic, named once for the targets' own mixes
+    of hostile values. */
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
+inline constexpr double kLargest = std::numeric_limits<double>::max();
+inline constexpr double kSmallestSubnormal = std::numeric_limits<double>::denorm_min();
+
+/** The hostile values every target's list of special values holds. */
+inline constexpr std::array<double, 7> kHostileValues = {
+    kNaN, kInfinity, -kInfinity, kLargest, -kLargest, kSmallestSubnormal, 1e-300};
+
+/** A target's list of special values: its ordinary ones, the hostile ones, then extremes of
+    its own, in that order (the order is how an input picks them). */
+template <std::size_t A, std::size_t B>
+constexpr std::array<double, A + kHostileValues.size() + B>
+specialValues(const double (&ordinary)[A], const double (&extremes)[B])
+{
+    std::array<double, A + kHostileValues.size() + B> all{};
+    std::size_t at = 0;
+    for (double v : ordinary)
+        all[at++] = v;
+    for (double v : kHostileValues)
+        all[at++] = v;
+    for (double v : extremes)
+        all[at++] = v;
+    return all;
+}
 
 /** A fuzz target's check: ends the run (a crash libFuzzer reports) when a promised property
     does not hold. */
@@ -35,12 +66,17 @@ inline std::vector<std::uint8_t> writtenChunk(const VLRiffPacker& tree, bool wit
     return bytes;
 }
 
+/** The chunk tree the bytes parse to, checksums not checked; invalid when they do not parse. */
+inline VLSmartPtr<VLRiffPacker> parsedChunk(const std::uint8_t* data, std::size_t size)
+{
+    return VLSmartPtr<VLRiffPacker>(new VLRiffPacker(data, static_cast<std::int64_t>(size), false));
+}
+
 /** The tree that bytes written by our own writer parse back to; ends the run when they do not
     parse. */
 inline VLSmartPtr<VLRiffPacker> reparsedChunk(const std::vector<std::uint8_t>& bytes)
 {
-    VLSmartPtr<VLRiffPacker> tree(
-        new VLRiffPacker(bytes.data(), static_cast<std::int64_t>(bytes.size()), false));
+    VLSmartPtr<VLRiffPacker> tree = parsedChunk(bytes.data(), bytes.size());
     require(tree->isValid());
     return tree;
 }
@@ -126,7 +162,7 @@ public:
 
     /** A quarter of the time one of the target's `special` values, a quarter a raw bit
         pattern, a quarter a value in [-2, 2] and otherwise one in [-1e6, 1e6]. */
-    template <std::size_t N> double value(const double (&special)[N])
+    template <std::size_t N> double value(const std::array<double, N>& special)
     {
         switch (in(0, 3))
         {
@@ -149,5 +185,11 @@ public:
 private:
     FuzzedDataProvider provider;
 };
+
+/** Runs one of a target's parts, chosen by the input's next value in [0, count). */
+template <class Input> void runOneOf(Input& in, std::initializer_list<void (*)(Input&)> parts)
+{
+    parts.begin()[in.template in<std::size_t>(0, parts.size() - 1)](in);
+}
 
 } // namespace velmora::test

@@ -8,10 +8,10 @@
 #include "foundation/VLDataBlock.h"
 #include "foundation/VLRiffPacker.h"
 #include "network/VLOperatorKinds.h"
-#include "network/operators/VLOperatorRegistry.h"
 #include "network/operators/VLOpInput.h"
 #include "network/operators/VLOpOutput.h"
 #include "network/operators/VLOpPassThrough.h"
+#include "network/operators/VLOperatorRegistry.h"
 #include "tests/support/ControlHarness.h"
 
 #include <array>
@@ -23,6 +23,21 @@
 
 namespace velmora::test
 {
+
+/** A data tap that counts the blocks it is handed and keeps the last sample of the last one. */
+struct CountingTap
+{
+    std::int32_t calls = 0;
+    double last = 0.0;
+
+    static void call(void* context, std::int64_t, const void*, const void*, const double* samples,
+                     std::int32_t byteCount)
+    {
+        auto* self = static_cast<CountingTap*>(context);
+        ++self->calls;
+        self->last = samples[byteCount / 8 - 1];
+    }
+};
 
 /** The "op  " chunk of an operator with one route leaf per (relative source, source output,
     destination input); deletes the operator. */

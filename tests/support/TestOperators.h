@@ -1,10 +1,11 @@
 #pragma once
 
-#include "network/VLRenderEngineAttributes.h"
 #include "network/VLOperator.h"
 #include "network/VLOperatorChunk.h"
+#include "network/VLRenderEngineAttributes.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace velmora::test
 {
@@ -129,5 +130,27 @@ public:
 
     int blocks = 0;
 };
+
+/** How a mixer's input 1 is fed while input 0 reads a BlockCountOperator, and what the mixer
+    must output block by block (the source counting 1, 2, 3, 4): the rules for unconnected
+    inputs, feedback and a second route from a source already read, which the engine's layers
+    and the network render fixture both keep. */
+struct SecondInputCase
+{
+    const char* name;
+    bool input1FromSelf;   // fed back from the mixer's own output
+    bool input1FromSource; // fed by the source a second time
+    std::vector<double> expected;
+};
+
+inline const std::vector<SecondInputCase>& secondInputCases()
+{
+    static const std::vector<SecondInputCase> cases = {
+        {"unconnected input reads the zero block", false, false, {1, 2, 3, 4}},
+        {"feedback adds the previous block, zeros first", true, false, {1, 3, 6, 10}},
+        {"a second route from a visited source is one block late", false, true, {1, 3, 5, 7}},
+    };
+    return cases;
+}
 
 } // namespace velmora::test

@@ -8,6 +8,7 @@
 #include "widgets/VLWaveformDisplay.h"
 
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/RandomSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -45,12 +45,7 @@ std::vector<double> sine(int n, double cycles, int frame, double amplitude = 0.8
 
 std::vector<double> noise(int n, unsigned seed = 7)
 {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-    std::vector<double> v(static_cast<std::size_t>(n));
-    for (double& s : v)
-        s = uniform(random);
-    return v;
+    return test::uniformNoise(static_cast<std::size_t>(n), seed, -1.0, 1.0);
 }
 
 // A rising chirp, from nearly still to almost half the sample rate.

@@ -11,6 +11,7 @@
 #include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/OperatorBlockHarness.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Clones.h"
 #include "tests/support/NetworkRenderFixture.h"
 #include "tests/support/TestOperators.h"
 
@@ -27,13 +28,8 @@ using namespace velmora::test;
 namespace
 {
 
-struct KindCase
+struct KindCase : VLOperatorKindInfo
 {
-    std::int32_t typeId;
-    const char* className;
-    const char* shortName;
-    const char* description;
-    std::int32_t attrSize;
     std::vector<std::string> inputs;
     std::vector<std::string> outputs;
     std::int32_t parameterCount;
@@ -45,53 +41,33 @@ void PrintTo(const KindCase& c, std::ostream* os)
 }
 
 const KindCase kKinds[] = {
-    {0xB70001,
-     "VLOpAdsrEnvelope",
-     "ADSR-Env",
-     "A signal-triggered ADSR envelope generator/filter with attack, decay, sustain, release "
-     "parts.",
-     40,
+    {{0xB70001, "VLOpAdsrEnvelope", "ADSR-Env",
+      "A signal-triggered ADSR envelope generator/filter with attack, decay, sustain, release "
+      "parts.",
+      40},
      {"Input Signal", "Trigger Signal"},
      {"Output Scaled", "Output Envelope"},
      5},
-    {0xB70010,
-     "VLOpExponential",
-     "Exp-Env",
-     "An exponential envelope generator/filter.",
-     56,
+    {{0xB70010, "VLOpExponential", "Exp-Env", "An exponential envelope generator/filter.", 56},
      {"Input Modulated Signal", "Input Trigger Signal"},
      {"Output Modulated Signal", "Output Exponential Envelope"},
      7},
-    {0xB70015,
-     "VLOpTimeSequencer",
-     "Time Sequence",
-     "A multistage triggered time interval sequencer.",
-     32,
+    {{0xB70015, "VLOpTimeSequencer", "Time Sequence",
+      "A multistage triggered time interval sequencer.", 32},
      {"Rate Scalar", "Stage Start Offset", "Stage End Offset"},
      {"Output Pulse", "Stage Counter"},
      1},
-    {0xB70014,
-     "VLOpValueSequencer",
-     "Value Sequence",
-     "A multistage triggered value sequencer.",
-     40,
+    {{0xB70014, "VLOpValueSequencer", "Value Sequence", "A multistage triggered value sequencer.",
+      40},
      {"Step Trigger", "Quantization Factor", "Smoothing Factor", "Start Stage Offset",
       "End Stage Offset"},
      {"Output Value", "Stage Counter"},
      1},
-    {0xB70016,
-     "VLOpSampleHold",
-     "Sample Hold",
-     "Sample Hold and Capture.",
-     4,
+    {{0xB70016, "VLOpSampleHold", "Sample Hold", "Sample Hold and Capture.", 4},
      {"Capture Signal", "Hold Trigger"},
      {"Hold Value"},
      0},
-    {0xB7001A,
-     "VLOpGate",
-     "Gate",
-     "An A/B continuous signal gate.",
-     4,
+    {{0xB7001A, "VLOpGate", "Gate", "An A/B continuous signal gate.", 4},
      {"Signal A", "Signal B", "A/B Mix Balance"},
      {"Gate-mixed Signal"},
      1},
@@ -100,15 +76,13 @@ const KindCase kKinds[] = {
 class KindContractTest : public ::testing::TestWithParam<KindCase>
 {
 protected:
-    KindContractTest() { registerOperatorKinds(attributes); }
-
     std::unique_ptr<VLOperator> make()
     {
         return std::unique_ptr<VLOperator>(
             attributes.createOperator(operatorChunk(GetParam().typeId, {}, true)));
     }
 
-    VLRenderEngineAttributes attributes;
+    RegisteredAttributes attributes;
 };
 
 TEST_P(KindContractTest, IdentityPortsAndDefaults)
@@ -116,12 +90,7 @@ TEST_P(KindContractTest, IdentityPortsAndDefaults)
     const KindCase& c = GetParam();
     VLOperator* prototype = attributes.getOperatorPrototype(c.typeId);
     ASSERT_NE(prototype, nullptr);
-    EXPECT_EQ(prototype->getTypeId(), c.typeId);
-    EXPECT_STREQ(prototype->getClassName(), c.className);
-    EXPECT_TRUE(prototype->isClass(c.className));
-    EXPECT_STREQ(prototype->getShortName(), c.shortName);
-    EXPECT_STREQ(prototype->getDescription(), c.description);
-    EXPECT_EQ(prototype->getAttributeBlockSize(), c.attrSize);
+    expectKindIdentity(*prototype, c);
     EXPECT_EQ(prototype->getParameterCount(), c.parameterCount);
     EXPECT_TRUE(prototype->isFinished());
     EXPECT_FALSE(prototype->canAddPorts(1));
@@ -212,41 +181,8 @@ TEST_P(KindContractTest, ShortPayloadKeepsDefaultsLongPayloadUsesItsFirstBytes)
 TEST_P(KindContractTest, SettersOfOtherTypesAndMissingParametersAnswer17)
 {
     std::unique_ptr<VLOperator> op = make();
-    const std::int32_t count = op->getParameterCount();
-    const double items[4] = {0.25, 0.5, 0.75, 1.0};
-    const std::vector<std::uint8_t> before = attrPayload(*op);
-    for (std::int32_t p = -1; p <= count; ++p)
-    {
-        const VLParameterType type =
-            p >= 0 && p < count ? op->getParameterType(p) : VLParameterType::none;
-        SCOPED_TRACE(p);
-        if (type != VLParameterType::real)
-        {
-            EXPECT_EQ(op->setRealValue(p, 0.5), 17);
-        }
-        if (type != VLParameterType::integer)
-        {
-            EXPECT_EQ(op->setIntValue(p, 1), 17);
-        }
-        if (type != VLParameterType::choice)
-        {
-            EXPECT_EQ(op->setChoiceIndex(p, 0), 17);
-        }
-        if (type != VLParameterType::boolean)
-        {
-            EXPECT_EQ(op->setBoolValue(p, true), 17);
-        }
-        if (type != VLParameterType::valueList)
-        {
-            EXPECT_EQ(op->setValueList(p, 2, items), 17);
-        }
-        if (type != VLParameterType::breakpoints)
-        {
-            EXPECT_EQ(op->setBreakpoints(p, 2, items), 17);
-        }
-    }
-    EXPECT_EQ(attrPayload(*op), before);
-    EXPECT_EQ(op->getParameterName(count + 1), nullptr);
+    expectParameterRefusals(*op);
+    EXPECT_EQ(op->getParameterName(op->getParameterCount() + 1), nullptr);
     EXPECT_EQ(op->getParameterType(-1), VLParameterType::none);
     EXPECT_EQ(op->getRealValue(-1), 0.0);
 }
@@ -271,7 +207,7 @@ TEST_P(KindContractTest, CloneIsAnIndependentCopy)
         blocks.fillInput(i, 0.95);
     blocks.run(100);
 
-    std::unique_ptr<VLOperator> copy(static_cast<VLOperator*>(op->clone()));
+    std::unique_ptr<VLOperator> copy = test::cloneAs(*op);
     ASSERT_NE(copy, nullptr);
     EXPECT_STREQ(copy->getClassName(), GetParam().className);
     EXPECT_NE(copy->getId(), op->getId());

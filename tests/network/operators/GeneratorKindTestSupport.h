@@ -3,13 +3,13 @@
 // Helpers for the tests of the source kinds: crafted operator chunks, save-and-load through the
 // registry, the parameter table as data, and one block rendered by a direct process call.
 
-#include "network/VLControlValue.h"
-#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "foundation/VLRiffPacker.h"
+#include "network/VLControlValue.h"
 #include "network/VLOperator.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "tests/support/ChunkBytes.h"
 
 #include <gtest/gtest.h>
@@ -79,63 +79,6 @@ inline std::vector<std::uint8_t> attributeBytes(VLOperator& op)
 {
     const auto* begin = static_cast<const std::uint8_t*>(op.getAttributeBlock());
     return std::vector<std::uint8_t>(begin, begin + op.getAttributeBlockSize());
-}
-
-/** One parameter as the user interface reads it. Ranges: {minimum, width}. */
-struct ParameterRow
-{
-    const char* name;
-    const char* description;
-    VLParameterType type;
-    double realMinimum = 0.0;
-    double realWidth = 0.0;
-    std::int64_t intMinimum = 0;
-    std::int64_t intWidth = 0;
-    std::vector<std::string> choices = {};
-};
-
-/** Checks the count, every row (name, description, type, ranges, choice names and values
-    k + 1), and that the indices -1 and count are no parameters. */
-inline void expectParameterTable(VLOperator& op, const std::vector<ParameterRow>& rows)
-{
-    ASSERT_EQ(op.getParameterCount(), static_cast<std::int32_t>(rows.size()));
-    for (std::int32_t p = 0; p < static_cast<std::int32_t>(rows.size()); ++p)
-    {
-        const ParameterRow& row = rows[static_cast<std::size_t>(p)];
-        SCOPED_TRACE(row.name);
-        EXPECT_STREQ(op.getParameterName(p), row.name);
-        EXPECT_STREQ(op.getParameterDescription(p), row.description);
-        EXPECT_EQ(op.getParameterType(p), row.type);
-        if (row.type == VLParameterType::real)
-        {
-            EXPECT_EQ(op.getRealRange(p).getMinimum(), row.realMinimum);
-            EXPECT_EQ(op.getRealRange(p).getWidth(), row.realWidth);
-        }
-        if (row.type == VLParameterType::integer)
-        {
-            EXPECT_EQ(op.getIntRange(p).getMinimum(), row.intMinimum);
-            EXPECT_EQ(op.getIntRange(p).getWidth(), row.intWidth);
-        }
-        if (row.type == VLParameterType::choice)
-        {
-            const std::int32_t count = static_cast<std::int32_t>(row.choices.size());
-            ASSERT_EQ(op.getChoiceCount(p), count);
-            for (std::int32_t k = 0; k < count; ++k)
-            {
-                EXPECT_STREQ(op.getChoiceName(p, k),
-                             row.choices[static_cast<std::size_t>(k)].c_str());
-                EXPECT_EQ(op.getChoiceValue(p, k), k + 1);
-            }
-            EXPECT_EQ(op.getChoiceName(p, count), nullptr);
-            EXPECT_EQ(op.getChoiceName(p, -1), nullptr);
-        }
-    }
-    for (std::int32_t p : {-1, static_cast<std::int32_t>(rows.size())})
-    {
-        EXPECT_EQ(op.getParameterName(p), nullptr);
-        EXPECT_EQ(op.getParameterDescription(p), nullptr);
-        EXPECT_EQ(op.getParameterType(p), VLParameterType::none);
-    }
 }
 
 /** Calls process once with blocks of `frames` doubles: input i holds inputs[i] (a block

@@ -100,12 +100,8 @@ TEST_P(GeneratorKindsTest, IdentityAndPorts)
     std::unique_ptr<VLOperator> op = make();
     const VLOperatorKindInfo* kind = findOperatorKind(c.typeId);
     ASSERT_NE(kind, nullptr);
-    EXPECT_EQ(op->getTypeId(), c.typeId);
-    EXPECT_STREQ(op->getClassName(), c.className);
-    EXPECT_TRUE(op->isClass(c.className));
-    EXPECT_STREQ(op->getShortName(), kind->shortName);
-    EXPECT_STREQ(op->getDescription(), kind->description);
-    EXPECT_EQ(op->getAttributeBlockSize(), kind->attrSize);
+    EXPECT_STREQ(kind->className, c.className);
+    expectKindIdentity(*op, *kind);
 
     ASSERT_EQ(op->getPortCount(kIn), static_cast<std::int32_t>(c.inputNames.size()));
     ASSERT_EQ(op->getPortCount(kOut), static_cast<std::int32_t>(c.outputNames.size()));
@@ -230,31 +226,10 @@ TEST_P(GeneratorKindsTest, AShortStoredBlockIsNoBlockAndALongOneGivesItsFirstByt
 TEST_P(GeneratorKindsTest, SettersOfAnotherTypeOrOfNoParameterAnswer17AndChangeNothing)
 {
     std::unique_ptr<VLOperator> op = make();
+    // No source kind keeps a list or breakpoint parameter: those setters always refuse.
+    expectNoParameterOfTypes(*op, {VLParameterType::valueList, VLParameterType::breakpoints});
     const std::vector<std::uint8_t> before = attributeBytes(*op);
-    const double items[4] = {0.25, 0.5, 0.75, 1.0};
-    for (std::int32_t p = -1; p <= op->getParameterCount(); ++p)
-    {
-        SCOPED_TRACE(p);
-        const VLParameterType type = op->getParameterType(p);
-        if (type != VLParameterType::real)
-        {
-            EXPECT_EQ(op->setRealValue(p, 0.5), kResultBadParameter);
-        }
-        if (type != VLParameterType::integer)
-        {
-            EXPECT_EQ(op->setIntValue(p, 1), kResultBadParameter);
-        }
-        if (type != VLParameterType::choice)
-        {
-            EXPECT_EQ(op->setChoiceIndex(p, 0), kResultBadParameter);
-        }
-        if (type != VLParameterType::boolean)
-        {
-            EXPECT_EQ(op->setBoolValue(p, true), kResultBadParameter);
-        }
-        EXPECT_EQ(op->setValueList(p, 2, items), kResultBadParameter);
-        EXPECT_EQ(op->setBreakpoints(p, 2, items), kResultBadParameter);
-    }
+    expectParameterRefusals(*op);
     EXPECT_EQ(attributeBytes(*op), before);
 }
 

@@ -1,16 +1,18 @@
 #pragma once
 
-#include "network/VLControlValue.h"
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLSmartPtr.h"
 #include "foundation/VLString.h"
 #include "foundation/VLVector.h"
+#include "network/VLControlValue.h"
+#include "network/VLOperator.h"
 #include "network/VLOperatorChunk.h"
 #include "tests/support/ChunkBytes.h"
 #include "tests/support/ControlValueBank.h"
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +31,16 @@ using test::PortCountStep;
 using test::portNameText;
 using test::recordBytes;
 using test::reparse;
+
+/** Binds each input to its control ({input, control index} pairs) and hands the operator the
+    bank's values. */
+inline void bindInputs(VLOperator& op, ControlValueBank& controls,
+                       std::initializer_list<std::pair<std::int32_t, std::int32_t>> bindings)
+{
+    for (const auto& [input, control] : bindings)
+        op.setInputControlMap(input, control);
+    op.setControlValues(controls.vector());
+}
 
 /** Builds "op  " chunks the way a stored patch holds them, or in older and damaged forms:
     children are written in the order clas, attr, guid, ver , evol, inpt, each only when set,

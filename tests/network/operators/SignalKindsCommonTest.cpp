@@ -2,9 +2,9 @@
 // chunk round trips, short and long "attr" payloads, refusals, silence while inactive, their
 // own copies of their primitives, and allocation-free rendering in a network.
 
-#include "network/VLRenderEngineAttributes.h"
 #include "network/VLOperatorFactory.h"
 #include "network/VLOperatorKinds.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOpBiquad.h"
 #include "network/operators/VLOpDelay.h"
 #include "network/operators/VLOpQuelmark.h"
@@ -12,6 +12,7 @@
 #include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/SignalKindsTestSupport.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Clones.h"
 #include "tests/support/NetworkRenderFixture.h"
 
 #include <gtest/gtest.h>
@@ -27,22 +28,17 @@ using namespace velmora::test::signalkinds;
 namespace
 {
 
-struct KindCase
+struct KindCase : VLOperatorKindInfo
 {
-    std::int32_t typeId;
-    const char* className;
-    const char* shortName;
-    const char* description;
-    std::int32_t attrSize;
     std::int32_t inputs;
     std::int32_t outputs;
 };
 
 const KindCase kKinds[] = {
-    {0xB70003, "VLOpDelay", "Delay", "A signal delay of variant time duration.", 16, 2, 1},
-    {0xB7000F, "VLOpBiquad", "Biquad", "Biquad IIR Filter", 4, 4, 1},
-    {0xB70018, "VLOpRouter", "Router", "A multi-output signal router.", 12, 4, 16},
-    {0xB70019, "VLOpQuelmark", "Sound Color", "A vocal filter.", 16, 6, 1},
+    {{0xB70003, "VLOpDelay", "Delay", "A signal delay of variant time duration.", 16}, 2, 1},
+    {{0xB7000F, "VLOpBiquad", "Biquad", "Biquad IIR Filter", 4}, 4, 1},
+    {{0xB70018, "VLOpRouter", "Router", "A multi-output signal router.", 12}, 4, 16},
+    {{0xB70019, "VLOpQuelmark", "Sound Color", "A vocal filter.", 16}, 6, 1},
 };
 
 std::string kindName(const testing::TestParamInfo<KindCase>& info)
@@ -77,15 +73,13 @@ private:
 class SignalKinds : public testing::TestWithParam<KindCase>
 {
 protected:
-    SignalKinds() { registerOperatorKinds(engine); }
-
     std::unique_ptr<VLOperator> make()
     {
         return std::unique_ptr<VLOperator>(
             engine.createOperator(operatorChunk(GetParam().typeId, {}, nullptr, false)));
     }
 
-    VLRenderEngineAttributes engine;
+    RegisteredAttributes engine;
 };
 
 TEST_P(SignalKinds, IdentityPortsAndRegistry)
@@ -93,11 +87,7 @@ TEST_P(SignalKinds, IdentityPortsAndRegistry)
     const KindCase& c = GetParam();
     VLOperator* prototype = engine.getOperatorPrototype(c.typeId);
     ASSERT_NE(prototype, nullptr);
-    EXPECT_EQ(prototype->getTypeId(), c.typeId);
-    EXPECT_STREQ(prototype->getClassName(), c.className);
-    EXPECT_STREQ(prototype->getShortName(), c.shortName);
-    EXPECT_STREQ(prototype->getDescription(), c.description);
-    EXPECT_EQ(prototype->getAttributeBlockSize(), c.attrSize);
+    expectKindIdentity(*prototype, c);
     EXPECT_EQ(prototype->getPortCount(VLNetNode::kInputPort), c.inputs);
     EXPECT_EQ(prototype->getPortCount(VLNetNode::kOutputPort), c.outputs);
     EXPECT_EQ(prototype->getControlMapSize(), c.inputs);
@@ -147,35 +137,15 @@ TEST_P(SignalKinds, ShortAttrPayloadKeepsDefaultsAndLongOneUsesItsFirstBytes)
 TEST_P(SignalKinds, SettersOfOtherTypesAndMissingParametersAnswer17AndChangeNothing)
 {
     std::unique_ptr<VLOperator> op = make();
-    const std::vector<std::uint8_t> before = attrPayload(*op);
-    const double items[4] = {0.25, 0.5, 0.75, 1.0};
+    // These kinds keep no switch, list or breakpoint parameters: those setters always refuse.
+    expectNoParameterOfTypes(
+        *op, {VLParameterType::boolean, VLParameterType::valueList, VLParameterType::breakpoints});
+    expectParameterRefusals(*op);
     const std::int32_t count = op->getParameterCount();
+    EXPECT_EQ(op->getParameterType(-1), VLParameterType::none);
+    EXPECT_EQ(op->getParameterType(count), VLParameterType::none);
     for (std::int32_t p = -1; p <= count; ++p)
-    {
-        SCOPED_TRACE(p);
-        const VLParameterType type = op->getParameterType(p);
-        if (p < 0 || p == count)
-        {
-            EXPECT_EQ(type, VLParameterType::none);
-        }
-        if (type != VLParameterType::real)
-        {
-            EXPECT_EQ(op->setRealValue(p, 0.5), kResultBadParameter);
-        }
-        if (type != VLParameterType::integer)
-        {
-            EXPECT_EQ(op->setIntValue(p, 100), kResultBadParameter);
-        }
-        if (type != VLParameterType::choice)
-        {
-            EXPECT_EQ(op->setChoiceIndex(p, 0), kResultBadParameter);
-        }
-        EXPECT_EQ(op->setBoolValue(p, true), kResultBadParameter);
-        EXPECT_EQ(op->setValueList(p, 2, items), kResultBadParameter);
-        EXPECT_EQ(op->setBreakpoints(p, 2, items), kResultBadParameter);
-        EXPECT_FALSE(op->getBoolValue(p));
-    }
-    EXPECT_EQ(attrPayload(*op), before);
+        EXPECT_FALSE(op->getBoolValue(p)) << "parameter " << p;
 }
 
 TEST_P(SignalKinds, InactiveOperatorWritesZerosToEveryOutput)
@@ -210,7 +180,7 @@ TEST_P(SignalKinds, CloneOwnsItsPrimitivesAndRendersAfterTheSourceIsGone)
     first.setConnected(0, true);
     first.run();
 
-    std::unique_ptr<VLOperator> copy(static_cast<VLOperator*>(op->clone()));
+    std::unique_ptr<VLOperator> copy = test::cloneAs(*op);
     ASSERT_NE(copy, nullptr);
     EXPECT_STREQ(copy->getClassName(), GetParam().className);
     EXPECT_NE(copy->getId(), op->getId());

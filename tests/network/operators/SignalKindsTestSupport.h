@@ -5,14 +5,14 @@
 // and "op  " chunks written by hand. In a namespace of their own, so that they never meet
 // the helpers of other kinds' tests.
 
-#include "network/VLControlValue.h"
-#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLVector.h"
+#include "network/VLControlValue.h"
 #include "network/VLOpExecDesc.h"
 #include "network/VLOperator.h"
 #include "network/VLOperatorChunk.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "tests/support/ChunkBytes.h"
 #include "tests/support/ControlValueBank.h"
 

@@ -5,10 +5,10 @@
 // helpers (serialise, load through the registry, craft older chunks).
 
 #include "network/VLControlValue.h"
-#include "network/VLRenderEngineAttributes.h"
 #include "network/VLOperator.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "tests/support/ChunkBytes.h"
 #include "tests/support/ControlValueBank.h"
 #include "tests/support/NetworkRenderFixture.h"
@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora::test
@@ -75,6 +77,14 @@ public:
 
     void build() { ASSERT_TRUE(fixture.build(node)); }
 
+    /** Binds input i to control `control` of the rig's bank and gives that control `value`;
+        call before build. */
+    void bindInput(std::int32_t i, std::int32_t control, double value)
+    {
+        subject->setInputControlMap(i, control);
+        controls.set(control, value);
+    }
+
     /** The block input i plays in the next render. */
     Block& input(std::int32_t i) { return sources[static_cast<std::size_t>(i)]->blocks[0]; }
     void fillInput(std::int32_t i, double value) { input(i).fill(value); }
@@ -111,6 +121,24 @@ inline std::unique_ptr<VLOperator> reload(VLOperator& op)
     return reload(*registry, op);
 }
 
+/** Checks that the operator's chunk is `chunkSize` bytes and that the registry loads it back
+    as an operator of the same class and id that writes the same bytes; returns that operator
+    (empty, and a failure, when the registry makes none). */
+inline std::unique_ptr<VLOperator> expectReloadsAlike(VLOperator& op, std::int32_t chunkSize)
+{
+    EXPECT_EQ(op.packOperator()->chunkSize(), chunkSize);
+    std::unique_ptr<VLOperator> loaded = reload(op);
+    if (loaded == nullptr)
+    {
+        ADD_FAILURE() << "the registry made no " << op.getClassName();
+        return loaded;
+    }
+    EXPECT_STREQ(loaded->getClassName(), op.getClassName());
+    EXPECT_EQ(loaded->getId(), op.getId());
+    EXPECT_EQ(serialise(loaded->packOperator()), serialise(op.packOperator()));
+    return loaded;
+}
+
 /** An "op  " chunk as an older writer made it: "clas", "attr" with the given payload, and a
     "ver " record a.b.c.1 unless `version` is empty. `ownPayload` becomes the payload of the
     "op  " chunk itself. */
@@ -138,47 +166,57 @@ inline VLSmartPtr<VLRiffPacker> craftChunk(std::int32_t typeId,
     return chunk;
 }
 
-/** Every setter of another type than `type` (and of a parameter that does not exist) answers
-    17 and leaves the operator's chunk as it was. */
-inline void expectForeignSettersRefused(VLOperator& op, std::int32_t parameter,
-                                        VLParameterType type)
+/** How a kind whose block is one stored int32 choice reads it from older and damaged chunks:
+    from `firstVersion` on the stored value counts (`kept` stays as it is), a writer just
+    before it (`lastIgnoring`) is not read; a chunk without a version record counts as
+    1.4.0 and a negative major as a large version; a longer payload gives its first four
+    bytes and a shorter one is no block, which leaves `fallback`; `folds` maps values out of
+    range to what the operator holds. */
+struct StoredChoiceRules
 {
-    const std::vector<std::uint8_t> before = serialise(op.packOperator());
-    const double items[4] = {0.25, 0.5, 0.75, 1.0};
-    if (type != VLParameterType::real)
-    {
-        EXPECT_EQ(op.setRealValue(parameter, 0.5), 17);
-    }
-    if (type != VLParameterType::integer)
-    {
-        EXPECT_EQ(op.setIntValue(parameter, 1), 17);
-    }
-    if (type != VLParameterType::choice)
-    {
-        EXPECT_EQ(op.setChoiceIndex(parameter, 0), 17);
-    }
-    if (type != VLParameterType::boolean)
-    {
-        EXPECT_EQ(op.setBoolValue(parameter, true), 17);
-    }
-    if (type != VLParameterType::valueList)
-    {
-        EXPECT_EQ(op.setValueList(parameter, 2, items), 17);
-    }
-    if (type != VLParameterType::breakpoints)
-    {
-        EXPECT_EQ(op.setBreakpoints(parameter, 2, items), 17);
-    }
-    EXPECT_EQ(serialise(op.packOperator()), before);
-}
+    std::vector<std::int32_t> firstVersion;
+    std::vector<std::int32_t> lastIgnoring;
+    std::int32_t kept;
+    std::int32_t fallback;
+    std::vector<std::pair<std::int32_t, std::int32_t>> folds;
+};
 
-/** The refusals for every parameter of the operator and for the indices -1 and count. */
-inline void expectParameterRefusals(VLOperator& op)
+/** Loads an Op from a chunk crafted for each rule and checks the choice `held(op)` gives and
+    that the input count stays `inputs`. */
+template <class Op, class Held>
+void expectStoredChoice(std::int32_t typeId, std::int32_t inputs, Held held,
+                        const StoredChoiceRules& rules)
 {
-    expectForeignSettersRefused(op, -1, VLParameterType::none);
-    expectForeignSettersRefused(op, op.getParameterCount(), VLParameterType::none);
-    for (std::int32_t p = 0; p < op.getParameterCount(); ++p)
-        expectForeignSettersRefused(op, p, op.getParameterType(p));
+    struct Case
+    {
+        std::string name;
+        std::vector<std::uint8_t> attr;
+        std::vector<std::int32_t> version;
+        std::int32_t expected;
+    };
+    const std::vector<std::uint8_t> kept = int32Bytes(rules.kept);
+    std::vector<std::uint8_t> longer = kept;
+    longer.resize(8, 0x7F);
+    std::vector<Case> cases = {
+        {"the first version takes it", kept, rules.firstVersion, rules.kept},
+        {"no record counts as 1.4.0", kept, {}, rules.kept},
+        {"the version before ignores it", kept, rules.lastIgnoring, rules.fallback},
+        {"a negative major wraps to a large version and takes it", kept, {-1, 0, 0}, rules.kept},
+        {"a longer payload uses its first bytes", longer, {1, 4, 0}, rules.kept},
+        {"a shorter payload is no block", {kept[0], kept[1]}, {1, 4, 0}, rules.fallback},
+        {"an empty payload is no block", {}, {1, 4, 0}, rules.fallback},
+    };
+    for (const auto& [stored, folded] : rules.folds)
+        cases.push_back({std::to_string(stored) + " folds", int32Bytes(stored), {1, 4, 0}, folded});
+
+    VLRenderEngineAttributes attributes;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Op op(&attributes, craftChunk(typeId, c.attr, c.version));
+        EXPECT_EQ(held(op), c.expected);
+        EXPECT_EQ(op.getPortCount(VLNetNode::kInputPort), inputs);
+    }
 }
 
 } // namespace velmora::test

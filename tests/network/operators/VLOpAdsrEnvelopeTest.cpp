@@ -2,6 +2,8 @@
 
 #include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/OperatorBlockHarness.h"
+#include "tests/network/operators/OperatorFixtures.h"
+#include "tests/support/Clones.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +21,9 @@ using Adsr = VLOpAdsrEnvelope;
 namespace
 {
 
-class AdsrTest : public ::testing::Test
+class AdsrTest : public ActiveOperatorTest<Adsr, OperatorBlockHarness>
 {
 protected:
-    AdsrTest() { op.setActive(true); }
-
     /** Renders one block with the trigger's first sample at `trigger` (the rest zero) and
         input 0 at `signal`; returns the envelope. */
     const std::vector<double>& block(double trigger, double signal = 0.0, std::int32_t frames = 256)
@@ -46,10 +46,6 @@ protected:
         }
         return all;
     }
-
-    VLRenderEngineAttributes attributes;
-    Adsr op{&attributes};
-    OperatorBlockHarness blocks{op};
 };
 
 TEST(VLOpAdsrEnvelope, ParameterTable)
@@ -362,7 +358,8 @@ TEST(VLOpAdsrEnvelope, StoredBlockIsFoldedExceptTheThreshold)
 TEST_F(AdsrTest, CloneAndActivation)
 {
     blocksAt(1.0, 2);
-    std::unique_ptr<Adsr> copy(static_cast<Adsr*>(op.clone()));
+    std::unique_ptr<Adsr> copy = test::cloneAs(op);
+    ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->getSegment(), Adsr::kAttack);
     EXPECT_EQ(copy->getPosition(), op.getPosition());
     EXPECT_EQ(copy->getLevel(), op.getLevel());

@@ -3,6 +3,7 @@
 #include "dsp/VLBiquadFilter.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorKinds.h"
+#include "tests/network/operators/OperatorFixtures.h"
 #include "tests/network/operators/SignalKindsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -54,10 +55,10 @@ void expectBlockLikeReference(DirectHarness& harness, VLBiquadFilter& reference,
         ASSERT_EQ(harness.output(0)[f], expected[f]) << "block " << blockIndex << " frame " << f;
 }
 
-TEST(VLOpBiquadTest, PortsAndParameterTable)
+using FreshBiquad = FreshOperatorTest<VLOpBiquad>;
+
+TEST_F(FreshBiquad, PortsAndParameterTable)
 {
-    VLRenderEngineAttributes engine;
-    VLOpBiquad op(&engine);
     const char* inputs[] = {"Center Frequency ", "Q", "Unused", "Input Signal"};
     const bool flags[] = {true, true, true, false};
     for (std::int32_t i = 0; i < 4; ++i)
@@ -180,10 +181,8 @@ TEST(VLOpBiquadTest, FiltersExactlyLikeTheFilterItRuns)
     }
 }
 
-TEST(VLOpBiquadTest, ActivationAndResetSetGlideAndQ)
+TEST_F(FreshBiquad, ActivationAndResetSetGlideAndQ)
 {
-    VLRenderEngineAttributes engine;
-    VLOpBiquad op(&engine);
     EXPECT_EQ(op.getFilter().getGlideRate(), 1.0);
     op.reset(); // inactive: the filter is only cleared
     EXPECT_EQ(op.getFilter().getGlideRate(), 1.0);
@@ -255,37 +254,31 @@ TEST(VLOpBiquadTest, SettlesOnTheFirstValuesThatArriveAfterActivationOrReset)
     }
 }
 
-TEST(VLOpBiquadTest, TypeChangeStartsFromAFreshFilter)
+using ActiveBiquad = ActiveOperatorTest<VLOpBiquad, DirectHarness>;
+
+TEST_F(ActiveBiquad, TypeChangeStartsFromAFreshFilter)
 {
-    VLRenderEngineAttributes engine;
-    VLOpBiquad op(&engine);
-    op.setActive(true);
-    DirectHarness harness(op);
-    harness.fill(0, 800.0);
-    harness.fill(1, 1.0);
+    blocks.fill(0, 800.0);
+    blocks.fill(1, 1.0);
     for (std::int32_t block = 0; block < 3; ++block)
     {
-        fillSignal(harness.input(3), block);
-        harness.run();
+        fillSignal(blocks.input(3), block);
+        blocks.run();
     }
 
     ASSERT_EQ(op.setChoiceIndex(0, 0), kResultSuccess);
     VLBiquadFilter fresh = preparedLowPass(800.0, 1.0);
     for (std::int32_t block = 3; block < 5; ++block)
-        ASSERT_NO_FATAL_FAILURE(expectBlockLikeReference(harness, fresh, block));
+        ASSERT_NO_FATAL_FAILURE(expectBlockLikeReference(blocks, fresh, block));
 }
 
 // A band-pass at 1 kHz passes a 1 kHz sine at unity gain, and keeps doing so: nothing in the
 // filter creeps over the seconds. (The amplitude keeps each block's input energy below the
 // normaliser's cap of 10.)
-TEST(VLOpBiquadTest, BandPassKeepsUnityGainAtItsCentreOverSeconds)
+TEST_F(ActiveBiquad, BandPassKeepsUnityGainAtItsCentreOverSeconds)
 {
-    VLRenderEngineAttributes engine;
-    VLOpBiquad op(&engine);
-    op.setActive(true);
-    DirectHarness harness(op);
-    harness.fill(0, 1000.0);
-    harness.fill(1, 1.0);
+    blocks.fill(0, 1000.0);
+    blocks.fill(1, 1.0);
     const double step = 2.0 * 3.141592653589793 * 1000.0 / kRate;
     const std::int32_t blocksPerSecond = static_cast<std::int32_t>(kRate) / kBlock;
     long t = 0;
@@ -295,15 +288,15 @@ TEST(VLOpBiquadTest, BandPassKeepsUnityGainAtItsCentreOverSeconds)
         double outputEnergy = 0.0;
         for (std::int32_t block = 0; block < blocksPerSecond; ++block)
         {
-            for (double& v : harness.input(3))
+            for (double& v : blocks.input(3))
                 v = 0.25 * std::sin(step * static_cast<double>(t++));
-            harness.run();
+            blocks.run();
             if (second == 0 && block < 4)
                 continue; // the normaliser settles in its first blocks
             for (std::int32_t f = 0; f < kBlock; ++f)
             {
-                inputEnergy += harness.input(3)[f] * harness.input(3)[f];
-                outputEnergy += harness.output(0)[f] * harness.output(0)[f];
+                inputEnergy += blocks.input(3)[f] * blocks.input(3)[f];
+                outputEnergy += blocks.output(0)[f] * blocks.output(0)[f];
             }
         }
         const double gain = std::sqrt(outputEnergy / inputEnergy);

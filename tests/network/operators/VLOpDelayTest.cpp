@@ -2,6 +2,7 @@
 
 #include "dsp/VLDelayLine.h"
 #include "network/VLOperatorKinds.h"
+#include "tests/network/operators/OperatorFixtures.h"
 #include "tests/network/operators/SignalKindsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -78,10 +79,10 @@ std::int64_t onlyNonZero(const std::vector<double>& samples, double& value)
     return found;
 }
 
-TEST(VLOpDelayTest, PortsAndParameterTable)
+using FreshDelay = FreshOperatorTest<VLOpDelay>;
+
+TEST_F(FreshDelay, PortsAndParameterTable)
 {
-    VLRenderEngineAttributes engine;
-    VLOpDelay op(&engine);
     EXPECT_EQ(portNameText(op, kIn, 0), "Input Signal");
     EXPECT_EQ(portNameText(op, kIn, 1), "Duration Ratio");
     EXPECT_EQ(portNameText(op, kIn, 2), "<none>");
@@ -291,43 +292,37 @@ TEST(VLOpDelayTest, RatioInputIsClampedAndMultipliedByItsControl)
     }
 }
 
-TEST(VLOpDelayTest, AnUnchangedRatioNeverRestartsTheCrossfade)
+using ActiveDelay = ActiveOperatorTest<VLOpDelay, DirectHarness>;
+
+TEST_F(ActiveDelay, AnUnchangedRatioNeverRestartsTheCrossfade)
 {
-    VLRenderEngineAttributes engine;
-    VLOpDelay op(&engine);
-    op.setActive(true);
-    DirectHarness harness(op);
-    harness.fill(1, 0.5);
-    harness.run(100);
+    blocks.fill(1, 0.5);
+    blocks.run(100);
     ASSERT_TRUE(op.getDelayLine().isCrossfading());
-    harness.run(100);
+    blocks.run(100);
     EXPECT_EQ(op.getDelayLine().getCrossfadeGain(), 200 * 0.00390625);
-    harness.fill(1, 0.25);
-    harness.run(100);                                     // a change during the crossfade is held
+    blocks.fill(1, 0.25);
+    blocks.run(100);                                      // a change during the crossfade is held
     EXPECT_EQ(op.getDelayLine().getPendingDelay(), -1.0); // ...and started when it ended
     EXPECT_EQ(op.getDelayLine().getDelay(), 2757);
 }
 
 // A new maximum delay resizes the line; the line starts over with the fraction in use, so
 // the delay in samples follows the new length at once, and an active line is cleared.
-TEST(VLOpDelayTest, CapacityChangeStartsTheLineOverWithTheLastRatio)
+TEST_F(ActiveDelay, CapacityChangeStartsTheLineOverWithTheLastRatio)
 {
-    VLRenderEngineAttributes engine;
-    VLOpDelay op(&engine);
-    op.setActive(true);
-    DirectHarness harness(op);
-    harness.fill(0, 1.0);
-    harness.fill(1, 0.5);
+    blocks.fill(0, 1.0);
+    blocks.fill(1, 0.5);
     for (int b = 0; b < 40; ++b)
-        harness.run();
-    ASSERT_EQ(harness.output(0)[0], 0.75);
+        blocks.run();
+    ASSERT_EQ(blocks.output(0)[0], 0.75);
 
     ASSERT_EQ(op.setRealValue(1, 0.1), kResultSuccess);
     EXPECT_EQ(op.getCapacity(), 4410);
     EXPECT_EQ(op.getDelayLine().getDelay(), 2205);
-    harness.fill(0, 0.0);
-    harness.run();
-    for (double v : harness.output(0))
+    blocks.fill(0, 0.0);
+    blocks.run();
+    for (double v : blocks.output(0))
         ASSERT_EQ(v, 0.0); // cleared
 
     const std::vector<double> out = runImpulse(op, 0.5, 20, 1000);
@@ -342,12 +337,10 @@ TEST(VLOpDelayTest, CapacityChangeStartsTheLineOverWithTheLastRatio)
     EXPECT_EQ(op.getDelayLine().getDelay(), 2205);
 }
 
-TEST(VLOpDelayTest, CapacityNeverExceedsTheAllocationWhenTheRateRises)
+TEST_F(FreshDelay, CapacityNeverExceedsTheAllocationWhenTheRateRises)
 {
-    VLRenderEngineAttributes engine;
-    VLOpDelay op(&engine);
     ASSERT_EQ(op.getDelayLine().getAllocatedLength(), 220500);
-    engine.configure(96000.0, 1.0, 2, 2);
+    attributes.configure(96000.0, 1.0, 2, 2);
     ASSERT_EQ(op.setRealValue(1, 4.99), kResultSuccess);
     EXPECT_EQ(op.getCapacity(), 220500);
     EXPECT_EQ(op.getDelayLine().getUsableLength(), 220500);

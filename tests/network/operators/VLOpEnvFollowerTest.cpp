@@ -1,7 +1,9 @@
 #include "network/operators/VLOpEnvFollower.h"
 
+#include "tests/network/operators/OperatorFixtures.h"
 #include "tests/network/operators/SignalOperatorRig.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Clones.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +18,10 @@ namespace
 
 constexpr double kMinimum = 0.004999999888241291;
 
-TEST(VLOpEnvFollower, DescribesItsPortsAndItsOneParameter)
+using FreshEnvFollower = FreshOperatorTest<VLOpEnvFollower>;
+
+TEST_F(FreshEnvFollower, DescribesItsPortsAndItsOneParameter)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpEnvFollower op(&attributes);
     expectFixedPorts(op, {"Input Signal"}, {"Output Follower Signal"});
     EXPECT_FALSE(op.getInputFlag(0));
 
@@ -158,25 +160,19 @@ TEST(VLOpEnvFollower, StoredDecayRatesAreFoldedNotRefused)
     }
 }
 
-TEST(VLOpEnvFollower, ChunkRoundTripKeepsIdDecayAndInputSettings)
+TEST_F(FreshEnvFollower, ChunkRoundTripKeepsIdDecayAndInputSettings)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpEnvFollower op(&attributes);
     ASSERT_EQ(op.setRealValue(0, 7.125), 1);
     op.setInputScale(0, 0.25);
-    EXPECT_EQ(op.packOperator()->chunkSize(), 196 + 8 + 68);
-    const std::unique_ptr<VLOperator> loaded = reload(op);
+    const std::unique_ptr<VLOperator> loaded = expectReloadsAlike(op, 196 + 8 + 68);
     ASSERT_NE(loaded, nullptr);
     EXPECT_STREQ(loaded->getClassName(), "VLOpEnvFollower");
-    EXPECT_EQ(loaded->getId(), op.getId());
     EXPECT_EQ(loaded->getRealValue(0), 7.125);
     EXPECT_EQ(loaded->getInputScale(0), 0.25);
 }
 
-TEST(VLOpEnvFollower, InactiveWritesZerosAndActiveRendersWithoutAllocating)
+TEST_F(FreshEnvFollower, InactiveWritesZerosAndActiveRendersWithoutAllocating)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpEnvFollower op(&attributes);
     Block in;
     in.fill(0.5);
     Block out;
@@ -205,7 +201,8 @@ TEST(VLOpEnvFollower, CloneOwnsItsFollower)
     rig.input(0)[0] = 1.0;
     rig.render();
 
-    std::unique_ptr<VLOpEnvFollower> copy(static_cast<VLOpEnvFollower*>(source->clone()));
+    std::unique_ptr<VLOpEnvFollower> copy = test::cloneAs(*source);
+    ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy->getId(), source->getId());
     EXPECT_FALSE(copy->isActive());
     EXPECT_EQ(copy->getDecayRate(), 2.0);

@@ -2,6 +2,7 @@
 
 #include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/OperatorBlockHarness.h"
+#include "tests/network/operators/OperatorFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,9 @@ namespace
 
 constexpr double kScale = 2147483647.0;
 
-class ExponentialTest : public ::testing::Test
+class ExponentialTest : public ActiveOperatorTest<ExpEnv, OperatorBlockHarness>
 {
 protected:
-    ExponentialTest() { op.setActive(true); }
-
     /** One block with the trigger at `trigger` in frame `at` (0 elsewhere) and input 0 at
         `signal`; returns the envelope. */
     const std::vector<double>& block(double trigger, std::int32_t at = 0, double signal = 0.0)
@@ -51,10 +50,6 @@ protected:
         ASSERT_EQ(op.setRealValue(4, 0.01), 1);
         ASSERT_EQ(op.setRealValue(5, 0.02), 1);
     }
-
-    VLRenderEngineAttributes attributes;
-    ExpEnv op{&attributes};
-    OperatorBlockHarness blocks{op};
 };
 
 TEST(VLOpExponential, ParameterTable)

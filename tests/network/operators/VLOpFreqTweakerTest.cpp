@@ -1,7 +1,9 @@
 #include "network/operators/VLOpFreqTweaker.h"
 
+#include "tests/network/operators/OperatorFixtures.h"
 #include "tests/network/operators/SignalOperatorRig.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Clones.h"
 
 #include <gtest/gtest.h>
 
@@ -73,13 +75,7 @@ TEST(VLOpFreqTweaker, InputNamesFollowTheAlgorithm)
         EXPECT_EQ(op.getChoiceIndex(0), k);
         EXPECT_STREQ(op.getChoiceName(0, k), names[k][0]);
         EXPECT_EQ(op.getChoiceValue(0, k), k + 1);
-        for (std::int32_t i = 0; i < 3; ++i)
-            EXPECT_EQ(portNameText(op, 1, i), names[k][i + 1]);
-        EXPECT_EQ(portNameText(op, 2, 0), "Tweaked Signal");
-        EXPECT_EQ(portNameText(op, 1, 3), "<none>");
-        EXPECT_EQ(portNameText(op, 1, -1), "<none>");
-        EXPECT_EQ(portNameText(op, 2, 1), "<none>");
-        EXPECT_EQ(portNameText(op, 0, 0), "<none>");
+        expectFixedPorts(op, {names[k][1], names[k][2], names[k][3]}, {"Tweaked Signal"});
     }
     EXPECT_FALSE(op.getInputFlag(0));
     EXPECT_TRUE(op.getInputFlag(1));
@@ -87,10 +83,10 @@ TEST(VLOpFreqTweaker, InputNamesFollowTheAlgorithm)
     EXPECT_FALSE(op.getInputFlag(3));
 }
 
-TEST(VLOpFreqTweaker, DescribesItsAlgorithmParameter)
+using FreshFreqTweaker = FreshOperatorTest<VLOpFreqTweaker>;
+
+TEST_F(FreshFreqTweaker, DescribesItsAlgorithmParameter)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpFreqTweaker op(&attributes);
     EXPECT_EQ(op.getAlgorithm(), 1);
     EXPECT_EQ(op.getParameterCount(), 1);
     EXPECT_STREQ(op.getParameterName(0), "Algorithm");
@@ -133,50 +129,19 @@ TEST(VLOpFreqTweaker, DescribesItsAlgorithmParameter)
 
 TEST(VLOpFreqTweaker, StoredAlgorithmNeedsVersion100AndIsFolded)
 {
-    VLRenderEngineAttributes attributes;
-    std::vector<std::uint8_t> longer = int32Bytes(9);
-    longer.resize(7, 0x11);
-    struct Case
-    {
-        const char* name;
-        std::vector<std::uint8_t> attr;
-        std::vector<std::int32_t> version;
-        std::int32_t algorithm;
-    };
-    const Case cases[] = {
-        {"1.0.0 takes it", int32Bytes(5), {1, 0, 0}, 5},
-        {"no record counts as 1.4.0", int32Bytes(5), {}, 5},
-        {"0.9.9 ignores it", int32Bytes(5), {0, 9, 9}, 1},
-        {"a negative major wraps to a large version and takes it", int32Bytes(5), {-2, 0, 0}, 5},
-        {"0 folds to Morph", int32Bytes(0), {1, 4, 0}, 11},
-        {"13 folds to Shifted", int32Bytes(13), {1, 4, 0}, 2},
-        {"the most negative gives 1", int32Bytes(INT_MIN), {1, 4, 0}, 1},
-        {"a longer payload uses its first bytes", longer, {1, 4, 0}, 9},
-        {"a shorter payload is no block", {5, 0}, {1, 4, 0}, 1},
-        {"an empty payload is no block", {}, {1, 4, 0}, 1},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        VLOpFreqTweaker op(&attributes, craftChunk(kOpTypeFreqTweaker, c.attr, c.version));
-        EXPECT_EQ(op.getAlgorithm(), c.algorithm);
-        EXPECT_EQ(op.getPortCount(VLNetNode::kInputPort), 3);
-    }
+    expectStoredChoice<VLOpFreqTweaker>(
+        kOpTypeFreqTweaker, 3, [](const VLOpFreqTweaker& op) { return op.getAlgorithm(); },
+        {{1, 0, 0}, {0, 9, 9}, 5, 1, {{9, 9}, {0, 11}, {13, 2}, {INT_MIN, 1}}});
 }
 
-TEST(VLOpFreqTweaker, ChunkRoundTripKeepsIdAlgorithmAndBindings)
+TEST_F(FreshFreqTweaker, ChunkRoundTripKeepsIdAlgorithmAndBindings)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpFreqTweaker op(&attributes);
     ASSERT_EQ(op.setChoiceIndex(0, 10), 1);
     op.setInputControlMap(2, 7);
     op.setInputScale(1, 0.5);
-    EXPECT_EQ(op.packOperator()->chunkSize(), 196 + 4 + 3 * 68);
-    const std::unique_ptr<VLOperator> loaded = reload(op);
+    const std::unique_ptr<VLOperator> loaded = expectReloadsAlike(op, 196 + 4 + 3 * 68);
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(loaded->getId(), op.getId());
     EXPECT_EQ(loaded->getChoiceIndex(0), 10);
-    EXPECT_EQ(serialise(loaded->packOperator()), serialise(op.packOperator()));
 }
 
 TEST(VLOpFreqTweaker, FirstBlockIsDryWithoutResetAndPrimedSilenceLeadsAfterReset)
@@ -326,10 +291,7 @@ TEST(VLOpFreqTweaker, SecondSignalAndControlReachTheProcessor)
         op->setInputScale(2, c.scale);
         OperatorRig rig(attributes, op);
         if (c.bound >= 0.0)
-        {
-            op->setInputControlMap(2, 9);
-            rig.controls.set(9, c.bound);
-        }
+            rig.bindInput(2, 9, c.bound);
         rig.build();
         std::vector<double> all;
         for (std::int32_t b = 0; b < 8; ++b)
@@ -385,7 +347,8 @@ TEST(VLOpFreqTweaker, InactiveWritesZerosCloneRendersAloneAndNothingAllocates)
     auto* op = tweaker(attributes, 11);
     OperatorRig rig(attributes, op);
     rig.build();
-    std::unique_ptr<VLOpFreqTweaker> copy(static_cast<VLOpFreqTweaker*>(op->clone()));
+    std::unique_ptr<VLOpFreqTweaker> copy = test::cloneAs(*op);
+    ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy->getId(), op->getId());
     EXPECT_FALSE(copy->isActive());
     EXPECT_EQ(copy->getAlgorithm(), 11);

@@ -2,6 +2,7 @@
 
 #include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/OperatorBlockHarness.h"
+#include "tests/network/operators/OperatorFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,10 @@ using namespace velmora::test;
 namespace
 {
 
-TEST(VLOpGate, ChoiceParameter)
+using FreshGate = FreshOperatorTest<VLOpGate>;
+
+TEST_F(FreshGate, ChoiceParameter)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpGate op(&attributes);
     ASSERT_NO_FATAL_FAILURE(expectTwoCentreChoice(op, "Center Mix Pos",
                                                   "Input position where mix is balanced",
                                                   "Balanced at zero", "Balanced at Half"));
@@ -85,10 +86,8 @@ TEST(VLOpGate, MixFollowsTheBalanceInBothModes)
     }
 }
 
-TEST(VLOpGate, BalanceIsScaledByInputScaleAndControlValue)
+TEST_F(FreshGate, BalanceIsScaledByInputScaleAndControlValue)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpGate op(&attributes);
     op.setActive(true);
     OperatorBlockHarness blocks(op);
     blocks.fillInput(0, 1.0);

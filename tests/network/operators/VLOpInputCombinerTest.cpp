@@ -5,9 +5,9 @@
 #include "network/operators/VLOpProduct.h"
 #include "network/operators/VLOpSum.h"
 
-#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorKinds.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/OperatorTestSupport.h"
 
@@ -72,13 +72,10 @@ TEST_P(VLOpInputCombinerTest, IdentityPortsAndNeutralParameters)
 {
     const Kind& kind = GetParam();
     auto op = make();
-    EXPECT_STREQ(op->getClassName(), kind.className);
-    EXPECT_EQ(op->getTypeId(), kind.typeId);
-    EXPECT_STREQ(op->getShortName(), kind.shortName);
-    EXPECT_STREQ(op->getDescription(), findOperatorKind(kind.typeId)->description);
+    test::expectKindIdentity(*op, {kind.typeId, kind.className, kind.shortName,
+                                   findOperatorKind(kind.typeId)->description, 4});
     EXPECT_EQ(op->getPortCount(1), 1);
     EXPECT_EQ(op->getPortCount(2), 1);
-    EXPECT_EQ(op->getAttributeBlockSize(), 4);
     EXPECT_EQ(portNameText(op->getPortName(1, 0)), inputName(0));
     EXPECT_EQ(portNameText(op->getPortName(1, 1)), "<none>");
     EXPECT_EQ(portNameText(op->getPortName(1, -1)), "<none>");

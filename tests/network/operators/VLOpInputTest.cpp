@@ -1,11 +1,12 @@
 #include "network/operators/VLOpInput.h"
 
-#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorFactory.h"
 #include "network/VLOperatorKinds.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/OperatorTestSupport.h"
+#include "tests/support/Clones.h"
 
 #include <gtest/gtest.h>
 
@@ -37,12 +38,9 @@ TEST(VLOpInputTest, IdentityPortsAndParameter)
 {
     VLRenderEngineAttributes engine;
     VLOpInput input(&engine);
-    EXPECT_STREQ(input.getClassName(), "VLOpInput");
-    EXPECT_EQ(input.getTypeId(), 0xB7000C);
-    EXPECT_STREQ(input.getShortName(), "Input");
-    EXPECT_STREQ(input.getDescription(), "Input audio signal from OS-routed sources.");
+    test::expectKindIdentity(
+        input, {0xB7000C, "VLOpInput", "Input", "Input audio signal from OS-routed sources.", 4});
     test::expectFixedPorts(input, {}, {"Signal from Input"});
-    EXPECT_EQ(input.getAttributeBlockSize(), 4);
     EXPECT_EQ(input.getChannel(), 0);
 
     EXPECT_EQ(input.getParameterCount(), 1);
@@ -95,7 +93,8 @@ TEST(VLOpInputTest, ActiveOperatorCountsAsAReaderOfItsChannel)
         EXPECT_FALSE(reads(0));
         EXPECT_TRUE(reads(2));
 
-        std::unique_ptr<VLOpInput> copy(static_cast<VLOpInput*>(input.clone()));
+        std::unique_ptr<VLOpInput> copy = test::cloneAs(input);
+        ASSERT_NE(copy, nullptr);
         input.setActive(false);
         EXPECT_FALSE(reads(2));
         copy->setActive(true);

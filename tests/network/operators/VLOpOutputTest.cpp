@@ -2,12 +2,14 @@
 
 #include "dsp/VLCompressor.h"
 #include "dsp/VLSurroundMixer.h"
-#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorKinds.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOperatorRegistry.h"
+#include "tests/network/operators/OperatorFixtures.h"
 #include "tests/network/operators/OperatorTestSupport.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Clones.h"
 
 #include <gtest/gtest.h>
 
@@ -94,61 +96,43 @@ private:
     Block tail = Block(kDelay, 0.0);
 };
 
-TEST(VLOpOutputTest, IdentityAndParameterTable)
-{
-    VLRenderEngineAttributes engine;
-    VLOpOutput op(&engine);
-    EXPECT_STREQ(op.getClassName(), "VLOpOutput");
-    EXPECT_EQ(op.getTypeId(), 0xB70006);
-    EXPECT_STREQ(op.getShortName(), "Output");
-    EXPECT_EQ(std::string(op.getDescription()),
-              "A signal output for a patch.  Signal directed to this operator is what will be "
-              "mixed and heard/seen.");
-    EXPECT_EQ(op.getAttributeBlockSize(), 40);
+using FreshOutput = FreshOperatorTest<VLOpOutput>;
 
-    struct Parameter
-    {
-        const char* name;
-        const char* description;
-        double minimum;
-        double width;
-    };
-    const Parameter parameters[] = {
-        {"Rise time in seconds", "The time in seconds for this output to rise to full volume.",
-         0.05000000074505806, 9.949999999254942},
-        {"Release time in seconds", "The time in seconds for this output to decay to zero.",
-         0.05000000074505806, 9.949999999254942},
-        {"Pre-compressed volume", "Volume scaling factor before compression and mixdown.",
-         0.0010000000474974513, 0.9989999999525025},
-        {"Compressor Roll-off", "Length of time for peak ducking to smooth out.", 0.0, 4.0},
-        {"Compressor threshold", "Threshold at which compression becomes active.", 0.1,
-         0.8900000095367432},
-    };
-    ASSERT_EQ(op.getParameterCount(), 5);
+TEST_F(FreshOutput, IdentityAndParameterTable)
+{
+    // The description keeps its two blanks after the first sentence.
+    test::expectKindIdentity(op, {0xB70006, "VLOpOutput", "Output",
+                                  "A signal output for a patch.  Signal directed to this "
+                                  "operator is what will be mixed and heard/seen.",
+                                  40});
+
+    const VLParameterType real = VLParameterType::real;
+    ASSERT_NO_FATAL_FAILURE(expectParameterTable(
+        op,
+        {{"Rise time in seconds", "The time in seconds for this output to rise to full volume.",
+          real, 0.05000000074505806, 9.949999999254942},
+         {"Release time in seconds", "The time in seconds for this output to decay to zero.", real,
+          0.05000000074505806, 9.949999999254942},
+         {"Pre-compressed volume", "Volume scaling factor before compression and mixdown.", real,
+          0.0010000000474974513, 0.9989999999525025},
+         {"Compressor Roll-off", "Length of time for peak ducking to smooth out.", real, 0.0, 4.0},
+         {"Compressor threshold", "Threshold at which compression becomes active.", real, 0.1,
+          0.8900000095367432}}));
     for (std::int32_t p = 0; p < 5; ++p)
     {
         SCOPED_TRACE(p);
-        EXPECT_STREQ(op.getParameterName(p), parameters[p].name);
-        EXPECT_STREQ(op.getParameterDescription(p), parameters[p].description);
-        EXPECT_EQ(op.getParameterType(p), VLParameterType::real);
-        EXPECT_EQ(op.getRealRange(p).getMinimum(), parameters[p].minimum);
-        EXPECT_EQ(op.getRealRange(p).getWidth(), parameters[p].width);
         EXPECT_EQ(op.getIntRange(p).getMinimum(), -1);
         EXPECT_EQ(op.getIntRange(p).getWidth(), 0);
         EXPECT_EQ(op.getChoiceCount(p), -1);
         EXPECT_EQ(op.getIntValue(p), 0);
         EXPECT_FALSE(op.getBoolValue(p));
     }
-    EXPECT_EQ(op.getParameterName(5), nullptr);
-    EXPECT_EQ(op.getParameterType(5), VLParameterType::none);
     EXPECT_EQ(op.getRealRange(5).getWidth(), 0.0);
     EXPECT_EQ(op.getRealValue(5), 0.0);
 }
 
-TEST(VLOpOutputTest, DefaultBlockAndWorkingValues)
+TEST_F(FreshOutput, DefaultBlockAndWorkingValues)
 {
-    VLRenderEngineAttributes engine;
-    VLOpOutput op(&engine);
     const VLOpOutput::Attributes block = blockOf(op);
     EXPECT_EQ(block.riseTime, kTimeMin);
     EXPECT_EQ(block.releaseTime, kTimeMin);
@@ -175,10 +159,8 @@ TEST(VLOpOutputTest, DefaultBlockAndWorkingValues)
     EXPECT_EQ(op.getPreparedChannelCount(), 0);
 }
 
-TEST(VLOpOutputTest, PortNamesFollowTheGroups)
+TEST_F(FreshOutput, PortNamesFollowTheGroups)
 {
-    VLRenderEngineAttributes engine;
-    VLOpOutput op(&engine);
     ASSERT_TRUE(op.setPortCount(1, 6));
     const char* expected[] = {
         "Mono Mix Input", "CH 0 Panned Mix Input", "CH 0 Left-Right Pan Pos", "CH 0 Unused",
@@ -194,10 +176,8 @@ TEST(VLOpOutputTest, PortNamesFollowTheGroups)
     EXPECT_EQ(portNameText(op.getPortName(2, 0)), "<none>");
 }
 
-TEST(VLOpOutputTest, PortCountGrowsByWholeGroups)
+TEST_F(FreshOutput, PortCountGrowsByWholeGroups)
 {
-    VLRenderEngineAttributes engine;
-    VLOpOutput op(&engine);
     const std::vector<PortCountStep> steps = {
         {1, 6, true, 9},   {1, 14, false, 9}, {1, 16, false, 9}, {2, 1, false, 9},
         {1, -3, false, 9}, {1, 9, false, 9},  {1, 7, false, 9},  {1, 13, true, 13},
@@ -211,10 +191,8 @@ TEST(VLOpOutputTest, PortCountGrowsByWholeGroups)
     EXPECT_FALSE(op.canAddPorts(2));
 }
 
-TEST(VLOpOutputTest, RealSettersCheckTheHalfOpenRanges)
+TEST_F(FreshOutput, RealSettersCheckTheHalfOpenRanges)
 {
-    VLRenderEngineAttributes engine;
-    VLOpOutput op(&engine);
     const VLOpOutput::Attributes before = blockOf(op);
     struct Refusal
     {
@@ -306,11 +284,9 @@ TEST(VLOpOutputTest, LoadingFollowsTheVersionRecord)
     std::vector<std::uint8_t> longer = recordBytes(current);
     longer.insert(longer.end(), {1, 2, 3, 4});
 
-    struct Case
+    // What a loaded operator holds: the block as stored, the old record read, or the defaults.
+    struct Loaded
     {
-        const char* name;
-        std::vector<std::uint8_t> attr;
-        std::int32_t version[3]; // {-1}: no record
         double rise;
         std::int32_t groups;
         double volume;
@@ -318,47 +294,27 @@ TEST(VLOpOutputTest, LoadingFollowsTheVersionRecord)
     };
     const double defaultVolume = 0.9999999995348043;
     const double defaultThreshold = 0.4559999831756577;
+    const Loaded stored{1.25, 3, defaultVolume, defaultThreshold};
+    const Loaded fromOldRecord{1.5, 2, 1.0, 0.7229999963562004};
+    const Loaded untouched{kTimeMin, 1, defaultVolume, defaultThreshold};
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> attr;
+        std::int32_t version[3]; // {-1}: no record
+        Loaded expected;
+    };
     const Case cases[] = {
-        {"current block",
-         recordBytes(current),
-         {1, 4, 0},
-         1.25,
-         3,
-         defaultVolume,
-         defaultThreshold},
-        {"no record counts as 1.4.0",
-         recordBytes(current),
-         {-1},
-         1.25,
-         3,
-         defaultVolume,
-         defaultThreshold},
-        {"1.0.1", recordBytes(current), {1, 0, 1}, 1.25, 3, defaultVolume, defaultThreshold},
-        {"longer payload", longer, {1, 4, 0}, 1.25, 3, defaultVolume, defaultThreshold},
-        {"old record at 1.0.0", oldRecord, {1, 0, 0}, 1.5, 2, 1.0, 0.7229999963562004},
-        {"old record at 0.9.3", oldRecord, {0, 9, 3}, 1.5, 2, 1.0, 0.7229999963562004},
-        {"before 0.9.3 the block stays default",
-         recordBytes(current),
-         {0, 9, 2},
-         kTimeMin,
-         1,
-         defaultVolume,
-         defaultThreshold},
-        {"short payload",
-         std::vector<std::uint8_t>(39, 0),
-         {1, 4, 0},
-         kTimeMin,
-         1,
-         defaultVolume,
-         defaultThreshold},
-        {"empty payload", {}, {1, 4, 0}, kTimeMin, 1, defaultVolume, defaultThreshold},
-        {"short old record",
-         std::vector<std::uint8_t>(20, 0),
-         {1, 0, 0},
-         kTimeMin,
-         1,
-         defaultVolume,
-         defaultThreshold},
+        {"current block", recordBytes(current), {1, 4, 0}, stored},
+        {"no record counts as 1.4.0", recordBytes(current), {-1}, stored},
+        {"1.0.1", recordBytes(current), {1, 0, 1}, stored},
+        {"longer payload", longer, {1, 4, 0}, stored},
+        {"old record at 1.0.0", oldRecord, {1, 0, 0}, fromOldRecord},
+        {"old record at 0.9.3", oldRecord, {0, 9, 3}, fromOldRecord},
+        {"before 0.9.3 the block stays default", recordBytes(current), {0, 9, 2}, untouched},
+        {"short payload", std::vector<std::uint8_t>(39, 0), {1, 4, 0}, untouched},
+        {"empty payload", {}, {1, 4, 0}, untouched},
+        {"short old record", std::vector<std::uint8_t>(20, 0), {1, 0, 0}, untouched},
     };
     for (const Case& c : cases)
     {
@@ -369,12 +325,12 @@ TEST(VLOpOutputTest, LoadingFollowsTheVersionRecord)
             builder.version(c.version[0], c.version[1], c.version[2]);
         VLOpOutput op(&engine, builder.build());
         EXPECT_EQ(op.getId(), 77);
-        EXPECT_EQ(op.getRealValue(0), c.rise);
-        EXPECT_EQ(blockOf(op).groupCount, c.groups);
-        EXPECT_EQ(op.getPortCount(1), 4 * c.groups + 1);
-        EXPECT_EQ(op.getPreCompressionVolume(), c.volume);
+        EXPECT_EQ(op.getRealValue(0), c.expected.rise);
+        EXPECT_EQ(blockOf(op).groupCount, c.expected.groups);
+        EXPECT_EQ(op.getPortCount(1), 4 * c.expected.groups + 1);
+        EXPECT_EQ(op.getPreCompressionVolume(), c.expected.volume);
         EXPECT_EQ(op.getCompressorRollOff(), 3.799999954085797);
-        EXPECT_EQ(op.getCompressorThreshold(), c.threshold);
+        EXPECT_EQ(op.getCompressorThreshold(), c.expected.threshold);
     }
 
     // The other old layout: time at 8, groups at 16.
@@ -474,10 +430,8 @@ TEST(VLOpOutputTest, LevelRisesFallsAndEndsTheNote)
     EXPECT_FALSE(op.isReleased());
 }
 
-TEST(VLOpOutputTest, MonoInputIsShapedScaledAndDelayedIntoEveryChannel)
+TEST_F(FreshOutput, MonoInputIsShapedScaledAndDelayedIntoEveryChannel)
 {
-    VLRenderEngineAttributes engine;
-    VLOpOutput op(&engine);
     ASSERT_TRUE(op.setPortCount(1, 1)); // mono only
     op.setActive(true);
     OutputRig rig(op, 1, 2);
@@ -518,11 +472,9 @@ TEST(VLOpOutputTest, PannedGroupFollowsItsBoundGainAndPosition)
     ControlValueBank controls(3);
     VLOpOutput op(&engine);
     ASSERT_TRUE(op.setPortCount(1, 9));
-    // Group 0 unbound; group 1's gain on control 1 and position on control 2.
-    op.setInputControlMap(5, 1);
-    op.setInputControlMap(6, 2);
-    op.setInputControlMap(0, 0); // the mono input's binding is not used
-    op.setControlValues(controls.vector());
+    // Group 0 unbound; group 1's gain on control 1 and position on control 2; the mono
+    // input's binding is not used.
+    bindInputs(op, controls, {{5, 1}, {6, 2}, {0, 0}});
     const double gainA = controls.set(1, 0.2);
     const double posA = controls.set(2, 0.5);
     controls.set(0, 0.0);
@@ -715,10 +667,8 @@ TEST(VLOpOutputTest, ChannelsLimitedInOnePassMatchTheirOwnCompressorsWhenAGroupJ
     EXPECT_GT(references[0].getRatio(), 1.0);
 }
 
-TEST(VLOpOutputTest, WorkingSettersLimitToTheParameterRanges)
+TEST_F(FreshOutput, WorkingSettersLimitToTheParameterRanges)
 {
-    VLRenderEngineAttributes engine;
-    VLOpOutput op(&engine);
     struct Case
     {
         double value;
@@ -803,12 +753,12 @@ TEST(VLOpOutputTest, CloneOwnsItsChannelsAndRecords)
     VLRenderEngineAttributes engine;
     ControlValueBank controls(1);
     auto source = std::make_unique<VLOpOutput>(&engine);
-    source->setInputControlMap(1, 0);
-    source->setControlValues(controls.vector());
+    bindInputs(*source, controls, {{1, 0}});
     source->setActive(true);
     source->setCompressorThreshold(0.3);
     source->noteOn(60, 1.0);
-    std::unique_ptr<VLOpOutput> copy(static_cast<VLOpOutput*>(source->clone()));
+    std::unique_ptr<VLOpOutput> copy = test::cloneAs(*source);
+    ASSERT_NE(copy, nullptr);
     EXPECT_FALSE(copy->isActive());
     EXPECT_EQ(copy->getPreparedChannelCount(), 0);
     EXPECT_EQ(copy->getCompressorThreshold(), 0.3);
@@ -828,9 +778,7 @@ TEST(VLOpOutputTest, ProcessAllocatesNothing)
     ControlValueBank controls(2);
     VLOpOutput op(&engine);
     ASSERT_TRUE(op.setPortCount(1, 13));
-    op.setInputControlMap(1, 0);
-    op.setInputControlMap(6, 1);
-    op.setControlValues(controls.vector());
+    bindInputs(op, controls, {{1, 0}, {6, 1}});
     op.setActive(true);
     OutputRig rig(op, 13, 2);
     for (std::int32_t i = 0; i < 13; ++i)

@@ -1,10 +1,11 @@
 #include "network/operators/VLOpPassThrough.h"
 
-#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorKinds.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/OperatorTestSupport.h"
+#include "tests/support/Clones.h"
 
 #include <gtest/gtest.h>
 
@@ -56,16 +57,12 @@ protected:
 TEST_F(VLOpPassThroughTest, IdentityPortsAndNeutralParameters)
 {
     VLOpPassThrough op(&engine);
-    EXPECT_STREQ(op.getClassName(), "VLOpWire");
-    EXPECT_TRUE(op.isClass("VLOpWire"));
-    EXPECT_EQ(op.getTypeId(), 0xB7000B);
-    EXPECT_STREQ(op.getShortName(), "Thru");
-    EXPECT_STREQ(op.getDescription(),
-                 "An inactive operator, which simply copies its input to its output");
+    test::expectKindIdentity(
+        op, {0xB7000B, "VLOpWire", "Thru",
+             "An inactive operator, which simply copies its input to its output", 0});
     test::expectFixedPorts(op, {"Input Signal"}, {"Output Signal"});
     EXPECT_TRUE(op.getInputFlag(0));
     EXPECT_EQ(op.getAttributeBlock(), nullptr);
-    EXPECT_EQ(op.getAttributeBlockSize(), 0);
     EXPECT_FALSE(op.setPortCount(1, 2));
     EXPECT_FALSE(op.canAddPorts(1));
 
@@ -97,8 +94,7 @@ TEST_F(VLOpPassThroughTest, ScalesItsInputAndRampsABoundControl)
     // value to the next.
     VLOpPassThrough bound(&engine);
     bound.setInputScale(0, 0.75);
-    bound.setInputControlMap(0, 1);
-    bound.setControlValues(controls.vector());
+    bindInputs(bound, controls, {{0, 1}});
     const double low = controls.set(1, 0.2);
     bound.setActive(true);
     EXPECT_EQ(render(bound), expected(0.0, 0.75 * low));
@@ -154,7 +150,8 @@ TEST_F(VLOpPassThroughTest, ChunkHasAnEmptyAttrAndLoadsItsInputSettings)
     // A clone owns its record and keeps working when the source is gone.
     auto source = std::make_unique<VLOpPassThrough>(&engine);
     source->setInputScale(0, 2.0);
-    std::unique_ptr<VLOpPassThrough> copy(static_cast<VLOpPassThrough*>(source->clone()));
+    std::unique_ptr<VLOpPassThrough> copy = test::cloneAs(*source);
+    ASSERT_NE(copy, nullptr);
     source.reset();
     copy->setActive(true);
     EXPECT_EQ(render(*copy), expected(2.0, 2.0));

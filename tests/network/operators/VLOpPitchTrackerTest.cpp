@@ -1,7 +1,9 @@
 #include "network/operators/VLOpPitchTracker.h"
 
+#include "tests/network/operators/OperatorFixtures.h"
 #include "tests/network/operators/SignalOperatorRig.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Clones.h"
 
 #include <gtest/gtest.h>
 
@@ -54,14 +56,11 @@ double ramp(double m, double p, std::int32_t i)
     return m + i * (p - m) / kBlock;
 }
 
-TEST(VLOpPitchTracker, DescribesItsPortsAndHasNoParameters)
+using FreshPitchTracker = FreshOperatorTest<VLOpPitchTracker>;
+
+TEST_F(FreshPitchTracker, DescribesItsPortsAndHasNoParameters)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpPitchTracker op(&attributes);
-    EXPECT_EQ(portNameText(op, 1, 0), "Input Signal");
-    EXPECT_EQ(portNameText(op, 2, 0), "Instant Pitch Value");
-    EXPECT_EQ(portNameText(op, 1, 1), "<none>");
-    EXPECT_EQ(portNameText(op, 2, -1), "<none>");
+    expectFixedPorts(op, {"Input Signal"}, {"Instant Pitch Value"});
     EXPECT_FALSE(op.getInputFlag(0));
     EXPECT_EQ(op.getParameterCount(), 0);
     EXPECT_EQ(op.getParameterType(0), VLParameterType::none);
@@ -130,10 +129,8 @@ TEST(VLOpPitchTracker, NewEstimateRampsFromThePreviousOneAndResetStartsAtZero)
         ASSERT_EQ(out[static_cast<std::size_t>(i)], ramp(0.0, 11025.0, i)) << i;
 }
 
-TEST(VLOpPitchTracker, BlockThatCompletesNoFrameHoldsTheLastEstimate)
+TEST_F(FreshPitchTracker, BlockThatCompletesNoFrameHoldsTheLastEstimate)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpPitchTracker op(&attributes);
     op.setActive(true);
     DirectBlocks blocks;
     std::vector<double>& in = blocks.in;
@@ -162,17 +159,16 @@ TEST(VLOpPitchTracker, BlockThatCompletesNoFrameHoldsTheLastEstimate)
     EXPECT_EQ(op.getLastPitch(), 11025.0);
 }
 
-TEST(VLOpPitchTracker, ActivationRestartsTheFrameAndCloneKeepsItsEstimate)
+TEST_F(FreshPitchTracker, ActivationRestartsTheFrameAndCloneKeepsItsEstimate)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpPitchTracker op(&attributes);
     op.setActive(true);
     DirectBlocks blocks;
     blocks.process(op, 256);
     blocks.process(op, 40);
     EXPECT_EQ(op.getFillIndex(), 40);
 
-    std::unique_ptr<VLOpPitchTracker> copy(static_cast<VLOpPitchTracker*>(op.clone()));
+    std::unique_ptr<VLOpPitchTracker> copy = test::cloneAs(op);
+    ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy->getId(), op.getId());
     EXPECT_EQ(copy->getLastPitch(), 22050.0);
     EXPECT_EQ(copy->getFillIndex(), 40);
@@ -210,19 +206,15 @@ TEST(VLOpPitchTracker, InactiveWritesZerosAndRenderingAllocatesNothing)
     EXPECT_EQ(counter.allocations(), 0u);
 }
 
-TEST(VLOpPitchTracker, ChunkHasAnEmptyAttributeBlockAndLoadsBack)
+TEST_F(FreshPitchTracker, ChunkHasAnEmptyAttributeBlockAndLoadsBack)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpPitchTracker op(&attributes);
     op.setInputScale(0, 0.5);
     const VLSmartPtr<VLRiffPacker> chunk = op.packOperator();
-    EXPECT_EQ(chunk->chunkSize(), 196 + 68);
     ASSERT_FALSE(chunk->findChild(kChunkIdAttributes).isNull());
     EXPECT_EQ(chunk->findChild(kChunkIdAttributes)->getPayloadLength(), 0);
-    const std::unique_ptr<VLOperator> loaded = reload(op);
+    const std::unique_ptr<VLOperator> loaded = expectReloadsAlike(op, 196 + 68);
     ASSERT_NE(loaded, nullptr);
     EXPECT_STREQ(loaded->getClassName(), "VLOpPitchTracker");
-    EXPECT_EQ(loaded->getId(), op.getId());
     EXPECT_EQ(loaded->getInputScale(0), 0.5);
 
     // A stored attribute payload, of any length, is ignored.

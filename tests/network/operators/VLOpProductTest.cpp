@@ -73,8 +73,7 @@ TEST(VLOpProductTest, BoundInputsRampAndBindingsLastWhileActive)
     VLOpProduct product(&engine);
     ASSERT_TRUE(product.setPortCount(1, 2));
     product.setInputScale(1, 2.0);
-    product.setInputControlMap(1, 0);
-    product.setControlValues(controls.vector());
+    bindInputs(product, controls, {{1, 0}});
     const double value = controls.set(0, 0.5);
     product.setActive(true);
     EXPECT_EQ(product.getControlRecord(1)->control, controls.at(0));

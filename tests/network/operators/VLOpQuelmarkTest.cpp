@@ -9,6 +9,7 @@
 #include "foundation/VLRandom.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorKinds.h"
+#include "tests/network/operators/OperatorFixtures.h"
 #include "tests/network/operators/SignalKindsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -47,10 +48,10 @@ double formant(std::int32_t vowel, std::int32_t i, double reduction, double shif
     return ((middle - f[i]) * reduction * 0.75 + f[i]) * (2.0 * shift + 0.5);
 }
 
-TEST(VLOpQuelmarkTest, PortsAndParameterTable)
+using FreshQuelmark = FreshOperatorTest<VLOpQuelmark>;
+
+TEST_F(FreshQuelmark, PortsAndParameterTable)
 {
-    VLRenderEngineAttributes engine;
-    VLOpQuelmark op(&engine);
     const char* inputs[] = {"Glottal Source", "Formant Map X", "Formant Map Y",
                             "Articulation",   "Reduction",     "Formant Shift"};
     const bool flags[] = {false, false, false, true, true, false};
@@ -607,10 +608,8 @@ TEST(VLOpQuelmarkTest, ShiftControlFollowsTheControlValuesHandedOver)
     EXPECT_EQ(op.getFilter(0)->getFrequency(), formant(0, 0, 0.0, 0.5 * first.value(1)));
 }
 
-TEST(VLOpQuelmarkTest, ActivationMakesAndDeactivationDropsThePrimitives)
+TEST_F(FreshQuelmark, ActivationMakesAndDeactivationDropsThePrimitives)
 {
-    VLRenderEngineAttributes engine;
-    VLOpQuelmark op(&engine);
     EXPECT_EQ(op.getFilter(0), nullptr);
     op.setActive(true);
     for (std::int32_t i = 0; i < 4; ++i)

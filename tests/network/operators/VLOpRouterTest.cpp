@@ -1,6 +1,7 @@
 #include "network/operators/VLOpRouter.h"
 
 #include "network/VLOperatorKinds.h"
+#include "tests/network/operators/OperatorFixtures.h"
 #include "tests/network/operators/SignalKindsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -36,10 +37,10 @@ void expectSilentExcept(const DirectHarness& harness, std::int32_t a, std::int32
     }
 }
 
-TEST(VLOpRouterTest, PortsAndParameterTable)
+using FreshRouter = FreshOperatorTest<VLOpRouter>;
+
+TEST_F(FreshRouter, PortsAndParameterTable)
 {
-    VLRenderEngineAttributes engine;
-    VLOpRouter op(&engine);
     const char* inputs[] = {"Input Signal", "Route Address X", "Route Address Y",
                             "Interval Scalar"};
     const bool flags[] = {false, true, true, false};
@@ -282,16 +283,14 @@ TEST(VLOpRouterTest, CrossFadesToANewOutputOverTheScaledTransition)
     }
 }
 
-TEST(VLOpRouterTest, ShorterChangeTimeShortensARunningTransition)
+using ActiveRouter = ActiveOperatorTest<VLOpRouter, DirectHarness>;
+
+TEST_F(ActiveRouter, ShorterChangeTimeShortensARunningTransition)
 {
-    VLRenderEngineAttributes engine;
-    VLOpRouter op(&engine);
-    op.setActive(true);
-    DirectHarness harness(op);
-    harness.fill(0, 1.0);
-    harness.fill(2, 0.5);
-    harness.fill(3, 1.0);
-    harness.run();
+    blocks.fill(0, 1.0);
+    blocks.fill(2, 0.5);
+    blocks.fill(3, 1.0);
+    blocks.run();
     ASSERT_EQ(op.getRemaining(), 4410 - kBlock);
     ASSERT_EQ(op.setIntValue(0, 20), kResultSuccess);
     EXPECT_EQ(op.getTransitionLength(), 882);

@@ -2,6 +2,7 @@
 
 #include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/OperatorBlockHarness.h"
+#include "tests/network/operators/OperatorFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +19,12 @@ namespace
 
 constexpr double kGlide = 0.10000000149011612;
 
-class SampleHoldTest : public ::testing::Test
-{
-protected:
-    SampleHoldTest() { op.setActive(true); }
+using SampleHoldTest = ActiveOperatorTest<VLOpSampleHold, OperatorBlockHarness>;
 
-    VLRenderEngineAttributes attributes;
-    VLOpSampleHold op{&attributes};
-    OperatorBlockHarness blocks{op};
-};
+using FreshSampleHold = FreshOperatorTest<VLOpSampleHold>;
 
-TEST(VLOpSampleHold, OffersNoParameters)
+TEST_F(FreshSampleHold, OffersNoParameters)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpSampleHold op(&attributes);
     EXPECT_EQ(op.getParameterCount(), 0);
     // Parameter 0 still has its name, as a choice without choices.
     EXPECT_STREQ(op.getParameterName(0), "Damping Type");

@@ -1,7 +1,9 @@
 #include "network/operators/VLOpSignalShaper.h"
 
+#include "tests/network/operators/OperatorFixtures.h"
 #include "tests/network/operators/SignalOperatorRig.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Clones.h"
 
 #include <gtest/gtest.h>
 
@@ -57,14 +59,11 @@ std::vector<std::uint8_t> doubleRecord(const std::vector<std::pair<double, doubl
 const Points kIdentity = {{0, 0}, {32767, 32767}};
 const Points kTent = {{0, 0}, {16383, 32767}, {32767, 0}};
 
-TEST(VLOpSignalShaper, DescribesItsPortsAndItsBreakpointParameter)
+using FreshSignalShaper = FreshOperatorTest<VLOpSignalShaper>;
+
+TEST_F(FreshSignalShaper, DescribesItsPortsAndItsBreakpointParameter)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpSignalShaper op(&attributes);
-    EXPECT_EQ(portNameText(op, 1, 0), "Input (index) Signal");
-    EXPECT_EQ(portNameText(op, 2, 0), "Distorted Output Signal");
-    EXPECT_EQ(portNameText(op, 1, 1), "<none>");
-    EXPECT_EQ(portNameText(op, 2, 1), "<none>");
+    expectFixedPorts(op, {"Input (index) Signal"}, {"Distorted Output Signal"});
     EXPECT_FALSE(op.getInputFlag(0));
     EXPECT_EQ(op.getParameterCount(), 1);
     EXPECT_STREQ(op.getParameterName(0), "Breakpoints");
@@ -201,17 +200,11 @@ TEST(VLOpSignalShaper, LoaderReadsTheLayoutOfTheChunksVersion)
     }
 }
 
-TEST(VLOpSignalShaper, ChunkRoundTripKeepsTheBlockByteForByte)
+TEST_F(FreshSignalShaper, ChunkRoundTripKeepsTheBlockByteForByte)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpSignalShaper op(&attributes);
     const double values[] = {0.0, 0.25, 0.4, 0.9, 1.0, 0.1};
     ASSERT_EQ(op.setBreakpoints(0, 3, values), 1);
-    EXPECT_EQ(op.packOperator()->chunkSize(), 196 + 132 + 68);
-    const std::unique_ptr<VLOperator> loaded = reload(op);
-    ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(loaded->getId(), op.getId());
-    EXPECT_EQ(serialise(loaded->packOperator()), serialise(op.packOperator()));
+    EXPECT_NE(expectReloadsAlike(op, 196 + 132 + 68), nullptr);
 }
 
 TEST(VLOpSignalShaper, MapsSamplesThroughTheCurve)
@@ -240,10 +233,9 @@ TEST(VLOpSignalShaper, BoundControlRampsTheInputGainFromItsLastValue)
 {
     VLRenderEngineAttributes attributes;
     auto* op = new VLOpSignalShaper(&attributes);
-    op->setInputControlMap(0, 2);
     op->setInputScale(0, 0.25); // not applied
     OperatorRig rig(attributes, op);
-    rig.controls.set(2, 1.0);
+    rig.bindInput(0, 2, 1.0);
     rig.build();
     rig.fillInput(0, 0.5);
     // Through the identity, input 0.5 with the gain ramping from 0 to 1 gives i / 512 exactly.
@@ -306,7 +298,8 @@ TEST(VLOpSignalShaper, InactiveWritesZerosCloneHasTheSameCurveAndRenderingAlloca
     for (double v : out)
         ASSERT_EQ(v, 0.0);
 
-    std::unique_ptr<VLOpSignalShaper> copy(static_cast<VLOpSignalShaper*>(op->clone()));
+    std::unique_ptr<VLOpSignalShaper> copy = test::cloneAs(*op);
+    ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy->getId(), op->getId());
     EXPECT_FALSE(copy->isActive());
     EXPECT_EQ(storedPoints(*copy), storedPoints(*op));

@@ -1,7 +1,9 @@
 #include "network/operators/VLOpSmoother.h"
 
+#include "tests/network/operators/OperatorFixtures.h"
 #include "tests/network/operators/SignalOperatorRig.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Clones.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +17,10 @@ using namespace velmora::test;
 namespace
 {
 
-TEST(VLOpSmoother, DescribesItsPortsAndItsCentringChoice)
+using FreshSmoother = FreshOperatorTest<VLOpSmoother>;
+
+TEST_F(FreshSmoother, DescribesItsPortsAndItsCentringChoice)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpSmoother op(&attributes);
     expectFixedPorts(op, {"Input Signal", "Smoothing Factor"}, {"Smoother Signal"});
     EXPECT_FALSE(op.getInputFlag(0));
     EXPECT_TRUE(op.getInputFlag(1));
@@ -97,10 +99,7 @@ TEST(VLOpSmoother, BlockAmountSetsTheCoefficient)
         op->setInputScale(1, c.scale);
         OperatorRig rig(attributes, op);
         if (c.bound >= 0.0)
-        {
-            op->setInputControlMap(1, 3);
-            rig.controls.set(3, c.bound);
-        }
+            rig.bindInput(1, 3, c.bound);
         rig.build();
         rig.fillInput(0, 1.0);
         rig.fillInput(1, c.control);
@@ -139,50 +138,19 @@ TEST(VLOpSmoother, StateCarriesAcrossBlocksUntilReset)
 
 TEST(VLOpSmoother, StoredCentringNeedsVersion130AndIsFolded)
 {
-    VLRenderEngineAttributes attributes;
-    std::vector<std::uint8_t> longer = int32Bytes(1);
-    longer.resize(8, 0x7F);
-    struct Case
-    {
-        const char* name;
-        std::vector<std::uint8_t> attr;
-        std::vector<std::int32_t> version;
-        std::int32_t centring;
-    };
-    const Case cases[] = {
-        {"1.3.0 takes it", int32Bytes(1), {1, 3, 0}, 1},
-        {"no record counts as 1.4.0", int32Bytes(1), {}, 1},
-        {"1.2.9 ignores it", int32Bytes(1), {1, 2, 9}, 2},
-        {"a negative major wraps to a large version and takes it", int32Bytes(1), {-1, 0, 0}, 1},
-        {"3 folds to 1", int32Bytes(3), {1, 4, 0}, 1},
-        {"0 folds to 2", int32Bytes(0), {1, 4, 0}, 2},
-        {"the most negative folds to 1", int32Bytes(INT_MIN), {1, 4, 0}, 1},
-        {"a longer payload uses its first bytes", longer, {1, 4, 0}, 1},
-        {"a shorter payload is no block", {1, 0}, {1, 4, 0}, 2},
-        {"an empty payload is no block", {}, {1, 4, 0}, 2},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        VLOpSmoother op(&attributes, craftChunk(kOpTypeSmoother, c.attr, c.version));
-        EXPECT_EQ(op.getCentring(), c.centring);
-        EXPECT_EQ(op.getPortCount(VLNetNode::kInputPort), 2);
-    }
+    expectStoredChoice<VLOpSmoother>(kOpTypeSmoother, 2,
+                                     [](const VLOpSmoother& op) { return op.getCentring(); },
+                                     {{1, 3, 0}, {1, 2, 9}, 1, 2, {{3, 1}, {0, 2}, {INT_MIN, 1}}});
 }
 
-TEST(VLOpSmoother, ChunkRoundTripKeepsIdCentringAndBinding)
+TEST_F(FreshSmoother, ChunkRoundTripKeepsIdCentringAndBinding)
 {
-    VLRenderEngineAttributes attributes;
-    VLOpSmoother op(&attributes);
     ASSERT_EQ(op.setChoiceIndex(0, 0), 1);
     op.setInputControlMap(1, 5);
-    EXPECT_EQ(op.packOperator()->chunkSize(), 196 + 4 + 2 * 68);
-    const std::unique_ptr<VLOperator> loaded = reload(op);
+    const std::unique_ptr<VLOperator> loaded = expectReloadsAlike(op, 196 + 4 + 2 * 68);
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(loaded->getId(), op.getId());
     EXPECT_EQ(loaded->getChoiceIndex(0), 0);
     EXPECT_EQ(loaded->getInputControlMap(1), 5);
-    EXPECT_EQ(serialise(loaded->packOperator()), serialise(op.packOperator()));
 }
 
 TEST(VLOpSmoother, InactiveWritesZerosCloneIsIndependentAndRenderingAllocatesNothing)
@@ -209,7 +177,8 @@ TEST(VLOpSmoother, InactiveWritesZerosCloneIsIndependentAndRenderingAllocatesNot
         rig.render();
         EXPECT_EQ(counter.allocations(), 0u);
     }
-    std::unique_ptr<VLOpSmoother> copy(static_cast<VLOpSmoother*>(op->clone()));
+    std::unique_ptr<VLOpSmoother> copy = test::cloneAs(*op);
+    ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->getCentring(), 1);
     EXPECT_FALSE(copy->isActive());
     copy->setActive(true);

@@ -81,8 +81,7 @@ TEST_F(VLOpSumTest, BoundInputsRampWhileUnboundOnesKeepTheirScale)
     VLOpSum sum(&engine);
     ASSERT_TRUE(sum.setPortCount(1, 2));
     sum.setInputScale(1, 0.5);
-    sum.setInputControlMap(1, 1);
-    sum.setControlValues(controls.vector());
+    bindInputs(sum, controls, {{1, 1}});
     const double first = controls.set(1, 0.25);
     sum.setActive(true);
 

@@ -2,6 +2,7 @@
 
 #include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/OperatorBlockHarness.h"
+#include "tests/network/operators/OperatorFixtures.h"
 #include "tests/support/NetworkRenderFixture.h"
 #include "tests/support/TestOperators.h"
 
@@ -31,12 +32,11 @@ std::vector<int> stagesOf(const std::vector<double>& counter)
     return stages;
 }
 
-class TimeSequencerTest : public ::testing::Test
+class TimeSequencerTest : public ActiveOperatorTest<TimeSeq, OperatorBlockHarness>
 {
 protected:
     TimeSequencerTest()
     {
-        op.setActive(true);
         for (std::int32_t i = 0; i < 3; ++i)
             connected.setInputBufferId(i, -1);
     }
@@ -65,9 +65,6 @@ protected:
         return op.getStageSamplesLeft() + 256;
     }
 
-    VLRenderEngineAttributes attributes;
-    TimeSeq op{&attributes};
-    OperatorBlockHarness blocks{op};
     VLOpExecDesc connected;
 };
 

@@ -2,6 +2,7 @@
 
 #include "network/operators/VLOperatorRegistry.h"
 #include "tests/network/operators/OperatorBlockHarness.h"
+#include "tests/network/operators/OperatorFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,11 @@ using ValueSeq = VLOpValueSequencer;
 namespace
 {
 
-class ValueSequencerTest : public ::testing::Test
+class ValueSequencerTest : public ActiveOperatorTest<ValueSeq, OperatorBlockHarness>
 {
 protected:
     ValueSequencerTest()
     {
-        op.setActive(true);
         // Stage i holds 1000 × (i + 1).
         ValueSeq::ValueSequencerAttributes block;
         for (std::int16_t i = 0; i < 16; ++i)
@@ -47,10 +47,6 @@ protected:
             stages.push_back(static_cast<int>(blocks.output(1)[f]));
         return stages;
     }
-
-    VLRenderEngineAttributes attributes;
-    ValueSeq op{&attributes};
-    OperatorBlockHarness blocks{op};
 };
 
 TEST_F(ValueSequencerTest, StartAndEndInputsChooseTheWindow)
