@@ -106,6 +106,21 @@ inline double* activeOutputOrZeros(const VLOperator& op, std::int32_t outputCoun
     return nullptr;
 }
 
+/** The opening of a kind that renders only while active and handed at least `inputsNeeded`
+    inputs and `outputsNeeded` outputs, none of them null: whether it renders this call. When
+    it does not, every output the call hands over is zeroed for `frames` frames. */
+inline bool readyToRender(const VLOperator& op, std::int32_t inputCount,
+                          const double* const* inputs, std::int32_t inputsNeeded,
+                          std::int32_t outputCount, double* const* outputs,
+                          std::int32_t outputsNeeded, std::int32_t frames)
+{
+    if (op.isActive() && hasBlocks(inputCount, inputs, inputsNeeded) &&
+        hasBlocks(outputCount, outputs, outputsNeeded))
+        return true;
+    zeroOutputs(outputCount, outputs, frames);
+    return false;
+}
+
 /** Whether the descriptor gives input `input` a source block (a buffer id of 0 or more). No
     descriptor (a call from outside a voice) connects nothing. */
 inline bool isInputConnected(const VLOpExecDesc* descriptor, std::int32_t input)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "network/VLOperator.h"
+#include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -24,6 +26,15 @@ public:
     const Block& getAttributes() const { return attributes; }
 
 protected:
+    /** The opening of every kind's applyAttributes: copies `record` over the block when one is
+        given and it is not the block itself. Whether a record was given. */
+    bool adoptRecord(const void* record)
+    {
+        if (record != nullptr && record != &attributes)
+            std::memcpy(&attributes, record, sizeof attributes);
+        return record != nullptr;
+    }
+
     Block attributes;
 };
 
@@ -42,6 +53,33 @@ template <class Block> constexpr std::int32_t storedBlockSize()
         return static_cast<std::int32_t>(sizeof(Block));
 }
 
+/** From which chunk version on VLOperatorKind reads a kind's stored attribute block: 0 (every
+    version) unless the kind declares `static constexpr std::uint32_t kFirstStoredVersion`,
+    older chunks having stored none. */
+template <class Kind, class = void> struct VLFirstStoredVersion
+{
+    static constexpr std::uint32_t value = 0;
+};
+
+template <class Kind>
+struct VLFirstStoredVersion<Kind, std::void_t<decltype(Kind::kFirstStoredVersion)>>
+{
+    static constexpr std::uint32_t value = Kind::kFirstStoredVersion;
+};
+
+/** Whether a kind reads its stored attribute block itself (older layouts to convert, or
+    derived state built only from a stored block): it declares
+    `static constexpr bool kReadsOwnBlock = true`. */
+template <class Kind, class = void> struct VLReadsOwnBlock : std::false_type
+{
+};
+
+template <class Kind>
+struct VLReadsOwnBlock<Kind, std::void_t<decltype(Kind::kReadsOwnBlock)>>
+    : std::bool_constant<Kind::kReadsOwnBlock>
+{
+};
+
 /** The identity of one operator kind, written once: clone by the kind's copy constructor, the
     class name, short name and description of kOperatorKinds, the type id, the attribute block
     (`attributes`, of type Block, whose size kOperatorKinds states; VLNoAttributes for none,
@@ -56,8 +94,11 @@ template <class Block> constexpr std::int32_t storedBlockSize()
         };
 
     Derived must declare `static const VLOperatorTable kTable`; the constructors adopt it, which
-    also gives the operator the ports the table names. Base is VLOperator or a class between
-    it and the kind whose constructors take the owner first. Nothing here runs on the audio thread. */
+    also gives the operator the ports the table names. Made from a chunk, the kind's stored
+    block is read as well (whole or not at all; see VLFirstStoredVersion and VLReadsOwnBlock):
+    the kind's own constructor then only applies it. Base is VLOperator or a class between it
+    and the kind whose constructors take the owner first. Nothing here runs on the audio
+    thread. */
 template <class Derived, std::int32_t kTypeId, class Block, class Base = VLOperator>
 class VLOperatorKind : public Base, public VLOperatorKindBlock<Block>
 {
@@ -72,12 +113,15 @@ public:
                   "the attribute block is stored byte for byte");
 
     /** The base's constructor with the same arguments (the owner, then a chunk and whatever
-        else Base takes), then the kind's table and its ports. */
+        else Base takes), then the kind's table and its ports, then the stored block when the
+        first argument is a chunk. */
     template <class... Args>
-    explicit VLOperatorKind(VLRenderEngineAttributes* owner, Args&&... args)
-        : Base(owner, std::forward<Args>(args)...)
+    explicit VLOperatorKind(VLRenderEngineAttributes* owner, const Args&... args)
+        : Base(owner, args...)
     {
         this->setOperatorTable(Derived::kTable);
+        if constexpr (sizeof...(Args) > 0)
+            readStoredBlock(args...);
     }
     VLOperatorKind(const VLOperatorKind&) = default;
 
@@ -96,6 +140,15 @@ public:
         else
             return &this->attributes;
     }
+    /** Copies a record over the block when one is given: what applyAttributes does for a
+        kind that derives nothing from its block (kinds that do override it). */
+    void applyAttributes(const void* record) override
+    {
+        if constexpr (kBaseHoldsBlock || kNoBlock)
+            Base::applyAttributes(record);
+        else
+            this->adoptRecord(record);
+    }
     std::int32_t getAttributeBlockSize() const override
     {
         if constexpr (kBaseHoldsBlock)
@@ -106,6 +159,22 @@ public:
 
 protected:
     static constexpr const VLOperatorKindInfo& info() { return *findOperatorKind(kTypeId); }
+
+private:
+    template <class... Rest>
+    void readStoredBlock(const VLSmartPtr<VLRiffPacker>& chunk, const Rest&...)
+    {
+        if constexpr (!kBaseHoldsBlock && !kNoBlock && !VLReadsOwnBlock<Derived>::value)
+        {
+            // Compared unsigned, as every kind compares stored versions: a wrapped value is
+            // large.
+            constexpr std::uint32_t first = VLFirstStoredVersion<Derived>::value;
+            if (first == 0 || readOperatorVersion(chunk.get()).value() >= first)
+                readAttributeBlock(chunk.get(), this->attributes);
+        }
+    }
+    /** Made from something other than a chunk: nothing stored to read. */
+    template <class First, class... Rest> void readStoredBlock(const First&, const Rest&...) {}
 };
 
 } // namespace velmora

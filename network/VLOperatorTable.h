@@ -121,10 +121,14 @@ constexpr VLParameterSpec listParameter(const char* name, const char* descriptio
 /** What a kind declares once: its parameters, its fixed port names (which also set its port
     counts at construction), the inputs that may be bound to a patch parameter, and the
     neutral answers where kinds differ from one another. VLOperator answers the whole parameter
-    interface and getPortName from it. Built by chaining from an empty table:
+    interface and getPortName from it. Built from the parts most kinds give, the rarer answers
+    chained on:
 
         const VLOperatorTable VLOpX::kTable =
-            VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs);
+            VLOperatorTable(kParameters, kInputs, kOutputs, 0x2).withNoChoiceCount(0);
+
+    or, for a kind without parameters or without ports of one side, by chaining from an empty
+    table: `VLOperatorTable().withOutputs(kOutputs)`.
 */
 struct VLOperatorTable
 {
@@ -142,6 +146,16 @@ struct VLOperatorTable
     std::int32_t noIntValue = 0;
     /** getIntRange for a parameter that is not an integer. */
     VLIRange noIntRange;
+
+    constexpr VLOperatorTable() = default;
+    /** Parameters, fixed ports and the inputs that may be bound (bit i: input i). */
+    template <std::size_t P, std::size_t I, std::size_t O>
+    constexpr VLOperatorTable(const VLParameterSpec (&specs)[P], const char* const (&inputs)[I],
+                              const char* const (&outputs)[O], std::uint32_t flags = 0)
+        : VLOperatorTable(VLOperatorTable().withParameters(specs).withPorts(inputs, outputs))
+    {
+        inputFlags = flags;
+    }
 
     /** A copy with one field changed. */
     template <class T>

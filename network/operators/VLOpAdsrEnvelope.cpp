@@ -4,13 +4,11 @@
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 #include "network/VLRenderEngineAttributes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 namespace velmora
 {
@@ -55,18 +53,13 @@ std::int32_t segmentLength(double seconds, double rate)
 } // namespace
 
 const VLOperatorTable VLOpAdsrEnvelope::kTable =
-    VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs).withNoChoiceCount(0);
+    VLOperatorTable(kParameters, kInputs, kOutputs).withNoChoiceCount(0);
 
 VLOpAdsrEnvelope::VLOpAdsrEnvelope(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
 }
-
-VLOpAdsrEnvelope::VLOpAdsrEnvelope(const VLOpAdsrEnvelope& other) = default;
-
-VLOpAdsrEnvelope::~VLOpAdsrEnvelope() = default;
 
 void VLOpAdsrEnvelope::setActive(bool active)
 {
@@ -83,8 +76,7 @@ void VLOpAdsrEnvelope::reset()
 
 void VLOpAdsrEnvelope::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    adoptRecord(record);
     double* const folded[kFoldedParameters] = {&attributes.attack, &attributes.decay,
                                                &attributes.release, &attributes.sustain};
     for (std::int32_t p = 0; p < kFoldedParameters; ++p)
@@ -112,9 +104,8 @@ void VLOpAdsrEnvelope::process(std::int32_t inputCount, const double* const* inp
                                std::int32_t frames, VLOpExecDesc* descriptor)
 {
     const std::int32_t n = clampBlockFrames(frames);
-    if (!isActive() || !hasBlocks(inputCount, inputs, 2) || !hasBlocks(outputCount, outputs, 2))
+    if (!readyToRender(*this, inputCount, inputs, 2, outputCount, outputs, 2, n))
     {
-        zeroOutputs(outputCount, outputs, n);
         VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
         return;
     }

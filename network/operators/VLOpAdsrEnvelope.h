@@ -72,9 +72,6 @@ public:
         stored block when the "attr" payload holds all 40 bytes (otherwise the defaults stay). */
     explicit VLOpAdsrEnvelope(VLRenderEngineAttributes* owner,
                               VLSmartPtr<VLRiffPacker> chunk = nullptr);
-    /** Copies the settings and the whole running state. */
-    VLOpAdsrEnvelope(const VLOpAdsrEnvelope& other);
-    ~VLOpAdsrEnvelope() override;
 
     /** Stores the flag (base), then idle at level 0. */
     void setActive(bool active) override;

@@ -4,10 +4,8 @@
 #include "dsp/VLBlockMath.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 
 #include <cstddef>
-#include <cstring>
 
 namespace velmora
 {
@@ -30,16 +28,12 @@ const char* const kInputs[] = {"Center Frequency ", "Q", "Unused", "Input Signal
 const char* const kOutputs[] = {"Output Signal"};
 } // namespace
 
-const VLOperatorTable VLOpBiquad::kTable = VLOperatorTable()
-                                               .withParameters(kParameters)
-                                               .withPorts(kInputs, kOutputs)
-                                               .withInputFlags(0x7)
-                                               .withNoChoiceCount(0);
+const VLOperatorTable VLOpBiquad::kTable =
+    VLOperatorTable(kParameters, kInputs, kOutputs, 0x7).withNoChoiceCount(0);
 
 VLOpBiquad::VLOpBiquad(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
 }
 
@@ -77,8 +71,7 @@ void VLOpBiquad::setActive(bool active)
 
 void VLOpBiquad::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    adoptRecord(record);
     attributes.filterType = wrapIntoRange(attributes.filterType, 1, 5);
 
     filter.reset(new VLBiquadFilter());

@@ -3,11 +3,9 @@
 #include "dsp/VLBlockMath.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 
 namespace velmora
 {
@@ -31,15 +29,9 @@ const VLOperatorTable VLOpConstantPcm::kTable = VLOperatorTable()
                                                     .withOutputs(kOutputs)
                                                     .withNoIntValue(0, VLIRange(-1, -1));
 
-VLOpConstantPcm::VLOpConstantPcm(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
-{
-    applyAttributes(nullptr);
-}
-
 VLOpConstantPcm::VLOpConstantPcm(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    readAttributeBlock(chunk.get(), attributes);
     // A stored port list may name inputs; the constant has none.
     setOperatorPortCount(kInputPort, 0);
     applyAttributes(nullptr);
@@ -47,8 +39,7 @@ VLOpConstantPcm::VLOpConstantPcm(VLRenderEngineAttributes* owner, VLSmartPtr<VLR
 
 void VLOpConstantPcm::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    adoptRecord(record);
     wrapRealFields(&attributes, kTable);
 }
 

@@ -32,8 +32,9 @@ public:
         range of every index; one output, "Output Value". */
     static const VLOperatorTable kTable;
 
-    explicit VLOpConstantPcm(VLRenderEngineAttributes* owner);
-    VLOpConstantPcm(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** One output, no inputs (also when a stored port list names some). */
+    explicit VLOpConstantPcm(VLRenderEngineAttributes* owner,
+                             VLSmartPtr<VLRiffPacker> chunk = nullptr);
     VLOpConstantPcm(const VLOpConstantPcm& other) = default;
 
     /** Copies 8 bytes from the record when one is given, then folds the value into

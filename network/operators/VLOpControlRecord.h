@@ -1,9 +1,20 @@
 #pragma once
 
+#include "dsp/VLBlockMath.h"
 #include "network/VLControlValue.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace velmora
 {
+
+/** The gain across one block: from `start` at its first frame to `end` at its last. */
+struct VLGainRamp
+{
+    double start = 0.0;
+    double end = 0.0;
+};
 
 /** What an operator keeps of the control value bound to one of its inputs (or of another
     control it follows, such as a pitch-bend source): the control (not owned; null while
@@ -35,6 +46,25 @@ struct VLOpControlRecord
         }
         start = scale * previous;
         end = scale * current;
+    }
+
+    /** rampGain, answered as one value. */
+    VLGainRamp rampGain(double scale)
+    {
+        VLGainRamp gain;
+        rampGain(scale, gain.start, gain.end);
+        return gain;
+    }
+
+    /** Once per block: the first `frames` frames of `out` := `in` times the ramped gain for an
+        input of scale `scale` (rampGain), or zeros when there is no input (`in` null). */
+    void scaleInto(double scale, const double* in, double* out, std::int32_t frames)
+    {
+        const VLGainRamp gain = rampGain(scale);
+        if (in != nullptr)
+            vecScaleRamp(frames, out, in, gain.start, gain.end);
+        else
+            std::fill(out, out + frames, 0.0);
     }
 
     /** Once per block, for a record read without a scale: moves a bound record on and answers

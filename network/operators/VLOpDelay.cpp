@@ -6,12 +6,10 @@
 #include "foundation/VLSaturate.h"
 #include "network/VLControlValue.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 namespace velmora
 {
@@ -50,17 +48,13 @@ const char* const kInputs[] = {"Input Signal", "Duration Ratio"};
 const char* const kOutputs[] = {"Output Signal"};
 } // namespace
 
-const VLOperatorTable VLOpDelay::kTable = VLOperatorTable()
-                                              .withParameters(kParameters)
-                                              .withPorts(kInputs, kOutputs)
-                                              .withInputFlags(0x2)
+const VLOperatorTable VLOpDelay::kTable = VLOperatorTable(kParameters, kInputs, kOutputs, 0x2)
                                               .withNoChoiceCount(0)
                                               .withNoIntValue(0, intRange(-1, 0));
 
 VLOpDelay::VLOpDelay(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk), line(new VLDelayLine(allocationFor(ownerSampleRate(*this))))
 {
-    readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
 }
 
@@ -95,8 +89,7 @@ void VLOpDelay::setActive(bool active)
 
 void VLOpDelay::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    adoptRecord(record);
     wrapRealFields(&attributes, kTable);
 
     const double samples = ownerSampleRate(*this) * attributes.maximumDelay;

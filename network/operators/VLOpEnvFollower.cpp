@@ -2,10 +2,9 @@
 
 #include "dsp/VLBlockMath.h"
 #include "dsp/VLEnvFollower.h"
-#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
+#include "network/VLRenderEngineAttributes.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -29,23 +28,13 @@ const char* const kOutputs[] = {"Output Follower Signal"};
 
 } // namespace
 
-const VLOperatorTable VLOpEnvFollower::kTable = VLOperatorTable()
-                                                    .withParameters(kParameters)
-                                                    .withPorts(kInputs, kOutputs)
+const VLOperatorTable VLOpEnvFollower::kTable = VLOperatorTable(kParameters, kInputs, kOutputs)
                                                     .withNoChoiceCount(0)
                                                     .withNoIntValue(0, intRange(-1, 0));
-
-VLOpEnvFollower::VLOpEnvFollower(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
-{
-    applyAttributes(nullptr);
-}
 
 VLOpEnvFollower::VLOpEnvFollower(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    Attributes stored;
-    if (readAttributeBlock(chunk.get(), stored))
-        attributes = stored;
     applyAttributes(nullptr);
 }
 
@@ -72,8 +61,7 @@ void VLOpEnvFollower::setActive(bool active)
 
 void VLOpEnvFollower::applyAttributes(const void* record)
 {
-    if (record != nullptr)
-        std::copy_n(static_cast<const Attributes*>(record), 1, &attributes);
+    adoptRecord(record);
     attributes.decayRate = wrapIntoRange(attributes.decayRate, kDecayMinimum, kDecayMaximum);
     if (follower)
         follower->setRelease(attributes.decayRate);

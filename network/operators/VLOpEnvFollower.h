@@ -48,11 +48,10 @@ public:
         answers {-1, 0} for every index; no choices (0). */
     static const VLOperatorTable kTable;
 
-    /** Decay rate 0.5, one input, one output. */
-    explicit VLOpEnvFollower(VLRenderEngineAttributes* owner);
-    /** The base loader, then the decay rate from a stored block of at least 8 bytes (folded);
-        a shorter or missing block keeps 0.5. */
-    VLOpEnvFollower(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** One input, one output; the decay rate from a stored block of at least 8 bytes
+        (folded), 0.5 without one. */
+    explicit VLOpEnvFollower(VLRenderEngineAttributes* owner,
+                             VLSmartPtr<VLRiffPacker> chunk = nullptr);
     /** The base copy and the decay rate; inactive, no follower of its own until activated. */
     VLOpEnvFollower(const VLOpEnvFollower& other);
     VLOpEnvFollower& operator=(const VLOpEnvFollower&) = delete;

@@ -5,12 +5,10 @@
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 #include "network/VLRenderEngineAttributes.h"
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 
 namespace velmora
 {
@@ -46,12 +44,11 @@ const char* const kOutputs[] = {"Output Modulated Signal", "Output Exponential E
 } // namespace
 
 const VLOperatorTable VLOpExponential::kTable =
-    VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs).withNoChoiceCount(0);
+    VLOperatorTable(kParameters, kInputs, kOutputs).withNoChoiceCount(0);
 
 VLOpExponential::VLOpExponential(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
 }
 
@@ -75,8 +72,7 @@ void VLOpExponential::reset()
 
 void VLOpExponential::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    adoptRecord(record);
     wrapRealFields(&attributes, kTable);
 
     const double rate = ownerSampleRate(*this);
@@ -94,9 +90,8 @@ void VLOpExponential::process(std::int32_t inputCount, const double* const* inpu
                               VLOpExecDesc* descriptor)
 {
     const std::int32_t n = clampBlockFrames(frames);
-    if (!isActive() || !hasBlocks(inputCount, inputs, 2) || !hasBlocks(outputCount, outputs, 2))
+    if (!readyToRender(*this, inputCount, inputs, 2, outputCount, outputs, 2, n))
     {
-        zeroOutputs(outputCount, outputs, n);
         VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
         return;
     }

@@ -6,7 +6,6 @@
 #include "dsp/VLPcmAnalyzer.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,9 +17,6 @@ namespace velmora
 
 namespace
 {
-
-/** Stored algorithms older than this version are not read: the default stays. */
-constexpr std::uint32_t kFirstStoredAlgorithmVersion = versionValue(1, 0, 0);
 
 constexpr std::int32_t kSampleBytes = static_cast<std::int32_t>(sizeof(double));
 /** One hop of the processor, in bytes. */
@@ -79,23 +75,10 @@ const VLOperatorTable VLOpFreqTweaker::kTable = VLOperatorTable()
                                                     .withNoChoiceCount(kAlgorithmCount)
                                                     .withNoIntValue(-1, VLIRange());
 
-VLOpFreqTweaker::VLOpFreqTweaker(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
-{
-    applyAttributes(nullptr);
-    setOperatorPortCount(kInputPort, 3);
-    setOperatorPortCount(kOutputPort, 1);
-}
-
 VLOpFreqTweaker::VLOpFreqTweaker(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    // Compared unsigned, as every kind compares stored versions: a wrapped value is large.
-    const std::uint32_t version = readOperatorVersion(chunk.get()).value();
-    std::int32_t stored = 0;
-    if (version >= kFirstStoredAlgorithmVersion && readAttributeBlock(chunk.get(), stored))
-        applyAttributes(&stored);
-    else
-        applyAttributes(nullptr);
+    applyAttributes(nullptr);
     setOperatorPortCount(kInputPort, 3);
     setOperatorPortCount(kOutputPort, 1);
 }
@@ -170,8 +153,7 @@ VLSmartPtr<VLString> VLOpFreqTweaker::getPortName(std::int32_t direction, std::i
 
 void VLOpFreqTweaker::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    adoptRecord(record);
     attributes.algorithm = wrapIntoRange(attributes.algorithm, 1, kAlgorithmCount);
     if (processor)
         processor->setMode(attributes.algorithm);

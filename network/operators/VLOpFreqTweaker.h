@@ -54,6 +54,9 @@ class VLOpFreqTweaker
     : public VLOperatorKind<VLOpFreqTweaker, kOpTypeFreqTweaker, VLFreqTweakerAttributes>
 {
 public:
+    /** Stored algorithms older than this version are not read: the default stays. */
+    static constexpr std::uint32_t kFirstStoredVersion = versionValue(1, 0, 0);
+
     using Attributes = VLFreqTweakerAttributes;
 
     /** 1 parameter: 0 "Algorithm", a choice of the twelve algorithms (values 1..12); 12 choices
@@ -67,12 +70,11 @@ public:
     /** Highest input level the output is levelled to. */
     static constexpr double kMaxLevel = 4.0;
 
-    /** Algorithm 1 ("Stretched"), three inputs, one output, output gain 1; no processor
-        until activation. */
-    explicit VLOpFreqTweaker(VLRenderEngineAttributes* owner);
-    /** The base loader, then the algorithm from a stored block of at least 4 bytes when the
-        chunk's version is 1.0.0 or later (folded); otherwise algorithm 1. */
-    VLOpFreqTweaker(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** Three inputs, one output, output gain 1; no processor until activation. The algorithm
+        from a stored block of at least 4 bytes when the chunk's version is 1.0.0 or later
+        (folded); otherwise algorithm 1 ("Stretched"). */
+    explicit VLOpFreqTweaker(VLRenderEngineAttributes* owner,
+                             VLSmartPtr<VLRiffPacker> chunk = nullptr);
     /** The base copy, the algorithm and the output gain; inactive, with no processor or rings
         of its own until activated. */
     VLOpFreqTweaker(const VLOpFreqTweaker& other);

@@ -3,21 +3,16 @@
 #include "dsp/VLBlockMath.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 namespace velmora
 {
 
 namespace
 {
-
-// Stored modes are taken from chunks of version 1.3.0 and newer.
-constexpr std::uint32_t kModeVersion = versionValue(1, 3, 0);
 
 static_assert(VLGateAttributes().mode == VLOpGate::kBalancedAtZero);
 
@@ -36,35 +31,20 @@ const char* const kOutputs[] = {"Gate-mixed Signal"};
 
 } // namespace
 
-const VLOperatorTable VLOpGate::kTable = VLOperatorTable()
-                                             .withParameters(kParameters)
-                                             .withPorts(kInputs, kOutputs)
-                                             .withInputFlags(0x4)
+const VLOperatorTable VLOpGate::kTable = VLOperatorTable(kParameters, kInputs, kOutputs, 0x4)
                                              .withNoChoiceCount(0)
                                              .withNoIntValue(-1, VLIRange());
-
-VLOpGate::VLOpGate(VLRenderEngineAttributes* owner) : VLOperatorKind(owner) {}
 
 VLOpGate::VLOpGate(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    GateAttributes stored;
-    if (readOperatorVersion(chunk.get()).value() >= kModeVersion &&
-        readAttributeBlock(chunk.get(), stored))
-        applyAttributes(&stored);
-    chunk.release();
+    applyAttributes(&attributes);
 }
-
-VLOpGate::VLOpGate(const VLOpGate& other) = default;
-
-VLOpGate::~VLOpGate() = default;
 
 void VLOpGate::applyAttributes(const void* record)
 {
-    if (record == nullptr)
+    if (!adoptRecord(record))
         return;
-    if (record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
     attributes.mode = wrapIntoRange(attributes.mode, kBalancedAtZero, kBalancedAtHalf);
 }
 
@@ -73,9 +53,8 @@ void VLOpGate::process(std::int32_t inputCount, const double* const* inputs,
                        VLOpExecDesc* descriptor)
 {
     const std::int32_t n = clampBlockFrames(frames);
-    if (!isActive() || !hasBlocks(inputCount, inputs, 3) || !hasBlocks(outputCount, outputs, 1))
+    if (!readyToRender(*this, inputCount, inputs, 3, outputCount, outputs, 1, n))
     {
-        zeroOutputs(outputCount, outputs, n);
         VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
         return;
     }

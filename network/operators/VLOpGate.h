@@ -34,6 +34,9 @@ struct VLGateAttributes
 class VLOpGate : public VLOperatorKind<VLOpGate, kOpTypeGate, VLGateAttributes>
 {
 public:
+    /** Stored modes are taken from chunks of this version and newer. */
+    static constexpr std::uint32_t kFirstStoredVersion = versionValue(1, 3, 0);
+
     /** Centre modes. */
     static constexpr std::int32_t kBalancedAtZero = 1;
     static constexpr std::int32_t kBalancedAtHalf = 2;
@@ -45,14 +48,9 @@ public:
         carry a patch parameter. */
     static const VLOperatorTable kTable;
 
-    /** Mode 1, three inputs, one output. */
-    explicit VLOpGate(VLRenderEngineAttributes* owner);
-    /** Base loading, then the stored mode when the "attr" payload holds all 4 bytes and the
-        chunk's version is at least 1.3.0. */
-    VLOpGate(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
-    /** Copies the mode. */
-    VLOpGate(const VLOpGate& other);
-    ~VLOpGate() override;
+    /** Three inputs, one output; the stored mode (folded) when the "attr" payload holds all
+        4 bytes and the chunk's version is at least 1.3.0, otherwise mode 1. */
+    explicit VLOpGate(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk = nullptr);
 
     /** Takes the record's mode folded into 1..2 when a record is given; otherwise nothing. */
     void applyAttributes(const void* record) override;

@@ -1,14 +1,12 @@
 #include "network/operators/VLOpInput.h"
 
 #include "dsp/VLBlockMath.h"
-#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
+#include "network/VLRenderEngineAttributes.h"
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 
 namespace velmora
 {
@@ -31,16 +29,9 @@ const VLOperatorTable VLOpInput::kTable = VLOperatorTable()
                                               .withNoChoiceCount(0)
                                               .withNoIntValue(0, VLIRange(-1, -1));
 
-VLOpInput::VLOpInput(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
-{
-    applyAttributes(&attributes);
-}
-
 VLOpInput::VLOpInput(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    readAttributeBlock(chunk.get(), attributes);
-    chunk.release();
     applyAttributes(&attributes);
     // Drops the per-input settings a chunk may carry: the kind has no inputs.
     setOperatorPortCount(kInputPort, 0);
@@ -88,8 +79,7 @@ std::int32_t VLOpInput::engineInputChannels() const
 
 void VLOpInput::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    adoptRecord(record);
     // Without input channels the range would reach down to -1, a channel that never exists.
     const std::int32_t last = std::max(engineInputChannels() - 1, 0);
     attributes.channel = wrapIntoRange(attributes.channel, 0, last);

@@ -45,10 +45,9 @@ public:
         channels; getIntRange answers {-1, 0} for any other; no choices (0). */
     static const VLOperatorTable kTable;
 
-    /** Channel 0, one output, no inputs. */
-    explicit VLOpInput(VLRenderEngineAttributes* owner);
-    /** Object id and the channel from an "op  " chunk. */
-    VLOpInput(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** One output, no inputs; channel 0, or the object id and the channel from an "op  "
+        chunk. */
+    explicit VLOpInput(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk = nullptr);
     /** Copies the channel; the copy does not count as a reader until it is activated. */
     VLOpInput(const VLOpInput& other);
     ~VLOpInput() override;

@@ -105,13 +105,7 @@ protected:
         {
             const std::int32_t count =
                 inputs != nullptr ? std::clamp(inputCount, 0, kMaxInputs) : 0;
-            double start = 0.0;
-            double end = 0.0;
-            records[0].rampGain(getInputScale(0), start, end);
-            if (count > 0 && inputs[0] != nullptr)
-                vecScaleRamp(n, out, inputs[0], start, end);
-            else
-                std::fill(out, out + n, 0.0);
+            records[0].scaleInto(getInputScale(0), count > 0 ? inputs[0] : nullptr, out, n);
             combine(count, inputs, out, n);
         }
         VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);

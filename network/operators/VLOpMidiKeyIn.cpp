@@ -4,7 +4,6 @@
 #include "dsp/VLSignalSmoother.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 #include "network/VLRenderEngineAttributes.h"
 
 #include <cmath>
@@ -16,8 +15,6 @@ namespace velmora
 
 namespace
 {
-/** Chunks written before this version stored the settings in another way. */
-constexpr std::uint32_t kFirstStoredVersion = 9300;
 constexpr std::int32_t kTranspositionMinimum = -24;
 constexpr std::int32_t kTranspositionWidth = 48;
 constexpr double kRateWidth = 4.0;
@@ -60,8 +57,6 @@ VLOpMidiKeyIn::VLOpMidiKeyIn(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffP
     : VLOperatorKind(owner, chunk), pitchSmoother(new VLSignalSmoother()),
       velocitySmoother(new VLSignalSmoother())
 {
-    if (readOperatorVersion(chunk.get()).value() >= kFirstStoredVersion)
-        readAttributeBlock(chunk.get(), attributes);
     // A stored port list may name inputs; notes are the only thing this kind takes in.
     setOperatorPortCount(kInputPort, 0);
     applyAttributes(nullptr);
@@ -97,8 +92,7 @@ void VLOpMidiKeyIn::reset()
 
 void VLOpMidiKeyIn::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    adoptRecord(record);
     std::memset(attributes.reserved, 0, sizeof attributes.reserved);
     attributes.transposition = wrapIntoRange(attributes.transposition, kTranspositionMinimum,
                                              kTranspositionMinimum + kTranspositionWidth);

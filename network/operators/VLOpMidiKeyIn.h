@@ -39,6 +39,9 @@ struct VLMidiKeyInAttributes
 class VLOpMidiKeyIn : public VLOperatorKind<VLOpMidiKeyIn, kOpTypeMidiKeyIn, VLMidiKeyInAttributes>
 {
 public:
+    /** Chunks written before this version stored the settings in another way. */
+    static constexpr std::uint32_t kFirstStoredVersion = 9300;
+
     using Attributes = VLMidiKeyInAttributes;
 
     /** 0 "Key Transposition" (integer, [-24, 24)), 1 "Percussive Mode" (boolean, a byte the

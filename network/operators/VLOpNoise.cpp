@@ -6,7 +6,6 @@
 #include "network/VLControlValue.h"
 #include "network/VLOpExecDesc.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 
 #include <cstddef>
 #include <cstring>
@@ -16,8 +15,6 @@ namespace velmora
 
 namespace
 {
-/** Chunks written before this version stored the settings in another way. */
-constexpr std::uint32_t kFirstStoredVersion = 100000;
 constexpr std::int32_t kWhite = 1;
 constexpr std::int32_t kBrown = 2;
 
@@ -35,13 +32,11 @@ const char* const kOutputs[] = {"Noise Signal"};
 } // namespace
 
 const VLOperatorTable VLOpNoise::kTable =
-    VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs).withNoChoiceCount(0);
+    VLOperatorTable(kParameters, kInputs, kOutputs).withNoChoiceCount(0);
 
 VLOpNoise::VLOpNoise(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOpRampedKind(owner, chunk)
 {
-    if (readOperatorVersion(chunk.get()).value() >= kFirstStoredVersion)
-        readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
 }
 
@@ -84,8 +79,7 @@ void VLOpNoise::configureGenerator()
 
 void VLOpNoise::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    adoptRecord(record);
     std::memset(attributes.reserved, 0, sizeof attributes.reserved);
     attributes.noiseType = wrapIntoRange(attributes.noiseType, kWhite, kBrown);
     if (isActive())
@@ -105,10 +99,8 @@ void VLOpNoise::process(std::int32_t inputCount, const double* const* inputs,
         return;
     }
 
-    double holdScale = 0.0;
-    double unused = 0.0;
     // The hold time follows the control one block late: the ramp's start value.
-    ramp.rampGain(getInputScale(1), holdScale, unused);
+    const double holdScale = ramp.rampGain(getInputScale(1)).start;
     const VLControlValue* deviationControl = boundControl(*this, 0);
     const double deviationScale =
         deviationControl != nullptr ? deviationControl->getPreviousValue() : 1.0;

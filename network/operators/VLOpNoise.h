@@ -39,6 +39,9 @@ struct VLNoiseAttributes
 class VLOpNoise : public VLOpRampedKind<VLOpNoise, kOpTypeNoise, VLNoiseAttributes, 1>
 {
 public:
+    /** Chunks written before this version stored the settings in another way. */
+    static constexpr std::uint32_t kFirstStoredVersion = 100000;
+
     using Attributes = VLNoiseAttributes;
 
     /** 0 "Noise Type" (choice: White 1, Brown 2), 1 "Interpolate" (boolean, a byte the kind

@@ -7,15 +7,12 @@
 #include "network/VLOperatorChunk.h"
 
 #include <cstddef>
-#include <cstring>
 
 namespace velmora
 {
 
 namespace
 {
-/** Chunks written before this version stored the settings in another way. */
-constexpr std::uint32_t kFirstStoredVersion = 9300;
 constexpr double kPhaseWidth = 3.1415927410125732;
 
 // Waveforms 5..11 come only from stored blocks and have no choice of their own: they show as
@@ -38,17 +35,12 @@ const char* const kInputs[] = {"Frequency Signal"};
 const char* const kOutputs[] = {"Output Signal"};
 } // namespace
 
-const VLOperatorTable VLOpOscillator::kTable = VLOperatorTable()
-                                                   .withParameters(kParameters)
-                                                   .withPorts(kInputs, kOutputs)
-                                                   .withInputFlags(0x1)
-                                                   .withNoChoiceCount(0);
+const VLOperatorTable VLOpOscillator::kTable =
+    VLOperatorTable(kParameters, kInputs, kOutputs, 0x1).withNoChoiceCount(0);
 
 VLOpOscillator::VLOpOscillator(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOpRampedKind(owner, chunk)
 {
-    if (readOperatorVersion(chunk.get()).value() >= kFirstStoredVersion)
-        readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
 }
 
@@ -77,8 +69,7 @@ void VLOpOscillator::reset()
 
 void VLOpOscillator::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    adoptRecord(record);
     attributes.reserved = 0;
     attributes.waveform = wrapIntoRange(attributes.waveform, 1, 11);
     attributes.phase = wrapIntoRange(attributes.phase, 0.0, 1.0);
@@ -108,10 +99,8 @@ void VLOpOscillator::process(std::int32_t inputCount, const double* const* input
     double* out = activeOutputOrZeros(*this, outputCount, outputs, n);
     if (out != nullptr)
     {
-        double start = 0.0;
-        double end = 0.0;
-        ramp.rampGain(getInputScale(0), start, end);
-        oscillator->process(out, inputOrZeros(inputCount, inputs, 0), n, start, end);
+        const VLGainRamp gain = ramp.rampGain(getInputScale(0));
+        oscillator->process(out, inputOrZeros(inputCount, inputs, 0), n, gain.start, gain.end);
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }

@@ -43,6 +43,9 @@ class VLOpOscillator
     : public VLOpRampedKind<VLOpOscillator, kOpTypeOscillator, VLOscillatorAttributes, 0>
 {
 public:
+    /** Chunks written before this version stored the settings in another way. */
+    static constexpr std::uint32_t kFirstStoredVersion = 9300;
+
     using Attributes = VLOscillatorAttributes;
 
     /** 0 "Function Type" (choice: Sine 1, Square 2, Triangle 3, Sawtooth 4), 1 "Phase" (real);

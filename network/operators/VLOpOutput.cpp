@@ -286,10 +286,8 @@ bool VLOpOutput::canAddPorts(std::int32_t direction)
 void VLOpOutput::applyAttributes(const void* record)
 {
     const std::int32_t groupsBefore = attributes.groupCount;
-    if (record == nullptr)
+    if (!adoptRecord(record))
         attributes = Attributes{};
-    else if (record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
 
     attributes.groupCount = wrapIntoRange(attributes.groupCount, 0, kMaxGroups);
     attributes.riseTime = foldIntoRange(attributes.riseTime, kTimeRange);

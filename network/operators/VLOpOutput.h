@@ -84,6 +84,10 @@ struct VLOutputAttributes
 class VLOpOutput : public VLOperatorKind<VLOpOutput, kOpTypeOutput, VLOutputAttributes>
 {
 public:
+    /** The loading constructor reads the stored block itself: older chunks store another
+        layout. */
+    static constexpr bool kReadsOwnBlock = true;
+
     using Attributes = VLOutputAttributes;
 
     /** 5 real parameters, see above; getIntRange answers {-1, 0} for every parameter. */

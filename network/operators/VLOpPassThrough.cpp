@@ -18,14 +18,6 @@ const char* const kOutputs[] = {"Output Signal"};
 const VLOperatorTable VLOpPassThrough::kTable =
     VLOperatorTable().withPorts(kInputs, kOutputs).withNoChoiceCount(0);
 
-VLOpPassThrough::VLOpPassThrough(VLRenderEngineAttributes* owner) : VLOperatorKind(owner) {}
-
-VLOpPassThrough::VLOpPassThrough(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperatorKind(owner, chunk)
-{
-    chunk.release();
-}
-
 VLOpPassThrough::VLOpPassThrough(const VLOpPassThrough& other)
     : VLOperatorKind(other), record(other.record)
 {
@@ -67,13 +59,8 @@ void VLOpPassThrough::process(std::int32_t inputCount, const double* const* inpu
     }
     else if (out != nullptr)
     {
-        double start = 0.0;
-        double end = 0.0;
-        record.rampGain(getInputScale(0), start, end);
-        if (hasBlocks(inputCount, inputs, 1))
-            vecScaleRamp(n, out, inputs[0], start, end);
-        else
-            std::fill(out, out + n, 0.0);
+        record.scaleInto(getInputScale(0), hasBlocks(inputCount, inputs, 1) ? inputs[0] : nullptr,
+                         out, n);
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }

@@ -34,10 +34,9 @@ public:
     /** No parameters, no choices (0); the ports "Input Signal" and "Output Signal". */
     static const VLOperatorTable kTable;
 
-    /** One input, one output, the record unbound. */
-    explicit VLOpPassThrough(VLRenderEngineAttributes* owner);
-    /** Object id and the input's scale and binding from an "op  " chunk. */
-    VLOpPassThrough(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** One input, one output, the record unbound; with an "op  " chunk, the object id and
+        the input's scale and binding from it. */
+    using VLOperatorKind::VLOperatorKind;
     /** The base copy and the record's values. */
     VLOpPassThrough(const VLOpPassThrough& other);
 

@@ -31,12 +31,6 @@ const char* const kOutputs[] = {"Instant Pitch Value"};
 const VLOperatorTable VLOpPitchTracker::kTable =
     VLOperatorTable().withPorts(kInputs, kOutputs).withNoChoiceCount(0);
 
-VLOpPitchTracker::VLOpPitchTracker(VLRenderEngineAttributes* owner)
-    : VLOperatorKind(owner), frame(new double[kFrameLength]())
-{
-    takeEngineRate();
-}
-
 VLOpPitchTracker::VLOpPitchTracker(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk), frame(new double[kFrameLength]())
 {

@@ -34,10 +34,10 @@ public:
     /** Samples per analysis frame. */
     static constexpr std::int32_t kFrameLength = 256;
 
-    /** Allocates the frame; last estimate 0, nothing collected, the engine's rate. */
-    explicit VLOpPitchTracker(VLRenderEngineAttributes* owner);
-    /** The base loader, then as above; any "attr" child is ignored. */
-    VLOpPitchTracker(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** Allocates the frame; last estimate 0, nothing collected, the engine's rate. Any "attr"
+        child of a chunk is ignored. */
+    explicit VLOpPitchTracker(VLRenderEngineAttributes* owner,
+                              VLSmartPtr<VLRiffPacker> chunk = nullptr);
     /** The base copy, the last estimate, the fill index and the rate; a frame of its own
         holding a copy of the source's partial frame. */
     VLOpPitchTracker(const VLOpPitchTracker& other);

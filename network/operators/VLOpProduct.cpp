@@ -17,8 +17,6 @@ VLOpProduct::VLOpProduct(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacke
 {
 }
 
-VLOpProduct::VLOpProduct(const VLOpProduct& other) : VLOperatorKind(other) {}
-
 void VLOpProduct::setActive(bool active)
 {
     unbindRecords();

@@ -34,8 +34,6 @@ public:
     /** K = 1, every record unbound; with a chunk: object id, per-input settings and K from an "op
      * " chunk. */
     explicit VLOpProduct(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk = nullptr);
-    /** K and the records' values; records of its own. */
-    VLOpProduct(const VLOpProduct& other);
 
     /** Unbinds every record, binds them again when switching on; then the base activation. */
     void setActive(bool active) override;

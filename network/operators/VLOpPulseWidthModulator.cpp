@@ -5,10 +5,8 @@
 #include "dsp/VLWaveforms.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 
 #include <cstddef>
-#include <cstring>
 
 namespace velmora
 {
@@ -41,17 +39,13 @@ const char* const kInputs[] = {"Frequency", "Pulse Width", "Modulator"};
 const char* const kOutputs[] = {"Periodic Pulse"};
 } // namespace
 
-const VLOperatorTable VLOpPulseWidthModulator::kTable = VLOperatorTable()
-                                                            .withParameters(kParameters)
-                                                            .withPorts(kInputs, kOutputs)
-                                                            .withInputFlags(0x7)
-                                                            .withNoChoiceCount(0);
+const VLOperatorTable VLOpPulseWidthModulator::kTable =
+    VLOperatorTable(kParameters, kInputs, kOutputs, 0x7).withNoChoiceCount(0);
 
 VLOpPulseWidthModulator::VLOpPulseWidthModulator(VLRenderEngineAttributes* owner,
                                                  VLSmartPtr<VLRiffPacker> chunk)
     : VLOpRampedKind(owner, chunk), player(new VLPulseWidthMod())
 {
-    readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
 }
 
@@ -79,8 +73,7 @@ void VLOpPulseWidthModulator::reset()
 
 void VLOpPulseWidthModulator::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    adoptRecord(record);
     attributes.pulseType = wrapIntoRange(attributes.pulseType, 1, kPulseTypeCount);
     attributes.modulationType = wrapIntoRange(attributes.modulationType, 1, kModulationTypeCount);
     applyTable();
@@ -102,12 +95,11 @@ void VLOpPulseWidthModulator::process(std::int32_t inputCount, const double* con
     double* out = activeOutputOrZeros(*this, outputCount, outputs, n);
     if (out != nullptr)
     {
-        double start = 0.0;
-        double end = 0.0;
-        ramp.rampGain(getInputScale(0), start, end);
+        const VLGainRamp gain = ramp.rampGain(getInputScale(0));
         const double width = firstSample(inputCount, inputs, 1) * boundFactor(*this, 1);
         const double shape = firstSample(inputCount, inputs, 2) * boundFactor(*this, 2);
-        player->process(out, inputOrZeros(inputCount, inputs, 0), n, start, end, width, shape);
+        player->process(out, inputOrZeros(inputCount, inputs, 0), n, gain.start, gain.end, width,
+                        shape);
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }

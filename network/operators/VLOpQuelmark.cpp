@@ -15,7 +15,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 namespace velmora
 {
@@ -96,10 +95,7 @@ const char* const kInputs[] = {
 const char* const kOutputs[] = {"Vocalized Signal"};
 } // namespace
 
-const VLOperatorTable VLOpQuelmark::kTable = VLOperatorTable()
-                                                 .withParameters(kParameters)
-                                                 .withPorts(kInputs, kOutputs)
-                                                 .withInputFlags(0x18)
+const VLOperatorTable VLOpQuelmark::kTable = VLOperatorTable(kParameters, kInputs, kOutputs, 0x18)
                                                  .withNoChoiceCount(0)
                                                  .withNoIntValue(-1, VLIRange());
 
@@ -274,10 +270,8 @@ void VLOpQuelmark::startQuaver()
 
 void VLOpQuelmark::applyAttributes(const void* record)
 {
-    if (record == nullptr)
+    if (!adoptRecord(record))
         return;
-    if (record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
     attributes.topology = wrapIntoRange(attributes.topology, kSeries, kParallel);
     quaverDepth = attributes.quaverDepth / kFieldScale;
     quaverRate =

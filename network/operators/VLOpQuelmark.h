@@ -73,6 +73,10 @@ struct VLQuelmarkAttributes
 class VLOpQuelmark : public VLOperatorKind<VLOpQuelmark, kOpTypeQuelmark, VLQuelmarkAttributes>
 {
 public:
+    /** The loading constructor reads the stored block itself: only a block it finds is
+        applied. */
+    static constexpr bool kReadsOwnBlock = true;
+
     using Attributes = VLQuelmarkAttributes;
 
     /** 0 "Filter Topology" (choice), 1 "Quaver Depth", 2 "Quaver Rate", 3 "Breathniess"

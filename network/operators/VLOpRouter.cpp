@@ -4,13 +4,11 @@
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 
 namespace velmora
 {
@@ -59,21 +57,12 @@ const VLOperatorTable VLOpRouter::kTable = VLOperatorTable()
                                                .withNoChoiceCount(0)
                                                .withNoIntValue(-1, intRange(-1, 0));
 
-VLOpRouter::VLOpRouter(VLRenderEngineAttributes* owner) : VLOperatorKind(owner)
-{
-    applyAttributes(nullptr);
-    setOperatorPortCount(kOutputPort, kOutputs);
-}
-
 VLOpRouter::VLOpRouter(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
     setOperatorPortCount(kOutputPort, kOutputs);
 }
-
-VLOpRouter::~VLOpRouter() = default;
 
 void VLOpRouter::reset() {}
 
@@ -98,8 +87,7 @@ double VLOpRouter::stepForCode(std::int32_t code)
 
 void VLOpRouter::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    adoptRecord(record);
     strideStep = stepForCode(attributes.strideCode);
     offsetStep = stepForCode(attributes.offsetCode);
     attributes.changeTime = wrapIntoRange(attributes.changeTime, kShortestChange, kLongestChange);

@@ -60,12 +60,9 @@ public:
 
     static constexpr std::int32_t kOutputs = 16;
 
-    explicit VLOpRouter(VLRenderEngineAttributes* owner);
-    /** Base loading, then the first 12 bytes of "attr" when it holds at least 12. */
-    VLOpRouter(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
-    /** Copies the base part and every field. */
-    VLOpRouter(const VLOpRouter& other) = default;
-    ~VLOpRouter() override;
+    /** With a chunk: base loading, then the first 12 bytes of "attr" when it holds at least
+        12. */
+    explicit VLOpRouter(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk = nullptr);
 
     /** Does nothing: the routing state carries on. */
     void reset() override;

@@ -1,11 +1,9 @@
 #include "network/operators/VLOpSampleHold.h"
 
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace velmora
 {
@@ -29,22 +27,7 @@ const char* const kOutputs[] = {"Hold Value"};
 } // namespace
 
 const VLOperatorTable VLOpSampleHold::kTable =
-    VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs).withNoChoiceCount(0);
-
-VLOpSampleHold::VLOpSampleHold(VLRenderEngineAttributes* owner) : VLOperatorKind(owner) {}
-
-VLOpSampleHold::VLOpSampleHold(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
-    : VLOperatorKind(owner, chunk)
-{
-    SampleHoldAttributes stored;
-    if (readAttributeBlock(chunk.get(), stored))
-        applyAttributes(&stored);
-    chunk.release();
-}
-
-VLOpSampleHold::VLOpSampleHold(const VLOpSampleHold& other) = default;
-
-VLOpSampleHold::~VLOpSampleHold() = default;
+    VLOperatorTable(kParameters, kInputs, kOutputs).withNoChoiceCount(0);
 
 void VLOpSampleHold::setActive(bool active)
 {
@@ -59,20 +42,13 @@ void VLOpSampleHold::reset()
     output = 0.0;
 }
 
-void VLOpSampleHold::applyAttributes(const void* record)
-{
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
-}
-
 void VLOpSampleHold::process(std::int32_t inputCount, const double* const* inputs,
                              std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                              VLOpExecDesc* descriptor)
 {
     const std::int32_t n = clampBlockFrames(frames);
-    if (!isActive() || !hasBlocks(inputCount, inputs, 2) || !hasBlocks(outputCount, outputs, 1))
+    if (!readyToRender(*this, inputCount, inputs, 2, outputCount, outputs, 1, n))
     {
-        zeroOutputs(outputCount, outputs, n);
         VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
         return;
     }

@@ -40,20 +40,15 @@ public:
         offer (getParameterCount answers 0); no choices (0). */
     static const VLOperatorTable kTable;
 
-    /** Damping type 0, two inputs, one output, latch clear, held and output values 0. */
-    explicit VLOpSampleHold(VLRenderEngineAttributes* owner);
-    /** Base loading, then the damping type when the "attr" payload holds all 4 bytes. */
-    VLOpSampleHold(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
-    /** Copies the damping type and the running state. */
-    VLOpSampleHold(const VLOpSampleHold& other);
-    ~VLOpSampleHold() override;
+    /** Two inputs, one output, latch clear, held and output values 0; with a chunk, base
+        loading and the damping type when the "attr" payload holds all 4 bytes, otherwise
+        damping type 0. */
+    using VLOperatorKind::VLOperatorKind;
 
     /** Stores the flag (base); latch clear, held and output values 0. */
     void setActive(bool active) override;
     /** Latch clear, held and output values 0. */
     void reset() override;
-    /** Copies a 4-byte record when given; nothing is derived from it. */
-    void applyAttributes(const void* record) override;
     /** While the operator is inactive, or handed fewer than two inputs or one output, every
         output it was given is zero. Audio thread. */
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,

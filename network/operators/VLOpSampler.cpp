@@ -6,12 +6,10 @@
 #include "foundation/VLSaturate.h"
 #include "network/VLControlValue.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 namespace velmora
 {
@@ -60,13 +58,11 @@ const char* const kInputs[] = {"Input Signal", "Input Record Trigger", "Input Lo
 const char* const kOutputs[] = {"Output Signal"};
 } // namespace
 
-const VLOperatorTable VLOpSampler::kTable =
-    VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs).withInputFlags(0xF);
+const VLOperatorTable VLOpSampler::kTable = VLOperatorTable(kParameters, kInputs, kOutputs, 0xF);
 
 VLOpSampler::VLOpSampler(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
 }
 
@@ -146,8 +142,7 @@ void VLOpSampler::reset()
 
 void VLOpSampler::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    adoptRecord(record);
     wrapRealFields(&attributes, kTable);
     recordLength =
         std::max(kMinimumRecordLength,

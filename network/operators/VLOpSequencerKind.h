@@ -5,7 +5,6 @@
 #include "network/operators/VLOpSequencerStages.h"
 
 #include <cstdint>
-#include <cstring>
 
 namespace velmora
 {
@@ -47,8 +46,7 @@ public:
         stored values. */
     void applyAttributes(const void* record) override
     {
-        if (record != nullptr && record != &this->attributes)
-            std::memcpy(&this->attributes, record, sizeof this->attributes);
+        this->adoptRecord(record);
         for (std::int32_t i = 0; i < kStageCount; ++i)
             values[i] = foldStageValue(this->attributes.stages[i]);
     }

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 
 namespace velmora
 {
@@ -58,7 +57,7 @@ const char* const kOutputs[] = {"Distorted Output Signal"};
 } // namespace
 
 const VLOperatorTable VLOpSignalShaper::kTable =
-    VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs).withNoChoiceCount(0);
+    VLOperatorTable(kParameters, kInputs, kOutputs).withNoChoiceCount(0);
 
 VLOpSignalShaper::VLOpSignalShaper(VLRenderEngineAttributes* owner)
     : VLOperatorKind(owner),
@@ -140,8 +139,7 @@ void VLOpSignalShaper::loadCurveFromPoints()
 
 void VLOpSignalShaper::applyAttributes(const void* record)
 {
-    if (record != nullptr && record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
+    adoptRecord(record);
     std::int32_t count = wrapIntoRange(attributes.count, 2, kMaxPoints);
     curve->clearCurve();
     attributes.points[0] = 0;

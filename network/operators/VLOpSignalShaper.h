@@ -55,6 +55,10 @@ class VLOpSignalShaper
     : public VLOperatorKind<VLOpSignalShaper, kOpTypeSignalShaper, VLSignalShaperAttributes>
 {
 public:
+    /** The loading constructor reads the stored block itself: older chunks store another
+        layout. */
+    static constexpr bool kReadsOwnBlock = true;
+
     /** Points of the attribute block. */
     static constexpr std::int32_t kMaxPoints = VLSignalShaperAttributes::kMaxPoints;
     /** Full scale of a stored coordinate. */

@@ -4,12 +4,10 @@
 #include "dsp/VLSignalSmoother.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 namespace velmora
 {
@@ -18,9 +16,6 @@ namespace
 {
 
 static_assert(VLSmootherAttributes().centring == VLOpSmoother::kCenterAtHalf);
-
-/** Stored centrings older than this version are not read: the default stays. */
-constexpr std::uint32_t kFirstStoredCentringVersion = versionValue(1, 3, 0);
 
 const VLParameterChoice kCentrings[] = {
     {"Center at zero", VLOpSmoother::kCenterAtZero},
@@ -37,23 +32,14 @@ const char* const kOutputs[] = {"Smoother Signal"};
 
 } // namespace
 
-const VLOperatorTable VLOpSmoother::kTable = VLOperatorTable()
-                                                 .withParameters(kParameters)
-                                                 .withPorts(kInputs, kOutputs)
-                                                 .withInputFlags(0x2)
+const VLOperatorTable VLOpSmoother::kTable = VLOperatorTable(kParameters, kInputs, kOutputs, 0x2)
                                                  .withNoChoiceCount(0)
                                                  .withNoIntValue(-1, VLIRange());
-
-VLOpSmoother::VLOpSmoother(VLRenderEngineAttributes* owner) : VLOperatorKind(owner) {}
 
 VLOpSmoother::VLOpSmoother(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk)
     : VLOperatorKind(owner, chunk)
 {
-    // Compared unsigned, as every kind compares stored versions: a wrapped value is large.
-    const std::uint32_t version = readOperatorVersion(chunk.get()).value();
-    std::int32_t stored = 0;
-    if (version >= kFirstStoredCentringVersion && readAttributeBlock(chunk.get(), stored))
-        applyAttributes(&stored);
+    applyAttributes(&attributes);
 }
 
 VLOpSmoother::VLOpSmoother(const VLOpSmoother& other) : VLOperatorKind(other) {}
@@ -76,10 +62,8 @@ void VLOpSmoother::setActive(bool active)
 
 void VLOpSmoother::applyAttributes(const void* record)
 {
-    if (record == nullptr)
+    if (!adoptRecord(record))
         return;
-    if (record != &attributes)
-        std::memcpy(&attributes, record, sizeof attributes);
     attributes.centring = wrapIntoRange(attributes.centring, kCenterAtZero, kCenterAtHalf);
 }
 

@@ -39,6 +39,9 @@ struct VLSmootherAttributes
 class VLOpSmoother : public VLOperatorKind<VLOpSmoother, kOpTypeSmoother, VLSmootherAttributes>
 {
 public:
+    /** Stored centrings older than this version are not read: the default stays. */
+    static constexpr std::uint32_t kFirstStoredVersion = versionValue(1, 3, 0);
+
     using Attributes = VLSmootherAttributes;
 
     /** 1 parameter: "Center Smooth Pos", a choice of "Center at zero" (1) and "Center at Half"
@@ -51,11 +54,11 @@ public:
     /** Highest smoothing amount: 0.9999 in single precision. */
     static constexpr double kMaxAmount = static_cast<double>(0.9999f);
 
-    /** Centring 2, two inputs, one output; no smoother until activation. */
-    explicit VLOpSmoother(VLRenderEngineAttributes* owner);
-    /** The base loader, then the centring from a stored block of at least 4 bytes when the
-        chunk's version is 1.3.0 or later (folded); otherwise the default 2. */
-    VLOpSmoother(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk);
+    /** Two inputs, one output; no smoother until activation. The centring from a stored
+        block of at least 4 bytes when the chunk's version is 1.3.0 or later (folded);
+        otherwise the default 2. */
+    explicit VLOpSmoother(VLRenderEngineAttributes* owner,
+                          VLSmartPtr<VLRiffPacker> chunk = nullptr);
     /** The base copy and the centring; inactive, no smoother of its own until activated. */
     VLOpSmoother(const VLOpSmoother& other);
     VLOpSmoother& operator=(const VLOpSmoother&) = delete;

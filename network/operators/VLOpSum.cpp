@@ -21,8 +21,6 @@ VLOpSum::VLOpSum(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk
 {
 }
 
-VLOpSum::VLOpSum(const VLOpSum& other) : VLOperatorKind(other), outputGain(other.outputGain) {}
-
 void VLOpSum::reset()
 {
     VLOpInputCombiner::reset();

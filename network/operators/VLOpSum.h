@@ -33,8 +33,6 @@ public:
     /** K = 1, output gain 1.0, every record unbound; with a chunk: object id, per-input settings
      * and K from an "op  " chunk. */
     explicit VLOpSum(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker> chunk = nullptr);
-    /** K, the output gain and the records' values; records of its own. */
-    VLOpSum(const VLOpSum& other);
 
     /** Records lose their values, the output gain becomes 1.0. */
     void reset() override;

@@ -4,7 +4,6 @@
 #include "foundation/VLSaturate.h"
 #include "network/VLOpExecDesc.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 #include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOpSequencerStages.h"
 
@@ -30,20 +29,14 @@ const char* const kOutputs[] = {"Output Pulse", "Stage Counter"};
 
 } // namespace
 
-const VLOperatorTable VLOpTimeSequencer::kTable =
-    VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs);
+const VLOperatorTable VLOpTimeSequencer::kTable = VLOperatorTable(kParameters, kInputs, kOutputs);
 
 VLOpTimeSequencer::VLOpTimeSequencer(VLRenderEngineAttributes* owner,
                                      VLSmartPtr<VLRiffPacker> chunk)
     : VLOpSequencerKind(owner, chunk)
 {
-    readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
 }
-
-VLOpTimeSequencer::VLOpTimeSequencer(const VLOpTimeSequencer& other) = default;
-
-VLOpTimeSequencer::~VLOpTimeSequencer() = default;
 
 void VLOpTimeSequencer::setActive(bool active)
 {
@@ -101,9 +94,8 @@ void VLOpTimeSequencer::process(std::int32_t inputCount, const double* const* in
                                 std::int32_t frames, VLOpExecDesc* descriptor)
 {
     const std::int32_t n = clampBlockFrames(frames);
-    if (!isActive() || !hasBlocks(inputCount, inputs, 3) || !hasBlocks(outputCount, outputs, 2))
+    if (!readyToRender(*this, inputCount, inputs, 3, outputCount, outputs, 2, n))
     {
-        zeroOutputs(outputCount, outputs, n);
         VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
         return;
     }

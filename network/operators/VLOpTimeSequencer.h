@@ -64,9 +64,6 @@ public:
         bytes (otherwise every value stays 0). */
     explicit VLOpTimeSequencer(VLRenderEngineAttributes* owner,
                                VLSmartPtr<VLRiffPacker> chunk = nullptr);
-    /** Copies the values, lengths and running state. */
-    VLOpTimeSequencer(const VLOpTimeSequencer& other);
-    ~VLOpTimeSequencer() override;
 
     /** Stores the flag (base), then stage 0 with nothing left of it, so the next block begins
         a new stage with a pulse at once; the rate settles anew. */

@@ -3,7 +3,6 @@
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
 #include "network/VLOperatorBlocks.h"
-#include "network/VLOperatorChunk.h"
 #include "network/operators/VLOpSequencerStages.h"
 
 #include <algorithm>
@@ -31,20 +30,14 @@ const char* const kOutputs[] = {"Output Value", "Stage Counter"};
 
 } // namespace
 
-const VLOperatorTable VLOpValueSequencer::kTable =
-    VLOperatorTable().withParameters(kParameters).withPorts(kInputs, kOutputs);
+const VLOperatorTable VLOpValueSequencer::kTable = VLOperatorTable(kParameters, kInputs, kOutputs);
 
 VLOpValueSequencer::VLOpValueSequencer(VLRenderEngineAttributes* owner,
                                        VLSmartPtr<VLRiffPacker> chunk)
     : VLOpSequencerKind(owner, chunk)
 {
-    readAttributeBlock(chunk.get(), attributes);
     applyAttributes(nullptr);
 }
-
-VLOpValueSequencer::VLOpValueSequencer(const VLOpValueSequencer& other) = default;
-
-VLOpValueSequencer::~VLOpValueSequencer() = default;
 
 void VLOpValueSequencer::setActive(bool active)
 {
@@ -62,9 +55,8 @@ void VLOpValueSequencer::process(std::int32_t inputCount, const double* const* i
                                  std::int32_t frames, VLOpExecDesc* descriptor)
 {
     const std::int32_t n = clampBlockFrames(frames);
-    if (!isActive() || !hasBlocks(inputCount, inputs, 5) || !hasBlocks(outputCount, outputs, 2))
+    if (!readyToRender(*this, inputCount, inputs, 5, outputCount, outputs, 2, n))
     {
-        zeroOutputs(outputCount, outputs, n);
         VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
         return;
     }

@@ -57,9 +57,6 @@ public:
         (otherwise every value stays 0). */
     explicit VLOpValueSequencer(VLRenderEngineAttributes* owner,
                                 VLSmartPtr<VLRiffPacker> chunk = nullptr);
-    /** Copies the block and the running state. */
-    VLOpValueSequencer(const VLOpValueSequencer& other);
-    ~VLOpValueSequencer() override;
 
     /** Stores the flag (base) and goes back to stage 0; latch, target and output stay. */
     void setActive(bool active) override;

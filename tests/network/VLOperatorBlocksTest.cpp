@@ -84,6 +84,41 @@ TEST(VLOperatorBlocksTest, ZeroOutputsWritesOnlyTheGivenFramesOfTheGivenBlocks)
     EXPECT_EQ(blocks[0], std::vector<double>(8, 0.0));
 }
 
+TEST(VLOperatorBlocksTest, ReadyToRenderNeedsActivityAndEveryBlockElseZerosTheOutputs)
+{
+    test::MixOperator op(nullptr);
+    double a[4] = {1, 1, 1, 1};
+    double b[4] = {2, 2, 2, 2};
+    const double* inputs[2] = {a, b};
+    const double* shortInputs[2] = {a, nullptr};
+    struct Case
+    {
+        bool active;
+        const double* const* inputs;
+        std::int32_t inputCount;
+        bool ready;
+    };
+    for (const Case& c : {Case{true, inputs, 2, true}, Case{false, inputs, 2, false},
+                          Case{true, shortInputs, 2, false}, Case{true, inputs, 1, false},
+                          Case{true, nullptr, 2, false}})
+    {
+        op.setActive(c.active);
+        std::vector<double> first(4, 7.0);
+        std::vector<double> second(4, 7.0);
+        double* outputs[2] = {first.data(), second.data()};
+        EXPECT_EQ(readyToRender(op, c.inputCount, c.inputs, 2, 2, outputs, 2, 3), c.ready);
+        const std::vector<double> expected =
+            c.ready ? std::vector<double>(4, 7.0) : std::vector<double>{0, 0, 0, 7};
+        EXPECT_EQ(first, expected);
+        EXPECT_EQ(second, expected);
+    }
+    op.setActive(true);
+    double out[4] = {7, 7, 7, 7};
+    double* oneOutput[2] = {out, nullptr};
+    EXPECT_FALSE(readyToRender(op, 2, inputs, 2, 2, oneOutput, 2, 4));
+    EXPECT_EQ(out[3], 0.0);
+}
+
 TEST(VLOperatorBlocksTest, ConnectionsAndBoundControls)
 {
     VLOpExecDesc descriptor;
