@@ -46,6 +46,22 @@ void oscillator(benchmark::State& state)
 }
 BENCHMARK(oscillator)->Arg(1)->Arg(11);
 
+// The usual case in a patch: one frequency for the whole block at a steady gain.
+void oscillatorSteady(benchmark::State& state)
+{
+    VLOscillator osc(1);
+    osc.prepare(true, kRate);
+    const std::vector<double> f(kBlock, 440.0);
+    std::vector<double> out(kBlock);
+    for (auto _ : state)
+    {
+        osc.process(out.data(), f.data(), kBlock, 1.0, 1.0);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+BENCHMARK(oscillatorSteady);
+
 void pulseWidthPlayer(benchmark::State& state)
 {
     VLPulseWidthMod pulse;

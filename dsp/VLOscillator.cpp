@@ -1,6 +1,7 @@
 #include "dsp/VLOscillator.h"
 
 #include "dsp/VLBlockMath.h"
+#include "dsp/VLVectorClones.h"
 #include "dsp/VLWaveforms.h"
 #include "foundation/VLSaturate.h"
 
@@ -27,7 +28,7 @@ VLOscillator::VLOscillator(const VLOscillator& other)
     : VLObjectIdentity(other), m_table(other.m_table), m_waveform(other.m_waveform),
       m_phase(other.m_phase), m_phaseOffset(other.m_phaseOffset),
       m_tableLength(other.m_tableLength), m_sampleRate(other.m_sampleRate),
-      m_incrementPerHz(other.m_incrementPerHz), m_steadyFrequency(other.m_steadyFrequency)
+      m_incrementPerHz(other.m_incrementPerHz)
 {
 }
 
@@ -90,34 +91,23 @@ double settlePhase(double phase, double length, std::int32_t tableLength)
     return phase;
 }
 
-std::uint64_t bitsOf(double v)
+// Whether all n samples have the bits of the first. Stricter than == (a -0 among +0s fails,
+// which only sends the block down the general path), and equal bits give equal steps there
+// too, NaNs included. An OR of differences runs on whole vectors, where a chain of compares
+// cost a third of a steady oscillator's block.
+QV_VECTOR_CLONES bool isConstant(const double* samples, std::int32_t n)
 {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
-
-// The frequency test of the one-step loops: whether every sample has the bits of the first.
-// Stricter than == (a -0 among +0s fails, which only sends the block down the general path),
-// and equal bits give equal steps there too, NaNs included. Inside the loops, whose phase
-// recursion leaves the processor time to spare, it costs no pass over the input of its own.
-struct SteadyCheck
-{
-    const double* input;
     std::uint64_t first;
+    std::memcpy(&first, samples, sizeof first);
     std::uint64_t differ = 0;
-
-    explicit SteadyCheck(const double* frequency)
-        : input(frequency), first(frequency != nullptr ? bitsOf(frequency[0]) : 0)
+    for (std::int32_t i = 1; i < n; ++i)
     {
+        std::uint64_t bits;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        differ |= bits ^ first;
     }
-    void add(std::int32_t i)
-    {
-        if (input != nullptr)
-            differ |= bitsOf(input[i]) ^ first;
-    }
-    bool held() const { return differ == 0; }
-};
+    return differ == 0;
+}
 
 bool overlaps(const double* a, const double* b, std::int32_t n)
 {
@@ -163,16 +153,13 @@ void VLOscillator::process(double* out, const double* frequency, std::int32_t n,
         m_phase = phase;
         return;
     }
-    if (step == 0.0 && (frequency == nullptr || m_steadyFrequency))
+    if (step == 0.0 && (frequency == nullptr || isConstant(frequency, n)))
     {
         // A steady gain on a steady frequency (the usual case): every frame would compute
         // the same step, so it is computed once. Equal inputs give equal products, signed
-        // zeros aside, and both zeros play the fallback. Should the input turn out to move,
-        // the block is played again from the start by the general loop below.
+        // zeros aside, and both zeros play the fallback.
         const double increment =
             phaseIncrement(frequency != nullptr ? g * frequency[0] : g, incrementPerHz);
-        const double firstPhase = phase;
-        SteadyCheck steady(frequency);
         if (increment >= 0.0 && increment < length && length == tableLength)
         {
             // A step shorter than the table never leaves [0, 2 x length): the only way out is
@@ -181,34 +168,25 @@ void VLOscillator::process(double* out, const double* frequency, std::int32_t n,
             for (std::int32_t i = 0; i < n; ++i)
             {
                 out[i] = table[static_cast<std::int32_t>(phase)];
-                steady.add(i);
                 phase += increment;
                 if (phase >= length)
                     phase -= length;
             }
-        }
-        else
-        {
-            for (std::int32_t i = 0; i < n; ++i)
-            {
-                out[i] = table[static_cast<std::int32_t>(phase)];
-                steady.add(i);
-                phase += increment;
-                if (!(phase >= 0.0 && phase < length))
-                    phase = settlePhase(phase, length, tableLength);
-            }
-        }
-        if (steady.held())
-        {
             m_phase = phase;
             return;
         }
-        phase = firstPhase;
+        for (std::int32_t i = 0; i < n; ++i)
+        {
+            out[i] = table[static_cast<std::int32_t>(phase)];
+            phase += increment;
+            if (!(phase >= 0.0 && phase < length))
+                phase = settlePhase(phase, length, tableLength);
+        }
+        m_phase = phase;
+        return;
     }
     // The steps of a stretch first (a loop without a recursion when the gain stands still),
     // then the phase, whose recursion is left with a single add and a rarely taken branch.
-    // A steady gain's steps also tell whether the next block may try the one-step loop.
-    SteadyCheck steady(step == 0.0 ? frequency : nullptr);
     constexpr std::int32_t kStretch = 64;
     double increments[kStretch];
     for (std::int32_t start = 0; start < n; start += kStretch)
@@ -227,10 +205,7 @@ void VLOscillator::process(double* out, const double* frequency, std::int32_t n,
             // g + 0 is g, but for -0 turning +0, and a zero frequency plays the fallback.
             const double* input = frequency + start;
             for (std::int32_t k = 0; k < count; ++k)
-            {
                 increments[k] = phaseIncrement(g * input[k], incrementPerHz);
-                steady.add(start + k);
-            }
         }
         else
         {
@@ -251,7 +226,6 @@ void VLOscillator::process(double* out, const double* frequency, std::int32_t n,
         }
     }
     m_phase = phase;
-    m_steadyFrequency = step == 0.0 && frequency != nullptr && steady.held();
 }
 
 } // namespace velmora

@@ -62,10 +62,6 @@ private:
     std::int32_t m_tableLength = 0;
     double m_sampleRate = 0.0;
     double m_incrementPerHz = 1.0;
-    // Whether the last block's frequency input held one value throughout: the next block then
-    // takes the one-step loop at once, checking as it goes, instead of scanning its input
-    // first. Only a guess: a wrong one costs the block a second, general pass.
-    bool m_steadyFrequency = true;
 };
 
 } // namespace velmora

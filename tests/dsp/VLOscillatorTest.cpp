@@ -136,9 +136,9 @@ TEST(VLOscillator, LongRampedBlockPlaysLikeFrameByFrameBlocks)
 
 TEST(VLOscillator, BlocksThatStopHoldingOneFrequencyPlayLikeFrameByFrameBlocks)
 {
-    // A steady block makes the next one try the one-step loop; blocks that turn out to move
-    // (in the last frame only, by a -0 alone, or throughout) must still play every frame's
-    // own step, and steady blocks after them go back to the one step.
+    // Steady blocks take one step for the whole block; blocks that move (in the last frame
+    // only, by a -0 alone, or throughout) must still play every frame's own step, and steady
+    // blocks after them go back to the one step.
     const std::int32_t n = 96;
     std::vector<std::vector<double>> blocks(7, std::vector<double>(n, 440.0));
     blocks[1][n - 1] = 441.0;
