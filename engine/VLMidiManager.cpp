@@ -28,11 +28,6 @@ constexpr std::int32_t kController = 0xB0;
 constexpr std::int32_t kAllNotesOff = 123;
 constexpr std::int32_t kRecordBytes = 24;
 
-const std::int32_t kIdKmap = makeChunkId("kmap");
-const std::int32_t kIdCmap = makeChunkId("cmap");
-const std::int32_t kIdKeyh = makeChunkId("keyh");
-const std::int32_t kIdCnth = makeChunkId("cnth");
-
 /** One message of the byte stream at an offset: its kind (the status's high nibble, 0 for a
     byte skipped alone) and the bytes it takes. */
 struct Message
@@ -163,7 +158,7 @@ void VLMidiManager::setActive(bool) {}
 std::int32_t VLMidiManager::handleEvent(VLEvent* event)
 {
     return handleMapEvent(
-        event, makeChunkId("midm"), [this] { pruneInvalidMappings(); },
+        event, kChunkIdMidiManager, [this] { pruneInvalidMappings(); },
         [this](const VLSmartPtr<VLRiffPacker>& form) { return loadMidiMap(form); });
 }
 
@@ -619,10 +614,10 @@ void VLMidiManager::pruneInvalidMappings()
 
 VLSmartPtr<VLRiffPacker> VLMidiManager::saveMidiMap() const
 {
-    VLSmartPtr<VLRiffPacker> form(new VLRiffPacker(makeChunkId("midm")));
+    VLSmartPtr<VLRiffPacker> form(new VLRiffPacker(kChunkIdMidiManager));
     addVersionRecord(*form);
-    VLSmartPtr<VLRiffPacker> keys(new VLRiffPacker(kIdKmap));
-    VLSmartPtr<VLRiffPacker> controllers(new VLRiffPacker(kIdCmap));
+    VLSmartPtr<VLRiffPacker> keys(new VLRiffPacker(kChunkIdKeyMap));
+    VLSmartPtr<VLRiffPacker> controllers(new VLRiffPacker(kChunkIdControlMap));
     VLScopedLock guard(lock);
     for (std::int32_t c = 0; c < kChannelCount; ++c)
     {
@@ -637,7 +632,7 @@ VLSmartPtr<VLRiffPacker> VLMidiManager::saveMidiMap() const
                 storeInt32LE(record + 4, k);
                 storeInt64LE(record + 8, node->value.value);
                 record[16] = node->value.enabled ? 1 : 0;
-                keys->addChild(makeLeaf(kIdKeyh, record, kRecordBytes));
+                keys->addChild(makeLeaf(kChunkIdKeyMapping, record, kRecordBytes));
             }
         }
     }
@@ -655,7 +650,7 @@ VLSmartPtr<VLRiffPacker> VLMidiManager::saveMidiMap() const
                 storeInt32LE(record + 4, n);
                 record[16] = static_cast<std::uint8_t>(node->value.valueId & 0xFF);
                 record[17] = static_cast<std::uint8_t>(node->value.valueId >> 8);
-                controllers->addChild(makeLeaf(kIdCnth, record, kRecordBytes));
+                controllers->addChild(makeLeaf(kChunkIdControllerMapping, record, kRecordBytes));
             }
         }
     }
@@ -696,15 +691,16 @@ std::vector<MapRecord> readMapRecords(const VLSmartPtr<VLRiffPacker>& map, std::
 
 std::int32_t VLMidiManager::loadMidiMap(const VLSmartPtr<VLRiffPacker>& form)
 {
-    if (form.isNull() || form->getChunkId() != makeChunkId("midm"))
+    if (form.isNull() || form->getChunkId() != kChunkIdMidiManager)
         return kResultWrongForm;
     // The records are read before the lock is taken: the audio thread waits for it, and a map
     // holds thousands of records.
     std::vector<MapRecord> controllers, keys;
     if (hasReadableVersion(*form))
     {
-        controllers = readMapRecords(form->findChild(kIdCmap), kIdCnth);
-        keys = readMapRecords(form->findChild(kIdKmap), kIdKeyh);
+        controllers =
+            readMapRecords(form->findChild(kChunkIdControlMap), kChunkIdControllerMapping);
+        keys = readMapRecords(form->findChild(kChunkIdKeyMap), kChunkIdKeyMapping);
     }
     VLScopedLock guard(lock);
     clearAllMappings();

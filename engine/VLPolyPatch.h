@@ -33,9 +33,6 @@ enum PATCH_STATE_t : std::int32_t
     PS_STOPPED = 2,
 };
 
-/** The root of a layer patch, as bank slots and the full-preset form store it. */
-constexpr std::int32_t kChunkIdPatch = makeChunkId("ptch");
-
 /** A voice: one playing instance of a patch inside a part.
 
     The voice is a network whose parts are its layers (as many as the attributes' layer slot

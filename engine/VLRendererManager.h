@@ -23,9 +23,6 @@ class VLEvent;
 class VLPolyPatch_proxy;
 class VLRenderEngineAttributes;
 
-/** The root of the engine's full-preset form. */
-constexpr std::int32_t kChunkIdFullPreset = makeChunkId("rndm");
-
 /** Called when the part list changed: (context, 0, 0, 0). */
 using VLPartListListener = void (*)(void* context, long, long, long);
 
