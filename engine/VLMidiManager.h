@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/VLResultCodes.h"
 #include "engine/VLMidiChannel.h"
 #include "engine/VLMidiEvent.h"
 #include "foundation/VLEventHandler.h"
@@ -38,22 +39,12 @@ class VLControlManager;
     hold the manager's lock (a recursive critical section) while they use the pending list and
     walk the controller lists, and allocate nothing for blocks of up to kMaxBlockBytes bytes.
     Mapping operations take the same lock for each list they change, from any thread. */
-class VLMidiManager : public VLEventHandler
+class VLMidiManager : public VLEventHandler, public VLResultCodes
 {
 public:
     static constexpr std::int32_t kChannelCount = 16;
     /** The most MIDI bytes the processor hands over per host block. */
     static constexpr std::int32_t kMaxBlockBytes = 256;
-    /** Event message ids: drop mappings of values no longer in use; load a stored map. */
-    static constexpr std::int32_t kPruneMessage = 2;
-    static constexpr std::int32_t kLoadFormMessage = 7;
-
-    /** Result codes of the loaders and the learning functions. */
-    static constexpr std::int32_t kResultWrongForm = 16;
-    static constexpr std::int32_t kResultNothingLearnt = 2;
-    static constexpr std::int32_t kResultNoController = 6;
-    static constexpr std::int32_t kResultRefused = 9;
-    static constexpr std::int32_t kResultOutOfRange = 13;
 
     using EventList = VLList<VLMidiEvent>;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/VLResultCodes.h"
 #include "foundation/VLEventHandler.h"
 #include "foundation/VLList.h"
 #include "foundation/VLLocker.h"
@@ -29,15 +30,10 @@ class VLControlManager;
     mapping change (message thread, or the event that loads a stored map) from overlapping
     setParameter's walk of the lists; it is held only for list walks and edits of a few dozen
     entries, never while anything waits or allocates beyond a reused list node. */
-class VLParameterManager : public VLEventHandler
+class VLParameterManager : public VLEventHandler, public VLResultCodes
 {
 public:
     static constexpr std::int32_t kSlotCount = 32;
-    /** Event message ids: drop ids no longer in use; load a stored map. */
-    static constexpr std::int32_t kPruneMessage = 2;
-    static constexpr std::int32_t kLoadFormMessage = 7;
-    static constexpr std::int32_t kResultWrongForm = 16;
-    static constexpr std::int32_t kResultSlotOutOfRange = 13;
 
     /** 32 empty lists, stored values 0.0. Registers with the parent when there is one. The
         control manager is not owned. */

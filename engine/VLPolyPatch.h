@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/VLResultCodes.h"
 #include "foundation/VLObject.h"
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLSmartPtr.h"
@@ -71,7 +72,7 @@ enum PATCH_STATE_t : std::int32_t
       thread (the Output keeps them atomic).
     Render allocates nothing: layer blocks are allocated when a layer is enabled and the
     fade scratch blocks when the voice is activated. */
-class VLPolyPatch : public VLNetwork
+class VLPolyPatch : public VLNetwork, public VLResultCodes
 {
 public:
     /** Most output channels a voice renders (the fade scratch blocks per layer). */
@@ -85,10 +86,6 @@ public:
     /** Doubles of one half. */
     static constexpr std::int32_t kHalfSize = 256;
 
-    static constexpr std::int32_t kResultOk = 1;
-    static constexpr std::int32_t kResultNotLoaded = 14;
-    static constexpr std::int32_t kResultBadValue = 17;
-    static constexpr std::int32_t kResultUnknownType = 31;
     /** The code of the loader's own errors, kept in its messages' exception. */
     static constexpr std::int32_t kErrorMalformed = 9;
 

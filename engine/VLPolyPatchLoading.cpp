@@ -285,7 +285,7 @@ std::int32_t VLPolyPatch::loadPatchRiff(VLSmartPtr<VLRiffPacker> patch, std::int
         if (patch.isNull())
             throw VLException(kErrorMalformed, kMessageMalformed);
         loadPatchNodes(*patch, layer);
-        return kResultOk;
+        return kResultDone;
     }
     catch (const VLException& error)
     {
