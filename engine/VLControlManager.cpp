@@ -19,7 +19,7 @@ constexpr const char* kSetValueLocation = "velmora::VLControlManager::setControl
 } // namespace
 
 VLControlManager::VLControlManager(VLEventHandler* parent, VLRenderEngineAttributes* attributes)
-    : VLEventHandler(parent), attributes(attributes)
+    : VLObjectIdentity(parent), attributes(attributes)
 {
     values.autoExtend = true;
     if (parent != nullptr)
@@ -27,7 +27,7 @@ VLControlManager::VLControlManager(VLEventHandler* parent, VLRenderEngineAttribu
 }
 
 VLControlManager::VLControlManager(const VLControlManager& other)
-    : VLEventHandler(other), attributes(other.attributes)
+    : VLObjectIdentity(other), attributes(other.attributes)
 {
     values.autoExtend = true;
     values.copyFrom(other.values);
@@ -41,16 +41,6 @@ VLControlManager::VLControlManager(const VLControlManager& other)
 VLControlManager::~VLControlManager()
 {
     resizeControlValues(0);
-}
-
-VLObject* VLControlManager::clone() const
-{
-    return new VLControlManager(*this);
-}
-
-const char* VLControlManager::getClassName() const
-{
-    return "VLControlManager";
 }
 
 void VLControlManager::reset() {}

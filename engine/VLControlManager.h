@@ -1,11 +1,12 @@
 #pragma once
 
 #include "engine/VLResultCodes.h"
-#include "network/VLControlValue.h"
 #include "foundation/VLEventHandler.h"
+#include "foundation/VLObjectIdentity.h"
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLSmartPtr.h"
 #include "foundation/VLVector.h"
+#include "network/VLControlValue.h"
 
 #include <atomic>
 #include <cstdint>
@@ -37,9 +38,12 @@ class VLRenderEngineAttributes;
       the engine lock held by the caller (activation, part binding).
     - addControlListener, removeControlListener, loadControlValues: take the engine lock.
     - getControlValue, isControlValueInUse: any thread, no lock (may see the previous pass). */
-class VLControlManager : public VLEventHandler, public VLResultCodes
+class VLControlManager : public VLObjectIdentity<VLControlManager, VLEventHandler>,
+                         public VLResultCodes
 {
 public:
+    static constexpr const char* kClassName = "VLControlManager";
+
     /** Message id of the "values changed" thread message. */
     static constexpr std::int32_t kValuesChangedMessage = 1;
     /** Priority of that message in the handler's queue. */
@@ -56,9 +60,6 @@ public:
     /** Sizes the table to 0. */
     ~VLControlManager() override;
 
-    VLObject* clone() const override;
-    /** "VLControlManager". */
-    const char* getClassName() const override;
     /** Does nothing: values and counts survive an engine reset. */
     void reset() override;
 

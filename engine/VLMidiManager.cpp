@@ -105,7 +105,7 @@ void removeFromEveryChannel(VLMidiChannel* channels, VLLocker& lock,
 } // namespace
 
 VLMidiManager::VLMidiManager(VLEventHandler* parent, VLControlManager* controls)
-    : VLEventHandler(parent), controls(controls), channels(new VLMidiChannel[kChannelCount])
+    : VLObjectIdentity(parent), controls(controls), channels(new VLMidiChannel[kChannelCount])
 {
     preallocateBlock(pendingEvents);
     preallocateBlock(learnEvents);
@@ -114,7 +114,7 @@ VLMidiManager::VLMidiManager(VLEventHandler* parent, VLControlManager* controls)
 }
 
 VLMidiManager::VLMidiManager(const VLMidiManager& other)
-    : VLEventHandler(other), controls(other.controls), channels(new VLMidiChannel[kChannelCount])
+    : VLObjectIdentity(other), controls(other.controls), channels(new VLMidiChannel[kChannelCount])
 {
     VLScopedLock guard(other.lock);
     for (std::int32_t c = 0; c < kChannelCount; ++c)
@@ -136,16 +136,6 @@ void VLMidiManager::preallocateBlock(EventList& list)
     static_assert(2 * EventList::preallocatedNodes >= kMaxBlockBytes / 3 + 1);
     list.preallocate();
     list.preallocate();
-}
-
-VLObject* VLMidiManager::clone() const
-{
-    return new VLMidiManager(*this);
-}
-
-const char* VLMidiManager::getClassName() const
-{
-    return "VLMidiManager";
 }
 
 void VLMidiManager::reset()

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "engine/VLResultCodes.h"
 #include "engine/VLMidiChannel.h"
 #include "engine/VLMidiEvent.h"
+#include "engine/VLResultCodes.h"
 #include "foundation/VLEventHandler.h"
 #include "foundation/VLList.h"
 #include "foundation/VLLocker.h"
+#include "foundation/VLObjectIdentity.h"
 #include "foundation/VLRange.h"
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLSmartPtr.h"
@@ -39,9 +40,11 @@ class VLControlManager;
     hold the manager's lock (a recursive critical section) while they use the pending list and
     walk the controller lists, and allocate nothing for blocks of up to kMaxBlockBytes bytes.
     Mapping operations take the same lock for each list they change, from any thread. */
-class VLMidiManager : public VLEventHandler, public VLResultCodes
+class VLMidiManager : public VLObjectIdentity<VLMidiManager, VLEventHandler>, public VLResultCodes
 {
 public:
+    static constexpr const char* kClassName = "VLMidiManager";
+
     static constexpr std::int32_t kChannelCount = 16;
     /** The most MIDI bytes the processor hands over per host block. */
     static constexpr std::int32_t kMaxBlockBytes = 256;
@@ -56,9 +59,6 @@ public:
     VLMidiManager(const VLMidiManager& other);
     ~VLMidiManager() override;
 
-    VLObject* clone() const override;
-    /** "VLMidiManager". */
-    const char* getClassName() const override;
     /** Zeroes the held-key counters of every channel; mappings stay. */
     void reset() override;
     /** No effect. */

@@ -11,7 +11,7 @@ namespace velmora
 {
 
 VLParameterManager::VLParameterManager(VLEventHandler* parent, VLControlManager* controls)
-    : VLEventHandler(parent), controls(controls)
+    : VLObjectIdentity(parent), controls(controls)
 {
     if (parent != nullptr)
         registerWithParent();
@@ -19,7 +19,7 @@ VLParameterManager::VLParameterManager(VLEventHandler* parent, VLControlManager*
 }
 
 VLParameterManager::VLParameterManager(const VLParameterManager& other)
-    : VLEventHandler(other), controls(other.controls)
+    : VLObjectIdentity(other), controls(other.controls)
 {
     VLScopedLock lock(other.listLock);
     for (std::int32_t i = 0; i < kSlotCount; ++i)
@@ -27,16 +27,6 @@ VLParameterManager::VLParameterManager(const VLParameterManager& other)
         valueIdLists[i].copyFrom(other.valueIdLists[i]);
         storedValues[i] = other.storedValues[i];
     }
-}
-
-VLObject* VLParameterManager::clone() const
-{
-    return new VLParameterManager(*this);
-}
-
-const char* VLParameterManager::getClassName() const
-{
-    return "VLParameterManager";
 }
 
 void VLParameterManager::reset()

@@ -2,6 +2,7 @@
 
 #include "engine/VLResultCodes.h"
 #include "foundation/VLObject.h"
+#include "foundation/VLObjectIdentity.h"
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLSmartPtr.h"
 #include "foundation/VLString.h"
@@ -72,9 +73,11 @@ enum PATCH_STATE_t : std::int32_t
       thread (the Output keeps them atomic).
     Render allocates nothing: layer blocks are allocated when a layer is enabled and the
     fade scratch blocks when the voice is activated. */
-class VLPolyPatch : public VLNetwork, public VLResultCodes
+class VLPolyPatch : public VLObjectIdentity<VLPolyPatch, VLNetwork>, public VLResultCodes
 {
 public:
+    static constexpr const char* kClassName = "VLPolyPatch";
+
     /** Most output channels a voice renders (the fade scratch blocks per layer). */
     static constexpr std::int32_t kMaxOutputChannels = 8;
     /** Parameter names and descriptions kept per layer. */
@@ -116,9 +119,6 @@ public:
 
     // VLObject
 
-    VLObject* clone() const override;
-    /** "VLPolyPatch". */
-    const char* getClassName() const override;
     /** Resets every node and route, clears every layer's buffers and ends any fade (a fading
         layer stops), bufferHalf := 0. Audio thread or engine lock. */
     void reset() override;
