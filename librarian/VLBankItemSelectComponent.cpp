@@ -5,40 +5,24 @@
 namespace velmora
 {
 
-VLBankItemSelectComponent::VLBankItemSelectComponent(VLBankMgrComponent& ownerComponent)
-    : owner(ownerComponent)
+namespace
 {
-}
 
-int VLBankItemSelectComponent::getNumRows()
-{
-    return owner.getSlotRowCount();
-}
+const VLLibrarianTableModel::Table slotTable = {
+    &VLBankMgrComponent::getSlotRowCount, &VLBankMgrComponent::slotRowColour,
+    &VLBankMgrComponent::paintSlotCell, &VLBankMgrComponent::slotCellClicked,
+    "click to select patch, double-click to load"};
 
-void VLBankItemSelectComponent::paintRowBackground(juce::Graphics& g, int row, int, int, bool)
-{
-    g.fillAll(owner.slotRowColour(row));
-}
+} // namespace
 
-void VLBankItemSelectComponent::paintCell(juce::Graphics& g, int row, int columnId, int width,
-                                          int height, bool)
+VLBankItemSelectComponent::VLBankItemSelectComponent(VLBankMgrComponent& owner)
+    : VLLibrarianTableModel(owner, slotTable)
 {
-    owner.paintSlotCell(g, row, columnId, width, height);
-}
-
-void VLBankItemSelectComponent::cellClicked(int row, int columnId, const juce::MouseEvent& e)
-{
-    owner.slotCellClicked(row, columnId, e);
 }
 
 void VLBankItemSelectComponent::cellDoubleClicked(int row, int columnId, const juce::MouseEvent& e)
 {
     owner.slotCellDoubleClicked(row, columnId, e);
-}
-
-juce::String VLBankItemSelectComponent::getCellTooltip(int, int)
-{
-    return "click to select patch, double-click to load";
 }
 
 juce::var VLBankItemSelectComponent::getDragSourceDescription(const juce::SparseSet<int>&)

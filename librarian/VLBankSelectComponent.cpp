@@ -5,35 +5,19 @@
 namespace velmora
 {
 
-VLBankSelectComponent::VLBankSelectComponent(VLBankMgrComponent& ownerComponent)
-    : owner(ownerComponent)
+namespace
 {
-}
 
-int VLBankSelectComponent::getNumRows()
-{
-    return owner.getBankRowCount();
-}
+const VLLibrarianTableModel::Table bankTable = {
+    &VLBankMgrComponent::getBankRowCount, &VLBankMgrComponent::bankRowColour,
+    &VLBankMgrComponent::paintBankCell, &VLBankMgrComponent::bankCellClicked,
+    "Click to select bank"};
 
-void VLBankSelectComponent::paintRowBackground(juce::Graphics& g, int row, int, int, bool)
-{
-    g.fillAll(owner.bankRowColour(row));
-}
+} // namespace
 
-void VLBankSelectComponent::paintCell(juce::Graphics& g, int row, int columnId, int width,
-                                      int height, bool)
+VLBankSelectComponent::VLBankSelectComponent(VLBankMgrComponent& owner)
+    : VLLibrarianTableModel(owner, bankTable)
 {
-    owner.paintBankCell(g, row, columnId, width, height);
-}
-
-void VLBankSelectComponent::cellClicked(int row, int columnId, const juce::MouseEvent& e)
-{
-    owner.bankCellClicked(row, columnId, e);
-}
-
-juce::String VLBankSelectComponent::getCellTooltip(int, int)
-{
-    return "Click to select bank";
 }
 
 } // namespace velmora
