@@ -5,16 +5,6 @@
 namespace velmora
 {
 
-namespace
-{
-
-const VLLibrarianTableModel::Table slotTable = {
-    &VLBankMgrComponent::getSlotRowCount, &VLBankMgrComponent::slotRowColour,
-    &VLBankMgrComponent::paintSlotCell, &VLBankMgrComponent::slotCellClicked,
-    "click to select patch, double-click to load"};
-
-} // namespace
-
 VLBankItemSelectComponent::VLBankItemSelectComponent(VLBankMgrComponent& owner)
     : VLLibrarianTableModel(owner, slotTable)
 {

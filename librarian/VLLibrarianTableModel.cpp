@@ -5,6 +5,16 @@
 namespace velmora
 {
 
+const VLLibrarianTableModel::Table VLLibrarianTableModel::bankTable = {
+    &VLBankMgrComponent::getBankRowCount, &VLBankMgrComponent::bankRowColour,
+    &VLBankMgrComponent::paintBankCell, &VLBankMgrComponent::bankCellClicked,
+    "Click to select bank"};
+
+const VLLibrarianTableModel::Table VLLibrarianTableModel::slotTable = {
+    &VLBankMgrComponent::getSlotRowCount, &VLBankMgrComponent::slotRowColour,
+    &VLBankMgrComponent::paintSlotCell, &VLBankMgrComponent::slotCellClicked,
+    "click to select patch, double-click to load"};
+
 VLLibrarianTableModel::VLLibrarianTableModel(VLBankMgrComponent& ownerComponent,
                                              const Table& tableFunctions)
     : owner(ownerComponent), table(tableFunctions)

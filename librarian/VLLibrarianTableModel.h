@@ -26,6 +26,11 @@ public:
         const char* tooltip;
     };
 
+    /** The librarian's bank table (rows are banks) and slot table (rows are the slots of the
+        selected bank). */
+    static const Table bankTable;
+    static const Table slotTable;
+
     /** The table record is static data that outlives the model. */
     VLLibrarianTableModel(VLBankMgrComponent& owner, const Table& table);
 
