@@ -422,28 +422,31 @@ void VLMidiManager::clearAllMappings()
     }
 }
 
-bool VLMidiManager::setMidiControlToValueId(std::int32_t channel, std::int32_t controller,
-                                            std::uint16_t id)
+bool VLMidiManager::mapControllerToValueId(std::int32_t channel, std::int32_t controller,
+                                           std::uint16_t id, bool replace)
 {
     if (!isChannelInRange(channel) || !isControllerInRange(controller))
         return false;
     const bool stored =
-        appendEntry(channels[channel].controllerLists[controller], {id, 0, true}, true);
-    logMessage("MIDI", "velmora::VLMidiManager::setMidiControlToValueId",
-               "chan %d cc %d resets to var id %d", channel, controller, static_cast<int>(id));
+        appendEntry(channels[channel].controllerLists[controller], {id, 0, true}, replace);
+    logMessage("MIDI",
+               replace ? "velmora::VLMidiManager::setMidiControlToValueId"
+                       : "velmora::VLMidiManager::addMidiControlToValueId",
+               "chan %d cc %d %s var id %d", channel, controller, replace ? "resets to" : "adds to",
+               static_cast<int>(id));
     return stored;
+}
+
+bool VLMidiManager::setMidiControlToValueId(std::int32_t channel, std::int32_t controller,
+                                            std::uint16_t id)
+{
+    return mapControllerToValueId(channel, controller, id, true);
 }
 
 bool VLMidiManager::addMidiControlToValueId(std::int32_t channel, std::int32_t controller,
                                             std::uint16_t id)
 {
-    if (!isChannelInRange(channel) || !isControllerInRange(controller))
-        return false;
-    const bool stored =
-        appendEntry(channels[channel].controllerLists[controller], {id, 0, true}, false);
-    logMessage("MIDI", "velmora::VLMidiManager::addMidiControlToValueId",
-               "chan %d cc %d adds to var id %d", channel, controller, static_cast<int>(id));
-    return stored;
+    return mapControllerToValueId(channel, controller, id, false);
 }
 
 void VLMidiManager::unmapControlValueId(std::uint16_t id)

@@ -164,6 +164,10 @@ private:
     using MapList = VLMidiChannel::MapList;
 
     bool appendEntry(MapList& list, const _vl_midi_map& entry, bool replace);
+    /** The id into the controller's list, after emptying it when `replace`; false for a
+        channel or controller out of range. */
+    bool mapControllerToValueId(std::int32_t channel, std::int32_t controller, std::uint16_t id,
+                                bool replace);
     void addToken(const VLMidiEvent& token, EventList& list);
     void applyController(const VLMidiEvent& token);
     static void preallocateBlock(EventList& list);
