@@ -530,36 +530,38 @@ bool VLMidiManager::findMappingForValueId(std::uint16_t id, std::int32_t& channe
     return found;
 }
 
+bool VLMidiManager::mapKeysToPart(std::int32_t channel, const VLIRange& keys, std::int64_t partId,
+                                  bool replace)
+{
+    for (std::int64_t key = keys.getMinimum(); key <= keys.getMaximum(); ++key)
+    {
+        if (!isChannelInRange(channel) || key < 0 || key >= VLMidiChannel::kKeyCount ||
+            !appendEntry(channels[channel].keyLists[key], {0, partId, true}, replace))
+            return false;
+    }
+    return true;
+}
+
 bool VLMidiManager::setKeyMapping(std::int32_t channel, std::int32_t key, std::int64_t partId)
 {
-    if (!isChannelInRange(channel) || !isKeyInRange(key))
-        return false;
-    return appendEntry(channels[channel].keyLists[key], {0, partId, true}, true);
+    return mapKeysToPart(channel, VLIRange(key, key), partId, true);
 }
 
 bool VLMidiManager::addKeyMapping(std::int32_t channel, std::int32_t key, std::int64_t partId)
 {
-    if (!isChannelInRange(channel) || !isKeyInRange(key))
-        return false;
-    return appendEntry(channels[channel].keyLists[key], {0, partId, true}, false);
+    return mapKeysToPart(channel, VLIRange(key, key), partId, false);
 }
 
 bool VLMidiManager::setKeyRangeMapping(std::int32_t channel, const VLIRange& keys,
                                        std::int64_t partId)
 {
-    for (std::int64_t key = keys.getMinimum(); key <= keys.getMaximum(); ++key)
-        if (!setKeyMapping(channel, static_cast<std::int32_t>(key), partId))
-            return false;
-    return true;
+    return mapKeysToPart(channel, keys, partId, true);
 }
 
 bool VLMidiManager::addKeyRangeMapping(std::int32_t channel, const VLIRange& keys,
                                        std::int64_t partId)
 {
-    for (std::int64_t key = keys.getMinimum(); key <= keys.getMaximum(); ++key)
-        if (!addKeyMapping(channel, static_cast<std::int32_t>(key), partId))
-            return false;
-    return true;
+    return mapKeysToPart(channel, keys, partId, false);
 }
 
 bool VLMidiManager::addMidiCCtoControlValueRange(std::int32_t channel, const VLIRange& controllers,

@@ -168,6 +168,10 @@ private:
         channel or controller out of range. */
     bool mapControllerToValueId(std::int32_t channel, std::int32_t controller, std::uint16_t id,
                                 bool replace);
+    /** The part into the lists of the keys, after emptying each when `replace`; stops at the
+        first key out of range and answers false. */
+    bool mapKeysToPart(std::int32_t channel, const VLIRange& keys, std::int64_t partId,
+                       bool replace);
     void addToken(const VLMidiEvent& token, EventList& list);
     void applyController(const VLMidiEvent& token);
     static void preallocateBlock(EventList& list);
