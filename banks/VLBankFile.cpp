@@ -176,11 +176,11 @@ VLSmartPtr<VLRiffPacker> imageToChunk(const juce::Image& image)
             *out++ = colour.getBlue();
             *out++ = colour.getAlpha();
         }
-    VLSmartPtr<VLRiffPacker> chunk(new VLRiffPacker(makeChunkId("img ")));
-    chunk->addChild(int32Leaf(makeChunkId("widh"), width));
-    chunk->addChild(int32Leaf(makeChunkId("heit"), height));
+    VLSmartPtr<VLRiffPacker> chunk(new VLRiffPacker(kChunkIdImage));
+    chunk->addChild(int32Leaf(kChunkIdImageWidth, width));
+    chunk->addChild(int32Leaf(kChunkIdImageHeight, height));
     chunk->addChild(VLSmartPtr<VLRiffPacker>(new VLRiffPacker(
-        makeChunkId("data"), pixels.getData(), static_cast<std::int32_t>(pixels.getSize()))));
+        kChunkIdData, pixels.getData(), static_cast<std::int32_t>(pixels.getSize()))));
     return chunk;
 }
 
@@ -188,9 +188,9 @@ juce::Image imageFromChunk(const VLSmartPtr<VLRiffPacker>& chunk)
 {
     if (chunk.isNull())
         return {};
-    const VLSmartPtr<VLRiffPacker> widthLeaf = chunk->findChild(makeChunkId("widh"));
-    const VLSmartPtr<VLRiffPacker> heightLeaf = chunk->findChild(makeChunkId("heit"));
-    const VLSmartPtr<VLRiffPacker> dataLeaf = chunk->findChild(makeChunkId("data"));
+    const VLSmartPtr<VLRiffPacker> widthLeaf = chunk->findChild(kChunkIdImageWidth);
+    const VLSmartPtr<VLRiffPacker> heightLeaf = chunk->findChild(kChunkIdImageHeight);
+    const VLSmartPtr<VLRiffPacker> dataLeaf = chunk->findChild(kChunkIdData);
     if (widthLeaf.isNull() || heightLeaf.isNull() || dataLeaf.isNull() ||
         widthLeaf->getPayloadLength() < 4 || heightLeaf->getPayloadLength() < 4)
         return {};

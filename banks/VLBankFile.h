@@ -9,10 +9,6 @@
 namespace velmora
 {
 
-/** The compartment types of a bank file. */
-constexpr std::int32_t kCompartmentBankMeta = makeChunkId("meta");
-constexpr std::int32_t kCompartmentPatchMeta = makeChunkId("pmta");
-constexpr std::int32_t kCompartmentPatchData = makeChunkId("pdat");
 /** A bank is refused when its version number is below this (1.0.0). */
 constexpr std::uint32_t kMinimumBankVersion = 100000;
 /** Result of validate when the user refused the repair, or the repair did not make the bank

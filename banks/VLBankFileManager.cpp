@@ -14,11 +14,6 @@ namespace velmora
 namespace
 {
 
-const std::int32_t kChunkBank = makeChunkId("bank");
-const std::int32_t kChunkUuid = makeChunkId("uuid");
-const std::int32_t kChunkPath = makeChunkId("path");
-const std::int32_t kChunkSelected = makeChunkId("selc");
-
 // Runs a read of a bank file: a failure is logged under `where` and gives the empty value.
 template <typename Read> auto readOrLog(const char* where, Read read) -> decltype(read())
 {
@@ -410,12 +405,9 @@ juce::MemoryBlock VLBankFileManager::packPatchWithMetadata(const juce::MemoryBlo
                                                            const VLSmartPtr<VLMetaData>& metadata)
 {
     const VLRiffPacker parsed(patch.getData(), static_cast<std::int64_t>(patch.getSize()), false);
-    VLSmartPtr<VLRiffPacker> root(new VLRiffPacker(makeChunkId("RIFF")));
-    for (const char* id : {"data", "pcom", "pane"})
-    {
-        const char code[5] = {id[0], id[1], id[2], id[3], 0};
-        root->addChild(parsed.findChild(makeChunkId(code)));
-    }
+    VLSmartPtr<VLRiffPacker> root(new VLRiffPacker(kChunkIdPatchFile));
+    for (const std::int32_t id : {kChunkIdData, kChunkIdPatchFilePcom, kChunkIdPatchFilePane})
+        root->addChild(parsed.findChild(id));
     if (!metadata.isNull())
         root->addChild(metadata->toRiff());
     return serialiseTree(root);
@@ -468,12 +460,12 @@ bool VLBankFileManager::loadLibrarianState()
     }
 
     bool anyFailed = false;
-    for (std::int32_t n = 0; n < tree.countChildren(kChunkBank); ++n)
+    for (std::int32_t n = 0; n < tree.countChildren(kChunkIdBank); ++n)
     {
-        const VLSmartPtr<VLRiffPacker> entry = tree.findChild(kChunkBank, n);
-        const VLSmartPtr<VLRiffPacker> uuidChunk = entry->findChild(kChunkUuid);
-        const VLSmartPtr<VLRiffPacker> selectedChunk = entry->findChild(kChunkSelected);
-        const VLSmartPtr<VLRiffPacker> pathChunk = entry->findChild(kChunkPath);
+        const VLSmartPtr<VLRiffPacker> entry = tree.findChild(kChunkIdBank, n);
+        const VLSmartPtr<VLRiffPacker> uuidChunk = entry->findChild(kChunkIdUuid);
+        const VLSmartPtr<VLRiffPacker> selectedChunk = entry->findChild(kChunkIdSelected);
+        const VLSmartPtr<VLRiffPacker> pathChunk = entry->findChild(kChunkIdPath);
         juce::File path;
         if (!pathChunk.isNull())
             path = fileFromText(VLString(pathChunk));
@@ -521,7 +513,7 @@ bool VLBankFileManager::saveLibrarianState()
     if (stateFilePath.loadFileAsData(previous))
         VLFileWriter::writeFileAtomically(backup, previous.getData(), previous.getSize());
 
-    VLSmartPtr<VLRiffPacker> root(new VLRiffPacker(makeChunkId("bmgr")));
+    VLSmartPtr<VLRiffPacker> root(new VLRiffPacker(kChunkIdBankManager));
     bool complete = true;
     for (const auto& bank : banks)
     {
@@ -530,12 +522,12 @@ bool VLBankFileManager::saveLibrarianState()
             complete = false;
             continue;
         }
-        VLSmartPtr<VLRiffPacker> entry(new VLRiffPacker(kChunkBank));
+        VLSmartPtr<VLRiffPacker> entry(new VLRiffPacker(kChunkIdBank));
         entry->addChild(bank->uuid.toRiff());
-        entry->addChild(pathText(bank->bankFile.getPath()).toRiff(kChunkPath));
+        entry->addChild(pathText(bank->bankFile.getPath()).toRiff(kChunkIdPath));
         entry->addChild(bank->metadata.isNull() ? VLMetaData().toRiff() : bank->metadata->toRiff());
         const std::uint8_t flag = bank->selected ? 1 : 0;
-        entry->addChild(VLSmartPtr<VLRiffPacker>(new VLRiffPacker(kChunkSelected, &flag, 1)));
+        entry->addChild(VLSmartPtr<VLRiffPacker>(new VLRiffPacker(kChunkIdSelected, &flag, 1)));
         root->addChild(entry);
     }
     const std::int32_t size = root->chunkSize();

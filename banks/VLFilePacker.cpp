@@ -429,7 +429,7 @@ std::int32_t VLFilePacker::replaceRiffCompartment(std::int32_t type, std::int32_
 
 std::int32_t VLFilePacker::insertPatchData(std::int32_t n, const juce::MemoryBlock& bytes)
 {
-    return writeCompartment(makeChunkId("pdat"), n, 1, bytes, true);
+    return writeCompartment(kCompartmentPatchData, n, 1, bytes, true);
 }
 
 vl_file_compartment VLFilePacker::findCompartment(std::int32_t type, std::int32_t n) const
@@ -500,7 +500,7 @@ std::int32_t VLFilePacker::readRiffCompartment(std::int32_t type, std::int32_t n
 
 std::int32_t VLFilePacker::readPatchData(std::int32_t n, juce::MemoryBlock& bytes)
 {
-    return readPatchBytes(makeChunkId("pdat"), n, bytes);
+    return readPatchBytes(kCompartmentPatchData, n, bytes);
 }
 
 std::int32_t VLFilePacker::readPatchBytes(std::int32_t type, std::int32_t n,

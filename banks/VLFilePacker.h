@@ -36,8 +36,6 @@ constexpr std::int32_t kResultNoFile = 18;
 /** The file exists but cannot be opened for reading. */
 constexpr std::int32_t kResultReadNotAllowed = 28;
 
-/** The container's kind code, the characters 'cbnk' (the file bytes "knbc"). */
-constexpr std::int32_t kContainerKindBank = makeChunkId("cbnk");
 /** Size of the container header. */
 constexpr std::int64_t kContainerHeaderSize = 40;
 /** Size of one table entry in the file. */

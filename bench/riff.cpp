@@ -18,18 +18,18 @@ constexpr int kChunks = 1 + kBranches * (2 + kLeavesPerBranch);
 
 VLRiffPacker* buildTree()
 {
-    auto* root = new VLRiffPacker(makeChunkId("ptch"));
+    auto* root = new VLRiffPacker(kChunkIdPatch);
     const std::vector<std::uint8_t> payload(64, 0x5A);
     for (int b = 0; b < kBranches; ++b)
     {
-        VLSmartPtr<VLRiffPacker> branch(new VLRiffPacker(makeChunkId("op  ")));
+        VLSmartPtr<VLRiffPacker> branch(new VLRiffPacker(kChunkIdOperator));
         addVersionRecord(*branch);
         branch->addChild(
-            VLSmartPtr<VLRiffPacker>(new VLRiffPacker(makeChunkId("name"), "Oscillator", 10)));
+            VLSmartPtr<VLRiffPacker>(new VLRiffPacker(kChunkIdName, "Oscillator", 10)));
         for (int l = 0; l < kLeavesPerBranch; ++l)
         {
-            branch->addChild(VLSmartPtr<VLRiffPacker>(
-                new VLRiffPacker(makeChunkId("attr"), payload.data(), 64)));
+            branch->addChild(
+                VLSmartPtr<VLRiffPacker>(new VLRiffPacker(kChunkIdAttributes, payload.data(), 64)));
         }
         root->addChild(branch);
     }

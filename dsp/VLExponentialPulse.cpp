@@ -76,11 +76,6 @@ void VLExponentialPulse::reset()
     publish(m_endLevel);
 }
 
-void VLExponentialPulse::setActive(bool)
-{
-    reset();
-}
-
 void VLExponentialPulse::retrigger()
 {
     m_t = 0;

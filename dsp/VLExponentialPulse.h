@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/VLDspKind.h"
+#include "dsp/VLDspResetOnActivate.h"
 
 #include <atomic>
 #include <cstdint>
@@ -30,7 +31,7 @@ namespace velmora
 
     Threads: process, retrigger and reset run on the audio thread; getPublishedLevel may be
     called from any thread at any time (one atomic load). Nothing here allocates. */
-class VLExponentialPulse : public VLDspKind<VLExponentialPulse>
+class VLExponentialPulse : public VLDspKind<VLExponentialPulse, VLDspResetOnActivate>
 {
 public:
     static constexpr const char* kClassName = "VLExponentialPulse";
@@ -49,8 +50,6 @@ public:
     /** Finishes the pulse: start level and last value become the end level, which is also
         published. */
     void reset() override;
-    /** Calls reset only; the flag is not stored. */
-    void setActive(bool active) override;
 
     /** Restarts the pulse from the published level. Audio thread. */
     virtual void retrigger();

@@ -7,10 +7,6 @@ namespace velmora
 
 VLPcmAnalyzer::VLPcmAnalyzer() = default;
 
-void VLPcmAnalyzer::reset() {}
-
-void VLPcmAnalyzer::setActive(bool) {}
-
 double VLPcmAnalyzer::rms(const double* buffer, std::int32_t n)
 {
     if (buffer == nullptr || n <= 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/VLDspKind.h"
+#include "dsp/VLDspResetOnActivate.h"
 
 #include <cstdint>
 
@@ -11,18 +12,13 @@ namespace velmora
     measurements are static; reset and setActive do nothing.
 
     Any thread; no allocation, no lock. */
-class VLPcmAnalyzer : public VLDspKind<VLPcmAnalyzer>
+class VLPcmAnalyzer : public VLDspKind<VLPcmAnalyzer, VLDspResetOnActivate>
 {
 public:
     static constexpr const char* kClassName = "VLPcmAnalyzer";
 
     VLPcmAnalyzer();
     VLPcmAnalyzer(const VLPcmAnalyzer& other) = default;
-
-    /** Does nothing. */
-    void reset() override;
-    /** Does nothing (the flag is not stored). */
-    void setActive(bool active) override;
 
     /** sqrt(sum of squares / n); 0 for n of 0 or less. */
     static double rms(const double* buffer, std::int32_t n);

@@ -13,11 +13,6 @@ void VLPowerFollower::reset()
     m_targetGain = 1.0;
 }
 
-void VLPowerFollower::setActive(bool)
-{
-    reset();
-}
-
 void VLPowerFollower::processBlock(double* signal, const double* reference, std::int32_t n)
 {
     if (signal == nullptr || reference == nullptr || n <= 0)

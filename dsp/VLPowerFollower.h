@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/VLDspKind.h"
+#include "dsp/VLDspResetOnActivate.h"
 
 #include <cstdint>
 
@@ -19,7 +20,7 @@ namespace velmora
 
     Threads: one thread at a time; processBlock runs on the audio thread without allocation
     or locks. */
-class VLPowerFollower : public VLDspKind<VLPowerFollower>
+class VLPowerFollower : public VLDspKind<VLPowerFollower, VLDspResetOnActivate>
 {
 public:
     static constexpr const char* kClassName = "VLPowerFollower";
@@ -30,8 +31,6 @@ public:
 
     /** Both gains to 1.0. */
     void reset() override;
-    /** Calls reset; the flag is not stored. */
-    void setActive(bool active) override;
 
     /** Scales n samples of signal in place to follow the power of reference (n samples).
         n of 0 or less does nothing. Audio thread. */

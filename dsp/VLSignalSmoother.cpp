@@ -14,11 +14,6 @@ void VLSignalSmoother::reset()
     m_state = 0.0;
 }
 
-void VLSignalSmoother::setActive(bool)
-{
-    reset();
-}
-
 void VLSignalSmoother::process(double* out, const double* in, std::int32_t n)
 {
     if (out == nullptr || in == nullptr || n <= 0)

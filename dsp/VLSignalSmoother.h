@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/VLDspKind.h"
+#include "dsp/VLDspResetOnActivate.h"
 
 #include <cstdint>
 
@@ -18,7 +19,7 @@ namespace velmora
 
     Threads: one thread at a time; the process calls run on the audio thread without
     allocation or locks. */
-class VLSignalSmoother : public VLDspKind<VLSignalSmoother>
+class VLSignalSmoother : public VLDspKind<VLSignalSmoother, VLDspResetOnActivate>
 {
 public:
     static constexpr const char* kClassName = "VLSignalSmoother";
@@ -29,8 +30,6 @@ public:
 
     /** y = 0. */
     void reset() override;
-    /** Calls reset; the flag is not stored. */
-    void setActive(bool active) override;
 
     /** Smooths n samples from in to out (they may be the same array). n of 0 or less does
         nothing. Audio thread. */

@@ -14,10 +14,6 @@ VLSpectrumAnalyzer* VLSpectrumAnalyzer::getInstance()
 
 VLSpectrumAnalyzer::VLSpectrumAnalyzer() = default;
 
-void VLSpectrumAnalyzer::reset() {}
-
-void VLSpectrumAnalyzer::setActive(bool) {}
-
 std::int32_t VLSpectrumAnalyzer::findPeakBin(const double* spectrum, std::int32_t count) const
 {
     if (spectrum == nullptr)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/VLDspKind.h"
+#include "dsp/VLDspResetOnActivate.h"
 
 #include <cstdint>
 
@@ -17,7 +18,7 @@ namespace velmora
     The instance lives until process exit.
 
     findPeakBin: any thread, no allocation, no lock. */
-class VLSpectrumAnalyzer : public VLDspKind<VLSpectrumAnalyzer>
+class VLSpectrumAnalyzer : public VLDspKind<VLSpectrumAnalyzer, VLDspResetOnActivate>
 {
 public:
     static constexpr const char* kClassName = "VLSpectrumAnalyzer";
@@ -28,11 +29,6 @@ public:
 
     VLSpectrumAnalyzer();
     VLSpectrumAnalyzer(const VLSpectrumAnalyzer& other) = default;
-
-    /** Does nothing. */
-    void reset() override;
-    /** Does nothing (the flag is not stored). */
-    void setActive(bool active) override;
 
     /** Index of the value with the largest re^2 + im^2 among the count / 2 complex values;
         the first of equal maxima; -1 when none is above 0 (all zero or NaN). */

@@ -19,7 +19,7 @@ constexpr const char* kSetValueLocation = "velmora::VLControlManager::setControl
 } // namespace
 
 VLControlManager::VLControlManager(VLEventHandler* parent, VLRenderEngineAttributes* attributes)
-    : VLEventHandler(parent), attributes(attributes)
+    : VLObjectIdentity(parent), attributes(attributes)
 {
     values.autoExtend = true;
     if (parent != nullptr)
@@ -27,7 +27,7 @@ VLControlManager::VLControlManager(VLEventHandler* parent, VLRenderEngineAttribu
 }
 
 VLControlManager::VLControlManager(const VLControlManager& other)
-    : VLEventHandler(other), attributes(other.attributes)
+    : VLObjectIdentity(other), attributes(other.attributes)
 {
     values.autoExtend = true;
     values.copyFrom(other.values);
@@ -41,16 +41,6 @@ VLControlManager::VLControlManager(const VLControlManager& other)
 VLControlManager::~VLControlManager()
 {
     resizeControlValues(0);
-}
-
-VLObject* VLControlManager::clone() const
-{
-    return new VLControlManager(*this);
-}
-
-const char* VLControlManager::getClassName() const
-{
-    return "VLControlManager";
 }
 
 void VLControlManager::reset() {}
@@ -270,7 +260,7 @@ std::int32_t VLControlManager::handleEvent(VLEvent* event)
             return kResultNotAChunk;
         if (form.isNull())
             return kResultSuccess;
-        return loadFormFromEvent(*event, *form, makeChunkId("cmgr"),
+        return loadFormFromEvent(*event, *form, kChunkIdControlManager,
                                  [&] { return loadControlValues(form); });
     }
     default:
@@ -311,19 +301,19 @@ std::int32_t VLControlManager::loadControlValues(const VLSmartPtr<VLRiffPacker>&
 
     if (!hasReadableVersion(*form))
         return kResultBadVersion;
-    if (form->getChunkId() != makeChunkId("cmgr"))
+    if (form->getChunkId() != kChunkIdControlManager)
         return kResultWrongForm;
 
     const std::int32_t tableSize = values.size();
-    const std::int32_t entries = form->countChildren(makeChunkId("cval"));
+    const std::int32_t entries = form->countChildren(kChunkIdControlValue);
     const std::int32_t n = entries < tableSize ? entries : tableSize;
     for (std::int32_t i = 0; i < n; ++i)
     {
-        const VLSmartPtr<VLRiffPacker> entry = form->findChild(makeChunkId("cval"), i);
-        const std::uint8_t* valu = childPayload(*entry, makeChunkId("valu"), 8);
+        const VLSmartPtr<VLRiffPacker> entry = form->findChild(kChunkIdControlValue, i);
+        const std::uint8_t* valu = childPayload(*entry, kChunkIdControlValueValue, 8);
         if (valu == nullptr)
             continue;
-        const std::uint8_t* cvid = childPayload(*entry, makeChunkId("cvid"), 4);
+        const std::uint8_t* cvid = childPayload(*entry, kChunkIdControlValueId, 4);
         std::int32_t index = cvid != nullptr ? loadInt32LE(cvid) : -1;
         if (index < 0 || index >= tableSize)
             index = i;

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "network/VLControlValue.h"
+#include "engine/VLResultCodes.h"
 #include "foundation/VLEventHandler.h"
+#include "foundation/VLObjectIdentity.h"
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLSmartPtr.h"
 #include "foundation/VLVector.h"
+#include "network/VLControlValue.h"
 
 #include <atomic>
 #include <cstdint>
@@ -36,22 +38,18 @@ class VLRenderEngineAttributes;
       the engine lock held by the caller (activation, part binding).
     - addControlListener, removeControlListener, loadControlValues: take the engine lock.
     - getControlValue, isControlValueInUse: any thread, no lock (may see the previous pass). */
-class VLControlManager : public VLEventHandler
+class VLControlManager : public VLObjectIdentity<VLControlManager, VLEventHandler>,
+                         public VLResultCodes
 {
 public:
+    static constexpr const char* kClassName = "VLControlManager";
+
     /** Message id of the "values changed" thread message. */
     static constexpr std::int32_t kValuesChangedMessage = 1;
     /** Priority of that message in the handler's queue. */
     static constexpr std::int32_t kValuesChangedPriority = 2;
-    /** Event message id of a stored form to load (the full-preset event). */
-    static constexpr std::int32_t kLoadFormMessage = 7;
     /** The fixed-point word a released slot is given: reads back as about 0.5. */
     static constexpr std::int32_t kReleasedWord = 1073741823;
-
-    /** Result codes of loadControlValues and handleEvent. */
-    static constexpr std::int32_t kResultWrongForm = 16;
-    static constexpr std::int32_t kResultNotAChunk = 14;
-    static constexpr std::int32_t kResultBadVersion = 25;
 
     /** An empty table, counters 0. Registers with the parent when there is one. The attributes
         give the engine lock; they may be null (then no lock is taken) and are not owned. */
@@ -62,9 +60,6 @@ public:
     /** Sizes the table to 0. */
     ~VLControlManager() override;
 
-    VLObject* clone() const override;
-    /** "VLControlManager". */
-    const char* getClassName() const override;
     /** Does nothing: values and counts survive an engine reset. */
     void reset() override;
 

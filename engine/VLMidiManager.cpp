@@ -28,11 +28,6 @@ constexpr std::int32_t kController = 0xB0;
 constexpr std::int32_t kAllNotesOff = 123;
 constexpr std::int32_t kRecordBytes = 24;
 
-const std::int32_t kIdKmap = makeChunkId("kmap");
-const std::int32_t kIdCmap = makeChunkId("cmap");
-const std::int32_t kIdKeyh = makeChunkId("keyh");
-const std::int32_t kIdCnth = makeChunkId("cnth");
-
 /** One message of the byte stream at an offset: its kind (the status's high nibble, 0 for a
     byte skipped alone) and the bytes it takes. */
 struct Message
@@ -110,7 +105,7 @@ void removeFromEveryChannel(VLMidiChannel* channels, VLLocker& lock,
 } // namespace
 
 VLMidiManager::VLMidiManager(VLEventHandler* parent, VLControlManager* controls)
-    : VLEventHandler(parent), controls(controls), channels(new VLMidiChannel[kChannelCount])
+    : VLObjectIdentity(parent), controls(controls), channels(new VLMidiChannel[kChannelCount])
 {
     preallocateBlock(pendingEvents);
     preallocateBlock(learnEvents);
@@ -119,7 +114,7 @@ VLMidiManager::VLMidiManager(VLEventHandler* parent, VLControlManager* controls)
 }
 
 VLMidiManager::VLMidiManager(const VLMidiManager& other)
-    : VLEventHandler(other), controls(other.controls), channels(new VLMidiChannel[kChannelCount])
+    : VLObjectIdentity(other), controls(other.controls), channels(new VLMidiChannel[kChannelCount])
 {
     VLScopedLock guard(other.lock);
     for (std::int32_t c = 0; c < kChannelCount; ++c)
@@ -143,16 +138,6 @@ void VLMidiManager::preallocateBlock(EventList& list)
     list.preallocate();
 }
 
-VLObject* VLMidiManager::clone() const
-{
-    return new VLMidiManager(*this);
-}
-
-const char* VLMidiManager::getClassName() const
-{
-    return "VLMidiManager";
-}
-
 void VLMidiManager::reset()
 {
     resetHeldKeys();
@@ -163,7 +148,7 @@ void VLMidiManager::setActive(bool) {}
 std::int32_t VLMidiManager::handleEvent(VLEvent* event)
 {
     return handleMapEvent(
-        event, makeChunkId("midm"), [this] { pruneInvalidMappings(); },
+        event, kChunkIdMidiManager, [this] { pruneInvalidMappings(); },
         [this](const VLSmartPtr<VLRiffPacker>& form) { return loadMidiMap(form); });
 }
 
@@ -437,28 +422,31 @@ void VLMidiManager::clearAllMappings()
     }
 }
 
-bool VLMidiManager::setMidiControlToValueId(std::int32_t channel, std::int32_t controller,
-                                            std::uint16_t id)
+bool VLMidiManager::mapControllerToValueId(std::int32_t channel, std::int32_t controller,
+                                           std::uint16_t id, bool replace)
 {
     if (!isChannelInRange(channel) || !isControllerInRange(controller))
         return false;
     const bool stored =
-        appendEntry(channels[channel].controllerLists[controller], {id, 0, true}, true);
-    logMessage("MIDI", "velmora::VLMidiManager::setMidiControlToValueId",
-               "chan %d cc %d resets to var id %d", channel, controller, static_cast<int>(id));
+        appendEntry(channels[channel].controllerLists[controller], {id, 0, true}, replace);
+    logMessage("MIDI",
+               replace ? "velmora::VLMidiManager::setMidiControlToValueId"
+                       : "velmora::VLMidiManager::addMidiControlToValueId",
+               "chan %d cc %d %s var id %d", channel, controller, replace ? "resets to" : "adds to",
+               static_cast<int>(id));
     return stored;
+}
+
+bool VLMidiManager::setMidiControlToValueId(std::int32_t channel, std::int32_t controller,
+                                            std::uint16_t id)
+{
+    return mapControllerToValueId(channel, controller, id, true);
 }
 
 bool VLMidiManager::addMidiControlToValueId(std::int32_t channel, std::int32_t controller,
                                             std::uint16_t id)
 {
-    if (!isChannelInRange(channel) || !isControllerInRange(controller))
-        return false;
-    const bool stored =
-        appendEntry(channels[channel].controllerLists[controller], {id, 0, true}, false);
-    logMessage("MIDI", "velmora::VLMidiManager::addMidiControlToValueId",
-               "chan %d cc %d adds to var id %d", channel, controller, static_cast<int>(id));
-    return stored;
+    return mapControllerToValueId(channel, controller, id, false);
 }
 
 void VLMidiManager::unmapControlValueId(std::uint16_t id)
@@ -542,36 +530,38 @@ bool VLMidiManager::findMappingForValueId(std::uint16_t id, std::int32_t& channe
     return found;
 }
 
+bool VLMidiManager::mapKeysToPart(std::int32_t channel, const VLIRange& keys, std::int64_t partId,
+                                  bool replace)
+{
+    for (std::int64_t key = keys.getMinimum(); key <= keys.getMaximum(); ++key)
+    {
+        if (!isChannelInRange(channel) || key < 0 || key >= VLMidiChannel::kKeyCount ||
+            !appendEntry(channels[channel].keyLists[key], {0, partId, true}, replace))
+            return false;
+    }
+    return true;
+}
+
 bool VLMidiManager::setKeyMapping(std::int32_t channel, std::int32_t key, std::int64_t partId)
 {
-    if (!isChannelInRange(channel) || !isKeyInRange(key))
-        return false;
-    return appendEntry(channels[channel].keyLists[key], {0, partId, true}, true);
+    return mapKeysToPart(channel, VLIRange(key, key), partId, true);
 }
 
 bool VLMidiManager::addKeyMapping(std::int32_t channel, std::int32_t key, std::int64_t partId)
 {
-    if (!isChannelInRange(channel) || !isKeyInRange(key))
-        return false;
-    return appendEntry(channels[channel].keyLists[key], {0, partId, true}, false);
+    return mapKeysToPart(channel, VLIRange(key, key), partId, false);
 }
 
 bool VLMidiManager::setKeyRangeMapping(std::int32_t channel, const VLIRange& keys,
                                        std::int64_t partId)
 {
-    for (std::int64_t key = keys.getMinimum(); key <= keys.getMaximum(); ++key)
-        if (!setKeyMapping(channel, static_cast<std::int32_t>(key), partId))
-            return false;
-    return true;
+    return mapKeysToPart(channel, keys, partId, true);
 }
 
 bool VLMidiManager::addKeyRangeMapping(std::int32_t channel, const VLIRange& keys,
                                        std::int64_t partId)
 {
-    for (std::int64_t key = keys.getMinimum(); key <= keys.getMaximum(); ++key)
-        if (!addKeyMapping(channel, static_cast<std::int32_t>(key), partId))
-            return false;
-    return true;
+    return mapKeysToPart(channel, keys, partId, false);
 }
 
 bool VLMidiManager::addMidiCCtoControlValueRange(std::int32_t channel, const VLIRange& controllers,
@@ -619,10 +609,10 @@ void VLMidiManager::pruneInvalidMappings()
 
 VLSmartPtr<VLRiffPacker> VLMidiManager::saveMidiMap() const
 {
-    VLSmartPtr<VLRiffPacker> form(new VLRiffPacker(makeChunkId("midm")));
+    VLSmartPtr<VLRiffPacker> form(new VLRiffPacker(kChunkIdMidiManager));
     addVersionRecord(*form);
-    VLSmartPtr<VLRiffPacker> keys(new VLRiffPacker(kIdKmap));
-    VLSmartPtr<VLRiffPacker> controllers(new VLRiffPacker(kIdCmap));
+    VLSmartPtr<VLRiffPacker> keys(new VLRiffPacker(kChunkIdKeyMap));
+    VLSmartPtr<VLRiffPacker> controllers(new VLRiffPacker(kChunkIdControlMap));
     VLScopedLock guard(lock);
     for (std::int32_t c = 0; c < kChannelCount; ++c)
     {
@@ -637,7 +627,7 @@ VLSmartPtr<VLRiffPacker> VLMidiManager::saveMidiMap() const
                 storeInt32LE(record + 4, k);
                 storeInt64LE(record + 8, node->value.value);
                 record[16] = node->value.enabled ? 1 : 0;
-                keys->addChild(makeLeaf(kIdKeyh, record, kRecordBytes));
+                keys->addChild(makeLeaf(kChunkIdKeyMapping, record, kRecordBytes));
             }
         }
     }
@@ -655,7 +645,7 @@ VLSmartPtr<VLRiffPacker> VLMidiManager::saveMidiMap() const
                 storeInt32LE(record + 4, n);
                 record[16] = static_cast<std::uint8_t>(node->value.valueId & 0xFF);
                 record[17] = static_cast<std::uint8_t>(node->value.valueId >> 8);
-                controllers->addChild(makeLeaf(kIdCnth, record, kRecordBytes));
+                controllers->addChild(makeLeaf(kChunkIdControllerMapping, record, kRecordBytes));
             }
         }
     }
@@ -696,15 +686,16 @@ std::vector<MapRecord> readMapRecords(const VLSmartPtr<VLRiffPacker>& map, std::
 
 std::int32_t VLMidiManager::loadMidiMap(const VLSmartPtr<VLRiffPacker>& form)
 {
-    if (form.isNull() || form->getChunkId() != makeChunkId("midm"))
+    if (form.isNull() || form->getChunkId() != kChunkIdMidiManager)
         return kResultWrongForm;
     // The records are read before the lock is taken: the audio thread waits for it, and a map
     // holds thousands of records.
     std::vector<MapRecord> controllers, keys;
     if (hasReadableVersion(*form))
     {
-        controllers = readMapRecords(form->findChild(kIdCmap), kIdCnth);
-        keys = readMapRecords(form->findChild(kIdKmap), kIdKeyh);
+        controllers =
+            readMapRecords(form->findChild(kChunkIdControlMap), kChunkIdControllerMapping);
+        keys = readMapRecords(form->findChild(kChunkIdKeyMap), kChunkIdKeyMapping);
     }
     VLScopedLock guard(lock);
     clearAllMappings();

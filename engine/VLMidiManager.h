@@ -2,9 +2,11 @@
 
 #include "engine/VLMidiChannel.h"
 #include "engine/VLMidiEvent.h"
+#include "engine/VLResultCodes.h"
 #include "foundation/VLEventHandler.h"
 #include "foundation/VLList.h"
 #include "foundation/VLLocker.h"
+#include "foundation/VLObjectIdentity.h"
 #include "foundation/VLRange.h"
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLSmartPtr.h"
@@ -38,22 +40,14 @@ class VLControlManager;
     hold the manager's lock (a recursive critical section) while they use the pending list and
     walk the controller lists, and allocate nothing for blocks of up to kMaxBlockBytes bytes.
     Mapping operations take the same lock for each list they change, from any thread. */
-class VLMidiManager : public VLEventHandler
+class VLMidiManager : public VLObjectIdentity<VLMidiManager, VLEventHandler>, public VLResultCodes
 {
 public:
+    static constexpr const char* kClassName = "VLMidiManager";
+
     static constexpr std::int32_t kChannelCount = 16;
     /** The most MIDI bytes the processor hands over per host block. */
     static constexpr std::int32_t kMaxBlockBytes = 256;
-    /** Event message ids: drop mappings of values no longer in use; load a stored map. */
-    static constexpr std::int32_t kPruneMessage = 2;
-    static constexpr std::int32_t kLoadFormMessage = 7;
-
-    /** Result codes of the loaders and the learning functions. */
-    static constexpr std::int32_t kResultWrongForm = 16;
-    static constexpr std::int32_t kResultNothingLearnt = 2;
-    static constexpr std::int32_t kResultNoController = 6;
-    static constexpr std::int32_t kResultRefused = 9;
-    static constexpr std::int32_t kResultOutOfRange = 13;
 
     using EventList = VLList<VLMidiEvent>;
 
@@ -65,9 +59,6 @@ public:
     VLMidiManager(const VLMidiManager& other);
     ~VLMidiManager() override;
 
-    VLObject* clone() const override;
-    /** "VLMidiManager". */
-    const char* getClassName() const override;
     /** Zeroes the held-key counters of every channel; mappings stay. */
     void reset() override;
     /** No effect. */
@@ -173,6 +164,14 @@ private:
     using MapList = VLMidiChannel::MapList;
 
     bool appendEntry(MapList& list, const _vl_midi_map& entry, bool replace);
+    /** The id into the controller's list, after emptying it when `replace`; false for a
+        channel or controller out of range. */
+    bool mapControllerToValueId(std::int32_t channel, std::int32_t controller, std::uint16_t id,
+                                bool replace);
+    /** The part into the lists of the keys, after emptying each when `replace`; stops at the
+        first key out of range and answers false. */
+    bool mapKeysToPart(std::int32_t channel, const VLIRange& keys, std::int64_t partId,
+                       bool replace);
     void addToken(const VLMidiEvent& token, EventList& list);
     void applyController(const VLMidiEvent& token);
     static void preallocateBlock(EventList& list);

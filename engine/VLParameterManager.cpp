@@ -10,18 +10,8 @@
 namespace velmora
 {
 
-namespace
-{
-
-const std::int32_t kIdCmap = makeChunkId("cmap");
-const std::int32_t kIdParm = makeChunkId("parm");
-const std::int32_t kIdPval = makeChunkId("pval");
-const std::int32_t kIdPmap = makeChunkId("pmap");
-
-} // namespace
-
 VLParameterManager::VLParameterManager(VLEventHandler* parent, VLControlManager* controls)
-    : VLEventHandler(parent), controls(controls)
+    : VLObjectIdentity(parent), controls(controls)
 {
     if (parent != nullptr)
         registerWithParent();
@@ -29,7 +19,7 @@ VLParameterManager::VLParameterManager(VLEventHandler* parent, VLControlManager*
 }
 
 VLParameterManager::VLParameterManager(const VLParameterManager& other)
-    : VLEventHandler(other), controls(other.controls)
+    : VLObjectIdentity(other), controls(other.controls)
 {
     VLScopedLock lock(other.listLock);
     for (std::int32_t i = 0; i < kSlotCount; ++i)
@@ -37,16 +27,6 @@ VLParameterManager::VLParameterManager(const VLParameterManager& other)
         valueIdLists[i].copyFrom(other.valueIdLists[i]);
         storedValues[i] = other.storedValues[i];
     }
-}
-
-VLObject* VLParameterManager::clone() const
-{
-    return new VLParameterManager(*this);
-}
-
-const char* VLParameterManager::getClassName() const
-{
-    return "VLParameterManager";
 }
 
 void VLParameterManager::reset()
@@ -63,7 +43,7 @@ void VLParameterManager::setActive(bool)
 std::int32_t VLParameterManager::handleEvent(VLEvent* event)
 {
     return handleMapEvent(
-        event, makeChunkId("pmgr"), [this] { pruneParameterMappings(); },
+        event, kChunkIdParameterManager, [this] { pruneParameterMappings(); },
         [this](const VLSmartPtr<VLRiffPacker>& form) { return loadParameterMap(form); });
 }
 
@@ -76,26 +56,26 @@ void VLParameterManager::clearAllMappings()
 
 std::int32_t VLParameterManager::loadParameterMap(const VLSmartPtr<VLRiffPacker>& form)
 {
-    if (form.isNull() || form->getChunkId() != makeChunkId("pmgr"))
+    if (form.isNull() || form->getChunkId() != kChunkIdParameterManager)
         return kResultWrongForm;
     VLScopedLock lock(listLock);
     clearAllMappings();
     if (!hasReadableVersion(*form))
         return kResultSuccess;
-    const VLSmartPtr<VLRiffPacker> map = form->findChild(kIdCmap);
+    const VLSmartPtr<VLRiffPacker> map = form->findChild(kChunkIdControlMap);
     if (map.isNull())
         return kResultSuccess;
     // Only the 32 slots are read, whatever a stored map holds.
-    const std::int32_t count = map->countChildren(kIdParm);
+    const std::int32_t count = map->countChildren(kChunkIdParameter);
     for (std::int32_t i = 0; i < count && i < kSlotCount; ++i)
     {
-        const VLSmartPtr<VLRiffPacker> parm = map->findChild(kIdParm, i);
-        if (const std::uint8_t* value = childPayload(*parm, kIdPval, 8))
+        const VLSmartPtr<VLRiffPacker> parm = map->findChild(kChunkIdParameter, i);
+        if (const std::uint8_t* value = childPayload(*parm, kChunkIdParameterValue, 8))
             storedValues[i] = loadDoubleLE(value);
-        const std::int32_t ids = parm->countChildren(kIdPmap);
+        const std::int32_t ids = parm->countChildren(kChunkIdParameterMapping);
         for (std::int32_t k = 0; k < ids; ++k)
         {
-            const VLSmartPtr<VLRiffPacker> pmap = parm->findChild(kIdPmap, k);
+            const VLSmartPtr<VLRiffPacker> pmap = parm->findChild(kChunkIdParameterMapping, k);
             if (pmap->getPayloadLength() < 2)
                 continue;
             const std::uint8_t* bytes = pmap->getPayload();
@@ -107,23 +87,23 @@ std::int32_t VLParameterManager::loadParameterMap(const VLSmartPtr<VLRiffPacker>
 
 VLSmartPtr<VLRiffPacker> VLParameterManager::saveParameterMap() const
 {
-    VLSmartPtr<VLRiffPacker> form(new VLRiffPacker(makeChunkId("pmgr")));
+    VLSmartPtr<VLRiffPacker> form(new VLRiffPacker(kChunkIdParameterManager));
     addVersionRecord(*form);
-    VLSmartPtr<VLRiffPacker> map(new VLRiffPacker(kIdCmap));
+    VLSmartPtr<VLRiffPacker> map(new VLRiffPacker(kChunkIdControlMap));
     VLScopedLock lock(listLock);
     for (std::int32_t i = 0; i < kSlotCount; ++i)
     {
-        VLSmartPtr<VLRiffPacker> parm(new VLRiffPacker(kIdParm));
+        VLSmartPtr<VLRiffPacker> parm(new VLRiffPacker(kChunkIdParameter));
         std::uint8_t value[8];
         storeDoubleLE(value, storedValues[i]);
-        parm->addChild(makeLeaf(kIdPval, value, 8));
+        parm->addChild(makeLeaf(kChunkIdParameterValue, value, 8));
         for (auto* node = valueIdLists[i].firstNode(); node != nullptr; node = node->next)
         {
             // Bytes 2-7 carry no meaning and are written as zeros.
             std::uint8_t id[8] = {};
             id[0] = static_cast<std::uint8_t>(node->value & 0xFF);
             id[1] = static_cast<std::uint8_t>(node->value >> 8);
-            parm->addChild(makeLeaf(kIdPmap, id, 8));
+            parm->addChild(makeLeaf(kChunkIdParameterMapping, id, 8));
         }
         map->addChild(parm);
     }

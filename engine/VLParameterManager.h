@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/VLResultCodes.h"
 #include "foundation/VLEventHandler.h"
 #include "foundation/VLList.h"
 #include "foundation/VLLocker.h"
+#include "foundation/VLObjectIdentity.h"
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLSmartPtr.h"
 
@@ -29,15 +31,13 @@ class VLControlManager;
     mapping change (message thread, or the event that loads a stored map) from overlapping
     setParameter's walk of the lists; it is held only for list walks and edits of a few dozen
     entries, never while anything waits or allocates beyond a reused list node. */
-class VLParameterManager : public VLEventHandler
+class VLParameterManager : public VLObjectIdentity<VLParameterManager, VLEventHandler>,
+                           public VLResultCodes
 {
 public:
+    static constexpr const char* kClassName = "VLParameterManager";
+
     static constexpr std::int32_t kSlotCount = 32;
-    /** Event message ids: drop ids no longer in use; load a stored map. */
-    static constexpr std::int32_t kPruneMessage = 2;
-    static constexpr std::int32_t kLoadFormMessage = 7;
-    static constexpr std::int32_t kResultWrongForm = 16;
-    static constexpr std::int32_t kResultSlotOutOfRange = 13;
 
     /** 32 empty lists, stored values 0.0. Registers with the parent when there is one. The
         control manager is not owned. */
@@ -45,9 +45,6 @@ public:
     /** Shares the control manager and parent link, copies the 32 values and the 32 lists. */
     VLParameterManager(const VLParameterManager& other);
 
-    VLObject* clone() const override;
-    /** "VLParameterManager". */
-    const char* getClassName() const override;
     /** The 32 stored values := 0.0; mappings stay. */
     void reset() override;
     /** reset; the active flag does not change. */

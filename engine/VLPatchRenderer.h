@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/VLResultCodes.h"
 #include "engine/VLRendererPartDesc.h"
 #include "foundation/VLEventHandler.h"
 #include "foundation/VLList.h"
@@ -101,21 +102,9 @@ using VLPatchChangeFunction = void (*)(void* context, std::int64_t partId, std::
 
     A part cannot be copied: clone answers null (it would have to own voices, filters and
     locks of its own, and nothing needs a copy). */
-class VLPatchRenderer : public VLEventHandler
+class VLPatchRenderer : public VLEventHandler, public VLResultCodes
 {
 public:
-    static constexpr std::int32_t kResultDone = 1;
-    static constexpr std::int32_t kResultSwitching = 2;
-    static constexpr std::int32_t kResultBusy = 3;
-    static constexpr std::int32_t kResultLayerRunning = 4;
-    static constexpr std::int32_t kResultNoTap = 6;
-    static constexpr std::int32_t kResultBadLayer = 8;
-    static constexpr std::int32_t kResultBadChannel = 13;
-    static constexpr std::int32_t kResultNotRunning = 19;
-    static constexpr std::int32_t kResultLoadInProgress = 20;
-    static constexpr std::int32_t kResultNotHandled = 21;
-    static constexpr std::int32_t kResultBadSwitchState = 31;
-
     /** Most output channels with data-tap lists and meters. */
     static constexpr std::int32_t kMaxTapChannels = 8;
 

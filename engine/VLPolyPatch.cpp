@@ -25,7 +25,7 @@ constexpr std::int32_t kRoleOutput = 2;
 } // namespace
 
 VLPolyPatch::VLPolyPatch(VLRenderEngineAttributes* engineAttributes)
-    : VLNetwork(engineAttributes != nullptr ? engineAttributes->getLayerSlotCount() : 4),
+    : VLObjectIdentity(engineAttributes != nullptr ? engineAttributes->getLayerSlotCount() : 4),
       attributes(engineAttributes)
 {
     layerCount = getPartCount();
@@ -36,7 +36,7 @@ VLPolyPatch::VLPolyPatch(VLRenderEngineAttributes* engineAttributes)
 }
 
 VLPolyPatch::VLPolyPatch(const VLPolyPatch& other)
-    : VLNetwork(other), attributes(other.attributes), layerCount(other.layerCount),
+    : VLObjectIdentity(other), attributes(other.attributes), layerCount(other.layerCount),
       savedStates(other.savedStates), pitchValue(other.pitchValue),
       layerFadeValues(other.layerFadeValues), parameterValues(other.parameterValues),
       autoAssignPending(other.autoAssignPending), bufferHalf(other.bufferHalf)
@@ -78,16 +78,6 @@ VLPolyPatch::~VLPolyPatch()
         setPartActive(i, false);
     VLNetwork::setActive(false);
     freeScratch();
-}
-
-VLObject* VLPolyPatch::clone() const
-{
-    return new VLPolyPatch(*this);
-}
-
-const char* VLPolyPatch::getClassName() const
-{
-    return "VLPolyPatch";
 }
 
 void VLPolyPatch::reset()

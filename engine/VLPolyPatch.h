@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/VLResultCodes.h"
 #include "foundation/VLObject.h"
+#include "foundation/VLObjectIdentity.h"
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLSmartPtr.h"
 #include "foundation/VLString.h"
@@ -32,9 +34,6 @@ enum PATCH_STATE_t : std::int32_t
     /** Not rendered. */
     PS_STOPPED = 2,
 };
-
-/** The root of a layer patch, as bank slots and the full-preset form store it. */
-constexpr std::int32_t kChunkIdPatch = makeChunkId("ptch");
 
 /** A voice: one playing instance of a patch inside a part.
 
@@ -74,9 +73,11 @@ constexpr std::int32_t kChunkIdPatch = makeChunkId("ptch");
       thread (the Output keeps them atomic).
     Render allocates nothing: layer blocks are allocated when a layer is enabled and the
     fade scratch blocks when the voice is activated. */
-class VLPolyPatch : public VLNetwork
+class VLPolyPatch : public VLObjectIdentity<VLPolyPatch, VLNetwork>, public VLResultCodes
 {
 public:
+    static constexpr const char* kClassName = "VLPolyPatch";
+
     /** Most output channels a voice renders (the fade scratch blocks per layer). */
     static constexpr std::int32_t kMaxOutputChannels = 8;
     /** Parameter names and descriptions kept per layer. */
@@ -88,10 +89,6 @@ public:
     /** Doubles of one half. */
     static constexpr std::int32_t kHalfSize = 256;
 
-    static constexpr std::int32_t kResultOk = 1;
-    static constexpr std::int32_t kResultNotLoaded = 14;
-    static constexpr std::int32_t kResultBadValue = 17;
-    static constexpr std::int32_t kResultUnknownType = 31;
     /** The code of the loader's own errors, kept in its messages' exception. */
     static constexpr std::int32_t kErrorMalformed = 9;
 
@@ -122,9 +119,6 @@ public:
 
     // VLObject
 
-    VLObject* clone() const override;
-    /** "VLPolyPatch". */
-    const char* getClassName() const override;
     /** Resets every node and route, clears every layer's buffers and ends any fade (a fading
         layer stops), bufferHalf := 0. Audio thread or engine lock. */
     void reset() override;

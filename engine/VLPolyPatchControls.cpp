@@ -179,7 +179,7 @@ std::int32_t VLPolyPatch::setOperatorValue(std::int32_t layer, std::int64_t oper
 {
     auto* op = dynamic_cast<VLOperator*>(getNodeById(layer, operatorId));
     if (op == nullptr)
-        return kResultOk;
+        return kResultDone;
     if (type < 1 || type > 7 || type == 5)
         return kResultUnknownType;
     if (value == nullptr)

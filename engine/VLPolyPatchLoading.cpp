@@ -19,13 +19,6 @@ namespace velmora
 namespace
 {
 
-constexpr std::int32_t kIdNames = makeChunkId("vana");
-constexpr std::int32_t kIdName = makeChunkId("name");
-constexpr std::int32_t kIdDescriptions = makeChunkId("vade");
-constexpr std::int32_t kIdDescription = makeChunkId("desc");
-constexpr std::int32_t kIdRoute = makeChunkId("rout");
-constexpr std::int32_t kIdAutoAssign = makeChunkId("puse");
-
 /** Bytes of a "rout" payload: 8 zero bytes, relative source, source output, destination
     input, 4 zero bytes. */
 constexpr std::int32_t kRouteSize = 24;
@@ -132,12 +125,12 @@ VLSmartPtr<VLRiffPacker> VLPolyPatch::saveLayerPatch(std::int32_t layer)
 
     const LayerTexts empty;
     const LayerTexts& texts = isLayer(layer) ? *layers[layer].texts : empty;
-    VLSmartPtr<VLRiffPacker> names(new VLRiffPacker(kIdNames));
-    VLSmartPtr<VLRiffPacker> descriptions(new VLRiffPacker(kIdDescriptions));
+    VLSmartPtr<VLRiffPacker> names(new VLRiffPacker(kChunkIdParameterNames));
+    VLSmartPtr<VLRiffPacker> descriptions(new VLRiffPacker(kChunkIdParameterDescriptions));
     for (std::int32_t i = 0; i < kParameterTextCount; ++i)
     {
-        names->addChild(texts.names[i].toRiff(kIdName));
-        descriptions->addChild(texts.descriptions[i].toRiff(kIdDescription));
+        names->addChild(texts.names[i].toRiff(kChunkIdName));
+        descriptions->addChild(texts.descriptions[i].toRiff(kChunkIdDescription));
     }
     patch->addChild(names);
     patch->addChild(descriptions);
@@ -160,7 +153,7 @@ VLSmartPtr<VLRiffPacker> VLPolyPatch::saveLayerPatch(std::int32_t layer)
             storeInt32LE(payload + 12, route->getSourceOutput());
             storeInt32LE(payload + 16, route->getDestinationInput());
             chunk->addChild(
-                VLSmartPtr<VLRiffPacker>(new VLRiffPacker(kIdRoute, payload, kRouteSize)));
+                VLSmartPtr<VLRiffPacker>(new VLRiffPacker(kChunkIdRoute, payload, kRouteSize)));
         }
         patch->addChild(chunk);
     }
@@ -209,9 +202,11 @@ void VLPolyPatch::loadPatchNodes(const VLRiffPacker& patch, std::int32_t layer)
     if (patch.getChunkId() != kChunkIdPatch)
         throw VLException(kErrorMalformed, kMessageMalformed);
     Layer& state = layers[layer];
-    readTexts(patch, kIdNames, kIdName, state.texts->names, kMaxParameterNameLength);
-    readTexts(patch, kIdDescriptions, kIdDescription, state.texts->descriptions, 0);
-    const VLSmartPtr<VLRiffPacker> autoAssign = patch.findChild(kIdAutoAssign);
+    readTexts(patch, kChunkIdParameterNames, kChunkIdName, state.texts->names,
+              kMaxParameterNameLength);
+    readTexts(patch, kChunkIdParameterDescriptions, kChunkIdDescription, state.texts->descriptions,
+              0);
+    const VLSmartPtr<VLRiffPacker> autoAssign = patch.findChild(kChunkIdAutoAssign);
     if (!autoAssign.isNull() && autoAssign->getPayloadLength() >= 4)
         autoAssignPending = loadInt32LE(autoAssign->getPayload());
 
@@ -259,9 +254,9 @@ void VLPolyPatch::loadPatchNodes(const VLRiffPacker& patch, std::int32_t layer)
     {
         const VLRiffPacker& chunk = *chunks[static_cast<std::size_t>(g)];
         const VLNetNode* destination = getNode(layer, g);
-        for (std::int32_t r = 0; r < chunk.countChildren(kIdRoute); ++r)
+        for (std::int32_t r = 0; r < chunk.countChildren(kChunkIdRoute); ++r)
         {
-            const VLSmartPtr<VLRiffPacker> route = chunk.findChild(kIdRoute, r);
+            const VLSmartPtr<VLRiffPacker> route = chunk.findChild(kChunkIdRoute, r);
             if (route.isNull() || route->getPayloadLength() < kRouteSize)
                 continue;
             const std::uint8_t* bytes = route->getPayload();
@@ -290,7 +285,7 @@ std::int32_t VLPolyPatch::loadPatchRiff(VLSmartPtr<VLRiffPacker> patch, std::int
         if (patch.isNull())
             throw VLException(kErrorMalformed, kMessageMalformed);
         loadPatchNodes(*patch, layer);
-        return kResultOk;
+        return kResultDone;
     }
     catch (const VLException& error)
     {

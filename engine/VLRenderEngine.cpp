@@ -295,7 +295,7 @@ std::int32_t VLRenderEngine::configureAudio(const VLAudioConfig& request)
         request.outputChannels < 1 || request.outputChannels > kMaxOutputChannels ||
         !positiveRate(request.hostRate) || !positiveRate(request.engineRate) ||
         request.blockFrames > kMaxBlockFrames)
-        return kResultRefused;
+        return kResultBadConfiguration;
 
     const bool wasActive = isActive();
     if (wasActive)
@@ -311,7 +311,7 @@ std::int32_t VLRenderEngine::configureAudio(const VLAudioConfig& request)
 
         const VLPcmReader reader = selectReader(request.inputFormat, request.inputLayout);
         if (reader == nullptr)
-            return kResultRefused;
+            return kResultBadConfiguration;
         inputConverter = reader;
         inputSampleBytes = sampleBytes(request.inputFormat);
         inputStride =
@@ -319,7 +319,7 @@ std::int32_t VLRenderEngine::configureAudio(const VLAudioConfig& request)
 
         const VLPcmWriter writer = selectWriter(request.outputFormat, request.outputLayout);
         if (writer == nullptr)
-            return kResultRefused;
+            return kResultBadConfiguration;
         outputConverter = writer;
         outputSilencer = request.outputLayout == 1 ? pcmSilenceInterleaved : pcmSilencePlanar;
         outputSampleBytes = sampleBytes(request.outputFormat);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/VLResultCodes.h"
 #include "dsp/VLPcmConverters.h"
 #include "network/VLControlValue.h"
 #include "engine/VLPatchAccessorProxy.h"
@@ -85,14 +86,9 @@ struct VLAudioConfig
 
     Result codes: 1 done, 6 block rendered, 11 refused configuration, 19 engine not active
     (or not running). */
-class VLRenderEngine : public VLObject
+class VLRenderEngine : public VLObject, public VLResultCodes
 {
 public:
-    static constexpr std::int32_t kResultDone = 1;
-    static constexpr std::int32_t kResultRendered = 6;
-    static constexpr std::int32_t kResultRefused = 11;
-    static constexpr std::int32_t kResultNotRunning = 19;
-
     /** The result codes of the services for the shell and of the plain functions over an
         engine or an accessor (engine/VLRenderEngineApi.h). */
     static constexpr std::int32_t kServiceDone = 1;

@@ -29,17 +29,27 @@ template <class Operation> std::int32_t withOutput(const void* out, Operation op
     return out == nullptr ? VLRenderEngine::kServiceNullOutput : operation();
 }
 
+/** A free event for the part manager with the message id, served in posting order; null when
+    the pool is empty. */
+VLEvent* partManagerEvent(VLEventManager& events, std::int32_t messageId)
+{
+    VLEvent* event = events.allocEvent();
+    if (event == nullptr)
+        return nullptr;
+    event->setMessageId(messageId);
+    event->setQueuePolicy(kQueuePolicyOrdered);
+    return event;
+}
+
 } // namespace
 
 // ---- Posting work ----
 
 std::int32_t VLRenderEngine::postResetAllParts()
 {
-    VLEvent* event = eventManager->allocEvent();
+    VLEvent* event = partManagerEvent(*eventManager, VLRendererManager::kEventResetAll);
     if (event == nullptr)
         return kServiceNoEvent;
-    event->setMessageId(VLRendererManager::kEventResetAll);
-    event->setQueuePolicy(kQueuePolicyOrdered);
     eventManager->postEvents(kAudioThreadCategory, 1, &event);
     return kServiceDone;
 }
@@ -48,11 +58,9 @@ std::int32_t VLRenderEngine::postTriggerPart(std::int64_t partId)
 {
     if (!rendererManager->hasPart(partId))
         return kServiceAbsent;
-    VLEvent* event = eventManager->allocEvent();
+    VLEvent* event = partManagerEvent(*eventManager, VLRendererManager::kEventTrigger);
     if (event == nullptr)
         return kServiceNoEvent;
-    event->setMessageId(VLRendererManager::kEventTrigger);
-    event->setQueuePolicy(kQueuePolicyOrdered);
     event->setLongArg(0, partId);
     eventManager->postEvents(kAudioThreadCategory, 1, &event);
     return kServiceQueued;
@@ -70,11 +78,9 @@ std::int32_t VLRenderEngine::postPatchLoad(const void* bytes, std::int32_t lengt
         return kServiceNotDone;
     const std::int32_t fadeBlocks =
         VLRendererManager::fadeBlocksFor(fadeSeconds, attributes.getSampleRate());
-    VLEvent* event = eventManager->allocEvent();
+    VLEvent* event = partManagerEvent(*eventManager, VLRendererManager::kEventLoadLayer);
     if (event == nullptr)
         return kServiceNoEvent;
-    event->setMessageId(VLRendererManager::kEventLoadLayer);
-    event->setQueuePolicy(kQueuePolicyOrdered);
     event->setLongArg(0, partId);
     event->setLongArg(1, rendererManager->nextLoadSerial());
     event->setIntArg(0, 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/VLResultCodes.h"
 #include "engine/VLPatchRenderer.h"
 #include "foundation/VLEventHandler.h"
 #include "foundation/VLRiffPacker.h"
@@ -22,9 +23,6 @@ class VLDataBlock;
 class VLEvent;
 class VLPolyPatch_proxy;
 class VLRenderEngineAttributes;
-
-/** The root of the engine's full-preset form. */
-constexpr std::int32_t kChunkIdFullPreset = makeChunkId("rndm");
 
 /** Called when the part list changed: (context, 0, 0, 0). */
 using VLPartListListener = void (*)(void* context, long, long, long);
@@ -68,24 +66,12 @@ using VLPartRemovalListener = void (*)(void* context, VLPatchRenderer* part);
     - Note and voice requests change voice records the render walks: the audio thread
       (category-4 events) or the engine lock.
     - The per-part queries read values that change only under the engine lock. */
-class VLRendererManager : public VLEventHandler
+class VLRendererManager : public VLEventHandler, public VLResultCodes
 {
 public:
     static constexpr std::int32_t kMaxParts = 16;
     static constexpr std::int32_t kMaxOutputChannels = 8;
     static constexpr std::int32_t kMaxInputChannels = 4;
-
-    static constexpr std::int32_t kResultDone = 1;
-    /** A part's switch still fading: the finish step waits on it as on 2 and 4. */
-    static constexpr std::int32_t kResultFading = 5;
-    /** Answers of the events and the full-preset loader: a load that gave way to a newer one
-        of the same layer; no usable data (a payload that is no chunk tree, another root, a
-        part without its settings or with too many voices); more parts than free slots. */
-    static constexpr std::int32_t kResultSuperseded = 9;
-    static constexpr std::int32_t kResultNoData = 14;
-    static constexpr std::int32_t kResultTooManyParts = 22;
-    static constexpr std::int32_t kResultAbsentPart = 12;
-    static constexpr std::int32_t kResultPartEnabled = 19;
 
     /** Message ids of the part events the manager serves (see the class comment); the engine's
         services post them. */

@@ -15,16 +15,6 @@ namespace velmora
 namespace
 {
 
-// Chunk ids of the full-preset form.
-constexpr std::int32_t kIdRndr = makeChunkId("rndr");
-constexpr std::int32_t kIdPartId = makeChunkId("id  ");
-constexpr std::int32_t kIdSubc = makeChunkId("subc");
-constexpr std::int32_t kIdMaxp = makeChunkId("maxp");
-constexpr std::int32_t kIdXfid = makeChunkId("xfid");
-constexpr std::int32_t kIdVrid = makeChunkId("vrid");
-constexpr std::int32_t kIdVmid = makeChunkId("vmid");
-constexpr std::int32_t kIdMode = makeChunkId("mode");
-
 constexpr const char* kPresetLocation = "VLRendererManager::loadFullPresetRiff";
 
 /** A little-endian integer of up to 8 bytes from a payload that may be shorter than the
@@ -90,11 +80,11 @@ VLSmartPtr<VLRiffPacker> VLRendererManager::saveFullPresetRiff()
         VLPatchRenderer* part = slots.itemAt(i);
         if (part == nullptr || !part->isIncludedInPreset())
             continue;
-        VLSmartPtr<VLRiffPacker> rndr(new VLRiffPacker(kIdRndr));
+        VLSmartPtr<VLRiffPacker> rndr(new VLRiffPacker(kChunkIdPart));
         const std::int32_t layers = part->getLayerCount();
-        rndr->addChild(intLeaf(kIdPartId, part->getId(), 8));
-        rndr->addChild(intLeaf(kIdSubc, layers, 4));
-        rndr->addChild(intLeaf(kIdMaxp, part->getMaxPolyphony(), 4));
+        rndr->addChild(intLeaf(kChunkIdPartId, part->getId(), 8));
+        rndr->addChild(intLeaf(kChunkIdLayerCount, layers, 4));
+        rndr->addChild(intLeaf(kChunkIdMaxPolyphony, part->getMaxPolyphony(), 4));
         for (std::int32_t layer = 0; layer < layers; ++layer)
         {
             VLSmartPtr<VLRiffPacker> patch = part->saveLayerPatch(layer);
@@ -104,15 +94,15 @@ VLSmartPtr<VLRiffPacker> VLRendererManager::saveFullPresetRiff()
         VLVector<std::uint16_t> ids;
         for (std::int32_t layer = 0; layer < layers; ++layer)
             ids.append(part->getLayerFadeValueId(layer));
-        rndr->addChild(idLeaf(kIdXfid, ids));
+        rndr->addChild(idLeaf(kChunkIdLayerFadeIds, ids));
         ids.clear();
         for (std::int32_t p = 0; p < part->getParameterCount(); ++p)
             ids.append(part->getParameterValueId(p));
-        rndr->addChild(idLeaf(kIdVrid, ids));
+        rndr->addChild(idLeaf(kChunkIdParameterValueIds, ids));
         ids.clear();
         ids.append(part->getVolumeValueId());
-        rndr->addChild(idLeaf(kIdVmid, ids));
-        rndr->addChild(intLeaf(kIdMode, part->getMode(), 4));
+        rndr->addChild(idLeaf(kChunkIdVolumeValueId, ids));
+        rndr->addChild(intLeaf(kChunkIdPartMode, part->getMode(), 4));
         form->addChild(rndr);
     }
     return form;
@@ -138,7 +128,7 @@ std::int32_t VLRendererManager::buildPresetParts(const VLSmartPtr<VLRiffPacker>&
     for (std::int32_t i = 0; i < form->childCount() && result == kResultDone; ++i)
     {
         const VLSmartPtr<VLRiffPacker> child = form->childAt(i);
-        if (child->getChunkId() == kIdRndr)
+        if (child->getChunkId() == kChunkIdPart)
             result = loadPresetPart(*child, applyIds, built);
     }
     if (result != kResultDone)
@@ -157,8 +147,8 @@ std::int32_t VLRendererManager::buildPresetParts(const VLSmartPtr<VLRiffPacker>&
 std::int32_t VLRendererManager::loadPresetPart(const VLRiffPacker& rndr, bool applyIds,
                                                std::vector<VLPatchRenderer*>& built)
 {
-    const VLSmartPtr<VLRiffPacker> subc = rndr.findChild(kIdSubc);
-    const VLSmartPtr<VLRiffPacker> maxp = rndr.findChild(kIdMaxp);
+    const VLSmartPtr<VLRiffPacker> subc = rndr.findChild(kChunkIdLayerCount);
+    const VLSmartPtr<VLRiffPacker> maxp = rndr.findChild(kChunkIdMaxPolyphony);
     if (subc.isNull() || maxp.isNull() || subc->getPayloadLength() == 0 ||
         maxp->getPayloadLength() == 0)
         return kResultNoData;
@@ -170,7 +160,7 @@ std::int32_t VLRendererManager::loadPresetPart(const VLRiffPacker& rndr, bool ap
         return kResultTooManyParts;
 
     std::int64_t givenId = 0;
-    const VLSmartPtr<VLRiffPacker> storedId = rndr.findChild(kIdPartId);
+    const VLSmartPtr<VLRiffPacker> storedId = rndr.findChild(kChunkIdPartId);
     if (!storedId.isNull())
         givenId = readLittleEndian(*storedId, 8);
     // Two parts under one id could not be told apart: a taken id is not given again.
@@ -192,19 +182,19 @@ std::int32_t VLRendererManager::loadPresetPart(const VLRiffPacker& rndr, bool ap
 
     if (applyIds)
     {
-        const VLSmartPtr<VLRiffPacker> vrid = rndr.findChild(kIdVrid);
+        const VLSmartPtr<VLRiffPacker> vrid = rndr.findChild(kChunkIdParameterValueIds);
         if (!vrid.isNull())
             for (std::int32_t p = 0; p < vrid->getPayloadLength() / 2; ++p)
                 part->bindParameterValue(p, idAt(*vrid, p));
-        const VLSmartPtr<VLRiffPacker> vmid = rndr.findChild(kIdVmid);
+        const VLSmartPtr<VLRiffPacker> vmid = rndr.findChild(kChunkIdVolumeValueId);
         if (!vmid.isNull() && vmid->getPayloadLength() >= 2)
             part->bindVolumeValue(idAt(*vmid, 0));
     }
-    const VLSmartPtr<VLRiffPacker> mode = rndr.findChild(kIdMode);
+    const VLSmartPtr<VLRiffPacker> mode = rndr.findChild(kChunkIdPartMode);
     part->setMode(mode.isNull() ? VLPatchRenderer::kModeFreeRunning
                                 : static_cast<std::int32_t>(readLittleEndian(*mode, 4)));
 
-    const VLSmartPtr<VLRiffPacker> xfid = applyIds ? rndr.findChild(kIdXfid) : nullptr;
+    const VLSmartPtr<VLRiffPacker> xfid = applyIds ? rndr.findChild(kChunkIdLayerFadeIds) : nullptr;
     const std::int32_t fadeSlots = attributes != nullptr ? attributes->getLayerSlotCount() : 4;
     for (std::int32_t layer = 0, n = rndr.countChildren(kChunkIdPatch); layer < n; ++layer)
     {

@@ -8,16 +8,6 @@ VLRendererPartDesc::VLRendererPartDesc(std::int32_t newNote, double newVelocity,
 {
 }
 
-VLObject* VLRendererPartDesc::clone() const
-{
-    return new VLRendererPartDesc(*this);
-}
-
-const char* VLRendererPartDesc::getClassName() const
-{
-    return "VLRendererPartDesc";
-}
-
 void VLRendererPartDesc::restart(std::int32_t newNote, double newVelocity)
 {
     state = kStatePlaying;

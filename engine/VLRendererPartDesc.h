@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/VLObject.h"
+#include "foundation/VLObjectIdentity.h"
 
 #include <cstdint>
 
@@ -18,9 +19,11 @@ namespace velmora
 
     Threads: no lock of its own; the part changes and reads its records on the audio thread or
     under the engine lock. */
-class VLRendererPartDesc : public VLObject
+class VLRendererPartDesc : public VLObjectIdentity<VLRendererPartDesc, VLObject>
 {
 public:
+    static constexpr const char* kClassName = "VLRendererPartDesc";
+
     static constexpr std::int32_t kStateFinished = 0;
     static constexpr std::int32_t kStatePlaying = 1;
     static constexpr std::int32_t kStateReleased = 4;
@@ -29,10 +32,6 @@ public:
     VLRendererPartDesc(std::int32_t note, double velocity, std::int32_t voiceIndex);
     VLRendererPartDesc(const VLRendererPartDesc&) = default;
     ~VLRendererPartDesc() override = default;
-
-    VLObject* clone() const override;
-    /** "VLRendererPartDesc". */
-    const char* getClassName() const override;
 
     virtual std::int32_t getState() const { return state; }
     virtual std::int32_t getVoiceIndex() const { return voiceIndex; }

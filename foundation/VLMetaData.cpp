@@ -11,18 +11,6 @@ namespace velmora
 namespace
 {
 
-constexpr std::int32_t kIdImage = makeChunkId("ilog");
-constexpr std::int32_t kIdName = makeChunkId("name");
-constexpr std::int32_t kIdAuthor = makeChunkId("auth");
-constexpr std::int32_t kIdTime = makeChunkId("time");
-constexpr std::int32_t kIdLock = makeChunkId("lock");
-constexpr std::int32_t kIdPassword = makeChunkId("pswd");
-constexpr std::int32_t kIdUuid = makeChunkId("uuid");
-constexpr std::int32_t kIdDescription = makeChunkId("desc");
-constexpr std::int32_t kIdGeo = makeChunkId("geo ");
-constexpr std::int32_t kIdGenre = makeChunkId("gnre");
-constexpr std::int32_t kIdTag = makeChunkId("stag");
-
 std::uint64_t hashPassword(const VLString& password)
 {
     return VLFibonacci::hash(reinterpret_cast<const std::uint8_t*>(password.cStr()),
@@ -146,34 +134,34 @@ bool VLMetaData::matches(VLString text) const
 
 VLSmartPtr<VLRiffPacker> VLMetaData::toRiff() const
 {
-    VLSmartPtr<VLRiffPacker> form(new VLRiffPacker(makeChunkId("meta")));
+    VLSmartPtr<VLRiffPacker> form(new VLRiffPacker(kChunkIdMetadata));
     if (image)
     {
-        image->setChunkId(kIdImage);
+        image->setChunkId(kChunkIdMetadataImage);
         form->addChild(image);
     }
-    form->addChild(name.toRiff(kIdName));
-    form->addChild(author.toRiff(kIdAuthor));
-    form->addChild(creationTime.toRiff(kIdTime));
-    form->addChild(leaf(kIdLock, &locked, 1));
+    form->addChild(name.toRiff(kChunkIdName));
+    form->addChild(author.toRiff(kChunkIdAuthor));
+    form->addChild(creationTime.toRiff(kChunkIdTime));
+    form->addChild(leaf(kChunkIdLock, &locked, 1));
     if (locked != 0)
     {
         std::uint8_t bytes[8];
         for (int k = 0; k < 8; ++k)
             bytes[k] = static_cast<std::uint8_t>(passwordHash >> (8 * k));
-        form->addChild(leaf(kIdPassword, bytes, 8));
+        form->addChild(leaf(kChunkIdPassword, bytes, 8));
     }
     form->addChild(uuid.toRiff());
-    form->addChild(description.toRiff(kIdDescription));
-    form->addChild(geo.toRiff(kIdGeo));
-    form->addChild(genre.toRiff(kIdGenre));
+    form->addChild(description.toRiff(kChunkIdDescription));
+    form->addChild(geo.toRiff(kChunkIdGeo));
+    form->addChild(genre.toRiff(kChunkIdGenre));
     for (const std::int32_t tag : tags)
     {
         const auto bits = static_cast<std::uint32_t>(tag);
         const std::uint8_t bytes[4] = {
             static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
             static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
-        form->addChild(leaf(kIdTag, bytes, 4));
+        form->addChild(leaf(kChunkIdTag, bytes, 4));
     }
     return form;
 }
@@ -184,23 +172,23 @@ void VLMetaData::fromRiff(const VLSmartPtr<VLRiffPacker>& chunk)
         return;
     const VLRiffPacker& form = *chunk;
 
-    if (const VLSmartPtr<VLRiffPacker> imageChunk = form.findChild(kIdImage, 0))
+    if (const VLSmartPtr<VLRiffPacker> imageChunk = form.findChild(kChunkIdMetadataImage, 0))
         image = imageChunk;
 
-    readString(form, kIdName, name);
-    readString(form, kIdAuthor, author);
-    if (readString(form, kIdTime, creationTime) && creationTime.length() == 0)
+    readString(form, kChunkIdName, name);
+    readString(form, kChunkIdAuthor, author);
+    if (readString(form, kChunkIdTime, creationTime) && creationTime.length() == 0)
         setCreationTimeNow();
-    readString(form, kIdDescription, description);
-    readString(form, kIdGeo, geo);
-    readString(form, kIdGenre, genre);
+    readString(form, kChunkIdDescription, description);
+    readString(form, kChunkIdGeo, geo);
+    readString(form, kChunkIdGenre, genre);
 
-    const VLSmartPtr<VLRiffPacker> lock = form.findChild(kIdLock, 0);
+    const VLSmartPtr<VLRiffPacker> lock = form.findChild(kChunkIdLock, 0);
     if (lock && lock->getPayloadLength() >= 1)
         locked = lock->getPayload()[0];
     if (locked != 0)
     {
-        const VLSmartPtr<VLRiffPacker> password = form.findChild(kIdPassword, 0);
+        const VLSmartPtr<VLRiffPacker> password = form.findChild(kChunkIdPassword, 0);
         if (password && password->getPayloadLength() >= 8)
         {
             std::uint64_t hash = 0;
@@ -215,14 +203,14 @@ void VLMetaData::fromRiff(const VLSmartPtr<VLRiffPacker>& chunk)
         passwordHash = 0;
     }
 
-    if (const VLSmartPtr<VLRiffPacker> identity = form.findChild(kIdUuid, 0))
+    if (const VLSmartPtr<VLRiffPacker> identity = form.findChild(kChunkIdUuid, 0))
         uuid.fromRiff(identity);
 
     tags.clear();
     for (std::int32_t i = 0; i < form.childCount(); ++i)
     {
         const VLSmartPtr<VLRiffPacker> child = form.childAt(i);
-        if (child->getChunkId() != kIdTag || child->getPayloadLength() < 4)
+        if (child->getChunkId() != kChunkIdTag || child->getPayloadLength() < 4)
             continue;
         const std::uint8_t* bytes = child->getPayload();
         tags.append(static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) |

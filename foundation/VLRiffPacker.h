@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/VLChunkIds.h"
 #include "foundation/VLObject.h"
 #include "foundation/VLSmartPtr.h"
 #include "foundation/VLVector.h"
@@ -9,23 +10,6 @@
 
 namespace velmora
 {
-
-/** A chunk id from its four characters: the first character is the most significant byte, so
-    makeChunkId("meta") is 0x6D657461. Ids are stored little-endian, so the letters appear in
-    reverse order in a file. */
-constexpr std::int32_t makeChunkId(const char (&code)[5])
-{
-    return static_cast<std::int32_t>(
-        (static_cast<std::uint32_t>(static_cast<unsigned char>(code[0])) << 24) |
-        (static_cast<std::uint32_t>(static_cast<unsigned char>(code[1])) << 16) |
-        (static_cast<std::uint32_t>(static_cast<unsigned char>(code[2])) << 8) |
-        static_cast<std::uint32_t>(static_cast<unsigned char>(code[3])));
-}
-
-/** "str ": the child that holds a string's bytes. */
-constexpr std::int32_t kChunkIdString = makeChunkId("str ");
-/** "ver ": the version record of a form. */
-constexpr std::int32_t kChunkIdVersion = makeChunkId("ver ");
 
 /** The first four bytes of every chunk in the current layout: the bytes "FRLV". */
 constexpr std::uint32_t kChunkMagic = 0x564C5246u;

@@ -10,13 +10,6 @@
 namespace velmora
 {
 
-namespace
-{
-
-constexpr std::int32_t kChunkIdUuid = makeChunkId("uuid");
-
-} // namespace
-
 VLUuid::VLUuid()
 {
     // A generator of its own for each identity, seeded from the system's entropy.

@@ -222,6 +222,16 @@ VLSmartPtr<VLXmlElement> VLXmlElement::findChildNamed(const char* name)
     return childNamed(name, 0);
 }
 
+std::vector<VLSmartPtr<VLXmlElement>> VLXmlElement::childrenNamed(const char* name)
+{
+    updateChildren();
+    std::vector<VLSmartPtr<VLXmlElement>> named;
+    for (const auto& child : children)
+        if (child->hasName(name))
+            named.push_back(child);
+    return named;
+}
+
 void VLXmlElement::appendTagText(VLString& out, bool closing) const
 {
     out.append(closing ? "</" : "<");

@@ -6,6 +6,7 @@
 #include "foundation/VLXmlTag.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace velmora
 {
@@ -111,6 +112,8 @@ public:
     VLSmartPtr<VLXmlElement> childNamed(const char* name, std::int32_t n);
     /** childNamed (name, 0). */
     VLSmartPtr<VLXmlElement> findChildNamed(const char* name);
+    /** The children with that name, in order; empty when there are none. */
+    std::vector<VLSmartPtr<VLXmlElement>> childrenNamed(const char* name);
 
     // Writing.
 

@@ -9,22 +9,7 @@
 namespace velmora
 {
 
-/** Chunk ids of the operator form "op  " (the letters o and p and two blanks). */
-constexpr std::int32_t kChunkIdOperator = makeChunkId("op  ");
-/** The operator's type id, int32. */
-constexpr std::int32_t kChunkIdOperatorClass = makeChunkId("clas");
-/** The kind's attribute block, byte for byte. */
-constexpr std::int32_t kChunkIdAttributes = makeChunkId("attr");
-/** The operator's object id, int64. */
-constexpr std::int32_t kChunkIdObjectId = makeChunkId("guid");
-/** The per-input settings: an "insc" and a "cmap" child per input. */
-constexpr std::int32_t kChunkIdInputs = makeChunkId("inpt");
-/** The scale of one input, double. */
-constexpr std::int32_t kChunkIdInputScale = makeChunkId("insc");
-/** The control index bound to one input, int32 (-1 for none). */
-constexpr std::int32_t kChunkIdControlMap = makeChunkId("cmap");
-/** The evol flag, first byte of the payload; read, never written. */
-constexpr std::int32_t kChunkIdEvol = makeChunkId("evol");
+// The operator form's chunk ids are named with every other stored id in foundation/VLChunkIds.h.
 
 /** Reads a kind's stored attribute block: the payload of the first "attr" child of an
     operator chunk is copied into `record` of `size` bytes when it holds at least `size`

@@ -45,14 +45,13 @@ std::int32_t readInt32(const std::uint8_t* bytes)
     metadata record out: its picture holds a "data" leaf of its own. */
 VLSmartPtr<VLRiffPacker> findPatchChunk(const VLRiffPacker& tree, std::int32_t id)
 {
-    const std::int32_t metadataId = makeChunkId("meta");
     VLSmartPtr<VLRiffPacker> own = tree.findChild(id, 0);
     if (!own.isNull())
         return own;
     for (std::int32_t i = 0; i < tree.childCount(); ++i)
     {
         const VLSmartPtr<VLRiffPacker> child = tree.childAt(i);
-        if (child.isNull() || child->getChunkId() == metadataId)
+        if (child.isNull() || child->getChunkId() == kChunkIdMetadata)
             continue;
         VLSmartPtr<VLRiffPacker> found = findPatchChunk(*child, id);
         if (!found.isNull())
@@ -157,7 +156,7 @@ bool QuorvaneMainComponent::loadPatchData(const juce::MemoryBlock& blob)
             throw VLException(patchErrorCode, unparsablePatch);
 
         // A record too short for its three numbers counts as no record.
-        const VLSmartPtr<VLRiffPacker> version = findPatchChunk(tree, makeChunkId("ver "));
+        const VLSmartPtr<VLRiffPacker> version = findPatchChunk(tree, kChunkIdVersion);
         if (!version.isNull() && version->getPayloadLength() >= versionBytes)
         {
             const std::uint8_t* v = version->getPayload();
@@ -168,7 +167,7 @@ bool QuorvaneMainComponent::loadPatchData(const juce::MemoryBlock& blob)
                 throw VLException(patchErrorCode, corruptPatch);
         }
 
-        const VLSmartPtr<VLRiffPacker> data = findPatchChunk(tree, makeChunkId("data"));
+        const VLSmartPtr<VLRiffPacker> data = findPatchChunk(tree, kChunkIdData);
         if (!data.isNull() && data->getPayloadLength() > 0)
         {
             const juce::ScopedLock lock(uiLock);
@@ -209,9 +208,8 @@ QuorvaneMainComponent::parametersUsedBySlot(const juce::File& bankPath, int slot
         {
             const juce::MemoryBlock raw = bank.readPatchData(slot);
             const VLRiffPacker tree(raw.getData(), static_cast<std::int64_t>(raw.getSize()), false);
-            const VLSmartPtr<VLRiffPacker> data = tree.isValid()
-                                                      ? findPatchChunk(tree, makeChunkId("data"))
-                                                      : VLSmartPtr<VLRiffPacker>();
+            const VLSmartPtr<VLRiffPacker> data =
+                tree.isValid() ? findPatchChunk(tree, kChunkIdData) : VLSmartPtr<VLRiffPacker>();
             if (!data.isNull())
                 return parametersUsedBy(data->getPayload(), data->getPayloadLength());
         }

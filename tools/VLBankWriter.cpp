@@ -26,20 +26,20 @@ std::vector<std::uint8_t> VLBankWriter::serialise(const VLSmartPtr<VLRiffPacker>
 juce::MemoryBlock VLBankWriter::slotBytes(const VLSmartPtr<VLRiffPacker>& patch,
                                           const std::vector<std::int32_t>& version)
 {
-    VLSmartPtr<VLRiffPacker> tree(new VLRiffPacker(makeChunkId("RIFF")));
+    VLSmartPtr<VLRiffPacker> tree(new VLRiffPacker(kChunkIdPatchFile));
     if (version.size() >= 3)
     {
         std::vector<std::uint8_t> record;
         for (std::int32_t part : {version[0], version[1], version[2], 1})
             appendInt32(record, part);
         tree->addChild(VLSmartPtr<VLRiffPacker>(new VLRiffPacker(
-            makeChunkId("ver "), record.data(), static_cast<std::int32_t>(record.size()))));
+            kChunkIdVersion, record.data(), static_cast<std::int32_t>(record.size()))));
     }
     if (!patch.isNull())
     {
         const std::vector<std::uint8_t> data = serialise(patch);
-        tree->addChild(VLSmartPtr<VLRiffPacker>(new VLRiffPacker(
-            makeChunkId("data"), data.data(), static_cast<std::int32_t>(data.size()))));
+        tree->addChild(VLSmartPtr<VLRiffPacker>(
+            new VLRiffPacker(kChunkIdData, data.data(), static_cast<std::int32_t>(data.size()))));
     }
     const std::vector<std::uint8_t> bytes = serialise(tree);
     return juce::MemoryBlock(bytes.data(), bytes.size());

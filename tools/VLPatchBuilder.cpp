@@ -81,16 +81,15 @@ VLPatchBuilder::withParameterTexts(const VLSmartPtr<VLRiffPacker>& patch,
                                    const std::vector<std::string>& names,
                                    const std::vector<std::string>& descriptions)
 {
-    const std::int32_t namesId = makeChunkId("vana");
-    const std::int32_t descriptionsId = makeChunkId("vade");
     VLSmartPtr<VLRiffPacker> result(new VLRiffPacker(patch->getChunkId()));
     for (std::int32_t c = 0; c < patch->childCount(); ++c)
     {
         const VLSmartPtr<VLRiffPacker> child = patch->childAt(c);
-        if (child->getChunkId() == namesId)
-            result->addChild(textList(namesId, makeChunkId("name"), names));
-        else if (child->getChunkId() == descriptionsId)
-            result->addChild(textList(descriptionsId, makeChunkId("desc"), descriptions));
+        if (child->getChunkId() == kChunkIdParameterNames)
+            result->addChild(textList(kChunkIdParameterNames, kChunkIdName, names));
+        else if (child->getChunkId() == kChunkIdParameterDescriptions)
+            result->addChild(
+                textList(kChunkIdParameterDescriptions, kChunkIdDescription, descriptions));
         else
             result->addChild(child);
     }

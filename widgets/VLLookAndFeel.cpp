@@ -587,12 +587,8 @@ void loadCustomColours(VLLookAndFeel& lookAndFeel, VLSmartPtr<VLXmlElement> root
     VLSmartPtr<VLXmlElement> map = root->findChildNamed("customized_color_map");
     if (!map)
         return;
-    const std::int32_t count = map->countChildrenNamed("custom_color");
-    for (std::int32_t i = 0; i < count; ++i)
+    for (const VLSmartPtr<VLXmlElement>& entry : map->childrenNamed("custom_color"))
     {
-        VLSmartPtr<VLXmlElement> entry = map->childNamed("custom_color", i);
-        if (!entry)
-            continue;
         lookAndFeel.setColourAndRemember(
             entry->getColorId(),
             juce::Colour(entry->getByteAttribute("red"), entry->getByteAttribute("green"),

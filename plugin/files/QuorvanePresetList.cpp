@@ -73,12 +73,8 @@ void QuorvanePresetList::loadFromSettingsText(const juce::String& text)
     VLSmartPtr<VLXmlElement> saved = document.findChildNamed("saved_presets");
     if (!saved)
         return;
-    const std::int32_t count = saved->countChildrenNamed("preset_file");
-    for (std::int32_t i = 0; i < count; ++i)
+    for (const VLSmartPtr<VLXmlElement>& entry : saved->childrenNamed("preset_file"))
     {
-        VLSmartPtr<VLXmlElement> entry = saved->childNamed("preset_file", i);
-        if (!entry)
-            continue;
         VLSmartPtr<VLString> path = entry->getAttribute("path");
         if (!path || path->length() <= 0 || path->cStr() == nullptr)
             continue;

@@ -238,6 +238,10 @@ TEST_F(MidiFixture, MappingTables)
     EXPECT_FALSE(midi.addKeyMapping(0, -1, 1));
     EXPECT_FALSE(midi.addKeyRangeMapping(0, VLIRange(120, 130), 1));
     EXPECT_TRUE(midi.isKeyMapped(1, 0, 127)); // stopped at the first refused key
+    // A key beyond 32 bits is refused, not taken as the key it wraps to.
+    const std::int64_t wrapsToFive = (std::int64_t{1} << 32) + 5;
+    EXPECT_FALSE(midi.setKeyRangeMapping(0, VLIRange(wrapsToFive, wrapsToFive), 2));
+    EXPECT_FALSE(midi.isKeyMapped(2, 0, 5));
 
     midi.addMidiControlToValueId(1, 1, 300); // not in use
     VLEvent prune;

@@ -243,6 +243,11 @@ TEST(VLXmlElement, DocumentTextRoundTripsStructureButNotLooseText)
     EXPECT_EQ(w->childNamed("column", 1)->getIntAttribute("id"), 4);
     EXPECT_FALSE(w->childNamed("column", 2));
     EXPECT_FALSE(w->childNamed("column", -1));
+    const std::vector<VLSmartPtr<VLXmlElement>> columns = w->childrenNamed("column");
+    ASSERT_EQ(columns.size(), 2u);
+    EXPECT_EQ(columns[0]->getIntAttribute("id"), 3);
+    EXPECT_EQ(columns[1]->getIntAttribute("id"), 4);
+    EXPECT_TRUE(reread.childrenNamed("column").empty());
     EXPECT_EQ(reread.findChildNamed("colours")->getColorId(), 7);
 }
 

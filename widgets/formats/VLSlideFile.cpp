@@ -14,12 +14,6 @@ namespace velmora
 namespace
 {
 
-constexpr std::int32_t kChunkIdShow = makeChunkId("fshw");
-constexpr std::int32_t kChunkIdSlide = makeChunkId("slid");
-constexpr std::int32_t kChunkIdImage = makeChunkId("img ");
-constexpr std::int32_t kChunkIdLink = makeChunkId("link");
-constexpr std::int32_t kChunkIdTime = makeChunkId("time");
-
 VLSmartPtr<VLRiffPacker> leaf(std::int32_t id, const void* bytes, std::size_t size)
 {
     return VLSmartPtr<VLRiffPacker>(new VLRiffPacker(id, bytes, static_cast<std::int32_t>(size)));
@@ -112,7 +106,7 @@ juce::Image loadPictureFile(const juce::File& file)
 
 juce::MemoryBlock writeSlideFile(const VLSlideList& slides)
 {
-    VLRiffPacker root(kChunkIdShow);
+    VLRiffPacker root(kChunkIdSlideShow);
     for (const _slide_item& item : slides)
     {
         VLSmartPtr<VLRiffPacker> slide(new VLRiffPacker(kChunkIdSlide));
