@@ -305,12 +305,12 @@ void VLBankMgrComponent::lookAndFeelChanged()
     VLInterfaceLibGlobals& globals = VLInterfaceLibGlobals::getInstance();
     for (int i = 0; i < buttonCount; ++i)
     {
-        const ButtonSpec& spec = buttonSpecs[i];
-        const juce::Image source = globals.getImage(spec.image);
-        const juce::Image normal = spec.tinted ? makeTintedImage(source, contrast, tint) : source;
+        const ButtonSpec& entry = buttonSpecs[i];
+        const juce::Image source = globals.getImage(entry.image);
+        const juce::Image normal = entry.tinted ? makeTintedImage(source, contrast, tint) : source;
         const juce::Image down =
-            spec.downImage >= 0
-                ? makeTintedImage(globals.getImage(spec.downImage), contrast, tintOver)
+            entry.downImage >= 0
+                ? makeTintedImage(globals.getImage(entry.downImage), contrast, tintOver)
                 : normal;
         setTintedButtonImages(*buttons[static_cast<size_t>(i)], normal, down);
     }

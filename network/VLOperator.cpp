@@ -291,84 +291,84 @@ bool VLOperator::canAddPorts(std::int32_t)
 
 const char* VLOperator::getParameterName(std::int32_t parameter)
 {
-    const VLParameterSpec* spec = table->find(parameter);
-    return spec != nullptr ? spec->name : nullptr;
+    const VLParameterEntry* entry = table->find(parameter);
+    return entry != nullptr ? entry->name : nullptr;
 }
 
 const char* VLOperator::getParameterDescription(std::int32_t parameter)
 {
-    const VLParameterSpec* spec = table->find(parameter);
-    return spec != nullptr ? spec->description : nullptr;
+    const VLParameterEntry* entry = table->find(parameter);
+    return entry != nullptr ? entry->description : nullptr;
 }
 
 VLParameterType VLOperator::getParameterType(std::int32_t parameter)
 {
-    const VLParameterSpec* spec = table->find(parameter);
-    return spec != nullptr ? spec->type : VLParameterType::none;
+    const VLParameterEntry* entry = table->find(parameter);
+    return entry != nullptr ? entry->type : VLParameterType::none;
 }
 
 VLIRange VLOperator::getIntRange(std::int32_t parameter)
 {
-    const VLParameterSpec* spec = table->find(parameter, VLParameterType::integer);
-    return spec != nullptr ? spec->intRange : table->noIntRange;
+    const VLParameterEntry* entry = table->find(parameter, VLParameterType::integer);
+    return entry != nullptr ? entry->intRange : table->noIntRange;
 }
 
 VLFRange VLOperator::getRealRange(std::int32_t parameter)
 {
-    const VLParameterSpec* spec = table->find(parameter, VLParameterType::real);
-    return spec != nullptr ? spec->realRange : VLFRange();
+    const VLParameterEntry* entry = table->find(parameter, VLParameterType::real);
+    return entry != nullptr ? entry->realRange : VLFRange();
 }
 
 bool VLOperator::hasParameterHint(std::int32_t parameter)
 {
-    const VLParameterSpec* spec = table->find(parameter);
-    return spec != nullptr && spec->hasHint;
+    const VLParameterEntry* entry = table->find(parameter);
+    return entry != nullptr && entry->hasHint;
 }
 
 double VLOperator::getParameterHint(std::int32_t parameter)
 {
-    const VLParameterSpec* spec = table->find(parameter);
-    return spec != nullptr && spec->hasHint ? spec->hint : -1.0;
+    const VLParameterEntry* entry = table->find(parameter);
+    return entry != nullptr && entry->hasHint ? entry->hint : -1.0;
 }
 
 std::int32_t VLOperator::getChoiceCount(std::int32_t parameter)
 {
-    const VLParameterSpec* spec = table->find(parameter, VLParameterType::choice);
-    return spec != nullptr ? spec->choiceCount : table->noChoiceCount;
+    const VLParameterEntry* entry = table->find(parameter, VLParameterType::choice);
+    return entry != nullptr ? entry->choiceCount : table->noChoiceCount;
 }
 
 std::int32_t VLOperator::getChoiceValue(std::int32_t parameter, std::int32_t choice)
 {
-    const VLParameterSpec* spec = table->find(parameter, VLParameterType::choice);
-    if (spec == nullptr || choice < 0 || choice >= spec->choiceCount)
+    const VLParameterEntry* entry = table->find(parameter, VLParameterType::choice);
+    if (entry == nullptr || choice < 0 || choice >= entry->choiceCount)
         return 0;
-    return spec->choices[choice].value;
+    return entry->choices[choice].value;
 }
 
 const char* VLOperator::getChoiceName(std::int32_t parameter, std::int32_t choice)
 {
-    const VLParameterSpec* spec = table->find(parameter, VLParameterType::choice);
-    if (spec == nullptr || choice < 0 || choice >= spec->choiceCount)
+    const VLParameterEntry* entry = table->find(parameter, VLParameterType::choice);
+    if (entry == nullptr || choice < 0 || choice >= entry->choiceCount)
         return nullptr;
-    return spec->choices[choice].name;
+    return entry->choices[choice].name;
 }
 
-std::uint8_t* VLOperator::fieldOf(const VLParameterSpec* spec, std::size_t size)
+std::uint8_t* VLOperator::fieldOf(const VLParameterEntry* entry, std::size_t size)
 {
-    if (spec == nullptr || !spec->holdsField())
+    if (entry == nullptr || !entry->holdsField())
         return nullptr;
     auto* block = static_cast<std::uint8_t*>(getAttributeBlock());
     const std::int32_t blockSize = getAttributeBlockSize();
     if (block == nullptr || blockSize < 0 ||
-        static_cast<std::size_t>(spec->offset) + size > static_cast<std::size_t>(blockSize))
+        static_cast<std::size_t>(entry->offset) + size > static_cast<std::size_t>(blockSize))
         return nullptr;
-    return block + spec->offset;
+    return block + entry->offset;
 }
 
-std::int32_t VLOperator::storeField(const VLParameterSpec* spec, const void* value,
+std::int32_t VLOperator::storeField(const VLParameterEntry* entry, const void* value,
                                     std::size_t size)
 {
-    std::uint8_t* field = fieldOf(spec, size);
+    std::uint8_t* field = fieldOf(entry, size);
     if (field == nullptr)
         return kResultBadParameter;
     std::memcpy(field, value, size);
@@ -390,8 +390,8 @@ std::int32_t loadInt32(const std::uint8_t* field, std::int32_t otherwise)
 
 std::int32_t VLOperator::getIntValue(std::int32_t parameter)
 {
-    const VLParameterSpec* spec = table->find(parameter, VLParameterType::integer);
-    return loadInt32(fieldOf(spec, sizeof(std::int32_t)), table->noIntValue);
+    const VLParameterEntry* entry = table->find(parameter, VLParameterType::integer);
+    return loadInt32(fieldOf(entry, sizeof(std::int32_t)), table->noIntValue);
 }
 
 double VLOperator::getRealValue(std::int32_t parameter)
@@ -406,15 +406,15 @@ double VLOperator::getRealValue(std::int32_t parameter)
 
 std::int32_t VLOperator::getChoiceIndex(std::int32_t parameter)
 {
-    const VLParameterSpec* spec = table->find(parameter, VLParameterType::choice);
-    const std::uint8_t* field = fieldOf(spec, sizeof(std::int32_t));
+    const VLParameterEntry* entry = table->find(parameter, VLParameterType::choice);
+    const std::uint8_t* field = fieldOf(entry, sizeof(std::int32_t));
     if (field == nullptr)
         return 0;
     // A stored value no choice has (older or foreign blocks) shows as the first choice.
     const std::int32_t stored = loadInt32(field, 0);
-    for (std::int32_t c = 0; c < spec->choiceCount; ++c)
+    for (std::int32_t c = 0; c < entry->choiceCount; ++c)
     {
-        if (spec->choices[c].value == stored)
+        if (entry->choices[c].value == stored)
             return c;
     }
     return 0;
@@ -436,32 +436,32 @@ std::int32_t VLOperator::getValueList(std::int32_t, const double** values)
 
 bool VLOperator::getBoolValue(std::int32_t parameter)
 {
-    const VLParameterSpec* spec = table->find(parameter, VLParameterType::boolean);
-    return loadInt32(fieldOf(spec, sizeof(std::int32_t)), 0) != 0;
+    const VLParameterEntry* entry = table->find(parameter, VLParameterType::boolean);
+    return loadInt32(fieldOf(entry, sizeof(std::int32_t)), 0) != 0;
 }
 
 std::int32_t VLOperator::setIntValue(std::int32_t parameter, std::int32_t value)
 {
-    const VLParameterSpec* spec = table->find(parameter, VLParameterType::integer);
-    if (spec == nullptr || !inHalfOpenRange(spec->intRange, value))
+    const VLParameterEntry* entry = table->find(parameter, VLParameterType::integer);
+    if (entry == nullptr || !inHalfOpenRange(entry->intRange, value))
         return kResultBadParameter;
-    return storeField(spec, &value, sizeof value);
+    return storeField(entry, &value, sizeof value);
 }
 
 std::int32_t VLOperator::setRealValue(std::int32_t parameter, double value)
 {
-    const VLParameterSpec* spec = table->find(parameter, VLParameterType::real);
-    if (spec == nullptr || !inHalfOpenRange(spec->realRange, value))
+    const VLParameterEntry* entry = table->find(parameter, VLParameterType::real);
+    if (entry == nullptr || !inHalfOpenRange(entry->realRange, value))
         return kResultBadParameter;
-    return storeField(spec, &value, sizeof value);
+    return storeField(entry, &value, sizeof value);
 }
 
 std::int32_t VLOperator::setChoiceIndex(std::int32_t parameter, std::int32_t choice)
 {
-    const VLParameterSpec* spec = table->find(parameter, VLParameterType::choice);
-    if (spec == nullptr || choice < 0 || choice >= spec->choiceCount)
+    const VLParameterEntry* entry = table->find(parameter, VLParameterType::choice);
+    if (entry == nullptr || choice < 0 || choice >= entry->choiceCount)
         return kResultBadParameter;
-    return storeField(spec, &spec->choices[choice].value, sizeof(std::int32_t));
+    return storeField(entry, &entry->choices[choice].value, sizeof(std::int32_t));
 }
 
 std::int32_t VLOperator::setBreakpoints(std::int32_t, std::int32_t, const double*)

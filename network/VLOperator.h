@@ -267,9 +267,9 @@ private:
 
     /** The parameter value's bytes in the attribute block, or null when the parameter holds
         no field of that size there. */
-    std::uint8_t* fieldOf(const VLParameterSpec* spec, std::size_t size);
+    std::uint8_t* fieldOf(const VLParameterEntry* entry, std::size_t size);
     /** Stores the bytes of a value the setter has checked, then applies the block. */
-    std::int32_t storeField(const VLParameterSpec* spec, const void* value, std::size_t size);
+    std::int32_t storeField(const VLParameterEntry* entry, const void* value, std::size_t size);
 
     const VLOperatorTable* table;
     VLRenderEngineAttributes* owner = nullptr;

@@ -29,13 +29,13 @@ void wrapRealFields(void* block, const VLOperatorTable& table)
     auto* bytes = static_cast<std::uint8_t*>(block);
     for (std::int32_t p = 0; p < table.parameterCount; ++p)
     {
-        const VLParameterSpec& spec = table.parameters[p];
-        if (spec.type != VLParameterType::real || !spec.holdsField())
+        const VLParameterEntry& entry = table.parameters[p];
+        if (entry.type != VLParameterType::real || !entry.holdsField())
             continue;
         double value = 0.0;
-        std::memcpy(&value, bytes + spec.offset, sizeof value);
-        value = wrapIntoRange(value, spec.realRange.getMinimum(), spec.realRange.getMaximum());
-        std::memcpy(bytes + spec.offset, &value, sizeof value);
+        std::memcpy(&value, bytes + entry.offset, sizeof value);
+        value = wrapIntoRange(value, entry.realRange.getMinimum(), entry.realRange.getMaximum());
+        std::memcpy(bytes + entry.offset, &value, sizeof value);
     }
 }
 

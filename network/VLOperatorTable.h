@@ -40,7 +40,7 @@ constexpr std::int32_t kKindHeldValue = -1;
 
 /** One parameter of a kind. Its value lives at byte `offset` of the attribute block: a double
     for real, an int32 for integer, boolean (0 or 1) and choice (the choice's stored value). */
-struct VLParameterSpec
+struct VLParameterEntry
 {
     const char* name = nullptr;
     const char* description = nullptr;
@@ -56,63 +56,63 @@ struct VLParameterSpec
     /** The reference value shown with the parameter; -1.0 where there is none. */
     double hint = -1.0;
 
-    constexpr VLParameterSpec withHint(double value) const
+    constexpr VLParameterEntry withHint(double value) const
     {
-        VLParameterSpec spec = *this;
-        spec.hasHint = true;
-        spec.hint = value;
-        return spec;
+        VLParameterEntry entry = *this;
+        entry.hasHint = true;
+        entry.hint = value;
+        return entry;
     }
     constexpr bool holdsField() const { return offset >= 0; }
 };
 
 /** The part every parameter has; the builders below add what their type needs. */
-constexpr VLParameterSpec parameterSpec(const char* name, const char* description,
+constexpr VLParameterEntry parameterSpec(const char* name, const char* description,
                                         VLParameterType type, std::int32_t offset)
 {
-    VLParameterSpec spec;
-    spec.name = name;
-    spec.description = description;
-    spec.type = type;
-    spec.offset = offset;
-    return spec;
+    VLParameterEntry entry;
+    entry.name = name;
+    entry.description = description;
+    entry.type = type;
+    entry.offset = offset;
+    return entry;
 }
 
-constexpr VLParameterSpec realParameter(const char* name, const char* description,
+constexpr VLParameterEntry realParameter(const char* name, const char* description,
                                         VLFRange range, std::int32_t offset = kKindHeldValue)
 {
-    VLParameterSpec spec = parameterSpec(name, description, VLParameterType::real, offset);
-    spec.realRange = range;
-    return spec;
+    VLParameterEntry entry = parameterSpec(name, description, VLParameterType::real, offset);
+    entry.realRange = range;
+    return entry;
 }
 
-constexpr VLParameterSpec intParameter(const char* name, const char* description, VLIRange range,
+constexpr VLParameterEntry intParameter(const char* name, const char* description, VLIRange range,
                                        std::int32_t offset = kKindHeldValue)
 {
-    VLParameterSpec spec = parameterSpec(name, description, VLParameterType::integer, offset);
-    spec.intRange = range;
-    return spec;
+    VLParameterEntry entry = parameterSpec(name, description, VLParameterType::integer, offset);
+    entry.intRange = range;
+    return entry;
 }
 
 template <std::size_t N>
-constexpr VLParameterSpec choiceParameter(const char* name, const char* description,
+constexpr VLParameterEntry choiceParameter(const char* name, const char* description,
                                           const VLParameterChoice (&choices)[N],
                                           std::int32_t offset = kKindHeldValue)
 {
-    VLParameterSpec spec = parameterSpec(name, description, VLParameterType::choice, offset);
-    spec.choices = choices;
-    spec.choiceCount = static_cast<std::int32_t>(N);
-    return spec;
+    VLParameterEntry entry = parameterSpec(name, description, VLParameterType::choice, offset);
+    entry.choices = choices;
+    entry.choiceCount = static_cast<std::int32_t>(N);
+    return entry;
 }
 
-constexpr VLParameterSpec boolParameter(const char* name, const char* description,
+constexpr VLParameterEntry boolParameter(const char* name, const char* description,
                                         std::int32_t offset = kKindHeldValue)
 {
     return parameterSpec(name, description, VLParameterType::boolean, offset);
 }
 
 /** A value-list or breakpoint parameter: the kind overrides its getter and setter. */
-constexpr VLParameterSpec listParameter(const char* name, const char* description,
+constexpr VLParameterEntry listParameter(const char* name, const char* description,
                                         VLParameterType type)
 {
     return parameterSpec(name, description, type, kKindHeldValue);
@@ -132,7 +132,7 @@ constexpr VLParameterSpec listParameter(const char* name, const char* descriptio
 */
 struct VLOperatorTable
 {
-    const VLParameterSpec* parameters = nullptr;
+    const VLParameterEntry* parameters = nullptr;
     std::int32_t parameterCount = 0;
     const char* const* inputNames = nullptr;
     std::int32_t inputCount = 0;
@@ -150,9 +150,9 @@ struct VLOperatorTable
     constexpr VLOperatorTable() = default;
     /** Parameters, fixed ports and the inputs that may be bound (bit i: input i). */
     template <std::size_t P, std::size_t I, std::size_t O>
-    constexpr VLOperatorTable(const VLParameterSpec (&specs)[P], const char* const (&inputs)[I],
+    constexpr VLOperatorTable(const VLParameterEntry (&entries)[P], const char* const (&inputs)[I],
                               const char* const (&outputs)[O], std::uint32_t flags = 0)
-        : VLOperatorTable(VLOperatorTable().withParameters(specs).withPorts(inputs, outputs))
+        : VLOperatorTable(VLOperatorTable().withParameters(entries).withPorts(inputs, outputs))
     {
         inputFlags = flags;
     }
@@ -167,9 +167,9 @@ struct VLOperatorTable
         return table;
     }
     template <std::size_t N>
-    constexpr VLOperatorTable withParameters(const VLParameterSpec (&specs)[N]) const
+    constexpr VLOperatorTable withParameters(const VLParameterEntry (&entries)[N]) const
     {
-        return with(&VLOperatorTable::parameters, &specs[0])
+        return with(&VLOperatorTable::parameters, &entries[0])
             .with(&VLOperatorTable::parameterCount, static_cast<std::int32_t>(N));
     }
     template <std::size_t N>
@@ -204,15 +204,15 @@ struct VLOperatorTable
     }
 
     /** Parameter `parameter`, or null outside the table. */
-    constexpr const VLParameterSpec* find(std::int32_t parameter) const
+    constexpr const VLParameterEntry* find(std::int32_t parameter) const
     {
         return parameter >= 0 && parameter < parameterCount ? &parameters[parameter] : nullptr;
     }
     /** Parameter `parameter` when it has that type, else null. */
-    constexpr const VLParameterSpec* find(std::int32_t parameter, VLParameterType type) const
+    constexpr const VLParameterEntry* find(std::int32_t parameter, VLParameterType type) const
     {
-        const VLParameterSpec* spec = find(parameter);
-        return spec != nullptr && spec->type == type ? spec : nullptr;
+        const VLParameterEntry* entry = find(parameter);
+        return entry != nullptr && entry->type == type ? entry : nullptr;
     }
 };
 

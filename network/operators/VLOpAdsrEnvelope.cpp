@@ -23,7 +23,7 @@ constexpr double kReleaseLevel = static_cast<double>(0.01f);
 
 using Fields = VLAdsrAttributes;
 
-const VLParameterSpec kParameters[] = {
+const VLParameterEntry kParameters[] = {
     realParameter("Attack", "Time duration of attack, in seconds",
                   VLFRange(static_cast<double>(0.001f), static_cast<double>(2.0f)),
                   offsetof(Fields, attack)),

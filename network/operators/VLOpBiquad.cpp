@@ -19,7 +19,7 @@ const VLParameterChoice kFilterTypes[] = {
     {"Lowpass", 1}, {"Highpass", 2}, {"Bandpass", 3}, {"Notch", 4}, {"Allpass", 5},
 };
 
-const VLParameterSpec kParameters[] = {
+const VLParameterEntry kParameters[] = {
     choiceParameter("Filter Type", "Filter Type", kFilterTypes,
                     offsetof(VLBiquadAttributes, filterType)),
 };

@@ -15,7 +15,7 @@ namespace
 constexpr double kMinimum = 0.0;
 constexpr double kWidth = 32768.0;
 
-const VLParameterSpec kParameters[] = {
+const VLParameterEntry kParameters[] = {
     realParameter("value", "Constant value", VLFRange(kMinimum, kMinimum + kWidth),
                   offsetof(VLConstantPcmAttributes, value))
         .withHint(0.0),

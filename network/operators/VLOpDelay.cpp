@@ -33,7 +33,7 @@ std::int32_t allocationFor(double sampleRate)
     return saturateToInt32(VLOpDelay::kLongestDelay * sampleRate);
 }
 
-const VLParameterSpec kParameters[] = {
+const VLParameterEntry kParameters[] = {
     realParameter("Post Delay Scalar",
                   "After delay signal scaled by this amount.  Should be an attenuation value.",
                   realRange(kScalarMinimum, kScalarWidth),

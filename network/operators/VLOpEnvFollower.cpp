@@ -17,7 +17,7 @@ namespace
 
 static_assert(VLEnvFollowerAttributes().decayRate == VLOpEnvFollower::kDefaultDecay);
 
-const VLParameterSpec kParameters[] = {
+const VLParameterEntry kParameters[] = {
     realParameter("Decay Rate", "A decay factor for following envelope (larger = longer).",
                   VLFRange(VLOpEnvFollower::kDecayMinimum, VLOpEnvFollower::kDecayMaximum),
                   offsetof(VLEnvFollowerAttributes, decayRate))

@@ -18,7 +18,7 @@ namespace
 
 using Fields = VLExponentialAttributes;
 
-const VLParameterSpec kParameters[] = {
+const VLParameterEntry kParameters[] = {
     realParameter("Attack Velocity", "Attack Velocity, power value of attack curve",
                   VLFRange(-10.0, 10.0), offsetof(Fields, attackVelocity)),
     realParameter("Decay Velocity", "Decay Velocity, power value of decay curve",

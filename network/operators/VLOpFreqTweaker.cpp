@@ -45,7 +45,7 @@ constexpr const char* kAlgorithmInputs[VLOpFreqTweaker::kAlgorithmCount][3] = {
     {"Input Signal", "Blurring Direction", "Persistence Factor"},
 };
 
-const VLParameterSpec kParameters[] = {
+const VLParameterEntry kParameters[] = {
     choiceParameter("Algorithm", "Signal alteration algorithm", kAlgorithms,
                     offsetof(VLFreqTweakerAttributes, algorithm)),
 };

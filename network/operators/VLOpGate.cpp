@@ -21,7 +21,7 @@ const VLParameterChoice kModes[] = {
     {"Balanced at Half", VLOpGate::kBalancedAtHalf},
 };
 
-const VLParameterSpec kParameters[] = {
+const VLParameterEntry kParameters[] = {
     choiceParameter("Center Mix Pos", "Input position where mix is balanced", kModes,
                     offsetof(VLGateAttributes, mode)),
 };

@@ -16,7 +16,7 @@ namespace
 /** Most selectable channels. */
 constexpr std::int64_t kMaxChannelWidth = 7;
 
-const VLParameterSpec kParameters[] = {
+const VLParameterEntry kParameters[] = {
     intParameter("Input Channel", "The input channel from which signal originates.",
                  VLIRange(0, kMaxChannelWidth), offsetof(VLInputAttributes, channel)),
 };

@@ -25,7 +25,7 @@ constexpr double kE = 2.7182817459106445;
 
 using Fields = VLMidiKeyInAttributes;
 
-const VLParameterSpec kParameters[] = {
+const VLParameterEntry kParameters[] = {
     intParameter("Key Transposition",
                  "The detuning transposition for this node, in key key increments.",
                  VLIRange(kTranspositionMinimum, kTranspositionMinimum + kTranspositionWidth),

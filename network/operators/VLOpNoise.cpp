@@ -20,7 +20,7 @@ constexpr std::int32_t kBrown = 2;
 
 const VLParameterChoice kNoiseTypes[] = {{"White", kWhite}, {"Brown", kBrown}};
 
-const VLParameterSpec kParameters[] = {
+const VLParameterEntry kParameters[] = {
     choiceParameter("Noise Type", "The noise type.", kNoiseTypes,
                     offsetof(VLNoiseAttributes, noiseType)),
     // The flag is a single byte: the kind answers it.

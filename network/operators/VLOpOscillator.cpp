@@ -24,7 +24,7 @@ const VLParameterChoice kWaveforms[] = {
     {"Sawtooth", 4},
 };
 
-const VLParameterSpec kParameters[] = {
+const VLParameterEntry kParameters[] = {
     choiceParameter("Function Type", "The oscillating waveform.", kWaveforms,
                     offsetof(VLOscillatorAttributes, waveform)),
     realParameter("Phase", "The phase of oscillation in radians.", VLFRange(0.0, kPhaseWidth),

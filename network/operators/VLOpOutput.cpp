@@ -30,7 +30,7 @@ constexpr VLFRange kVolumeRange(static_cast<double>(0.001f), 1.0);
 constexpr VLFRange kRollOffRange(0.0, 4.0);
 constexpr VLFRange kThresholdRange(0.1, static_cast<double>(0.99f));
 
-const VLParameterSpec kParameters[] = {
+const VLParameterEntry kParameters[] = {
     realParameter("Rise time in seconds",
                   "The time in seconds for this output to rise to full volume.", kTimeRange,
                   offsetof(VLOutputAttributes, riseTime)),
@@ -498,10 +498,10 @@ double VLOpOutput::getRealValue(std::int32_t parameter)
 
 std::int32_t VLOpOutput::setRealValue(std::int32_t parameter, double value)
 {
-    const VLParameterSpec* spec = kTable.find(parameter);
-    if (spec == nullptr)
+    const VLParameterEntry* entry = kTable.find(parameter);
+    if (entry == nullptr)
         return kResultBadParameter;
-    const VLFRange range = spec->realRange;
+    const VLFRange range = entry->realRange;
     if (!inHalfOpenRange(range, value))
         return kResultValueOutOfRange;
     // Scaled before the division here, unlike the re-encoding in applyAttributes, which then

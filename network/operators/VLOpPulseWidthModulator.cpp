@@ -28,7 +28,7 @@ const VLParameterChoice kModulationTypes[kModulationTypeCount] = {
 
 using Fields = VLPulseWidthModulatorAttributes;
 
-const VLParameterSpec kParameters[] = {
+const VLParameterEntry kParameters[] = {
     choiceParameter("Pulse Type", "Pulse shape function.", kPulseTypes,
                     offsetof(Fields, pulseType)),
     choiceParameter("Modulation Type", "Pulse duty cycle modulation type.", kModulationTypes,

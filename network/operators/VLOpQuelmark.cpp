@@ -80,7 +80,7 @@ double quaverStart(std::int32_t i)
 const VLParameterChoice kTopologies[] = {{"Series", kSeries}, {"Parallel", kParallel}};
 
 // The real parameters are stored as scaled unsigned fields: the kind answers them.
-const VLParameterSpec kParameters[] = {
+const VLParameterEntry kParameters[] = {
     choiceParameter("Filter Topology", "Arrangement of formant filters", kTopologies,
                     offsetof(VLQuelmarkAttributes, topology)),
     realParameter("Quaver Depth", "Vocal quaver depth", realRange(0.0, 1.0)),

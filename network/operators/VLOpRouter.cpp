@@ -33,7 +33,7 @@ std::int32_t addressBits(double address, double gain, double step)
     return static_cast<std::int32_t>(static_cast<std::uint64_t>(whole) & 3u);
 }
 
-const VLParameterSpec kParameters[] = {
+const VLParameterEntry kParameters[] = {
     intParameter("Max Change Time", "Maximum Re-route transition time in milliseconds.",
                  intRange(kShortestChange, kLongestChange - kShortestChange),
                  offsetof(VLRouterAttributes, changeTime)),

@@ -16,7 +16,7 @@ constexpr double kTriggerLevel = 0.5;
 constexpr double kGlide = static_cast<double>(0.1f);
 
 // A choice without choices, held in the block but selecting nothing.
-const VLParameterSpec kParameters[] = {
+const VLParameterEntry kParameters[] = {
     parameterSpec("Damping Type", "Damping Filter Type for Value Transitions",
                   VLParameterType::choice, kKindHeldValue),
 };

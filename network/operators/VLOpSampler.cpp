@@ -46,7 +46,7 @@ double clampFraction(double x)
     return std::clamp(x, 0.0, 1.0);
 }
 
-const VLParameterSpec kParameters[] = {
+const VLParameterEntry kParameters[] = {
     realParameter("Sampler time capacity",
                   "Time capacity of sampler, in seconds at default sample rate.",
                   VLFRange(kCapacityMinimum, kCapacityMinimum + kCapacityWidth),

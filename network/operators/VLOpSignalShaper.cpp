@@ -47,7 +47,7 @@ void convertDoubleRecord(const std::uint8_t* pairs, const std::uint8_t* countAt,
     block.count = loadInt32LE(countAt);
 }
 
-const VLParameterSpec kParameters[] = {
+const VLParameterEntry kParameters[] = {
     listParameter("Breakpoints", "Segment Breakpoint Editor", VLParameterType::breakpoints),
 };
 

@@ -22,7 +22,7 @@ const VLParameterChoice kCentrings[] = {
     {"Center at Half", VLOpSmoother::kCenterAtHalf},
 };
 
-const VLParameterSpec kParameters[] = {
+const VLParameterEntry kParameters[] = {
     choiceParameter("Center Smooth Pos", "Center smoothing position", kCentrings,
                     offsetof(VLSmootherAttributes, centring)),
 };

@@ -20,7 +20,7 @@ namespace
 constexpr double kSlowestRate = static_cast<double>(0.01f);
 constexpr double kFastestRate = 50.0;
 
-const VLParameterSpec kParameters[] = {
+const VLParameterEntry kParameters[] = {
     listParameter("Stage Intervals", "Sequence Intervals", VLParameterType::valueList),
 };
 

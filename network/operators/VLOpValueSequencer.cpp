@@ -20,7 +20,7 @@ constexpr double kMostQuantization = 0.25;
 constexpr double kLeastSmoothing = static_cast<double>(0.01f);
 constexpr double kMostSmoothing = static_cast<double>(0.999999f);
 
-const VLParameterSpec kParameters[] = {
+const VLParameterEntry kParameters[] = {
     listParameter("Stage Values", "Sequencer stage values", VLParameterType::valueList),
 };
 

@@ -33,7 +33,7 @@ struct TableBlock
 
 const VLParameterChoice kModes[] = {{"Ten", 10}, {"Twenty", 20}, {"Thirty", 30}};
 
-const VLParameterSpec kSpecs[] = {
+const VLParameterEntry kSpecs[] = {
     realParameter("Level", "level", VLFRange(-1.0, 1.0), offsetof(TableBlock, level))
         .withHint(0.25),
     intParameter("Count", "count", VLIRange(1, 9), offsetof(TableBlock, count)),

@@ -86,8 +86,8 @@ TEST(MainWindowEngineTest, RebuildsLeaveOneEngineOneListenerPerValueAndOneLearnR
     EXPECT_NE(main.getLearnEngine(), nullptr);
 
     // One patch-changed listener: a load refreshes the window once.
-    const PatchSpec spec{{0}, {"Level"}, {}, false};
-    ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch(spec))));
+    const PatchLayout entry{{0}, {"Level"}, {}, false};
+    ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch(entry))));
     renderUntil(
         main, [] { return false; }, 300);
     EXPECT_EQ(main.getPatchRefreshCount(), 1);
@@ -172,8 +172,8 @@ TEST(MainWindowEngineTest, ControlValueChangesMoveTheSlidersOnceDrained)
 {
     MainWindowRig rig;
     QuorvaneMainComponent& main = rig.makeWithEngine(true);
-    const PatchSpec spec{{0, 3}, {"A", "B", "C", "D"}, {}, false};
-    ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch(spec))));
+    const PatchLayout entry{{0, 3}, {"A", "B", "C", "D"}, {}, false};
+    ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch(entry))));
 
     // Host slot 1 drives patch parameter 3: the audio thread applies it at the next block and
     // the window follows.
@@ -215,8 +215,8 @@ TEST(MainWindowEngineTest, SlidersDriveTheEngineAndTellTheHost)
     main.setHostEndGestureCallback(
         [](void* c, int slot) { static_cast<Host*>(c)->gestures.push_back(-1 - slot); }, &host);
     main.buildEngine(hostConfig());
-    const PatchSpec spec{{2, 5}, {}, {}, false};
-    ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch(spec))));
+    const PatchLayout entry{{2, 5}, {}, {}, false};
+    ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch(entry))));
 
     main.getParameterSlider(5).setValue(0.25, juce::sendNotificationSync);
     main.sliderDragStarted(&main.getParameterSlider(5));

@@ -34,7 +34,7 @@ bool clicksReach(juce::Component& component)
     return self && children;
 }
 
-const PatchSpec keyedPatch{
+const PatchLayout keyedPatch{
     {1, 2, 4}, {"zero", "Cutoff", "", "three", "Drive"}, {"", "Filter cutoff"}, true};
 
 class MainWindowPatchTest : public ::testing::Test

@@ -30,7 +30,7 @@ namespace velmora::test
 
 /** What a test patch holds: the parameters its operator inputs are bound to, the texts of
     parameters 0.. (the rest empty), and whether it has a MIDI key input. */
-struct PatchSpec
+struct PatchLayout
 {
     std::vector<int> usedParameters;
     std::vector<std::string> names;
@@ -39,23 +39,23 @@ struct PatchSpec
 };
 
 /** A "ptch" tree: a sum whose inputs are bound to the used parameters into the Output. */
-inline VLSmartPtr<VLRiffPacker> parameterPatch(const PatchSpec& spec)
+inline VLSmartPtr<VLRiffPacker> parameterPatch(const PatchLayout& entry)
 {
     VLRenderEngineAttributes engine;
     registerOperatorKinds(engine);
     VLPolyPatch voice(&engine);
     auto* sum = new VLOpSum(&engine);
-    const auto inputs = static_cast<std::int32_t>(std::max<size_t>(spec.usedParameters.size(), 1));
+    const auto inputs = static_cast<std::int32_t>(std::max<size_t>(entry.usedParameters.size(), 1));
     sum->setPortCount(VLNetNode::kInputPort, inputs);
-    for (size_t k = 0; k < spec.usedParameters.size(); ++k)
-        sum->setInputControlMap(static_cast<std::int32_t>(k), spec.usedParameters[k]);
+    for (size_t k = 0; k < entry.usedParameters.size(); ++k)
+        sum->setInputControlMap(static_cast<std::int32_t>(k), entry.usedParameters[k]);
     voice.addNode(0, sum);
     voice.addNode(0, new VLOpOutput(&engine));
     voice.connect(0, 0, 0, 1, 0, false);
-    if (spec.keyInput)
+    if (entry.keyInput)
         voice.addNode(0, new VLOpMidiKeyIn(&engine));
-    return VLPatchBuilder::withParameterTexts(voice.saveLayerPatch(0), spec.names,
-                                              spec.descriptions);
+    return VLPatchBuilder::withParameterTexts(voice.saveLayerPatch(0), entry.names,
+                                              entry.descriptions);
 }
 
 /** The slot bytes the patch editor stores: a tree whose "data" leaf holds the "ptch" bytes,

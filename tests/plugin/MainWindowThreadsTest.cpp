@@ -72,8 +72,8 @@ TEST(MainWindowThreadsTest, ControlValueChangesReachTheWindowWithoutAllocating)
     rig.show();
     QuorvaneMainComponent& main = *rig.main;
     main.buildEngine(hostConfig(48000.0, kFrames));
-    const PatchSpec spec{{0, 1, 2, 3}, {"a", "b", "c", "d"}, {}, false};
-    ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch(spec))));
+    const PatchLayout entry{{0, 1, 2, 3}, {"a", "b", "c", "d"}, {}, false};
+    ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch(entry))));
 
     HostBlock block;
     block.run(main, nullptr, 0);
@@ -174,8 +174,8 @@ TEST(MainWindowThreadsTest, HostNamesStayValidWhileTheAccessorIsSwapped)
     rig.make();
     QuorvaneMainComponent& main = *rig.main;
     main.buildEngine(hostConfig(48000.0, kFrames));
-    const PatchSpec spec{{0, 1}, {"first", "second"}, {}, false};
-    ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch(spec))));
+    const PatchLayout entry{{0, 1}, {"first", "second"}, {}, false};
+    ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch(entry))));
     std::int64_t proxyId = 0;
     {
         const juce::ScopedLock lock(main.getAccessorLock());

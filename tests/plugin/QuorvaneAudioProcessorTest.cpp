@@ -47,10 +47,10 @@ protected:
     {
         if (!main().hasEngine())
             return;
-        const test::PatchSpec spec{
+        const test::PatchLayout entry{
             {1, 2, 4}, {"zero", "Cutoff", "", "three", "Drive"}, {"", "Filter cutoff"}, false};
         const int before = main().getPatchRefreshCount();
-        ASSERT_TRUE(main().loadPatchData(test::slotBytes(test::parameterPatch(spec))));
+        ASSERT_TRUE(main().loadPatchData(test::slotBytes(test::parameterPatch(entry))));
         ASSERT_TRUE(
             test::renderUntil(main(), [&] { return main().getPatchRefreshCount() > before; }));
         EXPECT_EQ(main().getUsedParameterCount(), 3);

@@ -59,11 +59,11 @@ TEST(QuorvaneMainPaint, PanelsLabelsAndNoticeFollowThePatchInTheConfiguredColour
     main.getAboutPanel()->exitModalState(1);
     ASSERT_TRUE(test::GuiSession::pumpUntil([&] { return main.getAboutPanel() == nullptr; }));
 
-    test::PatchSpec spec;
-    spec.usedParameters = {0, 1, 2, 3, 4, 5};
-    spec.names = {"Cutoff", "Res", "Drive", "Mix", "Rate", "Depth"};
-    spec.keyInput = true;
-    ASSERT_TRUE(rig.loadAndRefresh(test::slotBytes(test::parameterPatch(spec))));
+    test::PatchLayout entry;
+    entry.usedParameters = {0, 1, 2, 3, 4, 5};
+    entry.names = {"Cutoff", "Res", "Drive", "Mix", "Rate", "Depth"};
+    entry.keyInput = true;
+    ASSERT_TRUE(rig.loadAndRefresh(test::slotBytes(test::parameterPatch(entry))));
     test::GuiSession::pump(30);
     const juce::Image after = main.createComponentSnapshot(main.getLocalBounds());
     EXPECT_EQ(countNear(after, panelMiddle.withTrimmedLeft(60).withTrimmedRight(60), outline), 0);
