@@ -70,45 +70,22 @@ void VLDcFilter::process(double* buffer, std::int32_t n)
     finishBlock(x1, y1);
 }
 
+bool VLDcFilter::runsBesideOther(const double* buffer, const VLDcFilter& other,
+                                 const double* otherBuffer, std::int32_t n) const
+{
+    return &other != this && buffer != otherBuffer && buffer != nullptr &&
+           otherBuffer != nullptr && n > 0 && !passesUnchanged(buffer, n) &&
+           !other.passesUnchanged(otherBuffer, n);
+}
+
 void VLDcFilter::processPair(double* buffer, VLDcFilter& other, double* otherBuffer, std::int32_t n)
 {
-    if (&other == this || buffer == otherBuffer || buffer == nullptr || otherBuffer == nullptr)
-    {
-        process(buffer, n);
-        other.process(otherBuffer, n);
+    if (processPairWith(buffer, other, otherBuffer, n, [](std::int32_t, double, double) {}))
         return;
-    }
-    if (n <= 0)
-        return;
-    const bool idle = passesUnchanged(buffer, n);
-    const bool otherIdle = other.passesUnchanged(otherBuffer, n);
-    if (idle || otherIdle)
-    {
-        if (!idle)
-            process(buffer, n);
-        if (!otherIdle)
-            other.process(otherBuffer, n);
-        return;
-    }
-    double x1 = m_lastInput, y1 = m_lastOutput;
-    double u1 = other.m_lastInput, v1 = other.m_lastOutput;
-    const double pole = m_pole;
-    const double otherPole = other.m_pole;
-    for (std::int32_t i = 0; i < n; ++i)
-    {
-        const double x = buffer[i];
-        const double u = otherBuffer[i];
-        const double y = (x - x1 + y1) * pole;
-        const double v = (u - u1 + v1) * otherPole;
-        buffer[i] = y;
-        otherBuffer[i] = v;
-        x1 = x;
-        y1 = y;
-        u1 = u;
-        v1 = v;
-    }
-    finishBlock(x1, y1);
-    other.finishBlock(u1, v1);
+    // One after the other: the same filter or buffer, or a side that passes its block
+    // unchanged (process leaves that one alone).
+    process(buffer, n);
+    other.process(otherBuffer, n);
 }
 
 void VLDcFilter::finishBlock(double x1, double y1)

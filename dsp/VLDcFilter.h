@@ -46,6 +46,14 @@ public:
         buffer; the same filter or the same buffer falls back to one after the other. Audio
         thread. */
     void processPair(double* buffer, VLDcFilter& other, double* otherBuffer, std::int32_t n);
+    /** processPair's side-by-side loop, handing each frame's two outputs to
+        sink(i, y, v) as they are made, so that work on them rides in the time the recursions
+        leave free. Runs, and returns true, only where processPair would run the two side by
+        side (distinct filters and buffers, n above 0, neither passing its block unchanged);
+        otherwise does nothing and returns false. Audio thread. */
+    template <typename Sink>
+    bool processPairWith(double* buffer, VLDcFilter& other, double* otherBuffer, std::int32_t n,
+                         Sink&& sink);
     /** Stores the pole R; NaN is ignored. */
     virtual void setCoefficient(double pole);
 
@@ -63,10 +71,42 @@ private:
     /** Whether filtering these n samples would change neither them nor the state. */
     bool passesUnchanged(const double* buffer, std::int32_t n) const;
 
+    bool runsBesideOther(const double* buffer, const VLDcFilter& other,
+                         const double* otherBuffer, std::int32_t n) const;
+
     double m_lastOutput = 0.0;
     double m_lastInput = 0.0;
     double m_currentInput = 0.0;
     double m_pole;
 };
+
+template <typename Sink>
+bool VLDcFilter::processPairWith(double* buffer, VLDcFilter& other, double* otherBuffer,
+                                 std::int32_t n, Sink&& sink)
+{
+    if (!runsBesideOther(buffer, other, otherBuffer, n))
+        return false;
+    double x1 = m_lastInput, y1 = m_lastOutput;
+    double u1 = other.m_lastInput, v1 = other.m_lastOutput;
+    const double pole = m_pole;
+    const double otherPole = other.m_pole;
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        const double x = buffer[i];
+        const double u = otherBuffer[i];
+        const double y = (x - x1 + y1) * pole;
+        const double v = (u - u1 + v1) * otherPole;
+        buffer[i] = y;
+        otherBuffer[i] = v;
+        sink(i, y, v);
+        x1 = x;
+        y1 = y;
+        u1 = u;
+        v1 = v;
+    }
+    finishBlock(x1, y1);
+    other.finishBlock(u1, v1);
+    return true;
+}
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 #include "dsp/VLBlockMath.h"
 #include "dsp/VLDcFilter.h"
 #include "engine/VLEngineForms.h"
+#include "engine/VLPartMix.h"
 #include "engine/VLPolyPatch.h"
 #include "engine/VLPolyPatch_proxy.h"
 #include "network/VLRenderEngineAttributes.h"
@@ -153,6 +154,20 @@ void VLPatchRenderer::render(std::int32_t inputChannelCount, const double* const
                              std::int32_t outputChannelCount, double* const* outputs,
                              std::int32_t frames, void*)
 {
+    renderBlocks(inputChannelCount, inputs, outputChannelCount, outputs, frames, nullptr);
+}
+
+void VLPatchRenderer::renderMixing(std::int32_t inputChannelCount, const double* const* inputs,
+                                   std::int32_t outputChannelCount, double* const* outputs,
+                                   std::int32_t frames, const VLPartMix& mix)
+{
+    renderBlocks(inputChannelCount, inputs, outputChannelCount, outputs, frames, &mix);
+}
+
+void VLPatchRenderer::renderBlocks(std::int32_t inputChannelCount, const double* const* inputs,
+                                   std::int32_t outputChannelCount, double* const* outputs,
+                                   std::int32_t frames, const VLPartMix* mix)
+{
     const std::int32_t channels = outputs != nullptr ? outputChannelLimit(outputChannelCount) : 0;
     frames = std::clamp(frames, 0, kInternalBlockFrames);
     // The blocks are the sum of the voices: the first voice's Output writes them, and they are
@@ -203,8 +218,30 @@ void VLPatchRenderer::render(std::int32_t inputChannelCount, const double* const
     if (unwritten)
         clearBlocks(channels, outputs, frames);
 
+    const std::uint32_t mixed = filterBlocks(channels, outputs, frames, voiced, mix);
+    const bool monitoring = listenersEnabled.load(std::memory_order_acquire);
+    for (std::int32_t c = 0; c < channels; ++c)
+    {
+        double* block = outputs[c];
+        if (block == nullptr)
+            continue;
+        updateMeter(c, block, frames);
+        if (monitoring && c < kMaxTapChannels && !dataTaps[c].isEmpty())
+            dispatchDataTaps(c, block, frames);
+    }
+    for (std::int32_t c = 0; mix != nullptr && c < mix->channels; ++c)
+        if ((mixed >> c & 1u) == 0)
+            mix->mixChannel(c, outputs[c], frames);
+}
+
+std::uint32_t VLPatchRenderer::filterBlocks(std::int32_t channels, double* const* outputs,
+                                            std::int32_t frames, bool voiced,
+                                            const VLPartMix* mix)
+{
+    std::uint32_t mixed = 0;
     // Two channels at a time: the filter is bound by its recursion's latency, which a second
-    // recursion in the same loop hides.
+    // recursion in the same loop hides, and which leaves time to mix both into the engine's
+    // blocks on the way.
     const std::int32_t filtered = std::min(channels, dcFilters.size());
     for (std::int32_t c = 0; c < filtered; ++c)
     {
@@ -217,23 +254,33 @@ void VLPatchRenderer::render(std::int32_t inputChannelCount, const double* const
             continue;
         if (c + 1 < filtered && outputs[c + 1] != nullptr)
         {
-            dcFilters.itemAt(c)->processPair(block, *dcFilters.itemAt(c + 1), outputs[c + 1],
-                                             frames);
+            VLDcFilter& first = *dcFilters.itemAt(c);
+            VLDcFilter& second = *dcFilters.itemAt(c + 1);
+            if (mix != nullptr && c + 1 < mix->channels)
+            {
+                double* left = mix->blocks[c];
+                double* right = mix->blocks[c + 1];
+                VLPartMix::Ramp ramp(*mix, frames);
+                const auto mixFrame = [&](std::int32_t i, double y, double v)
+                {
+                    const double gain = ramp.current();
+                    mix->mixFrame(left, i, y, gain);
+                    mix->mixFrame(right, i, v, gain);
+                    ramp.advance();
+                };
+                if (first.processPairWith(block, second, outputs[c + 1], frames, mixFrame))
+                    mixed |= 3u << c;
+                else
+                    first.processPair(block, second, outputs[c + 1], frames);
+            }
+            else
+                first.processPair(block, second, outputs[c + 1], frames);
             ++c;
         }
         else
             dcFilters.itemAt(c)->process(block, frames);
     }
-    const bool monitoring = listenersEnabled.load(std::memory_order_acquire);
-    for (std::int32_t c = 0; c < channels; ++c)
-    {
-        double* block = outputs[c];
-        if (block == nullptr)
-            continue;
-        updateMeter(c, block, frames);
-        if (monitoring && c < kMaxTapChannels && !dataTaps[c].isEmpty())
-            dispatchDataTaps(c, block, frames);
-    }
+    return mixed;
 }
 
 void VLPatchRenderer::startVoice(std::int32_t note, double velocity)

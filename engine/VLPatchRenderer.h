@@ -23,6 +23,7 @@ class VLControlManager;
 class VLControlValue;
 class VLDataBlock;
 class VLDcFilter;
+struct VLPartMix;
 class VLPolyPatch;
 class VLPolyPatch_proxy;
 class VLRenderEngineAttributes;
@@ -165,6 +166,12 @@ public:
     virtual void render(std::int32_t inputChannelCount, const double* const* inputs,
                         std::int32_t outputChannelCount, double* const* outputs,
                         std::int32_t frames, void* reserved);
+    /** render, then every channel of mix (the first mix.channels of outputs) mixed into the
+        engine's blocks as VLPartMix::mixChannel would; channels the DC filters filter two at
+        a time are mixed inside the filters' loop. Audio thread, engine lock held. */
+    void renderMixing(std::int32_t inputChannelCount, const double* const* inputs,
+                      std::int32_t outputChannelCount, double* const* outputs,
+                      std::int32_t frames, const VLPartMix& mix);
     /** Mode 1 only: starts the single voice (note 0, velocity 1.0) unless a record exists or
         no voice is free. */
     virtual void triggerVoice();
@@ -399,6 +406,14 @@ private:
         stopped and emptied, no load target, switch state 0. Load lock held. */
     void settleAbandonedLoad();
     void updateMeter(std::int32_t channel, const double* block, std::int32_t frames);
+    /** render's work; with a mix, also mixes the channels it names (see renderMixing). */
+    void renderBlocks(std::int32_t inputChannelCount, const double* const* inputs,
+                      std::int32_t outputChannelCount, double* const* outputs,
+                      std::int32_t frames, const VLPartMix* mix);
+    /** The DC filters over the part's blocks; returns the channels of mix (bit c for channel
+        c) it mixed on the way. */
+    std::uint32_t filterBlocks(std::int32_t channels, double* const* outputs,
+                               std::int32_t frames, bool voiced, const VLPartMix* mix);
 
     // Patch-change listeners (leaf lock: listenerLock).
     ListenerList patchListeners;

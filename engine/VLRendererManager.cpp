@@ -1,6 +1,7 @@
 #include "engine/VLRendererManager.h"
 
 #include "dsp/VLBlockMath.h"
+#include "engine/VLPartMix.h"
 #include "engine/VLPatchRenderer.h"
 #include "engine/VLPolyPatch.h"
 #include "engine/VLRenderEngine.h"
@@ -232,19 +233,24 @@ void VLRendererManager::render(std::int32_t inputCount, const double* const* inp
         if (part == nullptr || !part->isActive() || !part->isEnabled())
             continue;
         const double* const* partInputs = part->areInputsSilenced() ? silentInputs : inputs;
-        double* const* partOutputs = part->usesAlternateOutput() ? discardOutputs : scratchOutputs;
-        part->render(inCount, partInputs, mixCount, partOutputs, n, flag);
-
         const VLControlValue* volume = part->getVolumeValue();
         const double gain = volume != nullptr ? volume->getCurrentValue() : 1.0;
-        const double last = lastGains.itemAt(i);
-        for (std::int32_t c = 0; c < mixCount; ++c)
+        VLPartMix mix;
+        mix.blocks = outputs;
+        mix.channels = mixCount;
+        mix.from = lastGains.itemAt(i);
+        mix.to = gain;
+        mix.adding = cleared;
+        if (part->usesAlternateOutput())
         {
-            if (cleared)
-                vecAddScaledRamp(n, outputs[c], scratchOutputs[c], last, gain);
-            else
-                vecClearAddScaledRamp(n, outputs[c], scratchOutputs[c], last, gain);
+            // The part renders into the sink, and its share of the mix is whatever the
+            // scratch blocks hold.
+            part->render(inCount, partInputs, mixCount, discardOutputs, n, flag);
+            for (std::int32_t c = 0; c < mixCount; ++c)
+                mix.mixChannel(c, scratchOutputs[c], n);
         }
+        else
+            part->renderMixing(inCount, partInputs, mixCount, scratchOutputs, n, mix);
         cleared = true;
         lastGains.setItem(i, gain);
     }

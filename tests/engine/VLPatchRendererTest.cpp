@@ -2,6 +2,7 @@
 
 #include "dsp/VLDcFilter.h"
 #include "dsp/VLPcmAnalyzer.h"
+#include "engine/VLPartMix.h"
 #include "engine/VLPolyPatch.h"
 #include "engine/VLPolyPatch_proxy.h"
 #include "tests/support/AllocationCounter.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <string>
@@ -361,6 +363,78 @@ TEST(PartFilterTest, AStoppedVoiceLeavesTheDcTailToDieAwayThenTheIdlePartIsExact
     for (const std::vector<double>& channel : rig.outputs)
         for (double sample : channel)
             ASSERT_FALSE(std::signbit(sample) || sample != 0.0);
+}
+
+TEST(PartFilterTest, MixingInsideTheFilterLoopGivesTheBitsOfMixingAfterwards)
+{
+    // Two parts in the same state: one renders and is then mixed a channel at a time, the
+    // other mixes as it filters. Sounding, the DC tail after the voice stops, and the idle
+    // part; steady and moving gains; written over and added to, into blocks holding -0, NaN
+    // and ordinary values; every channel mixed, or only the first.
+    struct MixCase
+    {
+        double from, to;
+        bool adding;
+        std::int32_t channels;
+    };
+    const MixCase cases[] = {{1.0, 1.0, false, 2}, {0.25, 0.75, false, 2}, {0.5, 0.5, true, 2},
+                             {0.8, -0.3, true, 2}, {0.7, 0.2, false, 1}};
+    for (const MixCase& mixCase : cases)
+    {
+        SCOPED_TRACE(mixCase.from);
+        PartRig apart, fused;
+        for (PartRig* rig : {&apart, &fused})
+        {
+            ASSERT_EQ(rig->loadAndFinish(0, passPatch(rig->engine(), 1)), Part::kResultDone);
+            rig->part->triggerVoice();
+        }
+        std::vector<double> expected[2], mixedIn[2];
+        for (std::int32_t block = 0; block < 700; ++block)
+        {
+            if (block == 6)
+            {
+                apart.part->stopAllVoices();
+                fused.part->stopAllVoices();
+            }
+            for (std::int32_t c = 0; c < 2; ++c)
+            {
+                expected[c].assign(kInternalBlockFrames, 0.0);
+                for (std::int32_t f = 0; f < kInternalBlockFrames; ++f)
+                    expected[c][static_cast<std::size_t>(f)] =
+                        f % 3 == 0 ? -0.0 : (f % 7 == 0 ? std::nan("") : 0.01 * f);
+                mixedIn[c] = expected[c];
+            }
+            double* expectedBlocks[2] = {expected[0].data(), expected[1].data()};
+            double* mixedBlocks[2] = {mixedIn[0].data(), mixedIn[1].data()};
+            VLPartMix mix;
+            mix.channels = mixCase.channels;
+            mix.from = mixCase.from;
+            mix.to = mixCase.to;
+            mix.adding = mixCase.adding;
+
+            apart.renderBlock();
+            mix.blocks = expectedBlocks;
+            for (std::int32_t c = 0; c < mix.channels; ++c)
+                mix.mixChannel(c, apart.outputPointers[c], kInternalBlockFrames);
+            {
+                VLScopedLock lock(fused.engine().getEngineLock());
+                fused.harness.runAudioBlock();
+                mix.blocks = mixedBlocks;
+                fused.part->renderMixing(2, fused.inputPointers, 2, fused.outputPointers,
+                                         kInternalBlockFrames, mix);
+            }
+            for (std::int32_t c = 0; c < 2; ++c)
+            {
+                ASSERT_EQ(0, std::memcmp(fused.outputs[c].data(), apart.outputs[c].data(),
+                                         kInternalBlockFrames * sizeof(double)))
+                    << "part block, channel " << c << ", block " << block;
+                ASSERT_EQ(0, std::memcmp(mixedIn[c].data(), expected[c].data(),
+                                         kInternalBlockFrames * sizeof(double)))
+                    << "mixed block, channel " << c << ", block " << block;
+            }
+        }
+        EXPECT_EQ(fused.outputEnergy(), 0.0); // the idle part was reached
+    }
 }
 
 TEST(PartTapTest, TapsOfChannelZeroSeeEveryBlockWhileListenersAreEnabled)
