@@ -641,6 +641,10 @@ private:
         engine numbers its control values as the old one did) and the mute flags. Host thread
         of prepare-to-play, UI lock held, before the host runs a block. */
     void giveInstanceToEngine(const KeptTables& kept);
+    /** Starts the part's free-running voice with no key held, the patch kept from the old
+        engine (if any) already in it. Host thread of prepare-to-play, UI lock held, before
+        the host runs a block. */
+    void startPartVoice();
     /** Host map and slot map for a patch using the parameters marked; the number of host
         slots that drive a parameter. Any thread but the audio thread, UI lock held. */
     int installHostMap(const std::array<bool, numParameterSliders>& used);

@@ -101,7 +101,6 @@ void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
 
     newEngine->setControlValue(static_cast<std::uint16_t>(newEngine->getEngineControlValueId()),
                                1.0);
-    newEngine->postTriggerPart(newPart);
     newEngine->mapPartDefaults(newPart);
     newEngine->setMeteringEnabled(true);
     newEngine->setPartMetering(newPart, true);
@@ -118,6 +117,7 @@ void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
         applyRestoreToEngine();
         installHostMapOfRecord();
     }
+    startPartVoice();
 
     // Widgets belong to the message thread: when the host prepares from another thread, the
     // message thread hooks them a moment later.
@@ -150,6 +150,20 @@ void QuorvaneMainComponent::giveInstanceToEngine(const KeptTables& kept)
     }
     engine->setMuteOutput(kept.muteOutput);
     engine->setMuteInput(kept.muteInput);
+}
+
+void QuorvaneMainComponent::startPartVoice()
+{
+    // Started here rather than on the first block, the voice runs before any load can reach
+    // the part: a restore's patch that the event thread brings in ahead of the first block
+    // then finds it running, as every later load does, and never sees the start.
+    // The start hands the voice key 0 at full velocity. A patch kept from the old engine is
+    // in the voice already and would take that for a held key (a keyed patch would sound
+    // with no key down): the key is let go at once, so the patch waits for keys as before.
+    VLRendererManager& renderers = *engine->getRendererManager();
+    VLScopedLock engineLock(engine->getAttributes().getEngineLock());
+    renderers.triggerPart(partId);
+    renderers.noteOff(partId, 0, 0.0);
 }
 
 void QuorvaneMainComponent::setEngine(std::unique_ptr<VLRenderEngine> newEngine)

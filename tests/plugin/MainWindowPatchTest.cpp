@@ -37,6 +37,19 @@ bool clicksReach(juce::Component& component)
 const PatchLayout keyedPatch{
     {1, 2, 4}, {"zero", "Cutoff", "", "three", "Drive"}, {"", "Filter cutoff"}, true};
 
+/** A patch whose output follows its key input's velocity: exactly silent until a key is
+    played. */
+VLSmartPtr<VLRiffPacker> keyVelocityPatch()
+{
+    VLRenderEngineAttributes engine;
+    registerOperatorKinds(engine);
+    VLPolyPatch voice(&engine);
+    voice.addNode(0, new VLOpMidiKeyIn(&engine));
+    voice.addNode(0, new VLOpOutput(&engine));
+    voice.connect(0, 0, 1, 1, 0, false); // velocity -> mono mix
+    return voice.saveLayerPatch(0);
+}
+
 class MainWindowPatchTest : public ::testing::Test
 {
 protected:
@@ -405,6 +418,24 @@ TEST_F(MainWindowPatchTest, OnScreenKeyboardNotesReachThePart)
         EXPECT_FALSE(main().getKeyboardState().isNoteOn(1, note));
     }
     editor.removeChildComponent(&main());
+}
+
+// The part's voice is running before the patch comes in, on the engine the patch was loaded
+// on and on the one the host's next prepare builds with the patch kept: the voice's own start
+// is no key for the patch.
+TEST_F(MainWindowPatchTest, AKeyedPatchWaitsForAKeyAfterTheHostPreparesAgain)
+{
+    ASSERT_TRUE(rig.loadAndRefresh(slotBytes(keyVelocityPatch())));
+    for (const bool rebuilt : {false, true})
+    {
+        SCOPED_TRACE(rebuilt ? "after the next prepare" : "as loaded");
+        if (rebuilt)
+            main().buildEngine(hostConfig(44100.0, 512));
+        EXPECT_LT(outputPeak(16), 1e-6f) << "sounds with no key held";
+        main().handleNoteOn(nullptr, 1, 60, 0.8f);
+        EXPECT_GT(outputPeak(16), 1e-4f) << "a key does not play it";
+        main().handleNoteOff(nullptr, 1, 60, 0.0f);
+    }
 }
 
 TEST(MainWindowPictureTest, MetadataPicturesFitTheDisplayArea)

@@ -205,13 +205,24 @@ protected:
         }
     }
 
-    /** Loads slot `slot` of the factory bank through a state record, with every parameter at
-        `value`; true once the host sees the patch's parameters. */
+    /** Loads slot `slot` of the factory bank through a state record; true once the host sees
+        the patch's parameters. */
     bool loadSlot(int slot, const std::vector<std::string>& names)
+    {
+        const std::vector<std::uint8_t> record = slotRecord(slot);
+        if (record.empty())
+            return false;
+        host->setChunk(record, true);
+        return waitForNames(names);
+    }
+
+    /** The instance's state record, naming slot `slot` of the factory bank; empty when the
+        instance gave no record. */
+    std::vector<std::uint8_t> slotRecord(int slot)
     {
         std::vector<std::uint8_t> record = host->getChunk(false);
         if (record.size() != 320u)
-            return false;
+            return {};
         // A record carries the output stage's settings, which a patch from a bank brings with
         // it: those of a new Output operator, as every factory patch has.
         VLRenderEngineAttributes attributes;
@@ -222,7 +233,13 @@ protected:
         std::memcpy(record.data() + 32, bank.data(), 16);
         const std::int32_t index = slot;
         std::memcpy(record.data() + 48, &index, sizeof(index));
-        host->setChunk(record, true);
+        return record;
+    }
+
+    /** Renders until the host sees the names as the instance's parameters; false when they
+        do not come. */
+    bool waitForNames(const std::vector<std::string>& names)
+    {
         const auto deadline = Clock::now() + std::chrono::seconds(20);
         while (Clock::now() < deadline)
         {
@@ -300,6 +317,84 @@ TEST_P(FactoryBankTest, EveryPatchSoundsAndItsHostParametersMoveIt)
         EXPECT_TRUE(at1.differsFrom(at0))
             << "rms " << at0.rms << " -> " << at1.rms << ", edge " << at0.edge << " -> "
             << at1.edge;
+    }
+}
+
+// A patch that takes notes is silent until a key is played, whichever road brought it in and
+// whatever the host does after: its first voice must not take the part's own start for a key.
+// Notes from the host do not play the instrument, and its controllers keep moving the
+// parameters on every road.
+TEST_P(FactoryBankTest, AKeyedPatchWaitsForKeysOnEveryRoad)
+{
+    enum class After
+    {
+        nothing,
+        prepareAgain,
+        newRateAndBlock,
+        programChange
+    };
+    struct Road
+    {
+        const char* name;
+        bool beforePrepare;
+        bool program;
+        After after;
+    };
+    const Road roads[] = {
+        {"program record", false, true, After::nothing},
+        {"whole state", false, false, After::nothing},
+        {"whole state before the first prepare", true, false, After::nothing},
+        {"program record, then suspend and resume", false, true, After::prepareAgain},
+        {"whole state, then a new rate and block size", false, false, After::newRateAndBlock},
+        {"program record, then a program change", false, true, After::programChange},
+    };
+    const auto& patches = quorvaneFactoryPatches();
+    const QuorvaneFactoryPatch& keys = patches.front();
+    ASSERT_TRUE(keys.takesNotes);
+    const std::vector<std::string> names = hostParameterNames(keys);
+    for (const Road& road : roads)
+    {
+        SCOPED_TRACE(road.name);
+        closeInstance();
+        host = std::make_unique<VstTestHost>(builtPluginFile(GetParam()));
+        ASSERT_NE(host->effect(), nullptr) << host->error();
+        if (!road.beforePrepare)
+            host->resume();
+        host->setChunk(slotRecord(0), road.program);
+        if (road.beforePrepare)
+            host->resume();
+        ASSERT_EQ(host->dispatch(effEditOpen, 0, 0, window.handle()), 1);
+        ASSERT_TRUE(waitForNames(names));
+        switch (road.after)
+        {
+        case After::nothing:
+            break;
+        case After::prepareAgain:
+            host->suspend();
+            host->resume();
+            break;
+        case After::newRateAndBlock:
+            host->suspend();
+            host->resume(44100.0, 256);
+            break;
+        case After::programChange:
+            host->dispatch(effSetProgram, 0, 0);
+            break;
+        }
+
+        host->sendMidi({{0x90, 60, 100}});
+        Sound quiet;
+        render(30, &quiet);
+        EXPECT_LT(quiet.rms, 1e-4) << "sounds with no key held";
+
+        // Controller k moves parameter k on every channel by default.
+        host->effect()->setParameter(host->effect(), 0, 0.0f);
+        host->sendMidi({{0xB3, 0, 127}});
+        render(1);
+        EXPECT_EQ(host->effect()->getParameter(host->effect(), 0), 1.0f);
+
+        const Sound played = listen(true);
+        EXPECT_GT(played.rms, 1e-3) << "a key does not play it";
     }
 }
 
