@@ -86,17 +86,25 @@ static void Output(benchmark::State& state)
 }
 BENCHMARK(Output);
 
-// The first Output of a part writes its blocks instead of adding into them.
+// The first Output of a part writes its blocks instead of adding into them: with its panned
+// group (compressing), and with the mono input alone below the compressor's threshold, where
+// one compressor pass serves every channel.
 static void OutputReplacing(benchmark::State& state)
 {
     VLRenderEngineAttributes engine;
     VLOpOutput op(&engine);
+    const bool monoOnly = state.range(0) != 0;
+    if (monoOnly)
+    {
+        op.setPortCount(1, 0);
+        op.setPreCompressionVolume(0.5);
+    }
     renderEach(state, op, [&](Blocks& blocks) {
         op.processReplacing(op.getPortCount(1), blocks.inputs, engine.getOutputChannelCount(),
                             blocks.outputs, kFrames, nullptr);
     });
 }
-BENCHMARK(OutputReplacing);
+BENCHMARK(OutputReplacing)->Arg(0)->Arg(1);
 
 static void OutputThreeGroupsBound(benchmark::State& state)
 {
