@@ -44,20 +44,28 @@ struct Blocks
     double* outputs[kPorts];
 };
 
-/** Renders blocks through an active operator with its own input count and `outputCount`
-    output blocks (the part's channels for the Output). */
-void renderBlocks(benchmark::State& state, VLOperator& op, std::int32_t inputCount,
-                  std::int32_t outputCount)
+/** Renders blocks through an active operator, each by render (blocks). */
+template <class Render> void renderEach(benchmark::State& state, VLOperator& op, Render render)
 {
     Blocks blocks;
     op.setActive(true);
     op.noteOn(60, 1.0);
     for (auto _ : state)
     {
-        op.process(inputCount, blocks.inputs, outputCount, blocks.outputs, kFrames, nullptr);
+        render(blocks);
         benchmark::DoNotOptimize(blocks.out[0].data());
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+/** Renders blocks through an active operator with its own input count and `outputCount`
+    output blocks (the part's channels for the Output). */
+void renderBlocks(benchmark::State& state, VLOperator& op, std::int32_t inputCount,
+                  std::int32_t outputCount)
+{
+    renderEach(state, op, [&](Blocks& blocks) {
+        op.process(inputCount, blocks.inputs, outputCount, blocks.outputs, kFrames, nullptr);
+    });
 }
 
 } // namespace
@@ -77,6 +85,26 @@ static void Output(benchmark::State& state)
     renderBlocks(state, op, op.getPortCount(1), engine.getOutputChannelCount());
 }
 BENCHMARK(Output);
+
+// The first Output of a part writes its blocks instead of adding into them: with its panned
+// group (compressing), and with the mono input alone below the compressor's threshold, where
+// one compressor pass serves every channel.
+static void OutputReplacing(benchmark::State& state)
+{
+    VLRenderEngineAttributes engine;
+    VLOpOutput op(&engine);
+    const bool monoOnly = state.range(0) != 0;
+    if (monoOnly)
+    {
+        op.setPortCount(1, 0);
+        op.setPreCompressionVolume(0.5);
+    }
+    renderEach(state, op, [&](Blocks& blocks) {
+        op.processReplacing(op.getPortCount(1), blocks.inputs, engine.getOutputChannelCount(),
+                            blocks.outputs, kFrames, nullptr);
+    });
+}
+BENCHMARK(OutputReplacing)->Arg(0)->Arg(1);
 
 static void OutputThreeGroupsBound(benchmark::State& state)
 {

@@ -109,18 +109,23 @@ void VLCompressor::process(double* buffer, std::int32_t length)
     if (buffer == nullptr || length <= 0)
         return;
     const std::int32_t whole = length - length % kBlockSize;
-    std::int32_t position = 0;
-    while (position < whole)
-    {
-        const std::int32_t blocks = std::min(kChunkBlocks, (whole - position) / kBlockSize);
-        processWholeBlocks(buffer + position, nullptr, blocks);
-        position += blocks * kBlockSize;
-    }
-    if (position < length)
-        processBlock(buffer + position, length - position);
+    processWholeLength(buffer, nullptr, whole, kInPlace);
+    if (whole < length)
+        processBlock(buffer + whole, length - whole);
 }
 
 void VLCompressor::processAdding(double* buffer, double* sum, std::int32_t length)
+{
+    processIntoSum(buffer, sum, length, kAdding);
+}
+
+void VLCompressor::processReplacing(double* buffer, double* dest, std::int32_t length)
+{
+    processIntoSum(buffer, dest, length, kReplacing);
+}
+
+void VLCompressor::processIntoSum(double* buffer, double* sum, std::int32_t length,
+                                  Destination to)
 {
     if (buffer == nullptr || sum == nullptr || length <= 0)
         return;
@@ -128,18 +133,38 @@ void VLCompressor::processAdding(double* buffer, double* sum, std::int32_t lengt
     {
         process(buffer, length);
         for (std::int32_t i = 0; i < length; ++i)
-            sum[i] += buffer[i];
+            sum[i] = (to == kReplacing ? 0.0 : sum[i]) + buffer[i];
         return;
     }
+    processWholeLength(buffer, sum, length, to);
+}
+
+void VLCompressor::processWholeLength(double* buffer, double* sum, std::int32_t length,
+                                      Destination to)
+{
     for (std::int32_t position = 0; position < length;)
     {
         const std::int32_t blocks = std::min(kChunkBlocks, (length - position) / kBlockSize);
-        processWholeBlocks(buffer + position, sum + position, blocks);
+        processWholeBlocks(buffer + position, to == kInPlace ? nullptr : sum + position, blocks,
+                           to);
         position += blocks * kBlockSize;
     }
 }
 
-template <bool Scaled>
+namespace
+{
+/** One output sample into its destination: added into a sum, or into a cleared block (the
+    same bits as clearing it and adding). */
+template <bool Replacing> QV_CLONE_INLINE inline void emit(double& out, double value)
+{
+    if constexpr (Replacing)
+        out = 0.0 + value;
+    else
+        out += value;
+}
+} // namespace
+
+template <VLCompressor::Destination To, bool Scaled>
 QV_CLONE_INLINE inline void VLCompressor::delayWholeBlocks(double* buffer, double* sum,
                                                            std::int32_t blocks,
                                                            const BlockGain* gains)
@@ -156,19 +181,20 @@ QV_CLONE_INLINE inline void VLCompressor::delayWholeBlocks(double* buffer, doubl
     std::copy(buffer + (count - kBlockSize), buffer + count, last);
     const auto gained = [](double x, double gain) { return Scaled ? x * gain : x; };
     const double g0 = gains[0].start;
-    if (sum != nullptr)
+    if constexpr (To != kInPlace)
     {
+        constexpr bool replacing = To == kReplacing;
         for (std::int32_t k = 0; k < first; ++k)
-            sum[k] += gained(m_delayed[slot + k], g0);
+            emit<replacing>(sum[k], gained(m_delayed[slot + k], g0));
         for (std::int32_t k = 0; k < slot; ++k)
-            sum[first + k] += gained(m_delayed[k], g0);
+            emit<replacing>(sum[first + k], gained(m_delayed[k], g0));
         for (std::int32_t b = 1; b < blocks; ++b)
         {
             const double gain = gains[b].start;
             double* out = sum + b * kBlockSize;
             const double* in = buffer + (b - 1) * kBlockSize;
             for (std::int32_t k = 0; k < kBlockSize; ++k)
-                out[k] += gained(in[k], gain);
+                emit<replacing>(out[k], gained(in[k], gain));
         }
     }
     else
@@ -192,7 +218,7 @@ QV_CLONE_INLINE inline void VLCompressor::delayWholeBlocks(double* buffer, doubl
 }
 
 QV_VECTOR_CLONES void VLCompressor::processWholeBlocks(double* buffer, double* sum,
-                                                       std::int32_t blocks)
+                                                       std::int32_t blocks, Destination to)
 {
     // A block's decision reads only its own input samples and the state the block before it
     // left, never the samples written out, so the decisions can all run first. Below the
@@ -209,19 +235,29 @@ QV_VECTOR_CLONES void VLCompressor::processWholeBlocks(double* buffer, double* s
     }
     // A gain that stands still in every block (1 below the threshold, or a ratio resting
     // above 1 after a release) lets the whole run go through the delay at once.
-    if (unity)
-        delayWholeBlocks<false>(buffer, sum, blocks, gains);
-    else if (steady)
-        delayWholeBlocks<true>(buffer, sum, blocks, gains);
-    else
-        for (std::int32_t b = 0; b < blocks; ++b)
-            applyBlockGain(buffer + b * kBlockSize, sum != nullptr ? sum + b * kBlockSize : nullptr,
-                           kBlockSize, gains[b]);
+    if (unity || steady)
+    {
+        switch (to)
+        {
+        case kInPlace:
+            return unity ? delayWholeBlocks<kInPlace, false>(buffer, sum, blocks, gains)
+                         : delayWholeBlocks<kInPlace, true>(buffer, sum, blocks, gains);
+        case kAdding:
+            return unity ? delayWholeBlocks<kAdding, false>(buffer, sum, blocks, gains)
+                         : delayWholeBlocks<kAdding, true>(buffer, sum, blocks, gains);
+        case kReplacing:
+            return unity ? delayWholeBlocks<kReplacing, false>(buffer, sum, blocks, gains)
+                         : delayWholeBlocks<kReplacing, true>(buffer, sum, blocks, gains);
+        }
+    }
+    for (std::int32_t b = 0; b < blocks; ++b)
+        applyBlockGain(buffer + b * kBlockSize, sum != nullptr ? sum + b * kBlockSize : nullptr,
+                       kBlockSize, gains[b], to);
 }
 
 QV_VECTOR_CLONES void VLCompressor::processBlock(double* buffer, std::int32_t count)
 {
-    applyBlockGain(buffer, nullptr, count, nextBlockGain(buffer, count));
+    applyBlockGain(buffer, nullptr, count, nextBlockGain(buffer, count), kInPlace);
 }
 
 namespace
@@ -309,15 +345,20 @@ QV_CLONE_INLINE inline VLCompressor::BlockGain VLCompressor::nextBlockGain(doubl
 }
 
 inline void VLCompressor::applyBlockGain(double* buffer, double* sum, std::int32_t count,
-                                         BlockGain ramp)
+                                         BlockGain ramp, Destination to)
 {
-    if (sum != nullptr)
-        rampBlock<true>(buffer, sum, count, ramp);
-    else
-        rampBlock<false>(buffer, nullptr, count, ramp);
+    switch (to)
+    {
+    case kInPlace:
+        return rampBlock<kInPlace>(buffer, nullptr, count, ramp);
+    case kAdding:
+        return rampBlock<kAdding>(buffer, sum, count, ramp);
+    case kReplacing:
+        return rampBlock<kReplacing>(buffer, sum, count, ramp);
+    }
 }
 
-template <bool Adding>
+template <VLCompressor::Destination To>
 inline void VLCompressor::rampBlock(double* buffer, double* sum, std::int32_t count, BlockGain ramp)
 {
     // The oldest samples go out as the new ones take their places in the delay.
@@ -328,7 +369,7 @@ inline void VLCompressor::rampBlock(double* buffer, double* sum, std::int32_t co
         // release. The delay and the block trade places in at most two contiguous runs.
         const std::int32_t first = std::min(count, kBlockSize - slot);
         const double gain = ramp.start;
-        if (!Adding && gain == 1.0)
+        if (To == kInPlace && gain == 1.0)
         {
             std::swap_ranges(buffer, buffer + first, m_delayed + slot);
             std::swap_ranges(buffer + first, buffer + count, m_delayed);
@@ -345,10 +386,10 @@ inline void VLCompressor::rampBlock(double* buffer, double* sum, std::int32_t co
         std::copy(buffer + first, buffer + count, m_delayed);
         for (std::int32_t k = 0; k < count; ++k)
         {
-            if constexpr (Adding)
-                sum[k] += out[k];
-            else
+            if constexpr (To == kInPlace)
                 buffer[k] = out[k];
+            else
+                emit<To == kReplacing>(sum[k], out[k]);
         }
         m_delayedStart = (slot + count) % kBlockSize;
         return;
@@ -357,10 +398,10 @@ inline void VLCompressor::rampBlock(double* buffer, double* sum, std::int32_t co
     for (std::int32_t k = 0; k < count; ++k)
     {
         const double input = buffer[k];
-        if constexpr (Adding)
-            sum[k] += m_delayed[slot] * gain;
-        else
+        if constexpr (To == kInPlace)
             buffer[k] = m_delayed[slot] * gain;
+        else
+            emit<To == kReplacing>(sum[k], m_delayed[slot] * gain);
         m_delayed[slot] = input;
         gain += ramp.step;
         if (++slot == kBlockSize)

@@ -71,6 +71,12 @@ public:
         over the samples. buffer is the input; its contents afterwards are unspecified. sum
         must not overlap buffer. Audio thread. */
     void processAdding(double* buffer, double* sum, std::int32_t length);
+    /** The same limiting, with the output written into dest as into a cleared block: the
+        bits of process (buffer, length) followed by dest[i] = 0.0 + buffer[i] (a -0 comes
+        out as +0), in one pass over the samples. buffer is the input; its contents
+        afterwards are unspecified. dest's contents before do not matter; it must not overlap
+        buffer. Audio thread. */
+    void processReplacing(double* buffer, double* dest, std::int32_t length);
 
     /** Takes other's running state (ratio, release, previous level and the delayed
         samples), not its settings: with settings alike, the two go on giving the same
@@ -96,22 +102,34 @@ private:
     };
     /** Blocks handled by one decision pass before their samples move. */
     static constexpr std::int32_t kChunkBlocks = 8;
+    /** Where the output goes: over the input, added into a sum, or into a cleared block. */
+    enum Destination
+    {
+        kInPlace,
+        kAdding,
+        kReplacing
+    };
 
     void updateReleaseBlocks();
     /** Reads the peak of the count samples entering the delay and advances the gain state
         by one block. */
     BlockGain nextBlockGain(double* buffer, std::int32_t count);
-    /** Moves one block through the delay with the gain decided for it, writing the output
-        over buffer, or adding it into sum when sum is given. */
-    void applyBlockGain(double* buffer, double* sum, std::int32_t count, BlockGain gain);
-    template <bool Adding>
+    /** Moves one block through the delay with the gain decided for it, the output going
+        where to says (sum is not read in place). */
+    void applyBlockGain(double* buffer, double* sum, std::int32_t count, BlockGain gain,
+                        Destination to);
+    template <Destination To>
     void rampBlock(double* buffer, double* sum, std::int32_t count, BlockGain gain);
     /** Moves whole blocks through the delay at once when every block's gain stands still
-        (Scaled: times that gain; otherwise at unity); output over buffer or into sum. */
-    template <bool Scaled>
+        (Scaled: times that gain; otherwise at unity). */
+    template <Destination To, bool Scaled>
     void delayWholeBlocks(double* buffer, double* sum, std::int32_t blocks, const BlockGain* gains);
-    /** Whole 32-sample blocks, at most kChunkBlocks of them; output over buffer or into sum. */
-    void processWholeBlocks(double* buffer, double* sum, std::int32_t blocks);
+    /** Whole 32-sample blocks, at most kChunkBlocks of them. */
+    void processWholeBlocks(double* buffer, double* sum, std::int32_t blocks, Destination to);
+    /** processAdding or processReplacing, as to says. */
+    void processIntoSum(double* buffer, double* sum, std::int32_t length, Destination to);
+    /** A length that is a multiple of 32 (the other lengths go through process). */
+    void processWholeLength(double* buffer, double* sum, std::int32_t length, Destination to);
     void processBlock(double* buffer, std::int32_t count);
 
     double m_effectiveThreshold;

@@ -425,14 +425,22 @@ void VLOpOutput::mix(std::int32_t inputCount, const double* const* inputs, std::
     if (shared)
     {
         // The same input and state give the same output: limit once, add it to every channel
-        // and let the other compressors take the state they would have reached.
-        compressors[0]->process(buffers[0], n);
+        // and let the other compressors take the state they would have reached. Replacing,
+        // the first served block takes the limited output straight from the delay and the
+        // others copy its bits.
+        double* first = nullptr;
+        for (std::int32_t c = 0; Replacing && first == nullptr && c < channels; ++c)
+            first = outputs[c];
+        if (first != nullptr)
+            compressors[0]->processReplacing(buffers[0], first, n);
+        else
+            compressors[0]->process(buffers[0], n);
         for (std::int32_t c = 0; c < channels; ++c)
         {
-            if (outputs[c] != nullptr)
+            if (outputs[c] != nullptr && outputs[c] != first)
             {
                 if (Replacing)
-                    vecClearAdd(n, outputs[c], buffers[0]);
+                    std::copy(first, first + n, outputs[c]);
                 else
                     vecAdd(n, outputs[c], buffers[0]);
             }
@@ -445,14 +453,12 @@ void VLOpOutput::mix(std::int32_t inputCount, const double* const* inputs, std::
         for (std::int32_t c = 0; c < channels; ++c)
         {
             // Limited straight into the part's block: one pass, no copy back into the buffer.
-            if (outputs[c] != nullptr)
-            {
-                if (Replacing)
-                    std::fill(outputs[c], outputs[c] + n, 0.0);
-                compressors[c]->processAdding(buffers[c], outputs[c], n);
-            }
-            else
+            if (outputs[c] == nullptr)
                 compressors[c]->process(buffers[c], n);
+            else if (Replacing)
+                compressors[c]->processReplacing(buffers[c], outputs[c], n);
+            else
+                compressors[c]->processAdding(buffers[c], outputs[c], n);
         }
     }
     level = next;

@@ -149,34 +149,43 @@ TEST(VLCompressor, NonFiniteSamplesCountAsSilenceAndLeaveNoTrace)
     }
 }
 
-// Adding the limited signal into a sum gives the bits of limiting in place and then adding,
-// through quiet stretches, peaks, releases and calls of any length.
-TEST(VLCompressor, ProcessAddingIsProcessThenAdd)
+// Adding the limited signal into a sum, or writing it into a cleared block, gives the bits of
+// limiting in place and then adding, through quiet stretches, peaks, releases, a signed zero
+// and calls of any length; what the block held before replacing does not matter.
+TEST(VLCompressor, AddingAndReplacingAreProcessThenAdd)
 {
-    const std::vector<double> input = peakySine();
-    for (std::int32_t length : {256, 64, 32, 40, 7})
-    {
-        SCOPED_TRACE(length);
-        VLCompressor inPlace = prepared(4000.0);
-        VLCompressor adding = prepared(4000.0);
-        for (std::size_t start = 0; start + static_cast<std::size_t>(length) <= input.size();
-             start += static_cast<std::size_t>(length))
+    std::vector<double> input = peakySine();
+    input[64] = -0.0;
+    for (const bool replacing : {false, true})
+        for (std::int32_t length : {256, 64, 32, 40, 7})
         {
-            std::vector<double> a(input.begin() + static_cast<long>(start),
-                                  input.begin() + static_cast<long>(start) + length);
-            std::vector<double> b = a;
-            std::vector<double> sumA(a.size()), sumB(a.size());
-            for (std::size_t i = 0; i < a.size(); ++i)
-                sumA[i] = sumB[i] = 0.1 * static_cast<double>(i % 5) - 0.2;
-            inPlace.process(a.data(), length);
-            for (std::size_t i = 0; i < a.size(); ++i)
-                sumA[i] += a[i];
-            adding.processAdding(b.data(), sumB.data(), length);
-            ASSERT_EQ(std::memcmp(sumA.data(), sumB.data(), sumA.size() * sizeof(double)), 0)
-                << "call at " << start;
+            SCOPED_TRACE(testing::Message() << (replacing ? "replacing " : "adding ") << length);
+            VLCompressor inPlace = prepared(4000.0);
+            VLCompressor adding = prepared(4000.0);
+            for (std::size_t start = 0; start + static_cast<std::size_t>(length) <= input.size();
+                 start += static_cast<std::size_t>(length))
+            {
+                std::vector<double> a(input.begin() + static_cast<long>(start),
+                                      input.begin() + static_cast<long>(start) + length);
+                std::vector<double> b = a;
+                std::vector<double> sumA(a.size()), sumB(a.size());
+                for (std::size_t i = 0; i < a.size(); ++i)
+                {
+                    sumA[i] = replacing ? 0.0 : 0.1 * static_cast<double>(i % 5) - 0.2;
+                    sumB[i] = replacing ? std::nan("") : sumA[i];
+                }
+                inPlace.process(a.data(), length);
+                for (std::size_t i = 0; i < a.size(); ++i)
+                    sumA[i] += a[i];
+                if (replacing)
+                    adding.processReplacing(b.data(), sumB.data(), length);
+                else
+                    adding.processAdding(b.data(), sumB.data(), length);
+                ASSERT_EQ(std::memcmp(sumA.data(), sumB.data(), sumA.size() * sizeof(double)), 0)
+                    << "call at " << start;
+            }
+            EXPECT_EQ(adding.getRatio(), inPlace.getRatio());
         }
-        EXPECT_EQ(adding.getRatio(), inPlace.getRatio());
-    }
 }
 
 TEST(VLCompressor, WholeBlockCallsOfAnyLengthGiveTheSameBits)

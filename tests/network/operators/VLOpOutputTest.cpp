@@ -795,19 +795,30 @@ TEST(VLOpOutputTest, ProcessAllocatesNothing)
 }
 
 // processReplacing must leave exactly what clearing the blocks and calling process leaves,
-// whatever the blocks held: through the shared compressor pass, with a panned group (one
+// whatever the blocks held: through the shared compressor pass (also when the first channel has
+// no block and with lengths the compressor takes in part-blocks), with a panned group (one
 // compressor per channel), while the compressor acts, and on blocks past the prepared channels.
 TEST(VLOpOutputTest, ReplacingWritesTheBitsOfAddingIntoClearedBlocks)
 {
-    for (const bool panned : {false, true})
+    struct Case
     {
-        SCOPED_TRACE(panned ? "panned group" : "mono only");
+        bool panned;
+        bool firstBlockMissing;
+        std::int32_t frames;
+    };
+    for (const Case& test : {Case{false, false, kFrames}, Case{true, false, kFrames},
+                             Case{false, true, kFrames}, Case{false, false, 200},
+                             Case{true, true, 200}})
+    {
+        SCOPED_TRACE(testing::Message() << (test.panned ? "panned group, " : "mono only, ")
+                                        << (test.firstBlockMissing ? "no first block, " : "")
+                                        << test.frames << " frames");
         VLRenderEngineAttributes engine;
         VLOpOutput adding(&engine);
         VLOpOutput replacing(&engine);
         for (VLOpOutput* op : {&adding, &replacing})
         {
-            ASSERT_TRUE(panned || op->setPortCount(1, 0)); // one group by default, else none
+            ASSERT_TRUE(test.panned || op->setPortCount(1, 0)); // one group by default, else none
             op->setActive(true);
             op->setPreCompressionVolume(0.5);
         }
@@ -823,8 +834,9 @@ TEST(VLOpOutputTest, ReplacingWritesTheBitsOfAddingIntoClearedBlocks)
         std::vector<double*> addedPointers, writtenPointers;
         for (std::int32_t c = 0; c < kChannels; ++c)
         {
-            addedPointers.push_back(added[c].data());
-            writtenPointers.push_back(written[c].data());
+            const bool missing = test.firstBlockMissing && c == 0;
+            addedPointers.push_back(missing ? nullptr : added[c].data());
+            writtenPointers.push_back(missing ? nullptr : written[c].data());
         }
         for (std::int32_t block = 0; block < 6; ++block)
         {
@@ -841,21 +853,21 @@ TEST(VLOpOutputTest, ReplacingWritesTheBitsOfAddingIntoClearedBlocks)
                 std::fill(added[c].begin(), added[c].end(), 0.0);
                 std::fill(written[c].begin(), written[c].end(), kNaN);
             }
-            const auto count = static_cast<std::int32_t>(panned ? 5 : 1);
-            adding.process(count, inputPointers.data(), kChannels, addedPointers.data(), kFrames,
-                           nullptr);
+            const auto count = static_cast<std::int32_t>(test.panned ? 5 : 1);
+            adding.process(count, inputPointers.data(), kChannels, addedPointers.data(),
+                           test.frames, nullptr);
             ASSERT_TRUE(replacing.processReplacing(count, inputPointers.data(), kChannels,
-                                                   writtenPointers.data(), kFrames, nullptr));
-            for (std::int32_t c = 0; c < kChannels; ++c)
+                                                   writtenPointers.data(), test.frames, nullptr));
+            for (std::int32_t c = test.firstBlockMissing ? 1 : 0; c < kChannels; ++c)
                 EXPECT_EQ(0, std::memcmp(added[c].data(), written[c].data(),
-                                         sizeof(double) * kFrames))
+                                         sizeof(double) * static_cast<std::size_t>(test.frames)))
                     << "block " << block << ", channel " << c;
         }
         replacing.setActive(false);
-        std::fill(written[0].begin(), written[0].end(), kNaN);
+        std::fill(written[1].begin(), written[1].end(), kNaN);
         EXPECT_FALSE(replacing.processReplacing(1, inputPointers.data(), kChannels,
                                                 writtenPointers.data(), kFrames, nullptr));
-        EXPECT_TRUE(std::isnan(written[0][0])); // the caller clears them
+        EXPECT_TRUE(std::isnan(written[1][0])); // the caller clears them
     }
 }
 
