@@ -33,7 +33,7 @@ namespace velmora
     on the reader thread only; getFillCount and getFreeCount from either. allocate, clear,
     prefill and zeroBuffer are not safe while either side is active: call them only while no
     transfer runs. Transfers allocate nothing and take no lock. */
-class VLCircularBuffer
+class VLCircularBuffer final
 {
 public:
     /** Stores the length (bytes; negative counts as 0) and the mode; no storage yet; read
