@@ -417,6 +417,51 @@ TEST(VLRenderEngine, AnInputChannelComesIntoUseInTime)
     EXPECT_GT(*std::max_element(host.left.begin(), host.left.end()), 0.1f);
 }
 
+// An input no operator reads skips its conversion but must fill and drain its FIFO exactly as
+// a read one does: the frames a full FIFO refuses, and the room one rendered block frees.
+TEST(VLRenderEngine, AnUnreadInputTakesAndRefusesTheFramesAReadOneDoes)
+{
+    for (const bool read : {false, true})
+    {
+        SCOPED_TRACE(read ? "input read" : "input unread");
+        test::PatchChanges changes;
+        VLRenderEngine engine;
+        ASSERT_EQ(engine.configureAudio(planarFloatConfig(48000.0, 256)), 1);
+        engine.setActive(true);
+        std::int64_t partId = 0;
+        ASSERT_EQ(engine.createPart(&partId), 1);
+        ASSERT_EQ(engine.addPatchChangeListener(partId, &test::PatchChanges::record, &changes), 1);
+        test::startPart(engine, partId);
+        if (read)
+        {
+            ASSERT_TRUE(
+                test::loadThroughPost(engine, partId, test::inputToOutputPatch(), changes));
+        }
+        ASSERT_EQ(engine.getAttributes().isInputChannelRead(0), read);
+
+        // One host block in the same state whether a load ran or not: the FIFO then holds the
+        // block that waits behind the primed one.
+        HostBlock host(600);
+        std::int32_t written = 0;
+        ASSERT_EQ(engine.processBlock(host.table, 2, host.table, 256, written), 6);
+
+        // Channel 0 only, so that the frames left are its own. The FIFO holds 16 x 256.
+        std::int32_t taken = 0;
+        std::int32_t left = -1;
+        for (std::int32_t push = 0; push < 14; ++push)
+        {
+            ASSERT_EQ(engine.pushInput(host.table, 1, 300, left), 1);
+            taken += 300 - left;
+        }
+        EXPECT_EQ(taken, 15 * 256);
+        EXPECT_EQ(left, 300);
+        // Two slices of one rendered block each free 512 frames.
+        ASSERT_EQ(engine.renderOutput(host.table, 512, written), 6);
+        ASSERT_EQ(engine.pushInput(host.table, 1, 600, left), 1);
+        EXPECT_EQ(left, 600 - 512);
+    }
+}
+
 TEST(VLRenderEngine, RenderingAHostBlockAllocatesNothing)
 {
     EngineRig rig(48000.0, 256);
