@@ -2,7 +2,7 @@
 // playing the speed-comparison patch, one internal block of a single part playing it and of
 // the same part idle (patch loaded, no note sounding: it should cost at most a tenth of the
 // playing one), and one 512-frame host block of a single part through the whole engine
-// (FIFOs, conversion, mixing). Samples per second of one block.
+// (FIFOs, conversion, mixing) and of the engine alone. Samples per second of one block.
 
 #include "engine/VLControlManager.h"
 #include "engine/VLPatchRenderer.h"
@@ -80,9 +80,9 @@ void BM_OnePartIdleOneBlock(benchmark::State& state)
 }
 BENCHMARK(BM_OnePartIdleOneBlock);
 
-void BM_EngineHostBlock512(benchmark::State& state)
+void renderHostBlocks(benchmark::State& state, std::int32_t parts)
 {
-    auto engine = engineWithParts(1);
+    auto engine = engineWithParts(parts);
     std::vector<float> left(512, 0.0f), right(512, 0.0f);
     float* channels[2] = {left.data(), right.data()};
     for (auto _ : state)
@@ -93,6 +93,19 @@ void BM_EngineHostBlock512(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * 512);
 }
+
+void BM_EngineHostBlock512(benchmark::State& state)
+{
+    renderHostBlocks(state, 1);
+}
 BENCHMARK(BM_EngineHostBlock512);
+
+// The engine's own share of a host block, with no part to render: FIFOs, events, control
+// commits, conversion.
+void BM_EngineHostBlock512NoParts(benchmark::State& state)
+{
+    renderHostBlocks(state, 0);
+}
+BENCHMARK(BM_EngineHostBlock512NoParts);
 
 } // namespace

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace velmora
@@ -33,7 +35,7 @@ namespace velmora
     on the reader thread only; getFillCount and getFreeCount from either. allocate, clear,
     prefill and zeroBuffer are not safe while either side is active: call them only while no
     transfer runs. Transfers allocate nothing and take no lock. */
-class VLCircularBuffer
+class VLCircularBuffer final
 {
 public:
     /** Stores the length (bytes; negative counts as 0) and the mode; no storage yet; read
@@ -99,5 +101,107 @@ private:
     std::atomic<std::uint32_t> m_readTotal{0};
     bool m_mirror;
 };
+
+// The transfer calls run on every block of the audio path: defined here so that they inline.
+
+inline std::int32_t VLCircularBuffer::filledBytes() const
+{
+    // The reader's total first: the writer's, read after it, is at least as new, so the
+    // difference is never negative; a reader total that is already old can only make it
+    // larger, which the length bounds.
+    const std::uint32_t read = m_readTotal.load(std::memory_order_acquire);
+    const std::uint32_t written = m_writtenTotal.load(std::memory_order_acquire);
+    const auto filled = static_cast<std::int32_t>(written - read);
+    return filled < 0 ? 0 : (filled > m_length ? m_length : filled);
+}
+
+inline std::int32_t VLCircularBuffer::advance(std::int32_t position, std::int32_t n) const
+{
+    // Both commits clamp n to 0..length and positions stay below the length, so one
+    // subtraction wraps it: no division on every block.
+    std::int64_t next = static_cast<std::int64_t>(position) + n;
+    if (next >= m_length)
+        next -= m_length;
+    return static_cast<std::int32_t>(next < m_length ? next : next % m_length);
+}
+
+inline std::uint8_t* VLCircularBuffer::getReadPointer(std::int32_t& count)
+{
+    if (m_storage == nullptr || m_length <= 0)
+    {
+        count = 0;
+        return nullptr;
+    }
+    const std::int32_t filled = filledBytes();
+    count = std::max(0, std::min(count, filled));
+    if (static_cast<std::int64_t>(m_readPosition) + count >= m_length)
+    {
+        if (m_mirror)
+        {
+            const std::int32_t wrapped = m_readPosition + count - m_length;
+            if (wrapped > 0)
+                std::memcpy(m_storage.get() + m_length, m_storage.get(),
+                            static_cast<std::size_t>(wrapped));
+        }
+        else
+        {
+            count = m_length - m_readPosition;
+        }
+    }
+    return m_storage.get() + m_readPosition;
+}
+
+inline void VLCircularBuffer::commitRead(std::int32_t n)
+{
+    if (m_length <= 0)
+        return;
+    n = std::max(0, std::min(n, filledBytes()));
+    m_readTotal.store(m_readTotal.load(std::memory_order_relaxed) + static_cast<std::uint32_t>(n),
+                      std::memory_order_release);
+    m_readPosition = advance(m_readPosition, n);
+}
+
+inline std::uint8_t* VLCircularBuffer::getWritePointer(std::int32_t& count)
+{
+    if (m_storage == nullptr || m_length <= 0)
+    {
+        count = 0;
+        return nullptr;
+    }
+    const std::int32_t space = m_length - filledBytes();
+    count = std::max(0, count);
+    if (!m_mirror && static_cast<std::int64_t>(m_writePosition) + count >= m_length)
+        count = m_length - m_writePosition;
+    count = std::min(count, space);
+    return m_storage.get() + m_writePosition;
+}
+
+inline void VLCircularBuffer::commitWrite(std::int32_t n)
+{
+    if (m_length <= 0)
+        return;
+    n = std::max(0, std::min(n, m_length - filledBytes()));
+    if (m_mirror && m_storage != nullptr)
+    {
+        const std::int32_t wrapped = m_writePosition + n - m_length;
+        if (wrapped > 0)
+            std::memcpy(m_storage.get(), m_storage.get() + m_length,
+                        static_cast<std::size_t>(wrapped));
+    }
+    m_writtenTotal.store(m_writtenTotal.load(std::memory_order_relaxed) +
+                             static_cast<std::uint32_t>(n),
+                         std::memory_order_release);
+    m_writePosition = advance(m_writePosition, n);
+}
+
+inline std::int32_t VLCircularBuffer::getFillCount() const
+{
+    return filledBytes();
+}
+
+inline std::int32_t VLCircularBuffer::getFreeCount() const
+{
+    return m_length - filledBytes();
+}
 
 } // namespace velmora

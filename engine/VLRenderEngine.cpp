@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace velmora
 {
@@ -80,6 +81,36 @@ VLPcmWriter selectWriter(std::int32_t format, std::int32_t layout)
     if (row == nullptr)
         return nullptr;
     return layout == 1 ? row->writeInterleaved : row->writePlanar;
+}
+
+/** Commits up to `frames` frames of an input nobody reads without converting them, so that
+    the FIFO keeps its timing for the moment the input comes into use; the frames that found
+    no room are returned. */
+std::int32_t commitUnconverted(VLCircularBuffer& fifo, std::int32_t frames)
+{
+    while (frames > 0 && fifo.hasStorage())
+    {
+        const std::int32_t k = std::min(frames, fifo.getFreeCount() / kBytesPerFrame);
+        if (k == 0)
+            break;
+        fifo.commitWrite(k * kBytesPerFrame);
+        frames -= k;
+    }
+    return frames;
+}
+
+/** Consumes up to `frames` frames of an input nobody reads, as the same-rate resampler would,
+    without looking at them (no span is asked for, so no wrapped bytes are mirrored). */
+void discardUnread(VLCircularBuffer& fifo, std::int32_t frames)
+{
+    while (frames > 0)
+    {
+        const std::int32_t k = std::min(frames, fifo.getFillCount() / kBytesPerFrame);
+        if (k == 0)
+            break;
+        fifo.commitRead(k * kBytesPerFrame);
+        frames -= k;
+    }
 }
 
 bool positiveRate(double rate)
@@ -383,26 +414,23 @@ std::int32_t VLRenderEngine::pushLocked(const void* channels, std::int32_t chann
         VLCircularBuffer* fifo = inputFifos[c].get();
         const bool live = inputChannelLive(c);
         std::int32_t remaining = frames;
-        std::int32_t done = 0;
-        while (remaining > 0 && fifo != nullptr)
+        if (!live && fifo != nullptr)
+            remaining = commitUnconverted(*fifo, remaining);
+        for (std::int32_t done = 0; live && remaining > 0 && fifo != nullptr;)
         {
             std::int32_t bytes = remaining * kBytesPerFrame;
             auto* span = reinterpret_cast<double*>(fifo->getWritePointer(bytes));
             const std::int32_t k = bytes / kBytesPerFrame;
             if (span == nullptr || k == 0)
                 break;
-            if (live)
-            {
-                // A table of channel pointers is read only as far as the caller filled it.
-                const void* source =
-                    offsetHost(channels, layout, layout == 1 ? config.inputChannels : count,
-                               inputSampleBytes, frameOffset + done, table);
-                inputConverter(k, c, config.inputChannels, span, source);
-                // A faulty source upstream may send infinities or NaNs; as silence they
-                // cannot poison the state of the resampler or of anything the patch runs
-                // them through.
-                vecSilenceNonFinite(k, span);
-            }
+            // A table of channel pointers is read only as far as the caller filled it.
+            const void* source =
+                offsetHost(channels, layout, layout == 1 ? config.inputChannels : count,
+                           inputSampleBytes, frameOffset + done, table);
+            inputConverter(k, c, config.inputChannels, span, source);
+            // A faulty source upstream may send infinities or NaNs; as silence they cannot
+            // poison the state of the resampler or of anything the patch runs them through.
+            vecSilenceNonFinite(k, span);
             fifo->commitWrite(k * kBytesPerFrame);
             remaining -= k;
             done += k;
@@ -529,7 +557,11 @@ bool VLRenderEngine::inputChannelLive(std::int32_t channel)
 void VLRenderEngine::readInputChannel(std::int32_t channel)
 {
     VLCircularBuffer* fifo = inputFifos[channel].get();
-    const bool live = inputChannelLive(channel);
+    if (!inputChannelLive(channel))
+    {
+        discardUnread(*fifo, kInternalBlockFrames);
+        return;
+    }
     VLPcmResampler* resampler = resamplers[channel].get();
     double* scratch = inputScratch[channel].get();
     const double step = attributes.getRateRatio();
@@ -537,21 +569,14 @@ void VLRenderEngine::readInputChannel(std::int32_t channel)
     std::int32_t filled = 0;
     while (filled < kInternalBlockFrames)
     {
-        std::int32_t bytes = fifo->getFillCount();
+        // The span is trimmed to the fill: asking for everything reads the count once.
+        std::int32_t bytes = std::numeric_limits<std::int32_t>::max();
         const auto* span = reinterpret_cast<const double*>(fifo->getReadPointer(bytes));
         const std::int32_t available = bytes / kBytesPerFrame;
         if (span == nullptr || available == 0)
             break; // the rest of the scratch keeps its previous samples
         std::int32_t consumed = 0;
         std::int32_t produced = 0;
-        if (!live)
-        {
-            // What the same-rate resampler would take, without its work.
-            consumed = produced = std::min(available, kInternalBlockFrames - filled);
-            fifo->commitRead(consumed * kBytesPerFrame);
-            filled += produced;
-            continue;
-        }
         resampler->resampleStream(scratch + filled, span, kInternalBlockFrames - filled, available,
                                   step, consumed, produced);
         if (staleInputFrames[channel] > 0)

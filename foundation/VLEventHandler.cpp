@@ -2,11 +2,17 @@
 
 #include "foundation/VLException.h"
 
+#include <atomic>
+
 namespace velmora
 {
 
 namespace
 {
+// Thread messages queued in all handlers of the process, changed under the handler's own lock
+// with its queue: a walk while none is queued (the audio thread's usual block) ends at once.
+std::atomic<std::int32_t> queuedMessages{0};
+
 std::int64_t messageKey(std::int32_t messageId, VLThreadCategory category)
 {
     const std::uint64_t high = static_cast<std::uint64_t>(static_cast<std::uint32_t>(category));
@@ -34,6 +40,7 @@ VLEventHandler::VLEventHandler(const VLEventHandler& other)
 VLEventHandler::~VLEventHandler()
 {
     VLScopedLock guard(ownLock_);
+    queuedMessages.fetch_sub(messages_.size(), std::memory_order_acq_rel);
     if (parent_ != nullptr)
     {
         VLScopedLock parentGuard(parent_->ownLock_);
@@ -111,6 +118,7 @@ void VLEventHandler::postThreadMessage(std::int32_t messageId, VLThreadCategory 
                 messages_.insertAt(index, message);
             else
                 messages_.prepend(message);
+            queuedMessages.fetch_add(1, std::memory_order_acq_rel);
         }
     }
     if (parent_ != nullptr)
@@ -121,6 +129,8 @@ void VLEventHandler::postThreadMessage(std::int32_t messageId, VLThreadCategory 
 
 void VLEventHandler::processThreadMessages(VLThreadCategory category)
 {
+    if (queuedMessages.load(std::memory_order_acquire) == 0)
+        return;
     const std::int32_t pending = messages_.size();
     for (std::int32_t k = 0; k < pending; ++k)
     {
@@ -135,6 +145,7 @@ void VLEventHandler::processThreadMessages(VLThreadCategory category)
         }
         if (keyCategory(message.key) == category)
         {
+            queuedMessages.fetch_sub(1, std::memory_order_acq_rel);
             handleThreadMessage(keyMessageId(message.key));
         }
         else

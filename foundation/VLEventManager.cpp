@@ -107,6 +107,7 @@ void VLEventManager::flushAllCategories()
         while (!queue->isEmpty())
             returnToPool(takeOldest(*queue), true);
     }
+    noteQueued();
 }
 
 void VLEventManager::addThreadCategory(VLThreadCategory category)
@@ -166,6 +167,14 @@ void VLEventManager::returnToPool(VLEvent* event, bool clear)
     if (clear)
         event->clear();
     pool_.prepend(event);
+}
+
+void VLEventManager::noteQueued()
+{
+    std::int32_t total = 0;
+    for (auto& entry : queues_)
+        total += entry.second.size();
+    queued_.store(total, std::memory_order_release);
 }
 
 VLEvent* VLEventManager::takeOldest(EventQueue& queue)
@@ -240,6 +249,7 @@ void VLEventManager::postEvents(VLThreadCategory category, std::int32_t count,
         else
             queueByPolicy(*queue, event);
     }
+    noteQueued();
     if (category == kWorkerThreadCategory)
         wakeEvent_.signal();
 }
@@ -288,7 +298,7 @@ std::int32_t VLEventManager::processEvents(VLThreadCategory category, bool wait)
         wakeEvent_.waitFor(kWaitMilliseconds);
 
     std::int32_t result = kResultNothingToDo;
-    for (;;)
+    while (queued_.load(std::memory_order_acquire) != 0)
     {
         VLEvent* event = nullptr;
         {
@@ -297,6 +307,7 @@ std::int32_t VLEventManager::processEvents(VLThreadCategory category, bool wait)
             if (queue == nullptr || queue->isEmpty())
                 break;
             event = takeOldest(*queue);
+            noteQueued();
             if (!VLObject::isActive())
             {
                 returnToPool(event, false);
@@ -308,6 +319,7 @@ std::int32_t VLEventManager::processEvents(VLThreadCategory category, bool wait)
             VLScopedLock guard(lock_);
             EventQueue* queue = queues_.find(category);
             queue->append(event);
+            noteQueued();
             result = kResultCallAgain;
             break;
         }
@@ -348,6 +360,7 @@ void VLEventManager::returnQueuedEvents()
         while (!queue.isEmpty())
             returnToPool(takeOldest(queue), false);
     }
+    noteQueued();
 }
 
 void VLEventManager::processWorkerEvents()

@@ -9,6 +9,7 @@
 #include "foundation/VLThreadEvent.h"
 #include "foundation/VLVector.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace velmora
@@ -140,6 +141,8 @@ private:
     void queueByPolicy(EventQueue& queue, VLEvent* event);
     void returnToPool(VLEvent* event, bool clear);
     static VLEvent* takeOldest(EventQueue& queue);
+    /** Stores the number of queued events after the queues changed. */
+    void noteQueued();
     std::int32_t dispatch(VLEvent* event);
 
     VLList<VLEventHandler*> registered_;
@@ -147,6 +150,9 @@ private:
     VLList<VLEvent*> pool_;
     VLVector<VLEvent*> ownedEvents_;
     mutable VLLocker lock_;
+    // Events in all queues, stored under the lock whenever they change: a pass over empty
+    // queues (the audio thread's usual block) sees that without taking the lock.
+    std::atomic<std::int32_t> queued_{0};
     VLThreadEvent wakeEvent_;
 };
 

@@ -181,18 +181,32 @@ TEST(VLRenderEngine, ActivationCycleRegistersTheRendererAgain)
     EXPECT_TRUE(engine.getEventThread()->isRunning());
 }
 
-/** An engine playing the Input-to-Output patch, with the expected output: the part's DC
-    filter over the input delayed by the reported latency and scaled by the Output's volume. */
-class EngineRig
+/** A running engine with one started part, no patch loaded yet, whose patch changes are
+    recorded. */
+struct StartedPart
 {
-public:
-    EngineRig(double rate, std::int32_t blockFrames)
+    StartedPart(double rate, std::int32_t blockFrames)
     {
         EXPECT_EQ(engine.configureAudio(planarFloatConfig(rate, blockFrames)), 1);
         engine.setActive(true);
         EXPECT_EQ(engine.createPart(&partId), 1);
         EXPECT_EQ(engine.addPatchChangeListener(partId, &test::PatchChanges::record, &changes), 1);
         test::startPart(engine, partId);
+    }
+
+    // Outlives the engine, whose event thread calls it.
+    test::PatchChanges changes;
+    VLRenderEngine engine;
+    std::int64_t partId = 0;
+};
+
+/** An engine playing the Input-to-Output patch, with the expected output: the part's DC
+    filter over the input delayed by the reported latency and scaled by the Output's volume. */
+class EngineRig : public StartedPart
+{
+public:
+    EngineRig(double rate, std::int32_t blockFrames) : StartedPart(rate, blockFrames)
+    {
         // Loaded the way the shell loads it: posted to the event thread, cross-faded while
         // the audio thread renders.
         EXPECT_TRUE(test::loadThroughPost(engine, partId, test::inputToOutputPatch(), changes));
@@ -221,11 +235,6 @@ public:
         filter.process(delayed.data(), static_cast<std::int32_t>(delayed.size()));
         return std::vector<float>(delayed.begin(), delayed.end());
     }
-
-    // Outlives the engine, whose event thread calls it.
-    test::PatchChanges changes;
-    VLRenderEngine engine;
-    std::int64_t partId = 0;
 };
 
 /** (rate, host block size (0: random sizes), in-place processBlock with a 256-frame
@@ -383,14 +392,8 @@ TEST(VLRenderEngine, MeteringFollowsTheHostInputEvenWhenInputIsMuted)
 // timing (the end-to-end cases above check a channel read from the start exactly).
 TEST(VLRenderEngine, AnInputChannelComesIntoUseInTime)
 {
-    test::PatchChanges changes;
-    VLRenderEngine engine;
-    ASSERT_EQ(engine.configureAudio(planarFloatConfig(48000.0, 256)), 1);
-    engine.setActive(true);
-    std::int64_t partId = 0;
-    ASSERT_EQ(engine.createPart(&partId), 1);
-    ASSERT_EQ(engine.addPatchChangeListener(partId, &test::PatchChanges::record, &changes), 1);
-    test::startPart(engine, partId);
+    StartedPart part(48000.0, 256);
+    VLRenderEngine& engine = part.engine;
 
     HostBlock host(256);
     const std::vector<float> input = EngineRig::inputSignal(256 * 24, 5u);
@@ -398,7 +401,8 @@ TEST(VLRenderEngine, AnInputChannelComesIntoUseInTime)
     for (std::int32_t b = 0; b < 4; ++b)
         run(b); // nothing reads the input yet
     EXPECT_FALSE(engine.getAttributes().isInputChannelRead(0));
-    ASSERT_TRUE(test::loadThroughPost(engine, partId, test::inputToOutputPatch(), changes));
+    ASSERT_TRUE(
+        test::loadThroughPost(engine, part.partId, test::inputToOutputPatch(), part.changes));
     EXPECT_TRUE(engine.getAttributes().isInputChannelRead(0));
     EXPECT_FALSE(engine.getAttributes().isInputChannelRead(1));
     // The Output's rise, then the input delayed by the latency; what the DC filter still
@@ -415,6 +419,45 @@ TEST(VLRenderEngine, AnInputChannelComesIntoUseInTime)
                                           want[static_cast<std::size_t>(23 * 256 + i)]));
     EXPECT_LT(error, 1e-3);
     EXPECT_GT(*std::max_element(host.left.begin(), host.left.end()), 0.1f);
+}
+
+// An input no operator reads skips its conversion but must fill and drain its FIFO exactly as
+// a read one does: the frames a full FIFO refuses, and the room one rendered block frees.
+TEST(VLRenderEngine, AnUnreadInputTakesAndRefusesTheFramesAReadOneDoes)
+{
+    for (const bool read : {false, true})
+    {
+        SCOPED_TRACE(read ? "input read" : "input unread");
+        StartedPart part(48000.0, 256);
+        VLRenderEngine& engine = part.engine;
+        if (read)
+        {
+            ASSERT_TRUE(test::loadThroughPost(engine, part.partId, test::inputToOutputPatch(),
+                                              part.changes));
+        }
+        ASSERT_EQ(engine.getAttributes().isInputChannelRead(0), read);
+
+        // One host block in the same state whether a load ran or not: the FIFO then holds the
+        // block that waits behind the primed one.
+        HostBlock host(600);
+        std::int32_t written = 0;
+        ASSERT_EQ(engine.processBlock(host.table, 2, host.table, 256, written), 6);
+
+        // Channel 0 only, so that the frames left are its own. The FIFO holds 16 x 256.
+        std::int32_t taken = 0;
+        std::int32_t left = -1;
+        for (std::int32_t push = 0; push < 14; ++push)
+        {
+            ASSERT_EQ(engine.pushInput(host.table, 1, 300, left), 1);
+            taken += 300 - left;
+        }
+        EXPECT_EQ(taken, 15 * 256);
+        EXPECT_EQ(left, 300);
+        // Two slices of one rendered block each free 512 frames.
+        ASSERT_EQ(engine.renderOutput(host.table, 512, written), 6);
+        ASSERT_EQ(engine.pushInput(host.table, 1, 600, left), 1);
+        EXPECT_EQ(left, 600 - 512);
+    }
 }
 
 TEST(VLRenderEngine, RenderingAHostBlockAllocatesNothing)
