@@ -180,7 +180,8 @@ void VLPolyPatch::connectLayerBuffers(std::int32_t layer, bool connect)
         }
     }
     state.fills.assign(static_cast<std::size_t>(bufferCount) * 2, VLBlockFill());
-    auto fill = [&state, &writers](std::int32_t bufferId, std::int32_t which) -> VLBlockFill* {
+    auto fill = [&state, &writers](std::int32_t bufferId, std::int32_t which) -> VLBlockFill*
+    {
         if (writers[static_cast<std::size_t>(bufferId)] != 1)
             return nullptr;
         return &state.fills[static_cast<std::size_t>(bufferId) * 2 +

@@ -107,8 +107,7 @@ public:
         the block this descriptor bound there. False whenever that is not known. Audio
         thread. */
     static bool holdsOneValue(const VLOpExecDesc* descriptor, std::int32_t inputCount,
-                              const double* const* inputs, std::int32_t input,
-                              std::int32_t frames);
+                              const double* const* inputs, std::int32_t input, std::int32_t frames);
 
     /** The operator, both counts, every block pointer and every fill record back to null
         and 0. */

@@ -20,8 +20,8 @@ struct VLConstantPcmAttributes
     default 1.0. A stored block shorter than 8 bytes is taken as no block (the value stays
     1.0); a longer one gives its first 8 bytes.
 
-    Threads: process on the audio thread (a plain fill, or none, no allocation); parameter setters on
-    the editing thread, serialised with rendering by the voice. */
+    Threads: process on the audio thread (a plain fill or none, no allocation); parameter
+    setters on the editing thread, serialised with rendering by the voice. */
 class VLOpConstantPcm
     : public VLOperatorKind<VLOpConstantPcm, kOpTypeConstantPcm, VLConstantPcmAttributes>
 {

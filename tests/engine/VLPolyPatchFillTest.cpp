@@ -87,17 +87,16 @@ TEST(VoiceFillRecordsTest, RenderLikeAConstantThatFillsEveryBlock)
     general.engine.registerOperatorClass(kOpTypeConstantPcm,
                                          new VLOperatorClassFactory<RefillingConstant>());
     // Layer 0 until the last two steps move it to slot 1.
-    auto start = [&patch](VoiceRig& rig) {
+    auto start = [&patch](VoiceRig& rig)
+    {
         rig.voice.setLayerRunning(0, 0, false);
         ASSERT_EQ(rig.voice.loadPatchRiff(patch, 0), 1);
         rig.startLayer(0, kOutputNode);
     };
-    auto constant = [](VoiceRig& rig) {
-        return dynamic_cast<VLOpConstantPcm*>(rig.voice.getNode(0, 0));
-    };
-    auto setValue = [&constant](double value) {
-        return [&constant, value](VoiceRig& rig) { constant(rig)->setRealValue(0, value); };
-    };
+    auto constant = [](VoiceRig& rig)
+    { return dynamic_cast<VLOpConstantPcm*>(rig.voice.getNode(0, 0)); };
+    auto setValue = [&constant](double value)
+    { return [&constant, value](VoiceRig& rig) { constant(rig)->setRealValue(0, value); }; };
     const auto nothing = [](VoiceRig&) {};
 
     struct Step
@@ -113,30 +112,37 @@ TEST(VoiceFillRecordsTest, RenderLikeAConstantThatFillsEveryBlock)
         {"longer blocks read partly filled halves", nothing, {256, 256, 256}},
         {"blocks of one frame and of 255", nothing, {1, 1, 255, 255, 256}},
         {"the old value over a short block", setValue(0.5), {64, 200, 256, 256}},
-        {"the constant inactive", [&constant](VoiceRig& rig) { constant(rig)->setActive(false); },
+        {"the constant inactive",
+         [&constant](VoiceRig& rig) { constant(rig)->setActive(false); },
          {256, 256, 100, 256}},
         {"the constant active again",
-         [&constant](VoiceRig& rig) { constant(rig)->setActive(true); }, {256, 256, 256}},
+         [&constant](VoiceRig& rig) { constant(rig)->setActive(true); },
+         {256, 256, 256}},
         {"the voice reset", [](VoiceRig& rig) { rig.voice.reset(); }, {256, 256, 256}},
-        {"the layer's buffers cleared", [](VoiceRig& rig) { rig.voice.clearLayerBuffers(0); },
+        {"the layer's buffers cleared",
+         [](VoiceRig& rig) { rig.voice.clearLayerBuffers(0); },
          {256, 256, 256}},
         {"the layer disabled and enabled again",
-         [](VoiceRig& rig) {
+         [](VoiceRig& rig)
+         {
              rig.voice.setPartActive(0, false);
              rig.voice.setPartActive(0, true);
          },
          {256, 256, 256}},
         {"the voice deactivated and activated again",
-         [](VoiceRig& rig) {
+         [](VoiceRig& rig)
+         {
              rig.voice.setActive(false);
              rig.voice.setActive(true);
          },
          {256, 256, 256}},
         {"the patch loaded again", start, {256, 256, 256}},
-        {"moved to another layer slot", [](VoiceRig& rig) { rig.voice.swapParts(0, 1); },
+        {"moved to another layer slot",
+         [](VoiceRig& rig) { rig.voice.swapParts(0, 1); },
          {256, 256}},
         {"its buffers cleared in the new slot",
-         [](VoiceRig& rig) { rig.voice.clearLayerBuffers(1); }, {256, 256, 256}},
+         [](VoiceRig& rig) { rig.voice.clearLayerBuffers(1); },
+         {256, 256, 256}},
     };
 
     for (const Step& step : steps)
@@ -150,8 +156,8 @@ TEST(VoiceFillRecordsTest, RenderLikeAConstantThatFillsEveryBlock)
             fast.renderBlock(frames);
             general.renderBlock(frames);
             for (std::int32_t c = 0; c < 2; ++c)
-                ASSERT_TRUE(sameBits(fast.outputs[c].data(), general.outputs[c].data(),
-                                     kVoiceFrames));
+                ASSERT_TRUE(
+                    sameBits(fast.outputs[c].data(), general.outputs[c].data(), kVoiceFrames));
             for (std::int32_t l = 0; l < fast.voice.getLayerSlotCount(); ++l)
             {
                 ASSERT_EQ(fast.voice.getLayerBlockSize(l), general.voice.getLayerBlockSize(l));

@@ -236,8 +236,8 @@ TEST(VLOpExecDescTest, FillRecordsAreFoundThroughTheBlockArraysTheDescriptorHand
     } cases[] = {
         {"the record covers the frames", &descriptor, parity0, 2, 0, 100, true},
         {"more frames than the record covers", &descriptor, parity0, 2, 0, 101, false},
-        {"the other parity's record knows nothing", &descriptor, descriptor.getInputBlocks(1),
-         2, 0, 1, false},
+        {"the other parity's record knows nothing", &descriptor, descriptor.getInputBlocks(1), 2, 0,
+         1, false},
         {"an input bound without records", &descriptor, parity0, 2, 1, 1, false},
         {"an input the call does not hand over", &descriptor, parity0, 0, 0, 1, false},
         {"blocks from another array", &descriptor, sameBlocks, 2, 0, 1, false},
@@ -246,9 +246,9 @@ TEST(VLOpExecDescTest, FillRecordsAreFoundThroughTheBlockArraysTheDescriptorHand
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(VLOpExecDesc::holdsOneValue(c.descriptor, c.inputCount, c.inputs, c.input,
-                                              c.frames),
-                  c.holds);
+        EXPECT_EQ(
+            VLOpExecDesc::holdsOneValue(c.descriptor, c.inputCount, c.inputs, c.input, c.frames),
+            c.holds);
     }
 
     descriptor.unbind();
