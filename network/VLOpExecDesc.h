@@ -39,9 +39,10 @@ struct VLBlockFill
     be written past their end.
 
     Beside each bound block a port may carry the block's fill record (VLBlockFill), null when
-    the binder keeps none: outputFill and inputFill find the record of a block a process call
-    was handed, so that a kind can skip writing a value its block still holds, and a reader
-    can tell that its input holds one value without looking at every frame.
+    the binder keeps none. outputFill finds the record of an output block a process call was
+    handed, so that a kind can skip writing a value its block still holds; holdsOneValue
+    reads an input's record, so that a reader can tell that its input holds one value without
+    looking at every frame.
 
     The operator is not owned (the network owns it). A clone copies only the VLNodeExecDesc
     part: the operator, the counts and the blocks start as after construction and are bound
