@@ -117,7 +117,7 @@ bool overlaps(const double* a, const double* b, std::int32_t n)
 } // namespace
 
 void VLOscillator::process(double* out, const double* frequency, std::int32_t n, double g0,
-                           double g1)
+                           double g1, bool frequencyIsSteady)
 {
     if (n <= 0)
         return;
@@ -153,7 +153,7 @@ void VLOscillator::process(double* out, const double* frequency, std::int32_t n,
         m_phase = phase;
         return;
     }
-    if (step == 0.0 && (frequency == nullptr || isConstant(frequency, n)))
+    if (step == 0.0 && (frequency == nullptr || frequencyIsSteady || isConstant(frequency, n)))
     {
         // A steady gain on a steady frequency (the usual case): every frame would compute
         // the same step, so it is computed once. Equal inputs give equal products, signed

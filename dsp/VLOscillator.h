@@ -37,9 +37,13 @@ public:
 
     /** Renders n samples into out. Sample i reads the table at the truncated phase, then the
         phase advances by f x 32768 / rate, where f = g(i) x frequency[i] (or g(i) alone when
-        frequency is null) and g(i) ramps from g0 by (g1 - g0) / n per sample. */
-    virtual void process(double* out, const double* frequency, std::int32_t n, double g0,
-                         double g1);
+        frequency is null) and g(i) ramps from g0 by (g1 - g0) / n per sample.
+
+        frequencyIsSteady tells that the caller knows frequency[0..n-1] to share one bit
+        pattern, so the block is not searched for a change; passing true for a block that
+        varies renders it as if every frame held frequency[0]. */
+    virtual void process(double* out, const double* frequency, std::int32_t n, double g0, double g1,
+                         bool frequencyIsSteady = false);
 
     /** Folds x into [0, 0.9900000095367432] by wrap-around (1.0 becomes about 0.01, -0.1
         about 0.89), then resets. */

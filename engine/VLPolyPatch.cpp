@@ -148,6 +148,7 @@ void VLPolyPatch::connectLayerBuffers(std::int32_t layer, bool connect)
         }
         state.steps.clear();
         state.boundList = VLSmartPtr<VLNetworkInfo>();
+        state.fills.clear();
         return;
     }
     if (list.isNull())
@@ -159,6 +160,32 @@ void VLPolyPatch::connectLayerBuffers(std::int32_t layer, bool connect)
     auto half = [&state](std::int32_t bufferId, std::int32_t which) {
         return state.block + static_cast<std::size_t>(bufferId) * kBufferPairSize +
                which * kHalfSize;
+    };
+
+    // A fill record tells the truth only while one port alone writes its block: a buffer id
+    // that two ports write (which no walk gives, but a list set from outside might) has none.
+    std::vector<std::int32_t> writers(static_cast<std::size_t>(bufferCount), 0);
+    for (std::int32_t n = 0; n < list->getDescriptorCount(); ++n)
+    {
+        const VLNodeExecDesc* descriptor = list->getDescriptor(n);
+        const std::int32_t outputs =
+            descriptor != nullptr
+                ? std::min(descriptor->getOutputBufferCount(), VLOpExecDesc::kMaxPorts)
+                : 0;
+        for (std::int32_t k = 0; k < outputs; ++k)
+        {
+            const std::int32_t id = descriptor->getOutputBufferId(k);
+            if (id >= 0 && id < bufferCount)
+                ++writers[static_cast<std::size_t>(id)];
+        }
+    }
+    state.fills.assign(static_cast<std::size_t>(bufferCount) * 2, VLBlockFill());
+    auto fill = [&state, &writers](std::int32_t bufferId, std::int32_t which) -> VLBlockFill*
+    {
+        if (writers[static_cast<std::size_t>(bufferId)] != 1)
+            return nullptr;
+        return &state.fills[static_cast<std::size_t>(bufferId) * 2 +
+                            static_cast<std::size_t>(which)];
     };
 
     state.steps.clear();
@@ -177,7 +204,7 @@ void VLPolyPatch::connectLayerBuffers(std::int32_t layer, bool connect)
         {
             const std::int32_t id = descriptor->getOutputBufferId(k);
             if (id >= 0 && id < bufferCount)
-                descriptor->bindOutput(k, half(id, 0), half(id, 1));
+                descriptor->bindOutput(k, half(id, 0), half(id, 1), fill(id, 0), fill(id, 1));
             else
                 descriptor->bindOutput(k, discard, discard);
         }
@@ -195,9 +222,9 @@ void VLPolyPatch::connectLayerBuffers(std::int32_t layer, bool connect)
             if (id < 0 || id >= bufferCount)
                 descriptor->bindInput(i, zeros, zeros);
             else if (descriptor->getVisitedFlag(i) != 0)
-                descriptor->bindInput(i, half(id, 1), half(id, 0));
+                descriptor->bindInput(i, half(id, 1), half(id, 0), fill(id, 1), fill(id, 0));
             else
-                descriptor->bindInput(i, half(id, 0), half(id, 1));
+                descriptor->bindInput(i, half(id, 0), half(id, 1), fill(id, 0), fill(id, 1));
         }
         if (op == nullptr)
             continue;
@@ -240,6 +267,7 @@ void VLPolyPatch::swapParts(std::int32_t a, std::int32_t b)
     std::swap(x.fade, y.fade);
     std::swap(x.block, y.block);
     std::swap(x.blockSize, y.blockSize);
+    std::swap(x.fills, y.fills);
     std::swap(x.outputIndex, y.outputIndex);
     std::swap(x.texts, y.texts);
     std::swap(x.boundList, y.boundList);
@@ -313,6 +341,7 @@ void VLPolyPatch::clearLayerBuffers(std::int32_t layer)
     state.fade.stepsLeft = -1;
     if (state.block != nullptr)
         std::fill(state.block, state.block + state.blockSize, 0.0);
+    std::fill(state.fills.begin(), state.fills.end(), VLBlockFill());
 }
 
 bool VLPolyPatch::isLayerLoaded(std::int32_t layer) const

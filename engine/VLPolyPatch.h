@@ -8,6 +8,7 @@
 #include "foundation/VLString.h"
 #include "foundation/VLVector.h"
 #include "network/VLNetwork.h"
+#include "network/VLOpExecDesc.h"
 
 #include <atomic>
 #include <cstdint>
@@ -291,6 +292,9 @@ private:
         LayerFade fade;
         double* block = nullptr;
         std::int32_t blockSize = 0;
+        /** The fill record of each half of the block, two per buffer id (null for a buffer id
+            more than one port writes); forgotten whenever the block is cleared or bound. */
+        std::vector<VLBlockFill> fills;
         std::int32_t outputIndex = -1;
         std::unique_ptr<LayerTexts> texts;
         /** The execution list the steps were bound from; render runs the steps only while it

@@ -37,21 +37,27 @@ void VLOpExecDesc::setOutputCount(std::int32_t count)
     outputCount = clampPortCount(count);
 }
 
-bool VLOpExecDesc::bindInput(std::int32_t input, double* parity0, double* parity1)
+bool VLOpExecDesc::bindInput(std::int32_t input, double* parity0, double* parity1,
+                             const VLBlockFill* fill0, const VLBlockFill* fill1)
 {
     if (input < 0 || input >= kMaxPorts)
         return false;
     inputBlocks[0][input] = parity0;
     inputBlocks[1][input] = parity1;
+    inputFills[0][input] = fill0;
+    inputFills[1][input] = fill1;
     return true;
 }
 
-bool VLOpExecDesc::bindOutput(std::int32_t output, double* parity0, double* parity1)
+bool VLOpExecDesc::bindOutput(std::int32_t output, double* parity0, double* parity1,
+                              VLBlockFill* fill0, VLBlockFill* fill1)
 {
     if (output < 0 || output >= kMaxPorts)
         return false;
     outputBlocks[0][output] = parity0;
     outputBlocks[1][output] = parity1;
+    outputFills[0][output] = fill0;
+    outputFills[1][output] = fill1;
     return true;
 }
 
@@ -66,6 +72,8 @@ void VLOpExecDesc::unbind()
         {
             inputBlocks[parity][port] = nullptr;
             outputBlocks[parity][port] = nullptr;
+            inputFills[parity][port] = nullptr;
+            outputFills[parity][port] = nullptr;
         }
     }
 }

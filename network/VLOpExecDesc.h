@@ -9,6 +9,25 @@ namespace velmora
 
 class VLOperator;
 
+/** What one block is known to hold: the bit pattern `bits` in each of its first `frames`
+    frames (nothing is known while frames is 0).
+
+    The voice keeps one record per block it owns, hands it only to the one port that writes
+    the block (and to the ports that read it), and forgets it on every other write of the
+    block (clearing, binding anew). A kind that sets the record of its output keeps it true
+    on every write of that output; every other kind leaves it empty. */
+struct VLBlockFill
+{
+    std::uint64_t bits = 0;
+    std::int32_t frames = 0;
+
+    /** Whether the block holds `pattern` in each of its first `count` frames. */
+    bool holds(std::uint64_t pattern, std::int32_t count) const
+    {
+        return frames >= count && bits == pattern;
+    }
+};
+
 /** The execution descriptor the voice runs: a VLNodeExecDesc plus the listed operator and the
     blocks bound to its ports for both block parities.
 
@@ -18,6 +37,12 @@ class VLOperator;
     kMaxPorts ports of each side are bound: the binding operations refuse any port index
     outside 0..kMaxPorts-1 and the counts are clamped to 0..kMaxPorts, so the arrays can never
     be written past their end.
+
+    Beside each bound block a port may carry the block's fill record (VLBlockFill), null when
+    the binder keeps none. outputFill finds the record of an output block a process call was
+    handed, so that a kind can skip writing a value its block still holds; holdsOneValue
+    reads an input's record, so that a reader can tell that its input holds one value without
+    looking at every frame.
 
     The operator is not owned (the network owns it). A clone copies only the VLNodeExecDesc
     part: the operator, the counts and the blocks start as after construction and are bound
@@ -57,17 +82,36 @@ public:
 
     /** Input i reads parity0 in blocks of parity 0 and parity1 in blocks of parity 1. False,
         and nothing stored, for i outside 0..kMaxPorts-1. */
-    bool bindInput(std::int32_t input, double* parity0, double* parity1);
+    /** The fill records, when given, describe the two blocks; without them the input has
+        none. */
+    bool bindInput(std::int32_t input, double* parity0, double* parity1,
+                   const VLBlockFill* fill0 = nullptr, const VLBlockFill* fill1 = nullptr);
 
     /** Output k writes parity0 in blocks of parity 0 and parity1 in blocks of parity 1. False,
-        and nothing stored, for k outside 0..kMaxPorts-1. */
-    bool bindOutput(std::int32_t output, double* parity0, double* parity1);
+        and nothing stored, for k outside 0..kMaxPorts-1. Give fill records only for blocks
+        that nothing but this port writes and whose other writes forget the records. */
+    bool bindOutput(std::int32_t output, double* parity0, double* parity1,
+                    VLBlockFill* fill0 = nullptr, VLBlockFill* fill1 = nullptr);
 
     /** The kMaxPorts input block pointers of a parity (only its lowest bit counts). */
     double** getInputBlocks(std::int32_t parity) { return inputBlocks[parity & 1]; }
     double** getOutputBlocks(std::int32_t parity) { return outputBlocks[parity & 1]; }
 
-    /** The operator, both counts and every block pointer back to null and 0. */
+    /** The fill record of output `output` of a process call handed `outputs`: null unless
+        `outputs` is one of this descriptor's output block arrays (as the voice hands them)
+        and the port has a record. Null for a null descriptor. Audio thread. */
+    static VLBlockFill* outputFill(VLOpExecDesc* descriptor, double* const* outputs,
+                                   std::int32_t output);
+
+    /** Whether input `input` of a process call handed `inputs` (inputCount of them) is known
+        to hold one bit pattern in each of its first `frames` frames, by the fill record of
+        the block this descriptor bound there. False whenever that is not known. Audio
+        thread. */
+    static bool holdsOneValue(const VLOpExecDesc* descriptor, std::int32_t inputCount,
+                              const double* const* inputs, std::int32_t input, std::int32_t frames);
+
+    /** The operator, both counts, every block pointer and every fill record back to null
+        and 0. */
     void unbind();
 
 private:
@@ -76,6 +120,39 @@ private:
     double* inputBlocks[2][kMaxPorts] = {};
     std::int32_t outputCount = 0;
     double* outputBlocks[2][kMaxPorts] = {};
+    const VLBlockFill* inputFills[2][kMaxPorts] = {};
+    VLBlockFill* outputFills[2][kMaxPorts] = {};
 };
+
+// Inline: asked once per block by the kinds that use the records.
+inline VLBlockFill* VLOpExecDesc::outputFill(VLOpExecDesc* descriptor, double* const* outputs,
+                                             std::int32_t output)
+{
+    if (descriptor == nullptr || outputs == nullptr || output < 0 || output >= kMaxPorts)
+        return nullptr;
+    for (int parity = 0; parity < 2; ++parity)
+    {
+        if (outputs == descriptor->outputBlocks[parity])
+            return descriptor->outputFills[parity][output];
+    }
+    return nullptr;
+}
+
+inline bool VLOpExecDesc::holdsOneValue(const VLOpExecDesc* descriptor, std::int32_t inputCount,
+                                        const double* const* inputs, std::int32_t input,
+                                        std::int32_t frames)
+{
+    if (descriptor == nullptr || inputs == nullptr || input < 0 || input >= inputCount ||
+        input >= kMaxPorts)
+        return false;
+    for (int parity = 0; parity < 2; ++parity)
+    {
+        if (inputs != descriptor->inputBlocks[parity])
+            continue;
+        const VLBlockFill* fill = descriptor->inputFills[parity][input];
+        return fill != nullptr && fill->frames >= frames;
+    }
+    return false;
+}
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace velmora
 {
@@ -50,9 +51,22 @@ void VLOpConstantPcm::process(std::int32_t inputCount, const double* const* inpu
     const std::int32_t n = clampBlockFrames(frames);
     double* out = outputOrNull(outputCount, outputs, 0);
     if (!isActive())
-        zeroOutputs(outputCount, outputs, n);
-    else if (out != nullptr)
-        vecFill(n, out, attributes.value);
+        zeroOutputs(outputCount, outputs, n, 1);
+    if (out != nullptr)
+    {
+        // A block the voice binds to this output alone still holds what it was last filled
+        // with, until the voice clears or rebinds it (which forgets the record).
+        const double value = isActive() ? attributes.value : 0.0;
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        VLBlockFill* fill = VLOpExecDesc::outputFill(descriptor, outputs, 0);
+        if (fill == nullptr || !fill->holds(bits, n))
+        {
+            vecFill(n, out, value);
+            if (fill != nullptr)
+                *fill = {bits, n};
+        }
+    }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }
 

@@ -20,8 +20,8 @@ struct VLConstantPcmAttributes
     default 1.0. A stored block shorter than 8 bytes is taken as no block (the value stays
     1.0); a longer one gives its first 8 bytes.
 
-    Threads: process on the audio thread (a plain fill, no allocation); parameter setters on
-    the editing thread, serialised with rendering by the voice. */
+    Threads: process on the audio thread (a plain fill or none, no allocation); parameter
+    setters on the editing thread, serialised with rendering by the voice. */
 class VLOpConstantPcm
     : public VLOperatorKind<VLOpConstantPcm, kOpTypeConstantPcm, VLConstantPcmAttributes>
 {
@@ -40,7 +40,10 @@ public:
     /** Copies 8 bytes from the record when one is given, then folds the value into
         [0, 32768] (wrap-around: -1 gives 32767, 32769 gives 1; 32768 stays). */
     void applyAttributes(const void* record) override;
-    /** Writes the value into every frame of output 0 (zeros while inactive). */
+    /** Writes the value into every frame of output 0 (zeros while inactive; further outputs
+        a call hands over are zeroed while inactive). A block whose fill record the
+        descriptor holds (see VLOpExecDesc) and which still holds that value over the frames
+        is left as it is, and the record is kept up to date. */
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
 

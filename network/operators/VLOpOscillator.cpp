@@ -100,7 +100,8 @@ void VLOpOscillator::process(std::int32_t inputCount, const double* const* input
     if (out != nullptr)
     {
         const VLGainRamp gain = ramp.rampGain(getInputScale(0));
-        oscillator->process(out, inputOrZeros(inputCount, inputs, 0), n, gain.start, gain.end);
+        oscillator->process(out, inputOrZeros(inputCount, inputs, 0), n, gain.start, gain.end,
+                            VLOpExecDesc::holdsOneValue(descriptor, inputCount, inputs, 0, n));
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }

@@ -34,6 +34,9 @@ struct VLOscillatorAttributes
     Parameters: 0 "Function Type" (choice of the first four waveforms), 1 "Phase" (real, the
     range [0, pi) in single precision; the stored phase is that value folded into [0, 1]).
 
+    A frequency block whose fill record (VLOpExecDesc) says it holds one value goes straight
+    to the oscillator's steady path, without a search of its frames.
+
     The phase offset takes effect at once: the wavetable oscillator is prepared before its
     offset is set, and activation starts it at the offset.
 

@@ -138,7 +138,8 @@ TEST(VLOscillator, BlocksThatStopHoldingOneFrequencyPlayLikeFrameByFrameBlocks)
 {
     // Steady blocks take one step for the whole block; blocks that move (in the last frame
     // only, by a -0 alone, or throughout) must still play every frame's own step, and steady
-    // blocks after them go back to the one step.
+    // blocks after them go back to the one step. A caller that says which blocks hold one
+    // frequency spares the search and hears the same.
     const std::int32_t n = 96;
     std::vector<std::vector<double>> blocks(7, std::vector<double>(n, 440.0));
     blocks[1][n - 1] = 441.0;
@@ -147,10 +148,15 @@ TEST(VLOscillator, BlocksThatStopHoldingOneFrequencyPlayLikeFrameByFrameBlocks)
     for (std::int32_t i = 0; i < n; ++i)
         blocks[4][static_cast<std::size_t>(i)] = 200.0 + i;
     blocks[5].assign(n, 300.0);
+    const bool steady[] = {true, false, true, false, false, true, true};
     VLOscillator block = preparedOscillator(1), frames = preparedOscillator(1);
+    VLOscillator told = preparedOscillator(1);
     for (std::size_t b = 0; b < blocks.size(); ++b)
     {
         const std::vector<double> out = render(block, blocks[b], 1.5, 1.5);
+        std::vector<double> toldOut(n);
+        told.process(toldOut.data(), blocks[b].data(), n, 1.5, 1.5, steady[b]);
+        ASSERT_EQ(toldOut, out) << "block " << b;
         for (std::int32_t i = 0; i < n; ++i)
         {
             double one = 0.0;

@@ -208,5 +208,53 @@ TEST(VLOpExecDescTest, BindingStaysWithinSixteenPortsAndIsNotCloned)
     EXPECT_EQ(descriptor.getNodeIndex(), 4);
 }
 
+TEST(VLOpExecDescTest, FillRecordsAreFoundThroughTheBlockArraysTheDescriptorHandsOut)
+{
+    // Input 0 reads its source's other half (a feedback route): the record of parity 1's
+    // block comes with parity 0.
+    VLOpExecDesc descriptor;
+    double blocks[2][256] = {};
+    VLBlockFill fills[2];
+    fills[1] = {42, 100};
+    ASSERT_TRUE(descriptor.bindOutput(0, blocks[0], blocks[1], &fills[0], &fills[1]));
+    ASSERT_TRUE(descriptor.bindInput(0, blocks[1], blocks[0], &fills[1], &fills[0]));
+    ASSERT_TRUE(descriptor.bindInput(1, blocks[1], blocks[0]));
+    EXPECT_EQ(VLOpExecDesc::outputFill(&descriptor, descriptor.getOutputBlocks(1), 0), &fills[1]);
+    EXPECT_EQ(VLOpExecDesc::outputFill(&descriptor, descriptor.getOutputBlocks(0), 1), nullptr);
+    double* sameBlocks[1] = {blocks[0]};
+    EXPECT_EQ(VLOpExecDesc::outputFill(&descriptor, sameBlocks, 0), nullptr);
+    EXPECT_EQ(VLOpExecDesc::outputFill(nullptr, descriptor.getOutputBlocks(0), 0), nullptr);
+
+    const double* const* parity0 = descriptor.getInputBlocks(0);
+    const struct
+    {
+        const char* name;
+        const VLOpExecDesc* descriptor;
+        const double* const* inputs;
+        std::int32_t inputCount, input, frames;
+        bool holds;
+    } cases[] = {
+        {"the record covers the frames", &descriptor, parity0, 2, 0, 100, true},
+        {"more frames than the record covers", &descriptor, parity0, 2, 0, 101, false},
+        {"the other parity's record knows nothing", &descriptor, descriptor.getInputBlocks(1), 2, 0,
+         1, false},
+        {"an input bound without records", &descriptor, parity0, 2, 1, 1, false},
+        {"an input the call does not hand over", &descriptor, parity0, 0, 0, 1, false},
+        {"blocks from another array", &descriptor, sameBlocks, 2, 0, 1, false},
+        {"no descriptor", nullptr, parity0, 2, 0, 1, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(
+            VLOpExecDesc::holdsOneValue(c.descriptor, c.inputCount, c.inputs, c.input, c.frames),
+            c.holds);
+    }
+
+    descriptor.unbind();
+    EXPECT_EQ(VLOpExecDesc::outputFill(&descriptor, descriptor.getOutputBlocks(1), 0), nullptr);
+    EXPECT_FALSE(VLOpExecDesc::holdsOneValue(&descriptor, 2, parity0, 0, 1));
+}
+
 } // namespace
 } // namespace velmora
