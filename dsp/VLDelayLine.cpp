@@ -46,10 +46,15 @@ VLDelayLine::VLDelayLine(const VLDelayLine& other)
       m_oldReadPosition(other.m_oldReadPosition), m_readPosition(other.m_readPosition),
       m_crossfadeCount(other.m_crossfadeCount), m_crossfadeGain(other.m_crossfadeGain),
       m_samples(allocateSamples(other.m_allocatedLength)), m_writePosition(other.m_writePosition),
-      m_crossfading(other.m_crossfading), m_pendingDelay(other.m_pendingDelay)
+      m_crossfading(other.m_crossfading), m_pendingDelay(other.m_pendingDelay),
+      m_zeroFrom(other.m_zeroFrom)
 {
+    // Past m_zeroFrom both lines hold zeros already; writing them into the usable part maps
+    // its pages here rather than on the audio thread's first pass through it.
     std::memcpy(m_samples.get(), other.m_samples.get(),
-                sizeof(double) * static_cast<std::size_t>(m_allocatedLength));
+                sizeof(double) * static_cast<std::size_t>(m_zeroFrom));
+    if (m_usableLength > m_zeroFrom)
+        std::fill(m_samples.get() + m_zeroFrom, m_samples.get() + m_usableLength, 0.0);
 }
 
 VLDelayLine::~VLDelayLine() = default;
@@ -64,7 +69,9 @@ std::int32_t VLDelayLine::fold(std::int32_t position) const
 
 void VLDelayLine::reset()
 {
-    std::fill(m_samples.get(), m_samples.get() + m_usableLength, 0.0);
+    std::fill(m_samples.get(), m_samples.get() + std::min(m_usableLength, m_zeroFrom), 0.0);
+    if (m_zeroFrom <= m_usableLength)
+        m_zeroFrom = 0;
     m_writePosition = 0;
     m_delay = m_usableLength;
     m_readPosition = fold(1);
@@ -78,7 +85,12 @@ void VLDelayLine::setCapacity(bool clear, std::int32_t samples)
     m_pendingDelay = -1.0;
     m_usableLength = std::min(std::max(samples, kMinimumLength), m_allocatedLength);
     if (clear)
-        std::fill(m_samples.get(), m_samples.get() + m_allocatedLength, 0.0);
+    {
+        // Zeroing the usable part even where it is zero maps its pages now, off the audio
+        // thread; the rest of the allocation is zero already and stays unmapped.
+        std::fill(m_samples.get(), m_samples.get() + std::max(m_zeroFrom, m_usableLength), 0.0);
+        m_zeroFrom = 0;
+    }
     m_readPosition = fold(m_readPosition);
     m_oldReadPosition = fold(m_oldReadPosition);
     m_writePosition = fold(m_writePosition);
@@ -118,6 +130,8 @@ void VLDelayLine::process(std::int32_t n, const double* in, double* out)
         std::fill(out, out + n, 0.0);
         return;
     }
+    // Every path below stores into the usable part only.
+    m_zeroFrom = std::max(m_zeroFrom, m_usableLength);
     if (m_crossfading)
     {
         processCrossfade(n, in, out);

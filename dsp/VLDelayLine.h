@@ -22,6 +22,11 @@ namespace velmora
     Lengths: the memory is allocated once at construction (at least 5 samples). The usable
     length N is set by setCapacity, at least 5 and never more than the allocation.
 
+    Memory: the line remembers how far it has ever been written since it was last cleared, and
+    clears only that much; a line constructed and never cleared or processed (an operator
+    kind's prototype) leaves its memory untouched. Clearing with setCapacity and copying write
+    the whole usable part, so that its pages are mapped there and not on the audio thread.
+
     Robustness (the line never reads or writes outside its memory):
     - A crossfade that ends inside a block continues with the new read position alone; the
       crossfade weight never passes 1.0.
@@ -51,13 +56,15 @@ public:
     VLDelayLine(const VLDelayLine& other);
     ~VLDelayLine() override;
 
-    /** Zeroes the usable samples; write position 0, delay N, read position 1, no crossfade
+    /** Zeroes the usable samples (only those written since the last clear need it); write
+        position 0, delay N, read position 1, no crossfade
         and no pending delay. */
     void reset() override;
 
     /** Drops any pending delay and sets N = max(samples, 5), limited to the allocation;
         with clear set, zeroes the whole allocation. Positions are kept (folded into a smaller
-        N). Not on the audio thread while it processes. */
+        N). Clearing writes the usable part and whatever was written beyond it. Not on the
+        audio thread while it processes. */
     virtual void setCapacity(bool clear, std::int32_t samples);
     /** Delays n samples from in to out; n of 0 or less does nothing. Audio thread. */
     virtual void process(std::int32_t n, const double* in, double* out);
@@ -100,6 +107,8 @@ private:
     std::int32_t m_writePosition = 1;
     bool m_crossfading = false;
     double m_pendingDelay = -1.0;
+    // Every sample from here to the end of the allocation is zero.
+    std::int32_t m_zeroFrom = 0;
 };
 
 } // namespace velmora

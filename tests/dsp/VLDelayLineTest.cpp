@@ -310,6 +310,25 @@ TEST(VLDelayLine, CloneOwnsItsMemory)
     EXPECT_EQ(b[0], input[6]);
 }
 
+TEST(VLDelayLine, SamplesWrittenBeyondAShrunkLengthAreClearedOrCopied)
+{
+    // Samples stored while the line was long and left behind by shrinking stay until a clear:
+    // a copy hears them as the original would, and a reset at the long length removes them.
+    for (bool clearing : {false, true})
+    {
+        VLDelayLine line = sized(1000);
+        run(line, std::vector<double>(1000, 0.5), 250);
+        line.setCapacity(clearing, 10);
+        line.reset();
+        line.setCapacity(false, 1000);
+        VLDelayLine copy(line);
+        const std::vector<double> silence(1000, 0.0);
+        EXPECT_EQ(run(copy, silence, 250)[500], clearing ? 0.0 : 0.5) << "clearing " << clearing;
+        line.reset();
+        EXPECT_EQ(run(line, silence, 250), silence) << "clearing " << clearing;
+    }
+}
+
 TEST(VLDelayLine, ProcessingAllocatesNothing)
 {
     VLDelayLine line = sized(44100);
