@@ -57,8 +57,7 @@ public:
     ~VLDelayLine() override;
 
     /** Zeroes the usable samples (only those written since the last clear need it); write
-        position 0, delay N, read position 1, no crossfade
-        and no pending delay. */
+        position 0, delay N, read position 1, no crossfade and no pending delay. */
     void reset() override;
 
     /** Drops any pending delay and sets N = max(samples, 5), limited to the allocation;
