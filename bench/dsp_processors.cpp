@@ -142,6 +142,21 @@ static void DelayLine(benchmark::State& state)
 }
 BENCHMARK(DelayLine)->Arg(100)->Arg(30000);
 
+// Setting up a 5-second line used for a quarter of a second, as the Delay operator does: argument
+// 0 without clearing (a kind's prototype), 1 clearing (an activated operator).
+static void DelayLineSetUp(benchmark::State& state)
+{
+    const bool clear = state.range(0) != 0;
+    for (auto _ : state)
+    {
+        VLDelayLine line(48000 * 5);
+        line.setCapacity(clear, 12000);
+        line.reset();
+        benchmark::DoNotOptimize(&line);
+    }
+}
+BENCHMARK(DelayLineSetUp)->Arg(0)->Arg(1);
+
 static void DelayLineCrossfade(benchmark::State& state)
 {
     const std::int32_t length = 44100 * 5;
