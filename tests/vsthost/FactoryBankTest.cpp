@@ -263,13 +263,33 @@ protected:
             host->effect()->setParameter(host->effect(), static_cast<int>(k), value);
     }
 
+    /** Holds a key of the on-screen keyboard down until the patch sounds. The click reaches
+        the plug-in through the display server and its message loop, which take their time on
+        a busy machine, so the note is waited for; a click that lands while a patch is still
+        switching in is lost, as it would be for a player, who plays the key again. */
+    void pressKey()
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        for (;;)
+        {
+            EXPECT_TRUE(window.mouseButton(kKeyX, kKeyY, true));
+            const auto retry = std::min(deadline, Clock::now() + std::chrono::seconds(2));
+            Sound block;
+            do
+                render(1, &block);
+            while (block.rms < 1e-4 && Clock::now() < retry);
+            if (block.rms >= 1e-4 || Clock::now() >= deadline)
+                return;
+            EXPECT_TRUE(window.mouseButton(kKeyX, kKeyY, false));
+            render(1);
+        }
+    }
+
     /** Plays (a key held on the on-screen keyboard when the patch takes notes) and listens. */
     Sound listen(bool notes)
     {
         if (notes)
-        {
-            EXPECT_TRUE(window.mouseButton(kKeyX, kKeyY, true));
-        }
+            pressKey();
         // Filters glide to new settings over about a second; a held note is heard at once.
         render(notes ? 10 : 150);
         Sound sound;

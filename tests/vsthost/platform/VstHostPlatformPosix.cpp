@@ -5,7 +5,10 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <thread>
 
 namespace velmora::test
 {
@@ -64,7 +67,12 @@ struct HostWindow::Native
 
 HostWindow::HostWindow() : native(std::make_unique<Native>())
 {
-    native->display = XOpenDisplay(nullptr);
+    // A display server that has just dropped a plug-in's connections can turn the next one
+    // away for a moment: like a host, we try again for a while before giving up.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((native->display = XOpenDisplay(nullptr)) == nullptr &&
+           std::getenv("DISPLAY") != nullptr && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     Display* display = native->display;
     if (display == nullptr)
         return;
