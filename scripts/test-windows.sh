@@ -50,6 +50,9 @@ cleanup() {
 trap cleanup EXIT
 start=$SECONDS
 wine64 wineboot -i >/dev/null 2>&1
+# The prefix is finished only when its server has written it out and gone: a suite started
+# while it is still settling can die before it prints anything.
+wineserver -w >/dev/null 2>&1 || true
 echo "Wine prefix made in $((SECONDS - start))s"
 
 for b in $bits; do
