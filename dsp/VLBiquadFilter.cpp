@@ -1,5 +1,7 @@
 #include "dsp/VLBiquadFilter.h"
 
+#include "dsp/VLOscillator.h"
+#include "dsp/VLSampleSource.h"
 #include "dsp/VLWaveforms.h"
 
 #include <cfloat>
@@ -48,11 +50,11 @@ struct SettledRun
     double z1, z2, inputEnergy, outputEnergy, g;
     const double gainStep;
 
-    template <bool Normalise> void filter(double* out, const double* in, std::int32_t n)
+    template <bool Normalise, class Source> void filter(double* out, Source& source, std::int32_t n)
     {
         for (std::int32_t i = 0; i < n; ++i)
         {
-            const double x = in[i];
+            const double x = source.at(i);
             const double y = b0 * x + z1;
             z1 = b1 * x - a1 * y + z2;
             z2 = b2 * x - a2 * y;
@@ -269,6 +271,14 @@ void VLBiquadFilter::computeCoefficients()
 
 void VLBiquadFilter::process(double* out, const double* in, std::int32_t n, bool normalise)
 {
+    VLBlockSource source{in};
+    processFrom(out, source, n, normalise);
+}
+
+template <class Source>
+void VLBiquadFilter::processFrom(double* out, Source& given, std::int32_t n, bool normalise)
+{
+    Source source = given;
     if (m_coefficientsPending)
         computeCoefficients();
 
@@ -299,9 +309,9 @@ void VLBiquadFilter::process(double* out, const double* in, std::int32_t n, bool
     {
         SettledRun run{b0, b1, b2, a1, a2, z1, z2, inputEnergy, outputEnergy, g, gainStep};
         if (normalise)
-            run.filter<true>(out, in, n);
+            run.filter<true>(out, source, n);
         else
-            run.filter<false>(out, in, n);
+            run.filter<false>(out, source, n);
         z1 = run.z1;
         z2 = run.z2;
         inputEnergy = run.inputEnergy;
@@ -323,7 +333,7 @@ void VLBiquadFilter::process(double* out, const double* in, std::int32_t n, bool
 
     for (std::int32_t i = 0; i < n; ++i)
     {
-        const double x = in[i];
+        const double x = source.at(i);
         const double y = (b0 * factor) * x + z1;
         z1 = (b1 * factor) * x - a1 * y + z2;
         z2 = (b2 * factor) * x - a2 * y;
@@ -383,6 +393,12 @@ void VLBiquadFilter::process(double* out, const double* in, std::int32_t n, bool
         m_targetOutputGain = target;
     }
     m_coefficientsPending = false;
+    given = source;
 }
+
+template void VLBiquadFilter::processFrom(double*, VLBlockSource&, std::int32_t, bool);
+template void VLBiquadFilter::processFrom(double*, VLSteadyTone&, std::int32_t, bool);
+template void VLBiquadFilter::processFrom(double*, VLScaledSource<VLSteadyTone>&, std::int32_t,
+                                          bool);
 
 } // namespace velmora

@@ -64,6 +64,11 @@ public:
     /** Filters n samples from in to out (which may be the same array). */
     virtual void process(double* out, const double* in, std::int32_t n, bool normalise);
 
+    /** process, with frame i of the input taken from source.at(i) (in order, every frame
+        once). Built for VLBlockSource, VLSteadyTone and VLScaledSource<VLSteadyTone>. */
+    template <class Source>
+    void processFrom(double* out, Source& source, std::int32_t n, bool normalise);
+
     /** Frequency in Hz, clamped to [16, sample rate / 2]; NaN or a magnitude below 1e-15
         stores 16. No effect when equal to the stored frequency. */
     virtual void setFrequency(double hz);

@@ -116,16 +116,41 @@ bool overlaps(const double* a, const double* b, std::int32_t n)
 
 } // namespace
 
+bool VLOscillator::steadyIncrement(const double* frequency, std::int32_t n, double g0, double g1,
+                                   bool frequencyIsSteady, double& increment) const
+{
+    if ((g1 - g0) / n != 0.0 ||
+        !(frequency == nullptr || frequencyIsSteady || isConstant(frequency, n)))
+        return false;
+    // A steady gain on a steady frequency (the usual case): every frame computes the same
+    // step, so it is computed once. Equal inputs give equal products, signed zeros aside,
+    // and both zeros play the fallback.
+    increment = phaseIncrement(frequency != nullptr ? g0 * frequency[0] : g0, m_incrementPerHz);
+    return true;
+}
+
 void VLOscillator::process(double* out, const double* frequency, std::int32_t n, double g0,
                            double g1, bool frequencyIsSteady)
 {
+    VLSteadyTone tone;
+    if (processOrStartTone(out, frequency, n, g0, g1, frequencyIsSteady, tone))
+    {
+        tone.walk(n);
+        finishSteadyTone(tone);
+    }
+}
+
+bool VLOscillator::processOrStartTone(double* out, const double* frequency, std::int32_t n,
+                                      double g0, double g1, bool frequencyIsSteady,
+                                      VLSteadyTone& tone)
+{
     if (n <= 0)
-        return;
+        return false;
     if (m_table == nullptr || m_tableLength <= 0)
     {
         for (std::int32_t i = 0; i < n; ++i)
             out[i] = 0.0;
-        return;
+        return false;
     }
 
     const double length = m_tableLength;
@@ -151,29 +176,15 @@ void VLOscillator::process(double* out, const double* frequency, std::int32_t n,
             g += step;
         }
         m_phase = phase;
-        return;
+        return false;
     }
-    if (step == 0.0 && (frequency == nullptr || frequencyIsSteady || isConstant(frequency, n)))
+    double increment = 0.0;
+    if (steadyIncrement(frequency, n, g0, g1, frequencyIsSteady, increment))
     {
-        // A steady gain on a steady frequency (the usual case): every frame would compute
-        // the same step, so it is computed once. Equal inputs give equal products, signed
-        // zeros aside, and both zeros play the fallback.
-        const double increment =
-            phaseIncrement(frequency != nullptr ? g * frequency[0] : g, incrementPerHz);
-        if (increment >= 0.0 && increment < length && length == tableLength)
+        if (increment >= 0.0 && increment < length)
         {
-            // A step shorter than the table never leaves [0, 2 x length): the only way out is
-            // past the end, and settlePhase brings that back by one subtraction. Without the
-            // call, the loop keeps the step in a register.
-            for (std::int32_t i = 0; i < n; ++i)
-            {
-                out[i] = table[static_cast<std::int32_t>(phase)];
-                phase += increment;
-                if (phase >= length)
-                    phase -= length;
-            }
-            m_phase = phase;
-            return;
+            tone = VLSteadyTone{table, out, phase, increment, length};
+            return true;
         }
         for (std::int32_t i = 0; i < n; ++i)
         {
@@ -183,7 +194,7 @@ void VLOscillator::process(double* out, const double* frequency, std::int32_t n,
                 phase = settlePhase(phase, length, tableLength);
         }
         m_phase = phase;
-        return;
+        return false;
     }
     // The steps of a stretch first (a loop without a recursion when the gain stands still),
     // then the phase, whose recursion is left with a single add and a rarely taken branch.
@@ -226,6 +237,7 @@ void VLOscillator::process(double* out, const double* frequency, std::int32_t n,
         }
     }
     m_phase = phase;
+    return false;
 }
 
 } // namespace velmora

@@ -7,6 +7,37 @@
 namespace velmora
 {
 
+/** One block of a steady tone: the table walk in which every frame takes the same step,
+    shorter than the table. at(i) gives frame i, stores it in out[i] and moves the phase on;
+    taking frames 0..n-1 in order renders what VLOscillator::process would. (A source in the
+    sense of dsp/VLSampleSource.h.) */
+struct VLSteadyTone
+{
+    const double* table;
+    double* out;
+    double phase;
+    double increment;
+    double length;
+
+    double at(std::int32_t i)
+    {
+        const double sample = table[static_cast<std::int32_t>(phase)];
+        out[i] = sample;
+        phase += increment;
+        // A step shorter than the table never leaves [0, 2 x length): one subtraction
+        // brings any step past the end back.
+        if (phase >= length)
+            phase -= length;
+        return sample;
+    }
+
+    void walk(std::int32_t n)
+    {
+        for (std::int32_t i = 0; i < n; ++i)
+            at(i);
+    }
+};
+
 /** Plays one wavetable at a frequency given per sample: no interpolation, one table load
     per sample.
 
@@ -45,6 +76,15 @@ public:
     virtual void process(double* out, const double* frequency, std::int32_t n, double g0, double g1,
                          bool frequencyIsSteady = false);
 
+    /** process, but for a block that is a steady tone: that block it does not render, but
+        answers true with the tone's walk from the current phase in `tone`. The caller then
+        takes every frame of the tone and hands it to finishSteadyTone. */
+    bool processOrStartTone(double* out, const double* frequency, std::int32_t n, double g0,
+                            double g1, bool frequencyIsSteady, VLSteadyTone& tone);
+
+    /** Keeps the phase where a walk that took every frame left it. */
+    void finishSteadyTone(const VLSteadyTone& tone) { m_phase = tone.phase; }
+
     /** Folds x into [0, 0.9900000095367432] by wrap-around (1.0 becomes about 0.01, -0.1
         about 0.89), then resets. */
     virtual void setPhaseOffset(double x);
@@ -59,6 +99,9 @@ public:
     double getSampleRate() const { return m_sampleRate; }
 
 private:
+    /** Whether every frame of the block takes one step, and that step. */
+    bool steadyIncrement(const double* frequency, std::int32_t n, double g0, double g1,
+                         bool frequencyIsSteady, double& increment) const;
     const double* m_table = nullptr;
     std::int32_t m_waveform;
     double m_phase = 0.0;

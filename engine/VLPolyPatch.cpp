@@ -21,6 +21,7 @@ namespace
 constexpr std::int32_t kRolePlain = 0;
 constexpr std::int32_t kRoleInput = 1;
 constexpr std::int32_t kRoleOutput = 2;
+constexpr std::int32_t kRoleToneChain = 3;
 
 } // namespace
 
@@ -147,6 +148,7 @@ void VLPolyPatch::connectLayerBuffers(std::int32_t layer, bool connect)
             }
         }
         state.steps.clear();
+        state.chains.clear();
         state.boundList = VLSmartPtr<VLNetworkInfo>();
         state.fills.clear();
         return;
@@ -234,7 +236,39 @@ void VLPolyPatch::connectLayerBuffers(std::int32_t layer, bool connect)
                                : kind == kOpTypeOutput ? kRoleOutput
                                                        : kRolePlain});
     }
+    joinToneChains(state);
     state.boundList = list;
+}
+
+void VLPolyPatch::joinToneChains(Layer& state)
+{
+    std::vector<VLOpExecDesc*> order;
+    order.reserve(state.steps.size());
+    for (const RenderStep& step : state.steps)
+        order.push_back(step.descriptor);
+    const std::vector<VLToneChain::Link> links = VLToneChain::find(order);
+    state.chains.clear();
+    state.chains.reserve(links.size());
+    std::vector<bool> absorbed(state.steps.size(), false);
+    for (const VLToneChain::Link& link : links)
+    {
+        const bool scaled = link.scale != VLToneChain::kNone;
+        state.chains.emplace_back(order[link.oscillator], scaled ? order[link.scale] : nullptr,
+                                  order[link.filter]);
+        RenderStep& end = state.steps[link.filter];
+        end.role = kRoleToneChain;
+        end.chain = &state.chains.back();
+        absorbed[link.oscillator] = true;
+        if (scaled)
+            absorbed[link.scale] = true;
+    }
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < state.steps.size(); ++k)
+    {
+        if (!absorbed[k])
+            state.steps[kept++] = state.steps[k];
+    }
+    state.steps.resize(kept);
 }
 
 void VLPolyPatch::clearPart(std::int32_t layer)
@@ -272,6 +306,7 @@ void VLPolyPatch::swapParts(std::int32_t a, std::int32_t b)
     std::swap(x.texts, y.texts);
     std::swap(x.boundList, y.boundList);
     std::swap(x.steps, y.steps);
+    std::swap(x.chains, y.chains);
 }
 
 std::int32_t VLPolyPatch::scratchChannelCount() const
@@ -413,6 +448,10 @@ void VLPolyPatch::renderLayer(std::int32_t index, std::int32_t inputCount,
                 else
                     step.op->process(d->getInputCount(), d->getInputBlocks(half), outputCount,
                                      outputs, frames, d);
+            }
+            else if (step.role == kRoleToneChain)
+            {
+                step.chain->process(half, frames);
             }
             else
             {

@@ -9,6 +9,7 @@
 #include "foundation/VLVector.h"
 #include "network/VLNetwork.h"
 #include "network/VLOpExecDesc.h"
+#include "network/operators/VLToneChain.h"
 
 #include <atomic>
 #include <cstdint>
@@ -274,8 +275,10 @@ private:
         VLOperator* op = nullptr;
         /** The operator as an Output, for Output steps that are one. */
         VLOpOutput* output = nullptr;
-        /** 0 plain, 1 Input, 2 Output. */
+        /** 0 plain, 1 Input, 2 Output, 3 the end of a tone chain. */
         std::int32_t role = 0;
+        /** The chain, for a chain's step. */
+        VLToneChain* chain = nullptr;
     };
 
     struct LayerTexts
@@ -301,6 +304,8 @@ private:
             is still the layer's list. */
         VLSmartPtr<VLNetworkInfo> boundList;
         std::vector<RenderStep> steps;
+        /** The tone chains of the steps (VLToneChain), bound with them. */
+        std::vector<VLToneChain> chains;
     };
 
     bool isLayer(std::int32_t layer) const { return layer >= 0 && layer < layerCount; }
@@ -308,6 +313,8 @@ private:
         layer another thread is loading. */
     bool isLayerPlayable(std::int32_t layer, std::int32_t untouchedLayer) const;
     void connectLayerBuffers(std::int32_t layer, bool connect);
+    /** Runs each tone chain of the layer's steps as one step, in its biquad's place. */
+    static void joinToneChains(Layer& state);
     void attachControlValues(std::int32_t layer);
     void endFade(Layer& layer);
     void renderLayer(std::int32_t index, std::int32_t inputCount, const double* const* inputs,

@@ -2,6 +2,8 @@
 
 #include "dsp/VLBiquadFilter.h"
 #include "dsp/VLBlockMath.h"
+#include "dsp/VLOscillator.h"
+#include "dsp/VLSampleSource.h"
 #include "foundation/VLException.h"
 #include "network/VLOperatorBlocks.h"
 
@@ -12,7 +14,6 @@ namespace velmora
 
 namespace
 {
-constexpr std::int32_t kSignalInput = 3;
 constexpr double kActiveQ = 0.5;
 
 const VLParameterChoice kFilterTypes[] = {
@@ -80,27 +81,45 @@ void VLOpBiquad::applyAttributes(const void* record)
     settlingBlocks = kSettlingBlocks;
 }
 
+template <class Source>
+bool VLOpBiquad::processFrom(std::int32_t inputCount, const double* const* inputs,
+                             std::int32_t outputCount, double* const* outputs, std::int32_t frames,
+                             Source& source)
+{
+    const std::int32_t n = clampBlockFrames(frames);
+    double* out = activeOutputOrZeros(*this, outputCount, outputs, n);
+    if (out == nullptr)
+        return false;
+    const double frequency =
+        getInputScale(0) * boundFactor(*this, 0) * inputOrZeros(inputCount, inputs, 0)[0];
+    const double q =
+        getInputScale(1) * boundFactor(*this, 1) * inputOrZeros(inputCount, inputs, 1)[0];
+    filter->setFrequency(frequency);
+    filter->setQ(q);
+    if (settlingBlocks > 0)
+    {
+        --settlingBlocks;
+        filter->settlePendingSettings();
+    }
+    filter->processFrom(out, source, n, true);
+    return true;
+}
+
+template bool VLOpBiquad::processFrom(std::int32_t, const double* const*, std::int32_t,
+                                      double* const*, std::int32_t, VLBlockSource&);
+template bool VLOpBiquad::processFrom(std::int32_t, const double* const*, std::int32_t,
+                                      double* const*, std::int32_t, VLSteadyTone&);
+template bool VLOpBiquad::processFrom(std::int32_t, const double* const*, std::int32_t,
+                                      double* const*, std::int32_t,
+                                      VLScaledSource<VLSteadyTone>&);
+
 void VLOpBiquad::process(std::int32_t inputCount, const double* const* inputs,
                          std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                          VLOpExecDesc* descriptor)
 {
     const std::int32_t n = clampBlockFrames(frames);
-    double* out = activeOutputOrZeros(*this, outputCount, outputs, n);
-    if (out != nullptr)
-    {
-        const double frequency =
-            getInputScale(0) * boundFactor(*this, 0) * inputOrZeros(inputCount, inputs, 0)[0];
-        const double q =
-            getInputScale(1) * boundFactor(*this, 1) * inputOrZeros(inputCount, inputs, 1)[0];
-        filter->setFrequency(frequency);
-        filter->setQ(q);
-        if (settlingBlocks > 0)
-        {
-            --settlingBlocks;
-            filter->settlePendingSettings();
-        }
-        filter->process(out, inputOrZeros(inputCount, inputs, kSignalInput), n, true);
-    }
+    VLBlockSource signal{inputOrZeros(inputCount, inputs, kSignalInput)};
+    processFrom(inputCount, inputs, outputCount, outputs, n, signal);
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }
 

@@ -67,6 +67,19 @@ public:
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
 
+    /** process without the taps, with the signal input's frames taken from `source` (see
+        dsp/VLSampleSource.h) instead of input 3. Answers false, having written zeros and
+        taken no frame, when the call renders nothing else (inactive, or no output);
+        otherwise takes every frame. Built for the sources VLBiquadFilter::processFrom
+        takes. */
+    template <class Source>
+    bool processFrom(std::int32_t inputCount, const double* const* inputs,
+                     std::int32_t outputCount, double* const* outputs, std::int32_t frames,
+                     Source& source);
+
+    /** The input that carries the signal. */
+    static constexpr std::int32_t kSignalInput = 3;
+
     /** The filter (never null). */
     const VLBiquadFilter& getFilter() const { return *filter; }
 

@@ -91,17 +91,35 @@ void VLOpOscillator::upgradeAttributes(const void* oldRecord)
     applyAttributes(&upgraded);
 }
 
+bool VLOpOscillator::startTone(std::int32_t inputCount, const double* const* inputs,
+                               std::int32_t outputCount, double* const* outputs,
+                               std::int32_t frames, VLOpExecDesc* descriptor, VLSteadyTone& tone)
+{
+    const std::int32_t n = clampBlockFrames(frames);
+    double* out = activeOutputOrZeros(*this, outputCount, outputs, n);
+    if (out == nullptr)
+        return false;
+    const VLGainRamp gain = ramp.rampGain(getInputScale(0));
+    const double* frequency = inputOrZeros(inputCount, inputs, 0);
+    const bool steady = VLOpExecDesc::holdsOneValue(descriptor, inputCount, inputs, 0, n);
+    return oscillator->processOrStartTone(out, frequency, n, gain.start, gain.end, steady, tone);
+}
+
+void VLOpOscillator::finishTone(const VLSteadyTone& tone)
+{
+    oscillator->finishSteadyTone(tone);
+}
+
 void VLOpOscillator::process(std::int32_t inputCount, const double* const* inputs,
                              std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                              VLOpExecDesc* descriptor)
 {
     const std::int32_t n = clampBlockFrames(frames);
-    double* out = activeOutputOrZeros(*this, outputCount, outputs, n);
-    if (out != nullptr)
+    VLSteadyTone tone;
+    if (startTone(inputCount, inputs, outputCount, outputs, n, descriptor, tone))
     {
-        const VLGainRamp gain = ramp.rampGain(getInputScale(0));
-        oscillator->process(out, inputOrZeros(inputCount, inputs, 0), n, gain.start, gain.end,
-                            VLOpExecDesc::holdsOneValue(descriptor, inputCount, inputs, 0, n));
+        tone.walk(n);
+        finishTone(tone);
     }
     VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
 }

@@ -9,6 +9,7 @@ namespace velmora
 {
 
 class VLOscillator;
+struct VLSteadyTone;
 
 /** The attribute block of VLOpOscillator (16 bytes, see there). */
 struct VLOscillatorAttributes
@@ -79,6 +80,17 @@ public:
 
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
+
+    /** process without the taps, for a caller that may take the block's frames itself:
+        either renders the block as process does and answers false, or answers true with the
+        steady tone the block is, rendering nothing. The caller then takes every frame of
+        the tone and hands it to finishTone. */
+    bool startTone(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
+                   double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor,
+                   VLSteadyTone& tone);
+
+    /** Keeps the phase a tone from startTone ended on. */
+    void finishTone(const VLSteadyTone& tone);
 
     /** The wavetable oscillator (never null). */
     const VLOscillator& getOscillator() const { return *oscillator; }

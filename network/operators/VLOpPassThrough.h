@@ -55,6 +55,16 @@ public:
     void process(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames, VLOpExecDesc* descriptor) override;
 
+    /** process without the taps, in two halves for a caller that may feed the output itself.
+        takeGain writes zeros and answers false when the call renders nothing else (inactive,
+        or no output); otherwise it moves the record on and answers true with this block's
+        gain, reading no input. applyGain then writes the output from the input, as process
+        does. */
+    bool takeGain(std::int32_t outputCount, double* const* outputs, std::int32_t frames,
+                  VLGainRamp& gain);
+    void applyGain(std::int32_t inputCount, const double* const* inputs, double* const* outputs,
+                   std::int32_t frames, const VLGainRamp& gain);
+
     const VLOpControlRecord& getControlRecord() const { return record; }
 
 private:
