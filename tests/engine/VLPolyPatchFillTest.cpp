@@ -64,17 +64,6 @@ VLSmartPtr<VLRiffPacker> constantIntoTwoOscillators()
 
 constexpr std::int32_t kOutputNode = 4;
 
-/** Whether two blocks hold the same bits; false and the first differing index otherwise. */
-::testing::AssertionResult sameBits(const double* a, const double* b, std::int32_t count)
-{
-    for (std::int32_t i = 0; i < count; ++i)
-    {
-        if (std::memcmp(a + i, b + i, sizeof(double)) != 0)
-            return ::testing::AssertionFailure() << "frame " << i << ": " << a[i] << " vs " << b[i];
-    }
-    return ::testing::AssertionSuccess();
-}
-
 TEST(VoiceFillRecordsTest, RenderLikeAConstantThatFillsEveryBlock)
 {
     // The same patch in two voices, one whose constant refills its block on every call; every

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace velmora::test
@@ -54,6 +55,17 @@ inline VLSmartPtr<VLRiffPacker> patchOf(std::vector<VLSmartPtr<VLRiffPacker>> ch
     for (auto& child : children)
         patch->addChild(child);
     return patch;
+}
+
+/** Whether two blocks hold the same bits; false and the first differing index otherwise. */
+inline ::testing::AssertionResult sameBits(const double* a, const double* b, std::int32_t count)
+{
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        if (std::memcmp(a + i, b + i, sizeof(double)) != 0)
+            return ::testing::AssertionFailure() << "frame " << i << ": " << a[i] << " vs " << b[i];
+    }
+    return ::testing::AssertionSuccess();
 }
 
 /** An engine with every operator kind, 16 parameter values, a pitch value, a voice bound to
