@@ -159,14 +159,22 @@ void VLToneChain::process(std::int32_t half, std::int32_t frames)
     const bool walking = oscillator->startTone(o->getInputCount(), o->getInputBlocks(half),
                                                o->getOutputCount(), o->getOutputBlocks(half), n, o,
                                                tone);
-    bool filtered = false;
+    // The filter's step is done once it has taken its frames from the walk, or found itself
+    // with nothing to render (its outputs zeroed; the walk then still writes the tone's blocks).
+    bool filterDone = false;
     if (scale == nullptr)
     {
         if (walking && signal == tone.out)
-            filtered = filter->processFrom(filterInputCount, filterInputs, f->getOutputCount(),
-                                           filterOutputs, n, tone);
-        if (walking && !filtered)
+        {
+            filterDone = true;
+            if (!filter->processFrom(filterInputCount, filterInputs, f->getOutputCount(),
+                                     filterOutputs, n, tone))
+                tone.walk(n);
+        }
+        else if (walking)
+        {
             tone.walk(n);
+        }
     }
     else
     {
@@ -179,9 +187,9 @@ void VLToneChain::process(std::int32_t half, std::int32_t frames)
             scaleInputs[0] == tone.out && signal == scaleOutputs[0])
         {
             VLScaledSource<VLSteadyTone> scaled{tone, gain.start, scaleOutputs[0]};
-            filtered = filter->processFrom(filterInputCount, filterInputs, f->getOutputCount(),
-                                           filterOutputs, n, scaled);
-            if (!filtered)
+            filterDone = true;
+            if (!filter->processFrom(filterInputCount, filterInputs, f->getOutputCount(),
+                                     filterOutputs, n, scaled))
                 scaled.walk(n);
             tone = scaled.inner;
         }
@@ -195,7 +203,7 @@ void VLToneChain::process(std::int32_t half, std::int32_t frames)
     }
     if (walking)
         oscillator->finishTone(tone);
-    if (!filtered)
+    if (!filterDone)
     {
         VLBlockSource block{signal};
         filter->processFrom(filterInputCount, filterInputs, f->getOutputCount(), filterOutputs, n,

@@ -88,13 +88,7 @@ TEST(VoiceFillRecordsTest, RenderLikeAConstantThatFillsEveryBlock)
     { return [&constant, value](VoiceRig& rig) { constant(rig)->setRealValue(0, value); }; };
     const auto nothing = [](VoiceRig&) {};
 
-    struct Step
-    {
-        const char* name;
-        std::function<void(VoiceRig&)> action;
-        std::vector<std::int32_t> frames;
-    };
-    const Step steps[] = {
+const std::vector<VoiceStep> steps = {
         {"loaded", start, {256, 256, 256}},
         {"a new value", setValue(0.5), {256, 256, 256}},
         {"a new value over a short block", setValue(2.0), {100}},
@@ -134,30 +128,7 @@ TEST(VoiceFillRecordsTest, RenderLikeAConstantThatFillsEveryBlock)
          {256, 256, 256}},
     };
 
-    for (const Step& step : steps)
-    {
-        SCOPED_TRACE(step.name);
-        step.action(fast);
-        step.action(general);
-        for (std::int32_t frames : step.frames)
-        {
-            SCOPED_TRACE(frames);
-            fast.renderBlock(frames);
-            general.renderBlock(frames);
-            for (std::int32_t c = 0; c < 2; ++c)
-                ASSERT_TRUE(
-                    sameBits(fast.outputs[c].data(), general.outputs[c].data(), kVoiceFrames));
-            for (std::int32_t l = 0; l < fast.voice.getLayerSlotCount(); ++l)
-            {
-                ASSERT_EQ(fast.voice.getLayerBlockSize(l), general.voice.getLayerBlockSize(l));
-                if (fast.voice.getLayerBlock(l) == nullptr)
-                    continue;
-                ASSERT_TRUE(sameBits(fast.voice.getLayerBlock(l), general.voice.getLayerBlock(l),
-                                     fast.voice.getLayerBlockSize(l)))
-                    << "layer " << l;
-            }
-        }
-    }
+    renderAlike(fast, general, steps);
     EXPECT_NE(fast.outputs[0][255], 0.0);
 }
 

@@ -238,13 +238,7 @@ TEST(ToneChainTest, SoundsLikeTheOperatorsRunOneAfterTheOther)
         };
         const auto nothing = [](VoiceRig&) {};
 
-        struct Step
-        {
-            const char* name;
-            std::function<void(VoiceRig&)> action;
-            std::vector<std::int32_t> frames;
-        };
-        const Step steps[] = {
+const std::vector<VoiceStep> steps = {
             {"loaded", start, {256, 256, 256, 256}},
             {"short blocks", nothing, {100, 1, 255, 256}},
             {"a new constant: new pitch, the filter glides",
@@ -281,32 +275,7 @@ TEST(ToneChainTest, SoundsLikeTheOperatorsRunOneAfterTheOther)
              {256, 256, 256}},
         };
 
-        for (const Step& step : steps)
-        {
-            SCOPED_TRACE(step.name);
-            step.action(chained);
-            step.action(separate);
-            for (std::int32_t frames : step.frames)
-            {
-                SCOPED_TRACE(frames);
-                chained.renderBlock(frames);
-                separate.renderBlock(frames);
-                for (std::int32_t c = 0; c < 2; ++c)
-                    ASSERT_TRUE(sameBits(chained.outputs[c].data(), separate.outputs[c].data(),
-                                         kVoiceFrames));
-                for (std::int32_t l = 0; l < chained.voice.getLayerSlotCount(); ++l)
-                {
-                    if (chained.voice.getLayerBlock(l) == nullptr)
-                        continue;
-                    ASSERT_EQ(chained.voice.getLayerBlockSize(l),
-                              separate.voice.getLayerBlockSize(l));
-                    ASSERT_TRUE(sameBits(chained.voice.getLayerBlock(l),
-                                         separate.voice.getLayerBlock(l),
-                                         chained.voice.getLayerBlockSize(l)))
-                        << "layer " << l;
-                }
-            }
-        }
+        renderAlike(chained, separate, steps);
         EXPECT_NE(chained.outputs[0][255], 0.0);
     }
 }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace velmora::test
@@ -123,5 +124,43 @@ public:
     const double* inputPointers[2] = {};
     double* outputPointers[2] = {};
 };
+
+/** One event of renderAlike: an action on a rig, then blocks of these lengths. */
+struct VoiceStep
+{
+    const char* name;
+    std::function<void(VoiceRig&)> action;
+    std::vector<std::int32_t> frames;
+};
+
+/** Applies each step to both rigs and renders its blocks in both. After every block the two
+    must hold the same bits in their outputs and in every layer block (both halves of every
+    buffer, frames past the block's end included). */
+inline void renderAlike(VoiceRig& a, VoiceRig& b, const std::vector<VoiceStep>& steps)
+{
+    for (const VoiceStep& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        step.action(a);
+        step.action(b);
+        for (std::int32_t frames : step.frames)
+        {
+            SCOPED_TRACE(frames);
+            a.renderBlock(frames);
+            b.renderBlock(frames);
+            for (std::int32_t c = 0; c < 2; ++c)
+                ASSERT_TRUE(sameBits(a.outputs[c].data(), b.outputs[c].data(), kVoiceFrames));
+            for (std::int32_t l = 0; l < a.voice.getLayerSlotCount(); ++l)
+            {
+                ASSERT_EQ(a.voice.getLayerBlockSize(l), b.voice.getLayerBlockSize(l));
+                if (a.voice.getLayerBlock(l) == nullptr)
+                    continue;
+                ASSERT_TRUE(sameBits(a.voice.getLayerBlock(l), b.voice.getLayerBlock(l),
+                                     a.voice.getLayerBlockSize(l)))
+                    << "layer " << l;
+            }
+        }
+    }
+}
 
 } // namespace velmora::test
