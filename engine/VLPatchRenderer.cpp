@@ -53,6 +53,8 @@ VLPatchRenderer::VLPatchRenderer(VLEventHandler* parent, VLRenderEngineAttribute
 
 VLPatchRenderer::~VLPatchRenderer()
 {
+    // Parts come and go while the event thread walks the handler tree.
+    leaveParent();
     abandonLoad();
     releaseAllControlValues();
     {

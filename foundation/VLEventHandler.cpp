@@ -3,6 +3,7 @@
 #include "foundation/VLException.h"
 
 #include <atomic>
+#include <thread>
 
 namespace velmora
 {
@@ -39,21 +40,9 @@ VLEventHandler::VLEventHandler(const VLEventHandler& other)
 
 VLEventHandler::~VLEventHandler()
 {
+    leaveParent();
     VLScopedLock guard(ownLock_);
     queuedMessages.fetch_sub(messages_.size(), std::memory_order_acq_rel);
-    if (parent_ != nullptr)
-    {
-        VLScopedLock parentGuard(parent_->ownLock_);
-        VLVector<VLEventHandler*>& siblings = parent_->children_;
-        for (std::int32_t i = 0; i < siblings.size(); ++i)
-        {
-            if (siblings.itemAt(i) == this)
-            {
-                siblings.removeAt(i);
-                break;
-            }
-        }
-    }
     // A copy lists the same children as its source; only children that really hang here
     // lose their parent.
     for (VLEventHandler* child : children_)
@@ -68,19 +57,59 @@ void VLEventHandler::registerWithParent()
 {
     if (parent_ == nullptr)
         return;
-    VLScopedLock guard(ownLock_);
     VLScopedLock parentGuard(parent_->ownLock_);
     parent_->children_.append(this);
+}
+
+void VLEventHandler::leaveParent()
+{
+    if (parent_ != nullptr)
+    {
+        VLScopedLock parentGuard(parent_->ownLock_);
+        VLVector<VLEventHandler*>& siblings = parent_->children_;
+        for (std::int32_t i = 0; i < siblings.size(); ++i)
+        {
+            if (siblings.itemAt(i) == this)
+            {
+                siblings.removeAt(i);
+                break;
+            }
+        }
+    }
+    // A walk passes a handler in microseconds: its messages are small.
+    while (walkers_.load(std::memory_order_acquire) != 0)
+        std::this_thread::yield();
+}
+
+template <typename Visit>
+void VLEventHandler::forEachChild(Visit&& visit)
+{
+    // The lock is held only to take the next child, never while it runs: a child that leaves
+    // meanwhile shifts the rest, so one may be passed over until the next walk.
+    for (std::int32_t i = 0;; ++i)
+    {
+        VLEventHandler* child = nullptr;
+        {
+            VLScopedLock guard(ownLock_);
+            if (i >= children_.size())
+                return;
+            child = children_.itemAt(i);
+            child->walkers_.fetch_add(1, std::memory_order_acq_rel);
+        }
+        visit(*child);
+        child->walkers_.fetch_sub(1, std::memory_order_acq_rel);
+    }
 }
 
 std::int32_t VLEventHandler::handleEvent(VLEvent* event)
 {
     std::int32_t answer = kResultSuccess;
-    for (std::int32_t i = 0; i < children_.size(); ++i)
-    {
-        if (children_.itemAt(i)->handleEvent(event) == kResultCallAgain)
-            answer = kResultCallAgain;
-    }
+    forEachChild(
+        [event, &answer](VLEventHandler& child)
+        {
+            if (child.handleEvent(event) == kResultCallAgain)
+                answer = kResultCallAgain;
+        });
     return answer;
 }
 
@@ -131,7 +160,11 @@ void VLEventHandler::processThreadMessages(VLThreadCategory category)
 {
     if (queuedMessages.load(std::memory_order_acquire) == 0)
         return;
-    const std::int32_t pending = messages_.size();
+    std::int32_t pending = 0;
+    {
+        VLScopedLock guard(ownLock_);
+        pending = messages_.size();
+    }
     for (std::int32_t k = 0; k < pending; ++k)
     {
         VLThreadMsg_ message;
@@ -154,8 +187,7 @@ void VLEventHandler::processThreadMessages(VLThreadCategory category)
             messages_.prepend(message);
         }
     }
-    for (std::int32_t i = 0; i < children_.size(); ++i)
-        children_.itemAt(i)->processThreadMessages(category);
+    forEachChild([category](VLEventHandler& child) { child.processThreadMessages(category); });
 }
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 #include "foundation/VLObject.h"
 #include "foundation/VLVector.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace velmora
@@ -20,9 +21,13 @@ namespace velmora
     messages through handleThreadMessage when it walks the tree with processThreadMessages.
 
     Tree: a handler is constructed with its parent (none for the root) and joins the parent's
-    child list only through registerWithParent; its destructor leaves the tree. Children are
-    not owned. Children are added and removed only while the tree is not being walked (the
-    render engine does it while it builds and tears down).
+    child list only through registerWithParent; leaveParent or its destructor leaves the tree.
+    Children are not owned. Children may join and leave while another thread walks the tree
+    (parts come and go while the event thread serves its messages): a walk reads the child
+    list under the parent's lock and marks the child it is inside, and leaveParent waits until
+    no walk is inside the handler. A subclass that may be destroyed while the tree is walked
+    calls leaveParent first in its own destructor, before its own members are gone; a handler
+    is never destroyed from inside a walk of itself.
 
     Thread-message queue: the newest entry at the front, entries taken from the back. An
     entry equal to a queued one (same message id, category and priority) is dropped; otherwise
@@ -52,8 +57,8 @@ public:
         empty queue and a lock of its own. Does not join the parent's child list. */
     VLEventHandler(const VLEventHandler& other);
 
-    /** Leaves the parent's child list, clears the parent link of the children that still
-        point here and empties the child list. */
+    /** Leaves the parent's child list (see leaveParent), clears the parent link of the
+        children that still point here and empties the child list. */
     ~VLEventHandler() override;
 
     VLEventHandler& operator=(const VLEventHandler&) = delete;
@@ -64,6 +69,10 @@ public:
 
     /** Appends this handler to its parent's child list (nothing without a parent). */
     void registerWithParent();
+
+    /** Removes this handler from its parent's child list, then waits until no walk that took
+        it before is still inside it. The parent link stays. Any thread but a walker's. */
+    void leaveParent();
 
     /** Handles an event on the thread that serves its category. The default passes it to
         every child in order and answers 3 when any child answered 3, else 1. Overrides answer
@@ -95,10 +104,16 @@ public:
     std::int32_t queuedThreadMessageCount() const { return messages_.size(); }
 
 private:
+    template <typename Visit>
+    void forEachChild(Visit&& visit);
+
     VLEventHandler* parent_;
     VLVector<VLEventHandler*> children_;
     VLList<VLThreadMsg_> messages_;
     VLLocker ownLock_;
+    // Walks now inside this handler; raised under the parent's lock, so none starts once the
+    // handler has left the parent's list.
+    std::atomic<std::int32_t> walkers_{0};
 };
 
 } // namespace velmora

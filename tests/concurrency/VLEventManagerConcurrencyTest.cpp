@@ -232,6 +232,66 @@ TEST_F(EventManagerConcurrency, AudioAndEventThreadsServeTheirCategoriesSideBySi
     EXPECT_FALSE(manager.hasEventsOut());
 }
 
+/** A handler that joins and leaves while the tree is walked, as parts do. */
+class PassingHandler : public VLEventHandler
+{
+public:
+    PassingHandler(VLEventHandler* parent, std::atomic<int>& served)
+        : VLEventHandler(parent), served_(served)
+    {
+        registerWithParent();
+    }
+    ~PassingHandler() override { leaveParent(); }
+
+    void handleThreadMessage(std::int32_t) override { served_.fetch_add(1); }
+
+private:
+    std::atomic<int>& served_;
+};
+
+TEST_F(EventManagerConcurrency, ChildrenJoinAndLeaveWhileTheEventThreadWalks)
+{
+    std::atomic<int> served{0};
+    std::atomic<int> servedParent{0};
+    PassingHandler parent(&manager, servedParent);
+    // A message no thread here serves keeps every walk going down to the leaves.
+    audio.postThreadMessage(kValuesChanged, kAudioThreadCategory, 2);
+    EventLoop loop(manager);
+    ASSERT_TRUE(loop.startThread());
+    std::atomic<bool> churning{true};
+    std::thread waker(
+        [&]
+        {
+            while (churning.load())
+            {
+                worker.postThreadMessage(kNotify, kWorkerThreadCategory, 3);
+                std::this_thread::yield();
+            }
+        });
+
+    for (int round = 0; round < 300; ++round)
+    {
+        std::vector<std::unique_ptr<PassingHandler>> children;
+        for (int c = 0; c < 6; ++c)
+        {
+            children.push_back(std::make_unique<PassingHandler>(&parent, served));
+            children.back()->postThreadMessage(kNotify, kWorkerThreadCategory, 3);
+        }
+        // Leaving from the front and the middle shifts the list under a walk.
+        children.erase(children.begin());
+        children.erase(children.begin() + 2);
+    }
+    churning = false;
+    waker.join();
+
+    const int before = served.load();
+    PassingHandler last(&parent, served);
+    last.postThreadMessage(kNotify, kWorkerThreadCategory, 3);
+    EXPECT_TRUE(waitFor(served, before + 1)) << "the walk no longer reaches the children";
+    EXPECT_EQ(parent.childCount(), 1);
+    loop.stopThread(static_cast<double>(0.1f));
+}
+
 TEST_F(EventManagerConcurrency, PoolStaysWholeUnderContendedAllocation)
 {
     constexpr int kThreads = 4;
