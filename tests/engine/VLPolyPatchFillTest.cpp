@@ -76,12 +76,7 @@ TEST(VoiceFillRecordsTest, RenderLikeAConstantThatFillsEveryBlock)
     general.engine.registerOperatorClass(kOpTypeConstantPcm,
                                          new VLOperatorClassFactory<RefillingConstant>());
     // Layer 0 until the last two steps move it to slot 1.
-    auto start = [&patch](VoiceRig& rig)
-    {
-        rig.voice.setLayerRunning(0, 0, false);
-        ASSERT_EQ(rig.voice.loadPatchRiff(patch, 0), 1);
-        rig.startLayer(0, kOutputNode);
-    };
+    auto start = [&patch](VoiceRig& rig) { rig.reloadLayer(patch, kOutputNode); };
     auto constant = [](VoiceRig& rig)
     { return dynamic_cast<VLOpConstantPcm*>(rig.voice.getNode(0, 0)); };
     auto setValue = [&constant](double value)

@@ -221,12 +221,7 @@ TEST(ToneChainTest, SoundsLikeTheOperatorsRunOneAfterTheOther)
                                               new VLOperatorClassFactory<SeparateOscillator>());
         separate.engine.registerOperatorClass(kOpTypeBiquad,
                                               new VLOperatorClassFactory<SeparateBiquad>());
-        auto start = [&patch](VoiceRig& rig)
-        {
-            rig.voice.setLayerRunning(0, 0, false);
-            ASSERT_EQ(rig.voice.loadPatchRiff(patch, 0), 1);
-            rig.startLayer(0, kOutputNode);
-        };
+        auto start = [&patch](VoiceRig& rig) { rig.reloadLayer(patch, kOutputNode); };
         auto node = [](VoiceRig& rig, std::int32_t index)
         { return dynamic_cast<VLOperator*>(rig.voice.getNode(0, index)); };
         auto setActive = [&node](std::int32_t index, bool active)

@@ -113,6 +113,14 @@ public:
         voice.setLayerRunning(layer, 0, true);
     }
 
+    /** Stops layer 0, loads the patch into it and starts it from `start`. */
+    void reloadLayer(const VLSmartPtr<VLRiffPacker>& patch, std::int32_t start)
+    {
+        voice.setLayerRunning(0, 0, false);
+        ASSERT_EQ(voice.loadPatchRiff(patch, 0), 1);
+        startLayer(0, start);
+    }
+
     VLRenderEngineAttributes engine;
     ControlValueBank parameters;
     VLControlValue pitch;
