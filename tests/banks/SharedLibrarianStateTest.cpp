@@ -163,8 +163,9 @@ class SharedLibrarianStateRaceTest : public SharedLibrarianStateTest,
 
 // Several first runs at once on a fresh settings folder (a host that runs each plug-in in a
 // process of its own, or two hosts started together): each adds the shipped bank and saves,
-// one more only reads. Then every one of them, and a fresh reader, lists the bank once under
-// one identity, and a state record naming that identity finds it in each.
+// one more only reads. Each saving one has the identity that stays from its save on (so a
+// patch chosen then is found after a restart); every one of them, and a fresh reader, lists the
+// bank once under that identity, and a state record naming it finds it in each.
 TEST_P(SharedLibrarianStateRaceTest, FirstRunsStartedTogetherAgreeOnOneIdentity)
 {
     if (const char* why = test::os::whyNoChildProcesses();
@@ -189,12 +190,15 @@ TEST_P(SharedLibrarianStateRaceTest, FirstRunsStartedTogetherAgreeOnOneIdentity)
             return 2;
         if (!eventually([&] { return go.existsAsFile(); }))
             return 3;
+        // What a patch chosen right after the first run would name.
+        std::optional<VLUuid> afterSave;
         if (k < adders)
         {
             if (!manager.isBankLoaded(shipped))
                 manager.addBank(manager.getBankCount(), shipped, false);
             if (!manager.saveLibrarianState())
                 return 4;
+            afterSave = manager.getBankUuid(0);
         }
         if (!mark("saved" + juce::String(k)).create().wasOk())
             return 2;
@@ -207,6 +211,8 @@ TEST_P(SharedLibrarianStateRaceTest, FirstRunsStartedTogetherAgreeOnOneIdentity)
         chunk->addChild(leaf);
         VLUuid named;
         named.fromRiff(chunk);
+        if (afterSave.has_value() && !afterSave->equals(named))
+            return 8;
         manager.readLibrarianStateAgain();
         if (manager.getBankCount() != 1)
             return 6;
