@@ -698,6 +698,7 @@ bool VLBankFileManager::saveLibrarianState()
         alert("Save Bank Librarian State", "Permissions or file path issue, could not save.");
         return false;
     }
+    lock.unlock();
     stateIdentity = writtenIdentity;
     knownBanks = std::move(written);
     if (!complete)
