@@ -622,8 +622,8 @@ bool VLBankFileManager::mergeStoredBanks(const std::vector<StoredBank>& stored)
     return changed || !arrived.empty();
 }
 
-VLSmartPtr<VLBankFile_wrapper> VLBankFileManager::openStoredBankQuietly(
-    const StoredBank& entry) const
+VLSmartPtr<VLBankFile_wrapper>
+VLBankFileManager::openStoredBankQuietly(const StoredBank& entry) const
 {
     VLSmartPtr<VLBankFile_wrapper> record(new VLBankFile_wrapper());
     VLBankFile& bank = record->bankFile;
@@ -631,8 +631,7 @@ VLSmartPtr<VLBankFile_wrapper> VLBankFileManager::openStoredBankQuietly(
     {
         // Another instance listed it; whether a damaged bank is repaired is asked where the
         // user adds it, never in the middle of this instance's work.
-        if (entry.path.existsAsFile() &&
-            bank.openPackedFile(entry.path, true) == kResultSuccess &&
+        if (entry.path.existsAsFile() && bank.openPackedFile(entry.path, true) == kResultSuccess &&
             bank.hasExpectedCompartments())
         {
             record->uuid = entry.uuid;
@@ -646,8 +645,7 @@ VLSmartPtr<VLBankFile_wrapper> VLBankFileManager::openStoredBankQuietly(
                    e.getMessage()->cStr());
     }
     logMessage("WARNING", "velmora::VLBankFileManager::readLibrarianStateAgain",
-               "bank left out, it cannot be opened: %s",
-               entry.path.getFullPathName().toRawUTF8());
+               "bank left out, it cannot be opened: %s", entry.path.getFullPathName().toRawUTF8());
     return {};
 }
 
@@ -658,7 +656,8 @@ bool VLBankFileManager::saveLibrarianState()
     // it is written over. A file replaced while a waiter waits passes the lock on to the new one.
     VLFileLock lock;
     if (stateFilePath == juce::File() || !stateFilePath.existsAsFile() ||
-        isReadOnly(stateFilePath) || !lock.lockExclusive(stateFilePath, stateLockTimeoutMilliseconds))
+        isReadOnly(stateFilePath) ||
+        !lock.lockExclusive(stateFilePath, stateLockTimeoutMilliseconds))
     {
         alert("Save Bank Librarian State", "Permissions or file path issue, could not save.");
         return false;

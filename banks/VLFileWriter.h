@@ -57,8 +57,8 @@ public:
         their bytes; the last rename wins. `written`, when given, receives the identity the new
         file has at the target: taken before the rename, so that a file another writer renames
         over it later is never taken for this one. */
-    static bool writeFileAtomically(const juce::File& target, const void* bytes,
-                                    std::size_t length, VLFileLock::Identity* written = nullptr);
+    static bool writeFileAtomically(const juce::File& target, const void* bytes, std::size_t length,
+                                    VLFileLock::Identity* written = nullptr);
 
     /** Installs the fault hook (an empty function removes it). */
     static void setFaultHook(FaultHook hook);

@@ -203,10 +203,12 @@ TEST_P(SharedLibrarianStateRaceTest, FirstRunsStartedTogetherAgreeOnOneIdentity)
         if (!mark("saved" + juce::String(k)).create().wasOk())
             return 2;
         juce::MemoryBlock expected;
-        if (!eventually([&] { return agreed.loadFileAsData(expected) && expected.getSize() == 16; }))
+        if (!eventually([&]
+                        { return agreed.loadFileAsData(expected) && expected.getSize() == 16; }))
             return 5;
         // The record's identity, as a state record carries it.
-        VLSmartPtr<VLRiffPacker> leaf(new VLRiffPacker(makeChunkId("uuid"), expected.getData(), 16));
+        VLSmartPtr<VLRiffPacker> leaf(
+            new VLRiffPacker(makeChunkId("uuid"), expected.getData(), 16));
         VLSmartPtr<VLRiffPacker> chunk(new VLRiffPacker(makeChunkId("uuid")));
         chunk->addChild(leaf);
         VLUuid named;
