@@ -330,6 +330,9 @@ void QuorvaneMainComponent::createLibrarian()
 
 void QuorvaneMainComponent::showLibrarian()
 {
+    // Another instance may have saved the list since this one read it.
+    if (bankManager->readLibrarianStateAgain())
+        refreshLibrarian();
     if (librarianWindow == nullptr)
     {
         librarianWindow = std::make_unique<VLBankMgrWindow>(*settings, bankManager, *prompts, this);

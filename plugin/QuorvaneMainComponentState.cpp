@@ -157,6 +157,9 @@ void QuorvaneMainComponent::applyRestoreToWidgets()
     rollOffSlider->setValue(keptRollOff, juce::sendNotificationAsync);
     thresholdSlider->setValue(keptThreshold, juce::sendNotificationAsync);
 
+    // The record may name the identity another instance gave the bank first.
+    if (bankManager->readLibrarianStateAgain())
+        refreshLibrarian();
     const QuorvaneStateRecord::Uuid uuid = stateRecord.getBankUuid();
     int bank = -1;
     if (!stateRecord.hasNoBank())
