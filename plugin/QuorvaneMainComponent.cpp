@@ -6,6 +6,7 @@
 #include "librarian/VLBankMgrComponent.h"
 #include "librarian/VLBankMgrWindow.h"
 #include "foundation/VLXmlElement.h"
+#include "plugin/QuorvanePresetBox.h"
 #include "widgets/VLCommandIds.h"
 #include "widgets/VLDataAnimator.h"
 #include "widgets/VLImageButton.h"
@@ -128,7 +129,7 @@ void QuorvaneMainComponent::construct()
     setLookAndFeel(&lookAndFeel);
     tooltipWindow = std::make_unique<juce::TooltipWindow>();
 
-    presetBox = std::make_unique<juce::ComboBox>(juce::String());
+    presetBox = std::make_unique<QuorvanePresetBox>();
     addAndMakeVisible(*presetBox);
     presetBox->addListener(this);
     createButtons();
