@@ -698,7 +698,8 @@ protected:
         }
         }
         ASSERT_TRUE(test::renderUntil(
-            main, [&] { return main.getPatchRefreshCount() > before && !main.getState().isEmpty(); },
+            main,
+            [&] { return main.getPatchRefreshCount() > before && !main.getState().isEmpty(); },
             20000));
     }
 
@@ -785,8 +786,8 @@ TEST_F(CompressorRoadsTest, ARecordSetsTheSameCompressorOnEveryRoad)
         for (Road road : roads)
             for (int round = 0; round < 3; ++round)
             {
-                SCOPED_TRACE(testing::Message() << "road " << static_cast<int>(road) << " round "
-                                                << round);
+                SCOPED_TRACE(testing::Message()
+                             << "road " << static_cast<int>(road) << " round " << round);
                 Main& main = freshWindow();
                 if (road != Road::beforePrepare)
                     main.buildEngine(test::hostConfig());
@@ -803,9 +804,9 @@ TEST_F(CompressorRoadsTest, ARecordSetsTheSameCompressorOnEveryRoad)
                 levels.push_back(level());
                 // The window keeps and saves what plays, and shows it.
                 const QuorvaneStateRecord saved = recordOf(main.getState());
-                expectCompressor({saved.getThreshold(), saved.getRollOff(),
-                                  saved.getPreCompressionVolume()},
-                                 r.plays);
+                expectCompressor(
+                    {saved.getThreshold(), saved.getRollOff(), saved.getPreCompressionVolume()},
+                    r.plays);
                 EXPECT_NEAR(main.getPreCompressionSlider().getValue(), r.plays.preCompression,
                             1e-6);
             }

@@ -301,8 +301,8 @@ TEST(QuorvaneStateRecord, ZeroCompressorFieldsSetNothing)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.threshold << " " << c.rollOff << " "
-                                        << c.preCompression);
+        SCOPED_TRACE(testing::Message()
+                     << c.threshold << " " << c.rollOff << " " << c.preCompression);
         QuorvaneStateRecord record;
         record.setThreshold(c.threshold);
         record.setRollOff(c.rollOff);

@@ -126,8 +126,8 @@ protected:
     float settledLevel()
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        const int steadyBlocks = static_cast<int>(VstTestHost::sampleRate / 2) /
-                                 VstTestHost::blockSize;
+        const int steadyBlocks =
+            static_cast<int>(VstTestHost::sampleRate / 2) / VstTestHost::blockSize;
         float held = -1.0f;
         int steady = 0;
         while (std::chrono::steady_clock::now() < deadline)
@@ -233,16 +233,14 @@ TEST_P(StateRoadsTest, ARecordPlaysAtTheSameLevelOnEveryRoad)
         for (Road road : roads)
             for (int round = 0; round < 3; ++round)
             {
-                SCOPED_TRACE(testing::Message() << c.name << ", " << roadName(road) << ", round "
-                                                << round);
-                EXPECT_NEAR(restoreOnRoad(road, c.bytes, c.playingFirst), c.level,
-                            c.level * 0.02f);
+                SCOPED_TRACE(testing::Message()
+                             << c.name << ", " << roadName(road) << ", round " << round);
+                EXPECT_NEAR(restoreOnRoad(road, c.bytes, c.playingFirst), c.level, c.level * 0.02f);
                 // What plays is what a host saves again.
                 const std::vector<std::uint8_t> saved = host->getChunk(false);
                 ASSERT_EQ(saved.size(), 320u);
                 for (std::size_t offset : {0u, 8u, 16u})
-                    EXPECT_NEAR(recordDouble(saved, offset), recordDouble(c.saves, offset),
-                                1e-6)
+                    EXPECT_NEAR(recordDouble(saved, offset), recordDouble(c.saves, offset), 1e-6)
                         << "compressor field at " << offset;
             }
 }

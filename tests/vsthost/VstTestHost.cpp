@@ -34,7 +34,6 @@ std::vector<std::string> builtPluginNames()
     return built;
 }
 
-
 namespace
 {
 using EntryPoint = AEffect* (*)(audioMasterCallback);
