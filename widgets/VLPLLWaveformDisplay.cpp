@@ -34,10 +34,11 @@ void VLPLLWaveformDisplay::processData(const double* data, int bytes)
     {
         const int start = findRisingZeroCrossing(data, n);
         const int available = start < 0 ? 0 : n - start;
-        filled = std::min(available, kPointCount);
+        stride = frameStride(data, start, n, kPointCount);
+        filled = std::min((available + stride - 1) / stride, kPointCount);
         for (int i = 0; i < filled; ++i)
         {
-            const double s = data[start + i];
+            const double s = data[start + i * stride];
             points[static_cast<std::size_t>(i)] =
                 std::isfinite(s) ? centre - kWaveformHeightFactor * centre * clampDisplaySample(s)
                                  : std::numeric_limits<double>::quiet_NaN();
