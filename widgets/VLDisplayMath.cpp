@@ -44,25 +44,31 @@ std::int32_t findRisingZeroCrossing(const double* x, std::int32_t n)
     return -1;
 }
 
-std::int32_t frameStride(const double* x, std::int32_t start, std::int32_t n, std::int32_t points)
+std::int32_t repeatLength(const double* x, std::int32_t start, std::int32_t n)
 {
-    if (start < 0 || start >= n || points <= 0)
-        return 1;
+    if (start < 0 || start >= n)
+        return 0;
+    double peak = 0.0;
+    for (std::int32_t k = start; k < n; ++k)
+        peak = std::max(peak, std::abs(clampDisplaySample(x[k])));
+    // A crossing counts only after the signal fell below a quarter of its peak: the ripples of
+    // a filtered sawtooth around zero are not repeats.
+    const double dip = -0.25 * peak;
     std::int32_t crossings = 0;
     std::int32_t last = start;
+    bool dipped = false;
     for (std::int32_t k = start; k + 1 < n; ++k)
-        if (x[k] <= 0.0 && x[k + 1] > 0.0)
+    {
+        const double here = clampDisplaySample(x[k]);
+        dipped = dipped || here < dip;
+        if (dipped && here <= 0.0 && clampDisplaySample(x[k + 1]) > 0.0)
         {
             ++crossings;
             last = k + 1;
+            dipped = false;
         }
-    const std::int32_t available = n - start;
-    // A low note repeats less often than the frame is long: without spreading the frame, it
-    // would show only the first few percent of one cycle, a nearly flat line.
-    const std::int32_t repeat = crossings > 0 ? (last - start) / crossings : available;
-    const std::int32_t wanted = (2 * repeat) / points;
-    const std::int32_t fitting = available / points;
-    return std::max<std::int32_t>(1, std::min(wanted, fitting));
+    }
+    return crossings > 0 ? (last - start) / crossings : n - start;
 }
 
 double computeSpectrum(double* work, const double* samples, std::int32_t m)

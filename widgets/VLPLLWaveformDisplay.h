@@ -10,9 +10,11 @@ namespace velmora
 /** "Phase Lock Waveform": 146 points from the first rising zero crossing of what arrived,
     drawn as a one-pixel ribbon filled with outlineColourId. Positive samples lie above the
     centre; where fewer samples follow the trigger, the rest of the points sit at the centre.
-    The points are consecutive samples while that shows about two repeats of the signal;
-    a lower note spreads them over every stride-th sample (frameStride), so that a bass shows
-    its cycle rather than the first few milliseconds of its rise.
+    The points are consecutive samples while that shows about two repeats of the signal (the
+    mean distance of the rising crossings after the trigger); a lower note spreads them over
+    every stride-th sample, so that a bass shows its cycle rather than the first few
+    milliseconds of its rise. A span too short to show as much as the last frame did (the
+    piece before the ring's end) is passed over once.
     At most one frame is computed per painted frame (the ready flag). Samples that are not
     numbers give points that are left out of the drawing.
 
@@ -53,6 +55,9 @@ private:
     double centre = 0.0;
     double step = 0.0;
     int stride = 1;
+    // Samples in one repeat of the signal in the last frame (0: none drawn).
+    int shownRepeat = 0;
+    bool passedOver = false;
     bool ready = true;
 };
 

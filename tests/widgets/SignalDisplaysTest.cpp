@@ -213,6 +213,48 @@ TEST_F(SignalDisplays, PhaseLockedWaveformStartsAtTheRisingZeroCrossing)
     }
 }
 
+// A bass note lasts far longer than 146 samples: the points spread over the samples so that
+// the frame shows its cycles, top and bottom; a short span (the piece before the ring's end)
+// does not replace such a frame, once.
+TEST_F(SignalDisplays, PhaseLockedWaveformSpreadsALowNote)
+{
+    VLPLLWaveformDisplay display;
+    start(display, 292, 100); // centre 50
+    const double factor = static_cast<double>(0.6f);
+    const std::vector<double> bass = sine(4800, 5.5, 4800); // 55 Hz at 48 kHz
+    tick(display, bass);
+    snapshot(display);
+    EXPECT_GT(display.getStride(), 1);
+    double highest = 50.0;
+    double lowest = 50.0;
+    for (int i = 0; i < VLPLLWaveformDisplay::kPointCount; ++i)
+    {
+        ASSERT_NEAR(display.getPoint(i),
+                    50.0 -
+                        factor * 50.0 * bass[static_cast<std::size_t>(1 + i * display.getStride())],
+                    1e-9);
+        highest = std::min(highest, display.getPoint(i));
+        lowest = std::max(lowest, display.getPoint(i));
+    }
+    EXPECT_NEAR(highest, 50.0 - factor * 50.0 * 0.8, 1.0);
+    EXPECT_NEAR(lowest, 50.0 + factor * 50.0 * 0.8, 1.0);
+
+    const double before = display.getPoint(30);
+    const std::vector<double> piece(bass.begin(), bass.begin() + 300);
+    tick(display, piece);
+    EXPECT_TRUE(display.isReady()) << "passed over";
+    EXPECT_EQ(display.getPoint(30), before);
+    tick(display, piece);
+    EXPECT_FALSE(display.isReady()) << "never twice running";
+    snapshot(display);
+    // Silence draws its flat line at once, and a short span after it is drawn too.
+    tick(display, std::vector<double>(300, 0.0));
+    snapshot(display);
+    EXPECT_EQ(display.getPoint(30), 50.0);
+    tick(display, piece);
+    EXPECT_FALSE(display.isReady());
+}
+
 TEST_F(SignalDisplays, SpectrumPeakReachesNearTheTop)
 {
     VLSpectrumDisplay display;
