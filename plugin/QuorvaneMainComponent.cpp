@@ -126,7 +126,6 @@ void QuorvaneMainComponent::construct()
     stateRecord = QuorvaneStateRecord();
     setName("Renderer");
     setLookAndFeel(&lookAndFeel);
-    tooltipWindow = std::make_unique<juce::TooltipWindow>();
 
     presetBox = std::make_unique<juce::ComboBox>(juce::String());
     addAndMakeVisible(*presetBox);
