@@ -73,7 +73,7 @@ struct QuorvaneMessageThreadSleeper::Native : juce::Thread::Listener
     {
         juce::Thread* current = juce::Thread::getCurrentThread();
         return current != nullptr && current->getThreadName() == kWrapperThreadName ? current
-                                                                                   : nullptr;
+                                                                                    : nullptr;
     }
 
     void arm()

@@ -204,8 +204,11 @@ int main(int argc, char** argv)
             host->idle(5);
         }
     }
-    // First runs, restores and engine builds settle before the stretch that counts.
+    // First runs, restores and engine builds settle before the stretch that counts. Each idle
+    // call lends JUCE's message loop to this thread and restarts the wrapper's own afterwards;
+    // a host with no editor open makes none, so the stretch starts a while after the last.
     idleFor(hosts, 100);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
 
     const std::map<long, ThreadTime> before = threadTimes();
     const double cpuBefore = processCpuSeconds();

@@ -9,6 +9,7 @@
 #include "tools/QuorvaneFactoryPatches.h"
 #include "widgets/VLDataAnimator.h"
 #include "widgets/VLImageButton.h"
+#include "widgets/VLMidiKeyboard.h"
 #include "widgets/VLSignalMeterComponent.h"
 #include "widgets/VLSlider.h"
 
@@ -158,6 +159,7 @@ TEST(MainWindowEngineTest, WindowTimersRunOnlyWhileItShows)
     for (VLSignalMeterComponent* meter : meters())
         EXPECT_FALSE(meter->isPolling());
     EXPECT_FALSE(main.hasTooltipWindow());
+    EXPECT_FALSE(main.getKeyboard().isWatchingKeys());
     // A view chosen (or restored) while the window is closed: the display waits, still.
     main.setViewMode(7);
     ASSERT_NE(main.getDisplay(), nullptr);
@@ -174,12 +176,14 @@ TEST(MainWindowEngineTest, WindowTimersRunOnlyWhileItShows)
         EXPECT_TRUE(meter->isPolling());
     EXPECT_TRUE(main.getDisplay()->isTicking());
     EXPECT_TRUE(main.hasTooltipWindow());
+    EXPECT_TRUE(main.getKeyboard().isWatchingKeys());
     main.setVisible(false);
     EXPECT_FALSE(main.isDrainTimerRunning());
     for (VLSignalMeterComponent* meter : meters())
         EXPECT_FALSE(meter->isPolling());
     EXPECT_FALSE(main.getDisplay()->isTicking());
     EXPECT_FALSE(main.hasTooltipWindow());
+    EXPECT_FALSE(main.getKeyboard().isWatchingKeys());
 
     // As an editor borrows the window: open, close (the window leaves its parent), open again.
     main.removeFromDesktop();
@@ -193,12 +197,14 @@ TEST(MainWindowEngineTest, WindowTimersRunOnlyWhileItShows)
         EXPECT_TRUE(main.isDrainTimerRunning());
         EXPECT_TRUE(main.getDisplay()->isTicking());
         EXPECT_TRUE(main.hasTooltipWindow());
+        EXPECT_TRUE(main.getKeyboard().isWatchingKeys());
         for (VLSignalMeterComponent* meter : meters())
             EXPECT_TRUE(meter->isPolling());
         editor.removeChildComponent(&main);
         EXPECT_FALSE(main.isDrainTimerRunning());
         EXPECT_FALSE(main.getDisplay()->isTicking());
         EXPECT_FALSE(main.hasTooltipWindow());
+        EXPECT_FALSE(main.getKeyboard().isWatchingKeys());
         for (VLSignalMeterComponent* meter : meters())
             EXPECT_FALSE(meter->isPolling());
     }
