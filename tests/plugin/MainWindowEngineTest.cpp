@@ -149,41 +149,39 @@ TEST(MainWindowEngineTest, WindowTimersRunOnlyWhileItShows)
     MainWindowRig rig;
     QuorvaneMainComponent& main = rig.makeWithEngine(false);
     GuiSession::pump(50);
-    const auto meters = [&main]
+    // Everything of the window's that runs by itself: all of it runs, or none.
+    const auto expectRunning = [&main](bool running, const char* when)
     {
-        return std::vector<VLSignalMeterComponent*>{&main.getInputMeter(0), &main.getInputMeter(1),
-                                                    &main.getOutputMeter(0),
-                                                    &main.getOutputMeter(1), &main.getMidiMeter()};
+        SCOPED_TRACE(when);
+        EXPECT_EQ(main.isDrainTimerRunning(), running);
+        EXPECT_EQ(main.hasTooltipWindow(), running);
+        EXPECT_EQ(main.getKeyboard().isWatchingKeys(), running);
+        if (main.getDisplay() != nullptr)
+        {
+            EXPECT_EQ(main.getDisplay()->isTicking(), running);
+        }
+        for (VLSignalMeterComponent* meter :
+             {&main.getInputMeter(0), &main.getInputMeter(1), &main.getOutputMeter(0),
+              &main.getOutputMeter(1), &main.getMidiMeter()})
+        {
+            EXPECT_EQ(meter->isPolling(), running);
+        }
     };
-    EXPECT_FALSE(main.isDrainTimerRunning());
-    for (VLSignalMeterComponent* meter : meters())
-        EXPECT_FALSE(meter->isPolling());
-    EXPECT_FALSE(main.hasTooltipWindow());
-    EXPECT_FALSE(main.getKeyboard().isWatchingKeys());
+    expectRunning(false, "never shown");
     // A view chosen (or restored) while the window is closed: the display waits, still.
     main.setViewMode(7);
     ASSERT_NE(main.getDisplay(), nullptr);
-    EXPECT_FALSE(main.getDisplay()->isTicking());
+    expectRunning(false, "a view chosen");
 
     ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch({{2}, {"", "", "Tone"}, {}, false}))));
     EXPECT_EQ(main.getHostMapEntry(0), 2);
     EXPECT_EQ(main.getParameterName(0), "Tone");
-    EXPECT_FALSE(main.isDrainTimerRunning()) << "the switch has finished";
+    expectRunning(false, "the switch has finished");
 
     rig.show();
-    EXPECT_TRUE(main.isDrainTimerRunning());
-    for (VLSignalMeterComponent* meter : meters())
-        EXPECT_TRUE(meter->isPolling());
-    EXPECT_TRUE(main.getDisplay()->isTicking());
-    EXPECT_TRUE(main.hasTooltipWindow());
-    EXPECT_TRUE(main.getKeyboard().isWatchingKeys());
+    expectRunning(true, "shown");
     main.setVisible(false);
-    EXPECT_FALSE(main.isDrainTimerRunning());
-    for (VLSignalMeterComponent* meter : meters())
-        EXPECT_FALSE(meter->isPolling());
-    EXPECT_FALSE(main.getDisplay()->isTicking());
-    EXPECT_FALSE(main.hasTooltipWindow());
-    EXPECT_FALSE(main.getKeyboard().isWatchingKeys());
+    expectRunning(false, "hidden");
 
     // As an editor borrows the window: open, close (the window leaves its parent), open again.
     main.removeFromDesktop();
@@ -194,19 +192,9 @@ TEST(MainWindowEngineTest, WindowTimersRunOnlyWhileItShows)
     for (int round = 0; round < 2; ++round)
     {
         editor.addAndMakeVisible(main);
-        EXPECT_TRUE(main.isDrainTimerRunning());
-        EXPECT_TRUE(main.getDisplay()->isTicking());
-        EXPECT_TRUE(main.hasTooltipWindow());
-        EXPECT_TRUE(main.getKeyboard().isWatchingKeys());
-        for (VLSignalMeterComponent* meter : meters())
-            EXPECT_TRUE(meter->isPolling());
+        expectRunning(true, "in an editor");
         editor.removeChildComponent(&main);
-        EXPECT_FALSE(main.isDrainTimerRunning());
-        EXPECT_FALSE(main.getDisplay()->isTicking());
-        EXPECT_FALSE(main.hasTooltipWindow());
-        EXPECT_FALSE(main.getKeyboard().isWatchingKeys());
-        for (VLSignalMeterComponent* meter : meters())
-            EXPECT_FALSE(meter->isPolling());
+        expectRunning(false, "out of the editor");
     }
 }
 
