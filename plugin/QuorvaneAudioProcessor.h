@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/QuorvaneMainComponent.h"
+#include "plugin/QuorvaneMessageThreadSleeper.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -119,6 +120,8 @@ private:
     void restoreState(const void* data, int sizeInBytes);
 
     const QuorvaneVariant variant;
+    // The wrapper's message thread sleeps while the instances in this process have no work.
+    juce::SharedResourcePointer<QuorvaneMessageThreadSleeper> messageThreadSleeper;
     std::unique_ptr<QuorvaneMainComponent> mainComponent;
 
     // The dry delay: the input of channels 1 and 2 kept for the reported latency, one ring of

@@ -127,7 +127,6 @@ void QuorvaneMainComponent::construct()
     stateRecord = QuorvaneStateRecord();
     setName("Renderer");
     setLookAndFeel(&lookAndFeel);
-    tooltipWindow = std::make_unique<juce::TooltipWindow>();
 
     presetBox = std::make_unique<QuorvanePresetBox>();
     addAndMakeVisible(*presetBox);

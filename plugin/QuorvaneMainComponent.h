@@ -714,6 +714,9 @@ public:
     void visibilityChanged() override;
     /** Whether the 20 ms drain timer runs (message thread). */
     bool isDrainTimerRunning() const { return isTimerRunning(); }
+    /** Whether the tooltip window (which polls the mouse) exists: only while the window
+        shows (message thread). */
+    bool hasTooltipWindow() const { return tooltipWindow != nullptr; }
 
     /** The settings that hold the web addresses of the Help menu ("Visit Velmora") and of the
         librarian's web button; empty until the user sets them. */

@@ -412,6 +412,12 @@ void QuorvaneMainComponent::visibilityChanged()
     if (isShowing())
         showEngineValues();
     updateDrainTimer();
+    // A tooltip window polls the mouse eight times a second from its making: it lives only
+    // while the window shows.
+    if (!isShowing())
+        tooltipWindow.reset();
+    else if (tooltipWindow == nullptr)
+        tooltipWindow = std::make_unique<juce::TooltipWindow>();
 }
 
 void QuorvaneMainComponent::showEngineValues()

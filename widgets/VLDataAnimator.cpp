@@ -45,13 +45,38 @@ void VLDataAnimator::setAnimating(bool on)
     if (on)
     {
         ring.setAccepting(true);
-        startTimer(interval);
+        updateTimer();
     }
     else
     {
         stopTimer();
         ring.stopAccepting();
     }
+}
+
+void VLDataAnimator::updateTimer()
+{
+    // A display nobody sees draws nothing: its timer would only keep the host's message
+    // thread awake. Blocks that arrive meanwhile fill the ring and the rest is dropped.
+    if (ring.isAccepting() && isShowing())
+    {
+        if (!isTimerRunning())
+            startTimer(interval);
+    }
+    else
+    {
+        stopTimer();
+    }
+}
+
+void VLDataAnimator::visibilityChanged()
+{
+    updateTimer();
+}
+
+void VLDataAnimator::parentHierarchyChanged()
+{
+    updateTimer();
 }
 
 void VLDataAnimator::timerCallback()

@@ -13,7 +13,8 @@ namespace velmora
     thread to the message thread without locks, and hands them to the display's processData.
 
     The part's data tap calls write (through dataTap) with every rendered block of its first
-    output channel; the timer, running every interval while the animator is animating, takes
+    output channel; the timer, running every interval while the animator is animating and
+    shows on screen, takes
     what has arrived, up to the ring's end, and passes it to processData in place. The ring and
     its guard are VLDataTapRing: write never waits, never allocates and drops what does not fit.
 
@@ -52,9 +53,11 @@ public:
         (trailing bytes of a partial double are ignored); bytes may be 0. Message thread. The
         doubles may include values that are not numbers (see VLDataTapRing). */
     virtual void processData(const double* data, int bytes) = 0;
-    /** On: accept writes and start the timer. Off: stop the timer, refuse writes and wait,
-        sleeping 9 ms between looks, until no writer is inside. */
+    /** On: accept writes, and run the timer while the display shows on screen. Off: stop the
+        timer, refuse writes and wait, sleeping 9 ms between looks, until no writer is inside. */
     virtual void setAnimating(bool on);
+    /** Whether the timer runs: only while animating and showing. Message thread. */
+    bool isTicking() const { return isTimerRunning(); }
 
     bool isAnimating() const { return ring.isAccepting(); }
     int getIntervalMilliseconds() const { return interval; }
@@ -67,8 +70,13 @@ public:
     void mouseDown(const juce::MouseEvent&) override {}
     void paint(juce::Graphics&) override {}
     void resized() override {}
+    /** Start or stop the timer as the display comes on screen or leaves it (its window closes,
+        it is hidden). */
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
 
 private:
+    void updateTimer();
     static void consume(void* context, const double* samples, std::int32_t byteCount);
 
     const int interval;

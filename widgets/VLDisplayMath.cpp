@@ -44,6 +44,33 @@ std::int32_t findRisingZeroCrossing(const double* x, std::int32_t n)
     return -1;
 }
 
+std::int32_t repeatLength(const double* x, std::int32_t start, std::int32_t n)
+{
+    if (start < 0 || start >= n)
+        return 0;
+    double peak = 0.0;
+    for (std::int32_t k = start; k < n; ++k)
+        peak = std::max(peak, std::abs(clampDisplaySample(x[k])));
+    // A crossing counts only after the signal fell below a quarter of its peak: the ripples of
+    // a filtered sawtooth around zero are not repeats.
+    const double dip = -0.25 * peak;
+    std::int32_t crossings = 0;
+    std::int32_t last = start;
+    bool dipped = false;
+    for (std::int32_t k = start; k + 1 < n; ++k)
+    {
+        const double here = clampDisplaySample(x[k]);
+        dipped = dipped || here < dip;
+        if (dipped && here <= 0.0 && clampDisplaySample(x[k + 1]) > 0.0)
+        {
+            ++crossings;
+            last = k + 1;
+            dipped = false;
+        }
+    }
+    return crossings > 0 ? (last - start) / crossings : n - start;
+}
+
 double computeSpectrum(double* work, const double* samples, std::int32_t m)
 {
     for (std::int32_t i = 0; i < m; ++i)

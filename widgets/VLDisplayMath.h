@@ -38,6 +38,12 @@ std::uint8_t lowByteOfTruncated(double v);
     not a number never trigger. */
 std::int32_t findRisingZeroCrossing(const double* x, std::int32_t n);
 
+/** How long the signal takes to repeat after the trigger at `start` (a rising zero crossing)
+    among n samples: the mean distance between the rising crossings that follow it (each
+    counted once the signal has fallen below a quarter of its peak after the last), or all the
+    samples after the trigger when none follows. 0 without a trigger (start outside 0..n-1). */
+std::int32_t repeatLength(const double* x, std::int32_t start, std::int32_t n);
+
 /** Spectrum of m samples into a work buffer of 2m doubles: the samples (clamped, values that
     are not finite as 0) become complex values with imaginary part 0; the 2m interleaved values
     are multiplied by the analysis window; an m-point forward FFT runs; bin i (i < m) is

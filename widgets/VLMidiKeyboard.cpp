@@ -11,6 +11,43 @@ VLMidiKeyboard::VLMidiKeyboard(juce::MidiKeyboardState& state)
     keyboard.setMidiChannel(1);
     keyboard.setKeyWidth(30.0f);
     addAndMakeVisible(keyboard);
+    updateKeyWatch();
+}
+
+namespace
+{
+// JUCE's keyboard redraws the keys whose state changed from a timer of its own (twenty times a
+// second, from its making), which it keeps to itself as a private base.
+juce::Timer& keyWatch(juce::MidiKeyboardComponent& keyboard)
+{
+    return (juce::Timer&)keyboard;
+}
+} // namespace
+
+void VLMidiKeyboard::updateKeyWatch()
+{
+    // A keyboard nobody sees has nothing to redraw; notes that change meanwhile are marked by
+    // the keyboard and drawn at the first look once it shows again.
+    juce::Timer& watch = keyWatch(keyboard);
+    if (!isShowing())
+        watch.stopTimer();
+    else if (!watch.isTimerRunning())
+        watch.startTimerHz(20);
+}
+
+bool VLMidiKeyboard::isWatchingKeys() const
+{
+    return keyWatch(const_cast<juce::MidiKeyboardComponent&>(keyboard)).isTimerRunning();
+}
+
+void VLMidiKeyboard::visibilityChanged()
+{
+    updateKeyWatch();
+}
+
+void VLMidiKeyboard::parentHierarchyChanged()
+{
+    updateKeyWatch();
 }
 
 void VLMidiKeyboard::setKeyboardEnabled(bool enabled)

@@ -25,8 +25,15 @@ public:
 
     void resized() override;
     void paint(juce::Graphics&) override {}
+    /** JUCE's keyboard looks at its state twenty times a second: only while it shows. */
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+    /** Whether JUCE's keyboard looks at its state (message thread). */
+    bool isWatchingKeys() const;
 
 private:
+    void updateKeyWatch();
+
     juce::MidiKeyboardComponent keyboard;
     int whiteKeys = 30;
 

@@ -16,6 +16,8 @@ void VLPLLWaveformDisplay::reset(bool allocate)
 {
     VLDataAnimator::reset(allocate);
     points.fill(centre);
+    shownRepeat = 0;
+    passedOver = false;
 }
 
 void VLPLLWaveformDisplay::resized()
@@ -34,15 +36,31 @@ void VLPLLWaveformDisplay::processData(const double* data, int bytes)
     {
         const int start = findRisingZeroCrossing(data, n);
         const int available = start < 0 ? 0 : n - start;
-        filled = std::min(available, kPointCount);
+        const int repeat = repeatLength(data, start, n);
+        // A span cut short at the ring's end cannot show what the last frame showed; the
+        // next tick brings a whole one (but a frame is never passed over twice running).
+        if (start >= 0 && available < 2 * shownRepeat && !passedOver)
+        {
+            passedOver = true;
+            return;
+        }
+        passedOver = false;
+        // A low note repeats less often than 146 samples last: consecutive samples would show
+        // the first few percent of one cycle, a nearly flat line. The points spread to show
+        // about two repeats, as far as the span reaches.
+        stride = std::max(1, std::min(2 * repeat / kPointCount, available / kPointCount));
+        shownRepeat = std::min(repeat, available / 2);
+        filled = std::min((available + stride - 1) / stride, kPointCount);
         for (int i = 0; i < filled; ++i)
         {
-            const double s = data[start + i];
+            const double s = data[start + i * stride];
             points[static_cast<std::size_t>(i)] =
                 std::isfinite(s) ? centre - kWaveformHeightFactor * centre * clampDisplaySample(s)
                                  : std::numeric_limits<double>::quiet_NaN();
         }
     }
+    if (filled == 0)
+        shownRepeat = 0;
     std::fill(points.begin() + filled, points.end(), centre);
     ready = false;
     repaint();

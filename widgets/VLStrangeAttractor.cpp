@@ -21,6 +21,19 @@ double pixelDrift(int pixel)
     return static_cast<double>(static_cast<float>(pixel) * 0.00001f);
 }
 
+// The drifting bytes start near zero and, for a low note (few zero crossings), climb by a few
+// steps a second: drawn as they are, the figure stays black on the black behind it for
+// minutes. The drift picks the hue; the brightness is lifted to at least this.
+constexpr float kMinimumBrightness = 0.75f;
+
+juce::Colour segmentColour(double c1, double c2, double c3, double f)
+{
+    const juce::Colour drift(lowByteOfTruncated(c1 * f), lowByteOfTruncated(c2 * f),
+                             lowByteOfTruncated(c3));
+    return drift.getBrightness() < kMinimumBrightness ? drift.withBrightness(kMinimumBrightness)
+                                                      : drift;
+}
+
 int sampleToPixel(double sample, int half)
 {
     return clampToInt((clampDisplaySample(sample) + 1.0) * half, -INT32_MAX, INT32_MAX);
@@ -63,8 +76,7 @@ void VLStrangeAttractor::processData(const double* data, int bytes)
             }
             const int x = sampleToPixel(s, halfWidth);
             const int y = sampleToPixel(mirror, halfHeight);
-            const juce::Colour colour(lowByteOfTruncated(c1 * f), lowByteOfTruncated(c2 * f),
-                                      lowByteOfTruncated(c3));
+            const juce::Colour colour = segmentColour(c1, c2, c3, f);
             c1 += pixelDrift(x) + a;
             c2 += pixelDrift(y) - a + clampDisplaySample(s) * 0.01;
             c3 += b;

@@ -8,8 +8,9 @@ namespace velmora
 /** "Strange Attractor": every 12 ms each sample that arrived is plotted against its mirror
     sample (counted from the end of the span), joined to the previous point by a thin line, on
     an image that fades a little every tick. The colours drift with the signal through three
-    accumulators that are never reset. Samples that are not numbers are passed over and break
-    the line.
+    accumulators that are never reset; the drift sets the hue, and a colour darker than 0.75
+    brightness is lifted to it, so the figure shows on the black behind it from the start.
+    Samples that are not numbers are passed over and break the line.
 
     Threads: message thread, except write (VLDataAnimator). */
 class VLStrangeAttractor : public VLDataAnimator

@@ -1,16 +1,22 @@
 // The main window's engine side: builds and releases, listeners, the host block, meters and
 // MIDI learn.
 
+#include "banks/VLBankFileManager.h"
 #include "engine/VLControlManager.h"
 #include "tests/plugin/MainWindowTestSupport.h"
 #include "tests/support/ReferencePatches.h"
 #include "tests/widgets/WidgetEvents.h"
+#include "tools/QuorvaneFactoryPatches.h"
+#include "widgets/VLDataAnimator.h"
 #include "widgets/VLImageButton.h"
+#include "widgets/VLMidiKeyboard.h"
 #include "widgets/VLSignalMeterComponent.h"
 #include "widgets/VLSlider.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace velmora::test
@@ -143,29 +149,113 @@ TEST(MainWindowEngineTest, WindowTimersRunOnlyWhileItShows)
     MainWindowRig rig;
     QuorvaneMainComponent& main = rig.makeWithEngine(false);
     GuiSession::pump(50);
-    const auto meters = [&main]
+    // Everything of the window's that runs by itself: all of it runs, or none.
+    const auto expectRunning = [&main](bool running, const char* when)
     {
-        return std::vector<VLSignalMeterComponent*>{&main.getInputMeter(0), &main.getInputMeter(1),
-                                                    &main.getOutputMeter(0),
-                                                    &main.getOutputMeter(1), &main.getMidiMeter()};
+        SCOPED_TRACE(when);
+        EXPECT_EQ(main.isDrainTimerRunning(), running);
+        EXPECT_EQ(main.hasTooltipWindow(), running);
+        EXPECT_EQ(main.getKeyboard().isWatchingKeys(), running);
+        if (main.getDisplay() != nullptr)
+        {
+            EXPECT_EQ(main.getDisplay()->isTicking(), running);
+        }
+        for (VLSignalMeterComponent* meter :
+             {&main.getInputMeter(0), &main.getInputMeter(1), &main.getOutputMeter(0),
+              &main.getOutputMeter(1), &main.getMidiMeter()})
+        {
+            EXPECT_EQ(meter->isPolling(), running);
+        }
     };
-    EXPECT_FALSE(main.isDrainTimerRunning());
-    for (VLSignalMeterComponent* meter : meters())
-        EXPECT_FALSE(meter->isPolling());
+    expectRunning(false, "never shown");
+    // A view chosen (or restored) while the window is closed: the display waits, still.
+    main.setViewMode(7);
+    ASSERT_NE(main.getDisplay(), nullptr);
+    expectRunning(false, "a view chosen");
 
     ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch({{2}, {"", "", "Tone"}, {}, false}))));
     EXPECT_EQ(main.getHostMapEntry(0), 2);
     EXPECT_EQ(main.getParameterName(0), "Tone");
-    EXPECT_FALSE(main.isDrainTimerRunning()) << "the switch has finished";
+    expectRunning(false, "the switch has finished");
 
     rig.show();
-    EXPECT_TRUE(main.isDrainTimerRunning());
-    for (VLSignalMeterComponent* meter : meters())
-        EXPECT_TRUE(meter->isPolling());
+    expectRunning(true, "shown");
     main.setVisible(false);
-    EXPECT_FALSE(main.isDrainTimerRunning());
-    for (VLSignalMeterComponent* meter : meters())
-        EXPECT_FALSE(meter->isPolling());
+    expectRunning(false, "hidden");
+
+    // As an editor borrows the window: open, close (the window leaves its parent), open again.
+    main.removeFromDesktop();
+    juce::Component editor;
+    editor.setSize(main.getWidth(), main.getHeight());
+    editor.addToDesktop(0);
+    editor.setVisible(true);
+    for (int round = 0; round < 2; ++round)
+    {
+        editor.addAndMakeVisible(main);
+        expectRunning(true, "in an editor");
+        editor.removeChildComponent(&main);
+        expectRunning(false, "out of the editor");
+    }
+}
+
+// The self-playing drone, at its own level, shown in every view: each draws it within about a
+// second of being chosen, through the part's tap, the ring and the display's timer. The window
+// paints black behind a display; the drawing must light a good part of the display's height.
+TEST(MainWindowEngineTest, EveryViewDrawsThePlayingDrone)
+{
+    MainWindowRig rig;
+    QuorvaneMainComponent& main = rig.makeWithEngine(true);
+    const auto& patches = quorvaneFactoryPatches();
+    const auto drone = std::find_if(patches.begin(), patches.end(),
+                                    [](const auto& p) { return std::string(p.name) == "Drone"; });
+    ASSERT_NE(drone, patches.end());
+    // Chosen in the librarian, as a user does: the patch brings its own level.
+    TempFolder bankFolder;
+    VLBankFileManager& manager = main.getBankManager();
+    ASSERT_TRUE(manager.addBank(
+        0, writeBank(bankFolder.child("drone.vl_skbank"), {slotBytes(drone->build())}, {"Drone"})));
+    manager.setBankSelected(0, true);
+    manager.deselectAllPatches();
+    manager.setPatchSelected(0, true);
+    QuorvaneMainComponent::bankPatchLoadCallback(&main);
+    ASSERT_TRUE(renderUntil(main, [&] { return main.getPatchRefreshCount() > 0; }));
+    // Below the patch's name and the VIEW button, which sit over the top of the display.
+    const juce::Rectangle<int> area = QuorvaneMainComponent::getDisplayArea().withTrimmedTop(24);
+    struct View
+    {
+        int mode;
+        const char* name;
+        int lit;          // pixels the drawing lights at least
+        double litHeight; // share of the area's height the lit pixels span at least
+    };
+    const int most = area.getWidth() * area.getHeight() / 100;
+    // The spectrogram adds one column a tick, and a low note lights its lowest rows only.
+    const View views[] = {{1, "Scroll Waveform", most, 0.3}, {2, "Phase Lock Waveform", most, 0.2},
+                          {3, "Spectrum", most, 0.5},        {4, "Spectrogram", 20, 0.02},
+                          {5, "3d Spectrogram", most, 0.2},  {7, "Strange Attractor", most, 0.3}};
+    for (const View& view : views)
+    {
+        SCOPED_TRACE(view.name);
+        main.setViewMode(view.mode);
+        ASSERT_NE(main.getDisplay(), nullptr);
+        const juce::uint32 shown = juce::Time::getMillisecondCounter();
+        renderUntil(
+            main, [&] { return juce::Time::getMillisecondCounter() - shown > 1000; }, 3000);
+        const juce::Image shot = main.createComponentSnapshot(area, true, 1.0f);
+        int lit = 0;
+        int top = shot.getHeight();
+        int bottom = -1;
+        for (int y = 0; y < shot.getHeight(); ++y)
+            for (int x = 0; x < shot.getWidth(); ++x)
+                if (shot.getPixelAt(x, y).getBrightness() > 0.3f)
+                {
+                    ++lit;
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        EXPECT_GT(lit, view.lit);
+        EXPECT_GE(bottom - top + 1, static_cast<int>(view.litHeight * area.getHeight()));
+    }
 }
 
 TEST(MainWindowEngineTest, ControlValueChangesMoveTheSlidersOnceDrained)

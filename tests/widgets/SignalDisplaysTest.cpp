@@ -8,6 +8,7 @@
 #include "widgets/VLWaveformDisplay.h"
 
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/GuiTestSupport.h"
 #include "tests/support/RandomSamples.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -105,7 +107,7 @@ protected:
         return c.createComponentSnapshot(c.getLocalBounds(), true, 1.0f);
     }
 
-    juce::ScopedJuceInitialiser_GUI gui;
+    test::GuiSession session;
 };
 
 // A palette whose pixel x carries x in its red channel.
@@ -209,6 +211,48 @@ TEST_F(SignalDisplays, PhaseLockedWaveformStartsAtTheRisingZeroCrossing)
         for (int i = 0; i < c.filled; ++i)
             ASSERT_TRUE(std::isfinite(display.getPoint(i)));
     }
+}
+
+// A bass note lasts far longer than 146 samples: the points spread over the samples so that
+// the frame shows its cycles, top and bottom; a short span (the piece before the ring's end)
+// does not replace such a frame, once.
+TEST_F(SignalDisplays, PhaseLockedWaveformSpreadsALowNote)
+{
+    VLPLLWaveformDisplay display;
+    start(display, 292, 100); // centre 50
+    const double factor = static_cast<double>(0.6f);
+    const std::vector<double> bass = sine(4800, 5.5, 4800); // 55 Hz at 48 kHz
+    tick(display, bass);
+    snapshot(display);
+    EXPECT_GT(display.getStride(), 1);
+    double highest = 50.0;
+    double lowest = 50.0;
+    for (int i = 0; i < VLPLLWaveformDisplay::kPointCount; ++i)
+    {
+        ASSERT_NEAR(display.getPoint(i),
+                    50.0 -
+                        factor * 50.0 * bass[static_cast<std::size_t>(1 + i * display.getStride())],
+                    1e-9);
+        highest = std::min(highest, display.getPoint(i));
+        lowest = std::max(lowest, display.getPoint(i));
+    }
+    EXPECT_NEAR(highest, 50.0 - factor * 50.0 * 0.8, 1.0);
+    EXPECT_NEAR(lowest, 50.0 + factor * 50.0 * 0.8, 1.0);
+
+    const double before = display.getPoint(30);
+    const std::vector<double> piece(bass.begin(), bass.begin() + 300);
+    tick(display, piece);
+    EXPECT_TRUE(display.isReady()) << "passed over";
+    EXPECT_EQ(display.getPoint(30), before);
+    tick(display, piece);
+    EXPECT_FALSE(display.isReady()) << "never twice running";
+    snapshot(display);
+    // Silence draws its flat line at once, and a short span after it is drawn too.
+    tick(display, std::vector<double>(300, 0.0));
+    snapshot(display);
+    EXPECT_EQ(display.getPoint(30), 50.0);
+    tick(display, piece);
+    EXPECT_FALSE(display.isReady());
 }
 
 TEST_F(SignalDisplays, SpectrumPeakReachesNearTheTop)
@@ -387,6 +431,94 @@ TEST_F(SignalDisplays, StrangeAttractorDrawsAndDrifts)
         EXPECT_TRUE(std::isfinite(display.getAccumulator(i)));
 }
 
+// What the self-playing drone sends: two sawtooths and a sine on a 55 Hz root, peaks at
+// -2 dBFS, at 48 kHz.
+std::vector<double> drone(int n)
+{
+    std::vector<double> v(static_cast<std::size_t>(n));
+    double peak = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / 48000.0;
+        const auto saw = [t](double hz) { return 2.0 * (t * hz - std::floor(t * hz + 0.5)); };
+        v[static_cast<std::size_t>(i)] =
+            0.4 * saw(55.0) + 0.3 * saw(82.5) + 0.3 * std::sin(2.0 * kPi * 110.2 * t);
+        peak = std::max(peak, std::abs(v[static_cast<std::size_t>(i)]));
+    }
+    for (double& x : v)
+        x *= std::pow(10.0, -2.0 / 20.0) / peak;
+    return v;
+}
+
+// Each view shown in the main window's display area is fed a second of the drone as the part
+// and the timer hand it on: 256-frame blocks through the tap as they are rendered, a tick
+// every interval, a paint after each tick. Then the picture, over the black the main window
+// paints behind it, must show the signal: lit pixels over a good part of the height.
+TEST_F(SignalDisplays, EveryViewDrawsALowDroneWithinASecond)
+{
+    const int w = 194;
+    const int h = 122;
+    const juce::Rectangle<int> area(0, 0, w, h);
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<VLDataAnimator>()> make;
+        // Share of the height that lit pixels must span at least: a full-scale sample takes
+        // 0.6 of half the height in the waveforms, the 3-d spectrogram's peak stops at 0.65h.
+        double litHeight;
+    };
+    const Case cases[] = {
+        {"scroll waveform", [] { return std::make_unique<VLWaveformDisplay>(); }, 0.4},
+        {"phase lock waveform", [] { return std::make_unique<VLPLLWaveformDisplay>(); }, 0.4},
+        {"spectrum", [] { return std::make_unique<VLSpectrumDisplay>(); }, 0.5},
+        {"spectrogram", [area] { return std::make_unique<VLSpectrogramDisplay>(area); }, 0.05},
+        {"3d spectrogram", [] { return std::make_unique<VLSpectrogram3d>(); }, 0.25},
+        {"strange attractor", [] { return std::make_unique<VLStrangeAttractor>(); }, 0.5},
+    };
+    const std::vector<double> signal = drone(48000);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<VLDataAnimator> display = c.make();
+        start(*display, w, h);
+        // Real colours: bright on black, as the look and feel gives them.
+        display->setColour(VLLookAndFeel::outlineColourId, juce::Colour(0xffe0e0e0));
+        display->setColour(VLLookAndFeel::selectionColourId, juce::Colour(0xff80c0ff));
+        display->setColour(VLLookAndFeel::backgroundColourId, juce::Colour(0xff303030));
+        const int interval = display->getIntervalMilliseconds();
+        std::size_t rendered = 0;
+        juce::Image shot;
+        for (int elapsed = interval; elapsed <= 1000; elapsed += interval)
+        {
+            const std::size_t due = static_cast<std::size_t>(elapsed) * 48;
+            for (; rendered + 256 <= due; rendered += 256)
+                VLDataAnimator::dataTap(display.get(), 1, nullptr, nullptr,
+                                        signal.data() + rendered, 256 * 8);
+            display->timerCallback();
+            shot = snapshot(*display);
+        }
+        juce::Image onBlack(juce::Image::RGB, w, h, true);
+        {
+            juce::Graphics g(onBlack);
+            g.fillAll(juce::Colours::black);
+            g.drawImageAt(shot, 0, 0);
+        }
+        int lit = 0;
+        int top = h;
+        int bottom = -1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (onBlack.getPixelAt(x, y).getBrightness() > 0.3f)
+                {
+                    ++lit;
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        EXPECT_GT(lit, w * h / 100);
+        EXPECT_GE(bottom - top + 1, static_cast<int>(c.litHeight * h));
+    }
+}
+
 // The part's tap writes into the display on the audio thread: that path allocates nothing.
 TEST_F(SignalDisplays, TapPathAllocatesNothing)
 {
@@ -470,6 +602,42 @@ TEST_F(SignalDisplays, ScreenshotsShowTheMainFeatures)
     }
 }
 
+// The timer runs only while the display animates and shows on screen: a display whose window
+// is closed costs the message thread nothing.
+TEST_F(SignalDisplays, TimerTicksOnlyWhileAnimatingAndShown)
+{
+    juce::Component window;
+    window.setSize(200, 130);
+    VLStrangeAttractor display;
+    display.setBounds(0, 0, 194, 122);
+    display.reset(true);
+    window.addAndMakeVisible(display);
+    display.setAnimating(true);
+    EXPECT_FALSE(display.isTicking()) << "its window is not on screen";
+
+    window.addToDesktop(0);
+    window.setVisible(true);
+    EXPECT_TRUE(display.isTicking());
+    // What arrives is drawn again.
+    const std::vector<double> block = sine(256, 1.0, 256);
+    VLDataAnimator::dataTap(&display, 1, nullptr, nullptr, block.data(), 2048);
+    EXPECT_TRUE(test::GuiSession::pumpUntil([&] { return display.getRing().getFillCount() == 0; }));
+
+    window.setVisible(false);
+    EXPECT_FALSE(display.isTicking());
+    window.setVisible(true);
+    EXPECT_TRUE(display.isTicking());
+    window.removeChildComponent(&display);
+    EXPECT_FALSE(display.isTicking()) << "taken out of its window";
+    window.addAndMakeVisible(display);
+    EXPECT_TRUE(display.isTicking());
+    display.setAnimating(false);
+    EXPECT_FALSE(display.isTicking());
+    window.setVisible(false);
+    window.setVisible(true);
+    EXPECT_FALSE(display.isTicking()) << "showing again does not animate a stopped display";
+}
+
 // A writer thread feeds the shown display through its tap while the message loop runs the
 // display's timer; then the display is taken away as the main window does, with the writer
 // still going.
@@ -477,6 +645,8 @@ TEST_F(SignalDisplays, TimerDrainsWhileAWriterThreadFeeds)
 {
     auto display = std::make_unique<VLWaveformDisplay>();
     start(*display, 128, 100);
+    display->addToDesktop(0);
+    display->setVisible(true);
     std::atomic<bool> stop{false};
     // The part's tap list: removing the tap returns only when no dispatch still calls it.
     std::atomic<VLDataAnimator*> target{display.get()};
