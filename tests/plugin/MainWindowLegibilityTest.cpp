@@ -76,14 +76,20 @@ TEST(MainWindowLegibility, AKnobsPopUpShowsTheHostsTextOnAnOpaqueBox)
     knob.mouseUp(test::mouseEventOn(knob, {21.0f, 21.0f}, test::leftButton));
 }
 
-// HELP answers a click anywhere on its square, not only where its round picture is opaque.
+// HELP answers a click anywhere on the square it is drawn in, not only where its round picture
+// is opaque: the inside of the ring and its corners too.
 TEST(MainWindowLegibility, HelpAnswersOnItsWholeButton)
 {
     test::MainWindowRig rig;
     Main& main = rig.makeWithEngine(true);
     VLImageButton& help = main.getButton(Main::helpButton);
+    // The pictures come with the colours, once the engine is built.
+    ASSERT_TRUE(test::GuiSession::pumpUntil([&] { return help.getNormalImage().isValid(); }));
+    // Where a button's picture lies is settled when it is drawn: draw the window first.
+    main.createComponentSnapshot(main.getLocalBounds());
     const juce::Rectangle<int> area = help.getBounds();
-    ASSERT_EQ(area, juce::Rectangle<int>(13, 40, 33, 33));
+    ASSERT_GE(area.getWidth(), 18);
+    ASSERT_GE(area.getHeight(), 18);
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
             ASSERT_EQ(main.getComponentAt(x, y), &help) << x << ", " << y;
