@@ -156,8 +156,14 @@ TEST_F(LibrarianSelection, ArrowKeysMoveTheHighlightedSlot)
     const juce::Colour selected = librarian->findColour(VLLookAndFeel::selectionColourId);
 
     clickSlot(5);
-    table.grabKeyboardFocus(); // what the click on a row does through the window
-    ASSERT_TRUE(table.hasKeyboardFocus(true));
+    // What the click on a row does through the window; a window manager hands the new
+    // window the focus a moment after it shows.
+    ASSERT_TRUE(GuiSession::pumpUntil(
+        [&]
+        {
+            table.grabKeyboardFocus();
+            return table.hasKeyboardFocus(true);
+        }));
     press(juce::KeyPress::downKey);
     EXPECT_EQ(selectedSlots(), std::vector<int>({6}));
     EXPECT_EQ(selectionFile(), std::make_pair(0, 6));
