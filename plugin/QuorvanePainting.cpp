@@ -258,8 +258,8 @@ juce::Image paintMainBackground(const QuorvaneBackgroundInput& in)
 
 juce::Rectangle<int> keyboardNoticeBounds(juce::Rectangle<int> keyboard)
 {
-    const int textWidth =
-        static_cast<int>(std::ceil(juce::Font(noticeFontHeight).getStringWidthFloat(keyboardNotice)));
+    const int textWidth = static_cast<int>(
+        std::ceil(juce::Font(noticeFontHeight).getStringWidthFloat(keyboardNotice)));
     return {keyboard.getX() + 6, keyboard.getBottom() - 20, textWidth + 8, 19};
 }
 

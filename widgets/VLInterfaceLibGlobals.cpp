@@ -219,8 +219,7 @@ bool VLInterfaceLibGlobals::openHelpPage(const juce::String& key)
     if (!isAddress && !(juce::File::isAbsolutePath(text) && juce::File(text).exists()))
         promptService().showAlert(VLPromptIcon::warning, "Open Failed",
                                   "The user guide was not found" +
-                                      (text.isEmpty() ? juce::String(".")
-                                                      : " at " + text + "."));
+                                      (text.isEmpty() ? juce::String(".") : " at " + text + "."));
     else
         warnOpenFailed("the user guide", juce::String());
     return false;

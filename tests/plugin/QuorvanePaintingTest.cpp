@@ -172,8 +172,7 @@ TEST(QuorvanePainting, TheDeadKeyboardNoticeReadsOverAnyKey)
         return 0.2126f * linear(c.getFloatRed()) + 0.7152f * linear(c.getFloatGreen()) +
                0.0722f * linear(c.getFloatBlue());
     };
-    EXPECT_GE((luminance(background) + 0.05f) / (luminance(juce::Colour(0xFF008000)) + 0.05f),
-              4.5f)
+    EXPECT_GE((luminance(background) + 0.05f) / (luminance(juce::Colour(0xFF008000)) + 0.05f), 4.5f)
         << background.toDisplayString(true);
 }
 

@@ -225,7 +225,8 @@ TEST_F(GlobalsFixture, AHelpRootThatCannotOpenSaysWhyWithoutAsking)
     };
     const Case cases[] = {
         {program.getFullPathName(), helpFailed},
-        {"$(touch /tmp/owned)", "Open Failed: The user guide was not found at $(touch /tmp/owned)."},
+        {"$(touch /tmp/owned)",
+         "Open Failed: The user guide was not found at $(touch /tmp/owned)."},
         {"/no/such/folder/", "Open Failed: The user guide was not found at /no/such/folder/."},
         {"", "Open Failed: The user guide was not found."},
     };
@@ -254,7 +255,8 @@ TEST_F(GlobalsFixture, TheInstalledGuideOpensOrTheMissingOpenerIsTold)
 
     globals().setUserGuideRoot(guide.getFullPathName());
     EXPECT_TRUE(globals().openHelpPage("user_guide"));
-    EXPECT_EQ(started, std::vector<Argv>{(Argv{"xdg-open", guide.getFullPathName().toStdString()})});
+    EXPECT_EQ(started,
+              std::vector<Argv>{(Argv{"xdg-open", guide.getFullPathName().toStdString()})});
     EXPECT_TRUE(prompts.prompts.empty());
 
     globals().setLauncher(VLSafeLauncher([](const Argv&) { return false; }, [] { return false; }));
