@@ -202,9 +202,10 @@ public:
         block needs and writes frames frames into every configured output channel (silence
         while the output is muted; muting and unmuting fade over kMuteFadeFrames, except on
         the first block after the engine starts, which takes the flag as it is). Blocks larger
-        than the configured block are served in slices of at most that size. Returns 6 with framesWritten = frames; 19 when the
-        engine is not active (nothing written, framesWritten untouched) or not running
-        (silence written). Audio thread; takes the engine lock. */
+        than the configured block are served in slices of at most that size. Returns 6 with
+        framesWritten = frames; 19 when the engine is not active (nothing written,
+        framesWritten untouched) or not running (silence written). Audio thread; takes the
+        engine lock. */
     std::int32_t renderOutput(void* outputs, std::int32_t frames, std::int32_t& framesWritten);
 
     /** pushInput and renderOutput for a host block of any size, slice by slice (at most the
