@@ -235,6 +235,7 @@ void VLRenderEngine::applyRunning(bool on)
             if (resampler)
                 resampler->reset();
         primeOutputs();
+        outputGainHeard = false;
     }
     running.store(on, std::memory_order_release);
 }
@@ -500,22 +501,42 @@ void VLRenderEngine::renderSlice(void* outputs, std::int32_t frameOffset, std::i
     void* table[kMaxOutputChannels] = {};
     void* host =
         offsetHost(outputs, config.outputLayout, channels, outputSampleBytes, frameOffset, table);
-    const bool mute = isOutputMuted();
+    const bool on = !isOutputMuted();
+    if (!outputGainHeard)
+    {
+        outputGain.settle(on);
+        outputGainHeard = true;
+    }
+    // Between the ends every channel takes the same gains, frame by frame, from this copy.
+    const VLOnOffRamp start = outputGain;
+    const bool silent = start.isSettled(false) && !on;
     for (std::int32_t c = 0; c < channels; ++c)
     {
         VLCircularBuffer* fifo = outputFifos[c].get();
         std::int32_t bytes = needed;
-        const auto* span = reinterpret_cast<const double*>(fifo->getReadPointer(bytes));
+        auto* span = reinterpret_cast<double*>(fifo->getReadPointer(bytes));
         const std::int32_t k = span != nullptr ? bytes / kBytesPerFrame : 0;
         if (host != nullptr)
         {
-            if (mute || k < frames)
+            if (silent || k < frames)
                 outputSilencer(outputSampleBytes, frames, c, channels, host);
-            if (!mute && k > 0)
+            if (!silent && k > 0)
+            {
+                // The frames are read once: the fade is applied where they lie.
+                if (!start.isSettled(on))
+                {
+                    outputGain = start;
+                    for (std::int32_t i = 0; i < k; ++i)
+                        span[i] *= outputGain.next(on);
+                }
                 outputConverter(k, c, channels, host, span);
+            }
         }
         fifo->commitRead(k * kBytesPerFrame);
     }
+    outputGain = start;
+    for (std::int32_t i = 0; i < frames && !outputGain.isSettled(on); ++i)
+        outputGain.next(on);
 }
 
 void VLRenderEngine::notePeak(std::int32_t channel, const double* samples, std::int32_t n)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/VLResultCodes.h"
+#include "dsp/VLOnOffRamp.h"
 #include "dsp/VLPcmConverters.h"
 #include "network/VLControlValue.h"
 #include "engine/VLPatchAccessorProxy.h"
@@ -126,6 +127,8 @@ public:
     static constexpr std::int32_t kOutputFifoBlocks = 6;
     /** Frames of silence every output FIFO is primed with. */
     static constexpr std::int32_t kPrimeFrames = kInternalBlockFrames;
+    /** Frames over which muting and unmuting the output fade (5.8 ms at 44.1 kHz). */
+    static constexpr std::int32_t kMuteFadeFrames = 256;
     /** Frames the input resampler delays by (its first output is the previous sample). */
     static constexpr std::int32_t kResamplerDelayFrames = 1;
     /** The look-ahead of an Output operator's compressor: a patch that ends in one (every
@@ -197,10 +200,12 @@ public:
 
     /** Runs the queued audio-category work, renders as many internal blocks as the host
         block needs and writes frames frames into every configured output channel (silence
-        while the output is muted). Blocks larger than the configured block are served in
-        slices of at most that size. Returns 6 with framesWritten = frames; 19 when the
-        engine is not active (nothing written, framesWritten untouched) or not running
-        (silence written). Audio thread; takes the engine lock. */
+        while the output is muted; muting and unmuting fade over kMuteFadeFrames, except on
+        the first block after the engine starts, which takes the flag as it is). Blocks larger
+        than the configured block are served in slices of at most that size. Returns 6 with
+        framesWritten = frames; 19 when the engine is not active (nothing written,
+        framesWritten untouched) or not running (silence written). Audio thread; takes the
+        engine lock. */
     std::int32_t renderOutput(void* outputs, std::int32_t frames, std::int32_t& framesWritten);
 
     /** pushInput and renderOutput for a host block of any size, slice by slice (at most the
@@ -216,7 +221,8 @@ public:
         the engine lock to look at the parts. */
     std::int32_t getLatencyFrames();
 
-    /** Flags: the shell may also store them directly. Any thread. */
+    /** Flags: the shell may also store them directly. Any thread. The output follows its
+        mute flag through a fade of kMuteFadeFrames that the audio thread runs. */
     std::int32_t setMuteInput(bool mute);
     std::int32_t setMuteOutput(bool mute);
     std::int32_t setMeteringEnabled(bool enabled);
@@ -387,6 +393,10 @@ private:
     std::atomic<bool> meteringEnabled{false};
     std::atomic<bool> muteInput{false};
     std::atomic<bool> muteOutput{false};
+    /** The output's gain as the mute flag moves it; audio thread. Until the first slice after
+        the engine starts, the gain has not been heard and jumps to the flag's end. */
+    VLOnOffRamp outputGain{kMuteFadeFrames, 1.0f};
+    bool outputGainHeard = false;
     std::atomic<std::int32_t> inputPeaks[8] = {};
 
     std::unique_ptr<VLPcmResampler> resamplers[kMaxInputChannels];

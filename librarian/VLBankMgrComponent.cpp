@@ -107,6 +107,7 @@ VLBankMgrComponent::VLBankMgrComponent(VLAppPersistentProps& properties,
     slotHeader.addColumn("Patch", slotNameColumn, 100, 30, -1, visibleColumn);
     slotHeader.addColumn("Author", slotAuthorColumn, 100, 30, -1, hiddenColumn);
     setupTable(*slotTable, *this);
+    slotTable->onArrowKey = [this](int step) { moveSlotSelection(step); };
 
     searchBar = std::make_unique<VLSearchBar>("Search Metadata");
     searchBar->addListener(this);

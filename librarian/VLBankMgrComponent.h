@@ -133,6 +133,10 @@ public:
     void bankCellClicked(int row, int columnId, const juce::MouseEvent& e);
     void slotCellClicked(int row, int columnId, const juce::MouseEvent& e);
     void slotCellDoubleClicked(int row, int columnId, const juce::MouseEvent& e);
+    /** Up (-1) or Down (+1) in the slot table: selects the slot of the row above or below the
+        selected one alone, as a plain click would, and scrolls it into view. Without a
+        single selected slot of the table, the last clicked one counts, else the first row. */
+    void moveSlotSelection(int step);
 
     /** The bank index of a bank-table row, or the slot of a slot-table row; -1 when the row is
         not mapped. */
@@ -186,6 +190,9 @@ private:
     void selectBankAlone(int index);
     void showBankMetadata(int index);
     void showSlotMetadata(int slot);
+    /** A click on a slot row with those modifiers: alone, Shift for a range, Ctrl to toggle
+        (while searching always alone); the panels follow. */
+    void selectSlotRow(int row, juce::ModifierKeys mods);
     /** The slot row map of the single selected bank, or null. */
     const std::vector<int>* selectedSlotRows() const;
     void drawPicture(juce::Graphics& g, const VLSmartPtr<VLMetaData>& metadata, int width,

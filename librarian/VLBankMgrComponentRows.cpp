@@ -7,6 +7,8 @@
 #include "widgets/VLCommandIds.h"
 #include "widgets/VLLookAndFeel.h"
 
+#include <algorithm>
+
 namespace velmora
 {
 
@@ -356,6 +358,11 @@ void VLBankMgrComponent::bankCellClicked(int row, int, const juce::MouseEvent& e
 
 void VLBankMgrComponent::slotCellClicked(int row, int, const juce::MouseEvent& e)
 {
+    selectSlotRow(row, e.mods);
+}
+
+void VLBankMgrComponent::selectSlotRow(int row, juce::ModifierKeys mods)
+{
     const int single = singleSelectedSlot();
     const int clicked = slotOfRow(row);
     if (clicked < 0)
@@ -365,11 +372,11 @@ void VLBankMgrComponent::slotCellClicked(int row, int, const juce::MouseEvent& e
         manager->deselectAllPatches();
         manager->setPatchSelected(clicked, true);
     }
-    else if (e.mods.isShiftDown() && single >= 0)
+    else if (mods.isShiftDown() && single >= 0)
     {
         selectRange(single, clicked, [this](int k) { manager->setPatchSelected(k, true); });
     }
-    else if (e.mods.isCtrlDown() || e.mods.isCommandDown())
+    else if (mods.isCtrlDown() || mods.isCommandDown())
     {
         manager->setPatchSelected(clicked, !manager->isPatchSelected(clicked));
     }
@@ -382,6 +389,22 @@ void VLBankMgrComponent::slotCellClicked(int row, int, const juce::MouseEvent& e
     showSlotMetadata(singleSelectedSlot());
     resized();
     refreshPanels();
+}
+
+void VLBankMgrComponent::moveSlotSelection(int step)
+{
+    const std::vector<int>* rows = selectedSlotRows();
+    if (rows == nullptr || rows->empty())
+        return;
+    const int single = singleSelectedSlot();
+    const auto from = std::find(rows->begin(), rows->end(), single >= 0 ? single : lastClickedSlot);
+    const int last = static_cast<int>(rows->size()) - 1;
+    const int row = from == rows->end()
+                        ? 0
+                        : juce::jlimit(0, last, static_cast<int>(from - rows->begin()) + step);
+    // The list box's own selection follows, which scrolls the row into view.
+    slotTable->selectRow(row);
+    selectSlotRow(row, juce::ModifierKeys());
 }
 
 void VLBankMgrComponent::slotCellDoubleClicked(int row, int, const juce::MouseEvent&)

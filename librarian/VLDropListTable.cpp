@@ -5,6 +5,17 @@ namespace velmora
 
 VLDropListTable::VLDropListTable(juce::DragAndDropTarget& dropTarget) : target(dropTarget) {}
 
+bool VLDropListTable::keyPressed(const juce::KeyPress& key)
+{
+    const int code = key.getKeyCode();
+    if (onArrowKey && (code == juce::KeyPress::upKey || code == juce::KeyPress::downKey))
+    {
+        onArrowKey(code == juce::KeyPress::upKey ? -1 : 1);
+        return true;
+    }
+    return juce::TableListBox::keyPressed(key);
+}
+
 void VLDropListTable::resized()
 {
     lastX = getX();

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace velmora
 {
 
@@ -14,6 +16,12 @@ class VLDropListTable : public juce::TableListBox, public juce::DragAndDropTarge
 public:
     explicit VLDropListTable(juce::DragAndDropTarget& target);
 
+    /** Up and Down go here (with -1 and +1) rather than to the list box's own row selection,
+        which the rows do not show: the librarian moves the selection it paints. Unset, the
+        list box handles them. */
+    std::function<void(int step)> onArrowKey;
+
+    bool keyPressed(const juce::KeyPress& key) override;
     void resized() override;
     bool isInterestedInDragSource(const SourceDetails& details) override;
     void itemDropped(const SourceDetails& details) override;

@@ -176,17 +176,14 @@ void QuorvaneAudioProcessor::writeDry(const float* const* inputs, int numFrames)
 void QuorvaneAudioProcessor::mixDry(float* const* outputs, int numOutputs, int numFrames,
                                     bool bypassed) noexcept
 {
-    const float target = bypassed ? 1.0f : 0.0f;
-    if (!bypassed && dryMix == target)
+    if (!bypassed && dryMix.isSettled(false))
         return;
-    const float step = 1.0f / static_cast<float>(bypassFadeFrames);
     const int channels = std::min(numOutputs, static_cast<int>(dryRings.size()));
     // The frame written latencyFrames before each frame of this slice.
     int read = ((dryWrite - numFrames - latencyFrames) % dryCapacity + dryCapacity) % dryCapacity;
-    float mix = dryMix;
     for (int frame = 0; frame < numFrames; ++frame)
     {
-        mix = bypassed ? std::min(mix + step, 1.0f) : std::max(mix - step, 0.0f);
+        const float mix = dryMix.next(bypassed);
         for (int channel = 0; channel < channels; ++channel)
         {
             float& out = outputs[channel][frame];
@@ -196,7 +193,6 @@ void QuorvaneAudioProcessor::mixDry(float* const* outputs, int numOutputs, int n
         }
         read = read + 1 == dryCapacity ? 0 : read + 1;
     }
-    dryMix = mix;
 }
 
 bool QuorvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

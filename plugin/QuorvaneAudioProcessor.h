@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/VLOnOffRamp.h"
 #include "plugin/QuorvaneMainComponent.h"
 #include "plugin/QuorvaneMessageThreadSleeper.h"
 
@@ -131,7 +132,7 @@ private:
     int dryCapacity = 0;
     int dryWrite = 0;
     /** 0 plays the engine's output, 1 the delayed dry input; ramps per frame between. */
-    float dryMix = 0.0f;
+    VLOnOffRamp dryMix{bypassFadeFrames};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorvaneAudioProcessor)
 };

@@ -6,6 +6,7 @@
 #include "foundation/VLXmlElement.h"
 #include "librarian/VLBankMgrComponent.h"
 #include "librarian/VLBankMgrWindow.h"
+#include "plugin/QuorvaneParameter.h"
 #include "plugin/QuorvanePresetBox.h"
 #include "widgets/VLCommandIds.h"
 #include "widgets/VLDataAnimator.h"
@@ -71,16 +72,19 @@ bool isDeletableSettingsFolder(const juce::File& folder)
            folder.getParentDirectory() != folder;
 }
 
-void makeRotary(VLSlider& slider)
+// The value pop-up is shown inside the window: as a window of its own it would be drawn on
+// whatever a desktop without compositing puts behind a translucent window (black).
+void makeRotary(VLSlider& slider, juce::Component& popupParent, int decimals)
 {
     slider.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
-    slider.setPopupDisplayEnabled(true, false, nullptr);
+    slider.setPopupDisplayEnabled(true, false, &popupParent);
+    slider.setNumDecimalPlacesToDisplay(decimals);
 }
 
-void makeCompressorSlider(VLSlider& slider, double minimum, double maximum,
-                          const juce::String& tooltip)
+void makeCompressorSlider(VLSlider& slider, juce::Component& popupParent, double minimum,
+                          double maximum, int decimals, const juce::String& tooltip)
 {
-    makeRotary(slider);
+    makeRotary(slider, popupParent, decimals);
     slider.setTextBoxStyle(juce::Slider::TextBoxBelow, false, 0, 0);
     slider.setTextBoxIsEditable(true);
     slider.setRange(minimum, maximum);
@@ -215,6 +219,8 @@ void QuorvaneMainComponent::createButtons()
         getButton(toggle).setClickingTogglesState(true);
     getButton(bypassButton).setEnabled(false);
     getButton(muteInputButton).setEnabled(false);
+    // The help picture is a ring: its middle must answer too.
+    getButton(helpButton).setAnswersOnWholeArea(true);
 }
 
 void QuorvaneMainComponent::createSliders()
@@ -222,25 +228,28 @@ void QuorvaneMainComponent::createSliders()
     for (auto& slider : parameterSliders)
     {
         slider = std::make_unique<VLSlider>();
-        makeRotary(*slider);
+        makeRotary(*slider, *this, 2);
         slider->setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
         slider->setRange(0.0, 1.0);
+        // A parameter knob reads as the host shows the parameter it drives.
+        slider->textFromValueFunction = [](double value)
+        { return QuorvaneParameter::valueText(static_cast<float>(value)); };
         addAndMakeVisible(*slider);
         slider->addListener(this);
     }
     outputVolumeSlider = std::make_unique<VLSlider>();
-    makeRotary(*outputVolumeSlider);
+    makeRotary(*outputVolumeSlider, *this, 2);
     outputVolumeSlider->setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
     outputVolumeSlider->setRange(0.0, 1.0);
     outputVolumeSlider->setSkewFactor(0.5);
     outputVolumeSlider->setTooltip("Output Volume");
     preCompressionSlider = std::make_unique<VLSlider>();
-    makeCompressorSlider(*preCompressionSlider, preCompressionMinimum, 1.0,
+    makeCompressorSlider(*preCompressionSlider, *this, preCompressionMinimum, 1.0, 4,
                          "Pre-compression Volume");
     rollOffSlider = std::make_unique<VLSlider>();
-    makeCompressorSlider(*rollOffSlider, 0.0, 4.0, "Compressor Roll-off Time (sec)");
+    makeCompressorSlider(*rollOffSlider, *this, 0.0, 4.0, 2, "Compressor Roll-off Time (sec)");
     thresholdSlider = std::make_unique<VLSlider>();
-    makeCompressorSlider(*thresholdSlider, thresholdMinimum, thresholdMaximum,
+    makeCompressorSlider(*thresholdSlider, *this, thresholdMinimum, thresholdMaximum, 2,
                          "Compressor Activation Threshold");
     for (VLSlider* slider : {outputVolumeSlider.get(), preCompressionSlider.get(),
                              rollOffSlider.get(), thresholdSlider.get()})

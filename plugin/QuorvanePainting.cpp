@@ -3,6 +3,7 @@
 #include "widgets/VLImageFunctions.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora
 {
@@ -255,6 +256,13 @@ juce::Image paintMainBackground(const QuorvaneBackgroundInput& in)
     return image;
 }
 
+juce::Rectangle<int> keyboardNoticeBounds(juce::Rectangle<int> keyboard)
+{
+    const int textWidth = static_cast<int>(
+        std::ceil(juce::Font(noticeFontHeight).getStringWidthFloat(keyboardNotice)));
+    return {keyboard.getX() + 6, keyboard.getBottom() - 20, textWidth + 8, 19};
+}
+
 void paintMainOverlay(juce::Graphics& g, juce::Rectangle<int> keyboard, bool keyboardEnabled,
                       juce::Rectangle<int> displayArea, const juce::String& patchName)
 {
@@ -262,10 +270,14 @@ void paintMainOverlay(juce::Graphics& g, juce::Rectangle<int> keyboard, bool key
     {
         g.setColour(juce::Colour(0xFF969696).withAlpha(0.5f));
         g.fillRect(keyboard);
+        // Green straight on the keys is lost on the black ones: the notice gets a box of its
+        // own, white, which the green stands out from.
+        g.setColour(juce::Colours::white);
+        g.fillRoundedRectangle(keyboardNoticeBounds(keyboard).toFloat(), 3.0f);
         g.setColour(juce::Colour(0xFF008000));
-        g.setFont(16.0f);
-        g.drawSingleLineText("Loaded patch not keyboard enabled.", keyboard.getX() + 10,
-                             keyboard.getBottom() - 2, juce::Justification::left);
+        g.setFont(noticeFontHeight);
+        g.drawSingleLineText(keyboardNotice, keyboard.getX() + 10, keyboard.getBottom() - 2,
+                             juce::Justification::left);
     }
 
     g.setFont(12.0f);

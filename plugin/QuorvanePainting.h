@@ -72,6 +72,12 @@ int patchNameBoxWidth(int displayWidth) noexcept;
 /** The background image of the input's size; the null image when either side is below 1. */
 juce::Image paintMainBackground(const QuorvaneBackgroundInput& input);
 
+/** The notice on a keyboard that plays nothing, and the height of its font. */
+inline constexpr const char* keyboardNotice = "Loaded patch not keyboard enabled.";
+inline constexpr float noticeFontHeight = 16.0f;
+/** The opaque box the notice is written on, at the bottom left of the keyboard. */
+juce::Rectangle<int> keyboardNoticeBounds(juce::Rectangle<int> keyboardBounds);
+
 /** What is drawn over the children: the notice on a keyboard that plays nothing, and the
     patch name over the display area. */
 void paintMainOverlay(juce::Graphics& g, juce::Rectangle<int> keyboardBounds, bool keyboardEnabled,

@@ -27,6 +27,16 @@ QuorvaneParameter::QuorvaneParameter(QuorvaneAudioProcessor& ownerIn, int indexI
 {
 }
 
+juce::String QuorvaneParameter::valueText(float value)
+{
+    return juce::String(value, 2);
+}
+
+juce::String QuorvaneParameter::getText(float value, int) const
+{
+    return valueText(value);
+}
+
 float QuorvaneParameter::getValue() const
 {
     return owner.getParameter(index);

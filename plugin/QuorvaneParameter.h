@@ -17,12 +17,18 @@ public:
 
     int getIndex() const noexcept { return index; }
 
+    /** The text a host shows for a value (two decimals, "0.12"); the window's knobs show
+        the same. */
+    static juce::String valueText(float value);
+
     float getValue() const override;
     void setValue(float newValue) override;
     float getDefaultValue() const override;
     /** The whole name: the length limit is not applied. */
     juce::String getName(int maximumStringLength) const override;
     juce::String getLabel() const override;
+    /** valueText; the length limit is not applied. */
+    juce::String getText(float value, int maximumStringLength) const override;
     /** Reads the text as a number clamped to 0..1. Hosts probe text entry with arbitrary
         strings, so text that holds no finite number (also empty text) keeps the current
         value rather than zeroing the parameter. */

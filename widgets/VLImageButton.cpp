@@ -15,4 +15,9 @@ void VLImageButton::mouseDown(const juce::MouseEvent& e)
         juce::ImageButton::mouseDown(e);
 }
 
+bool VLImageButton::hitTest(int x, int y)
+{
+    return answersOnWholeArea ? juce::Component::hitTest(x, y) : juce::ImageButton::hitTest(x, y);
+}
+
 } // namespace velmora

@@ -17,8 +17,15 @@ public:
 
     void mouseDown(const juce::MouseEvent& e) override;
 
+    /** Whether the whole button answers the mouse, or (the default) only where its image is
+        opaque. A picture with transparent parts, such as a ring with a sign inside, would
+        otherwise let clicks on its gaps fall through to what lies behind. */
+    void setAnswersOnWholeArea(bool whole) { answersOnWholeArea = whole; }
+    bool hitTest(int x, int y) override;
+
 private:
     bool forwardMouseDown = true;
+    bool answersOnWholeArea = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VLImageButton)
 };

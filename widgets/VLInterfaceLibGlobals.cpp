@@ -208,20 +208,20 @@ bool VLInterfaceLibGlobals::openTarget(const juce::String& text)
 
 bool VLInterfaceLibGlobals::openHelpPage(const juce::String& key)
 {
-    const juce::String page = getHelpPage(key);
-    if (openTarget(userGuideRoot + page))
+    const juce::String text = userGuideRoot + getHelpPage(key);
+    if (openTarget(text))
         return true;
 
-    const juce::File folder = promptService().chooseFile(
-        VLFileChooserMode::chooseFolder, "Select User Guide root directory", juce::File(), "*");
-    if (folder != juce::File())
-    {
-        userGuideRoot = folder.getFullPathName();
-        const juce::File target = page.isEmpty() ? folder : folder.getChildFile(page);
-        if (openTarget(target.getFullPathName()))
-            return true;
-    }
-    warnOpenFailed("the user guide", juce::String());
+    // The guide is installed beside the plug-in, or named by the settings: when it cannot be
+    // opened, the user learns why in one line and nothing asks for another folder.
+    const bool isAddress =
+        text.startsWithIgnoreCase("http://") || text.startsWithIgnoreCase("https://");
+    if (!isAddress && !(juce::File::isAbsolutePath(text) && juce::File(text).exists()))
+        promptService().showAlert(VLPromptIcon::warning, "Open Failed",
+                                  "The user guide was not found" +
+                                      (text.isEmpty() ? juce::String(".") : " at " + text + "."));
+    else
+        warnOpenFailed("the user guide", juce::String());
     return false;
 }
 

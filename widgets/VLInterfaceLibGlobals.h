@@ -62,10 +62,10 @@ public:
     bool openUrlForKey(const juce::String& key);
 
     /** Opens the user guide's root followed directly by the key's page: in the browser when
-        that is an http/https address, else as a file or folder when it exists. Otherwise asks
-        for the user guide's folder (kept as the root in memory only) and opens the page in
-        it; a cancelled choice or a failed launch is told in one line. True when something
-        was opened. */
+        that is an http/https address, else as a file or folder when it exists (a file that
+        is a program is refused). Whatever cannot be opened (nothing there, a refused target,
+        no desktop opener, a failed launch) is told in one line that does not wait for the
+        user; nothing is asked. True when something was opened. */
     bool openHelpPage(const juce::String& key);
 
     /** The main window's settings store; not owned. */

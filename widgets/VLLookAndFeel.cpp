@@ -499,6 +499,18 @@ juce::Label* VLLookAndFeel::createSliderTextBox(juce::Slider&)
     return label;
 }
 
+void VLLookAndFeel::drawBubble(juce::Graphics& g, juce::BubbleComponent& bubble,
+                               const juce::Point<float>& tip, const juce::Rectangle<float>& body)
+{
+    juce::Path outline;
+    outline.addBubble(body.reduced(0.5f), body.getUnion({tip.x, tip.y, 1.0f, 1.0f}), tip, 3.0f,
+                      std::min({10.0f, body.getWidth() * 0.2f, body.getHeight() * 0.2f}));
+    g.setColour(bubble.findColour(juce::TooltipWindow::backgroundColourId).withAlpha(1.0f));
+    g.fillPath(outline);
+    g.setColour(bubble.findColour(juce::TooltipWindow::outlineColourId).withAlpha(1.0f));
+    g.strokePath(outline, juce::PathStrokeType(1.0f));
+}
+
 void VLLookAndFeel::drawCornerResizer(juce::Graphics& g, int w, int h, bool, bool)
 {
     const auto fw = static_cast<float>(w), fh = static_cast<float>(h);

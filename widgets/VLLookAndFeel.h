@@ -121,6 +121,10 @@ public:
                           float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
                           juce::Slider&) override;
     juce::Label* createSliderTextBox(juce::Slider&) override;
+    /** The slider's value pop-up (and every other bubble): an opaque box in the tooltip
+        colours, so that its text (in the tooltip text colour) reads over anything. */
+    void drawBubble(juce::Graphics&, juce::BubbleComponent&, const juce::Point<float>& tip,
+                    const juce::Rectangle<float>& body) override;
 
     // Windows.
     void drawCornerResizer(juce::Graphics&, int w, int h, bool isMouseOver,

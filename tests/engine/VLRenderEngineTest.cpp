@@ -340,30 +340,68 @@ TEST(VLRenderEngine, ResetPrimesAgainSoTheLatencyStays)
     EXPECT_EQ(rig.engine.getLatencyFrames(), 289);
 }
 
-TEST(VLRenderEngine, MutedOutputIsSilentAndResumesWithoutBacklog)
+// Muting fades the output out within kMuteFadeFrames and then writes exact silence; unmuting
+// fades it back in and then plays the input as before, without a backlog of the muted frames.
+// Neither way jumps: a sine keeps its own largest step, whichever frame of a host block the
+// flag changes at.
+TEST(VLRenderEngine, MutingFadesOutAndInWithoutAJumpOrABacklog)
 {
     EngineRig rig(48000.0, 256);
-    HostBlock host(256);
-    const std::vector<float> input = EngineRig::inputSignal(256 * 20, 3u);
-    auto run = [&](std::int32_t block) { playBlock(rig.engine, host, input, block); };
-    for (std::int32_t b = 0; b < 6; ++b)
-        run(b);
-    rig.engine.setMuteOutput(true);
-    for (std::int32_t b = 6; b < 10; ++b)
+    constexpr std::int32_t kBlock = 100;
+    constexpr std::int32_t kTotal = 100 * kBlock;
+    std::vector<float> input(kTotal);
+    for (std::int32_t t = 0; t < kTotal; ++t)
+        input[static_cast<std::size_t>(t)] =
+            0.4f * static_cast<float>(std::sin(2.0 * 3.14159265358979 * 440.0 * t / 48000.0));
+    const std::int32_t latency = rig.engine.getLatencyFrames();
+    const std::vector<float> want = EngineRig::expected(input, latency);
+
+    // Host blocks at which the flag flips: muted from 10 to 23, 40 to 47 and 60 to 81.
+    const std::vector<std::int32_t> flips = {10, 23, 40, 47, 60, 81};
+    std::vector<float> output(kTotal, 0.0f);
+    std::vector<std::int32_t> flipFrames;
+    flipFrames.reserve(flips.size());
+    HostBlock host(kBlock);
+    bool muted = false;
+    test::AllocationCounter counter;
+    for (std::int32_t b = 0; b < kTotal / kBlock; ++b)
     {
-        run(b);
-        EXPECT_TRUE(
-            std::all_of(host.left.begin(), host.left.end(), [](float s) { return s == 0.0f; }));
+        if (std::find(flips.begin(), flips.end(), b) != flips.end())
+        {
+            muted = !muted;
+            rig.engine.setMuteOutput(muted);
+            flipFrames.push_back(b * kBlock);
+        }
+        std::copy_n(input.begin() + b * kBlock, kBlock, host.left.begin());
+        std::copy_n(input.begin() + b * kBlock, kBlock, host.right.begin());
+        std::int32_t written = 0;
+        rig.engine.processBlock(host.table, 2, host.table, kBlock, written);
+        ASSERT_TRUE(std::equal(host.left.begin(), host.left.end(), host.right.begin()));
+        std::copy_n(host.left.begin(), kBlock, output.begin() + b * kBlock);
     }
-    rig.engine.setMuteOutput(false);
-    run(10);
-    // Block 10's output holds the input of 289 frames earlier: not silent and not a backlog
-    // of the muted blocks (which would lag further).
-    const std::vector<float> want =
-        rig.expected(std::vector<float>(input.begin(), input.begin() + 11 * 256), 289);
-    for (std::int32_t i = 0; i < 256; ++i)
-        ASSERT_EQ(host.left[static_cast<std::size_t>(i)],
-                  want[static_cast<std::size_t>(10 * 256 + i)]);
+    EXPECT_EQ(counter.allocations(), 0u);
+
+    double ownStep = 0.0;
+    double largestStep = 0.0;
+    for (std::int32_t t = latency + 1000; t < kTotal; ++t)
+    {
+        const auto at = static_cast<std::size_t>(t);
+        ownStep = std::max(ownStep, std::fabs(double(want[at]) - want[at - 1]));
+        largestStep = std::max(largestStep, std::fabs(double(output[at]) - output[at - 1]));
+    }
+    EXPECT_LT(largestStep, 1.1 * ownStep);
+
+    const std::int32_t fade = VLRenderEngine::kMuteFadeFrames;
+    for (std::size_t f = 0; f < flipFrames.size(); ++f)
+    {
+        const std::int32_t from = flipFrames[f] + fade;
+        const std::int32_t to = f + 1 < flipFrames.size() ? flipFrames[f + 1] : kTotal;
+        for (std::int32_t t = from; t < to; ++t)
+        {
+            const auto at = static_cast<std::size_t>(t);
+            ASSERT_EQ(output[at], f % 2 == 0 ? 0.0f : want[at]) << "frame " << t;
+        }
+    }
 }
 
 TEST(VLRenderEngine, MeteringFollowsTheHostInputEvenWhenInputIsMuted)

@@ -138,6 +138,61 @@ TEST_F(LibrarianSelection, SlotClicksRewriteTheSelectionFileAndDoubleClickLoads)
     EXPECT_FALSE(manager->getSelectionFilePath().exists());
 }
 
+// Up and Down in the slot table move the librarian's selection, which is what the rows paint,
+// as a plain click on the row above or below would; the row is scrolled into view. Keys come
+// through the window to the table that the click focused.
+TEST_F(LibrarianSelection, ArrowKeysMoveTheHighlightedSlot)
+{
+    addBank("A", record("A"), {{5, "Lead"}, {6, "Pad"}, {62, "Bass"}});
+    open(500, 400);
+    librarian->addToDesktop(0);
+    librarian->setVisible(true);
+    VLDropListTable& table = librarian->getSlotTable();
+    const auto press = [&](int key, int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            ASSERT_TRUE(librarian->getPeer()->handleKeyPress(juce::KeyPress(key)));
+    };
+    const juce::Colour selected = librarian->findColour(VLLookAndFeel::selectionColourId);
+
+    clickSlot(5);
+    // What the click on a row does through the window; a window manager hands the new
+    // window the focus a moment after it shows.
+    ASSERT_TRUE(GuiSession::pumpUntil(
+        [&]
+        {
+            table.grabKeyboardFocus();
+            return table.hasKeyboardFocus(true);
+        }));
+    press(juce::KeyPress::downKey);
+    EXPECT_EQ(selectedSlots(), std::vector<int>({6}));
+    EXPECT_EQ(selectionFile(), std::make_pair(0, 6));
+    EXPECT_EQ(librarian->slotRowColour(6), selected);
+    EXPECT_NE(librarian->slotRowColour(5), selected);
+
+    press(juce::KeyPress::upKey, 7);
+    EXPECT_EQ(selectedSlots(), std::vector<int>({0}));
+
+    // Down to the end, which stays the end; the row has been scrolled into view.
+    press(juce::KeyPress::downKey, 65);
+    EXPECT_EQ(selectedSlots(), std::vector<int>({63}));
+    EXPECT_NE(table.getComponentForRowNumber(63), nullptr);
+
+    // A range selected with Shift moves from the row last clicked.
+    clickSlot(5);
+    clickSlot(6, with(leftButton, juce::ModifierKeys::shiftModifier));
+    press(juce::KeyPress::downKey);
+    EXPECT_EQ(selectedSlots(), std::vector<int>({7}));
+
+    // While searching, the keys walk the rows that the search lists.
+    search("a");
+    ASSERT_EQ(slotRows(), std::vector<int>({5, 6, 62}));
+    clickSlot(0);
+    press(juce::KeyPress::downKey, 2);
+    EXPECT_EQ(selectedSlots(), std::vector<int>({62}));
+    librarian->removeFromDesktop();
+}
+
 TEST_F(LibrarianSelection, PatchPanelFollowsTheSingleSelectedSlotWithAPatch)
 {
     addBank("A", record("A"), {{1, "One"}, {2, "Empty", "", false}});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace velmora
 {
 namespace
@@ -129,6 +131,49 @@ TEST(QuorvanePainting, OverlayGreysADeadKeyboardAndBoxesThePatchName)
     EXPECT_GT(countNear(dead, {17, 75, 165, 14}, juce::Colours::white), 5);
     const juce::Image narrow = draw(true, {15, 73, 29, 122});
     EXPECT_EQ(countNear(narrow, narrow.getBounds(), juce::Colours::white), 0);
+}
+
+// The notice on a dead keyboard reads the same over white keys and black ones: its box hides
+// the keys, and its green text stands out from the box.
+TEST(QuorvanePainting, TheDeadKeyboardNoticeReadsOverAnyKey)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const juce::Rectangle<int> keyboard(305, 155, 440, 43);
+    const auto overKeys = [&](juce::Colour keys)
+    {
+        juce::Image image(juce::Image::ARGB, 750, 200, true);
+        image.clear(image.getBounds(), juce::Colours::grey);
+        image.clear(keyboard, keys);
+        juce::Graphics g(image);
+        paintMainOverlay(g, keyboard, false, {15, 73, 194, 122}, "Patch");
+        return image;
+    };
+    const juce::Image white = overKeys(juce::Colours::white);
+    const juce::Image black = overKeys(juce::Colours::black);
+
+    const juce::Rectangle<int> box = keyboardNoticeBounds(keyboard);
+    ASSERT_TRUE(keyboard.contains(box));
+    // Inside the rounded corners.
+    const juce::Rectangle<int> inside = box.reduced(2);
+    const juce::Colour background = black.getPixelAt(inside.getRight() - 1, inside.getY());
+    int text = 0;
+    for (int y = inside.getY(); y < inside.getBottom(); ++y)
+        for (int x = inside.getX(); x < inside.getRight(); ++x)
+        {
+            ASSERT_EQ(white.getPixelAt(x, y), black.getPixelAt(x, y)) << x << ", " << y;
+            text += near(black.getPixelAt(x, y), juce::Colour(0xFF008000), 8) ? 1 : 0;
+        }
+    EXPECT_GT(text, 100);
+    // Green (luminance 0.15) on the box: at least the 4.5 to 1 that text needs to read well.
+    const auto luminance = [](juce::Colour c)
+    {
+        const auto linear = [](float v)
+        { return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+        return 0.2126f * linear(c.getFloatRed()) + 0.7152f * linear(c.getFloatGreen()) +
+               0.0722f * linear(c.getFloatBlue());
+    };
+    EXPECT_GE((luminance(background) + 0.05f) / (luminance(juce::Colour(0xFF008000)) + 0.05f), 4.5f)
+        << background.toDisplayString(true);
 }
 
 } // namespace

@@ -209,40 +209,62 @@ TEST_F(GlobalsFixture, HelpPagesOpenAddressesAndExistingSafeFiles)
     EXPECT_TRUE(prompts.prompts.empty());
 }
 
-TEST_F(GlobalsFixture, UnsafeOrMissingHelpRootAsksForTheFolder)
+// A guide that cannot be opened is told in one line, without asking for a folder: a root from
+// the settings file that is a program, a command, a missing path or empty is never started.
+TEST_F(GlobalsFixture, AHelpRootThatCannotOpenSaysWhyWithoutAsking)
 {
     test::TempFolder folder;
     const juce::File program = folder.child("guide.sh");
     ASSERT_TRUE(program.replaceWithText("#!/bin/sh\n"));
     ASSERT_TRUE(program.setExecutePermission(true));
 
-    // A root from the settings file that is a program, a command, a missing path or empty is
-    // never started: the user is asked for the folder instead.
-    for (const juce::String& root : {program.getFullPathName(), juce::String("$(touch /tmp/owned)"),
-                                     juce::String("/no/such/folder/"), juce::String()})
+    struct Case
+    {
+        juce::String root;
+        std::string alert;
+    };
+    const Case cases[] = {
+        {program.getFullPathName(), helpFailed},
+        {"$(touch /tmp/owned)",
+         "Open Failed: The user guide was not found at $(touch /tmp/owned)."},
+        {"/no/such/folder/", "Open Failed: The user guide was not found at /no/such/folder/."},
+        {"", "Open Failed: The user guide was not found."},
+    };
+    for (const Case& c : cases)
     {
         prompts.prompts.clear();
-        globals().setUserGuideRoot(root);
-        EXPECT_FALSE(globals().openHelpPage("user_guide")) << root;
-        ASSERT_EQ(prompts.prompts.size(), 2u) << root;
-        EXPECT_EQ(prompts.prompts[0].kind, test::ScriptedPromptService::Kind::fileChooser);
-        EXPECT_EQ(prompts.prompts[0].title, "Select User Guide root directory");
-        EXPECT_EQ(prompts.alertTexts(), std::vector<std::string>{helpFailed});
-        EXPECT_EQ(prompts.prompts[1].icon, VLPromptIcon::warning);
+        globals().setUserGuideRoot(c.root);
+        EXPECT_FALSE(globals().openHelpPage("user_guide")) << c.root;
+        ASSERT_EQ(prompts.prompts.size(), 1u) << c.root;
+        EXPECT_EQ(prompts.prompts[0].kind, test::ScriptedPromptService::Kind::alert) << c.root;
+        EXPECT_EQ(prompts.prompts[0].icon, VLPromptIcon::warning);
+        EXPECT_EQ(prompts.alertTexts(), std::vector<std::string>{c.alert});
+        EXPECT_EQ(globals().getUserGuideRoot(), c.root);
     }
     EXPECT_TRUE(started.empty());
+}
 
-    // A picked folder becomes the root (in memory) and the page opens inside it.
-    const juce::File page = folder.child("VLBankMgrComponent.html");
-    ASSERT_TRUE(page.replaceWithText("<html/>"));
-    globals().setHelpPage("VLBankMgrComponent", "VLBankMgrComponent.html");
-    prompts.prompts.clear();
-    prompts.fileAnswers.push_back(folder.get());
-    EXPECT_TRUE(globals().openHelpPage("VLBankMgrComponent"));
-    EXPECT_EQ(globals().getUserGuideRoot(), folder.get().getFullPathName());
-    ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(started[0], (Argv{"xdg-open", page.getFullPathName().toStdString()}));
-    EXPECT_TRUE(prompts.alertTexts().empty());
+// The guide installed beside the plug-in opens as a file through the desktop's opener; on a
+// desktop without one the user is told so at once, never shown a folder chooser first.
+TEST_F(GlobalsFixture, TheInstalledGuideOpensOrTheMissingOpenerIsTold)
+{
+    test::TempFolder folder;
+    const juce::File guide = folder.child("Quorvane/QuorvaneUserGuide.html");
+    ASSERT_TRUE(guide.getParentDirectory().createDirectory());
+    ASSERT_TRUE(guide.replaceWithText("<html/>"));
+
+    globals().setUserGuideRoot(guide.getFullPathName());
+    EXPECT_TRUE(globals().openHelpPage("user_guide"));
+    EXPECT_EQ(started,
+              std::vector<Argv>{(Argv{"xdg-open", guide.getFullPathName().toStdString()})});
+    EXPECT_TRUE(prompts.prompts.empty());
+
+    globals().setLauncher(VLSafeLauncher([](const Argv&) { return false; }, [] { return false; }));
+    EXPECT_FALSE(globals().openHelpPage("user_guide"));
+    ASSERT_EQ(prompts.prompts.size(), 1u);
+    EXPECT_EQ(prompts.alertTexts(), std::vector<std::string>{"Open Failed: No program to open the "
+                                                             "user guide was found (xdg-open is "
+                                                             "not installed)."});
 }
 
 TEST_F(GlobalsFixture, SettingsPointerIsClearedOnlyByTheStoreItPointsAt)
