@@ -212,16 +212,20 @@ bool VLInterfaceLibGlobals::openHelpPage(const juce::String& key)
     if (openTarget(userGuideRoot + page))
         return true;
 
-    const juce::File folder = promptService().chooseFile(
-        VLFileChooserMode::chooseFolder, "Select User Guide root directory", juce::File(), "*");
-    if (folder != juce::File())
-    {
-        userGuideRoot = folder.getFullPathName();
-        const juce::File target = page.isEmpty() ? folder : folder.getChildFile(page);
-        if (openTarget(target.getFullPathName()))
-            return true;
-    }
-    warnOpenFailed("the user guide", juce::String());
+    promptService().chooseFile(
+        VLFileChooserMode::chooseFolder, "Select User Guide root directory", juce::File(), "*",
+        [page](const juce::File& folder)
+        {
+            VLInterfaceLibGlobals& globals = getInstance();
+            if (folder != juce::File())
+            {
+                globals.userGuideRoot = folder.getFullPathName();
+                const juce::File target = page.isEmpty() ? folder : folder.getChildFile(page);
+                if (globals.openTarget(target.getFullPathName()))
+                    return;
+            }
+            globals.warnOpenFailed("the user guide", juce::String());
+        });
     return false;
 }
 

@@ -64,8 +64,8 @@ public:
     /** Opens the user guide's root followed directly by the key's page: in the browser when
         that is an http/https address, else as a file or folder when it exists. Otherwise asks
         for the user guide's folder (kept as the root in memory only) and opens the page in
-        it; a cancelled choice or a failed launch is told in one line. True when something
-        was opened. */
+        it, once the answer comes; a cancelled choice or a failed launch is told in one line.
+        True when something was opened at once. */
     bool openHelpPage(const juce::String& key);
 
     /** The main window's settings store; not owned. */
