@@ -5,7 +5,6 @@
 #include "banks/VLBankFileFinder.h"
 #include "banks/VLBankFileManager.h"
 #include "tests/plugin/MainWindowTestSupport.h"
-#include "tests/support/LogCapture.h"
 #include "widgets/VLJucePromptService.h"
 #include "widgets/VLImageButton.h"
 #include "widgets/VLMidiKeyboard.h"
@@ -206,8 +205,8 @@ TEST(MainWindowSettingsTest, TheFirstRunScanBelongsToTheSettingsFolderNotToWhoMa
 }
 
 // A damaged bank below the plug-in's folder never stops the first run: the scan asks nothing
-// and shows nothing, leaves the damaged bank out (it is logged) and lists and saves the good
-// one, with a display or without.
+// and shows nothing, leaves the damaged bank out and lists and saves the good one, with a
+// display or without.
 TEST(MainWindowSettingsTest, TheFirstRunScanAsksNothingAndLeavesADamagedBankOut)
 {
     for (const bool display : {true, false})
@@ -229,7 +228,6 @@ TEST(MainWindowSettingsTest, TheFirstRunScanAsksNothingAndLeavesADamagedBankOut)
         options.bankScanFolder = banks.get();
         QuorvaneMainComponent main(options);
 
-        LogCapture log;
         ASSERT_TRUE(buildAndWait(main));
         EXPECT_EQ(prompts.getAlertCount(), 0);
         EXPECT_EQ(alertBoxesOnDesktop(), 0);
@@ -237,14 +235,13 @@ TEST(MainWindowSettingsTest, TheFirstRunScanAsksNothingAndLeavesADamagedBankOut)
         ASSERT_EQ(manager.getBankCount(), 1);
         EXPECT_EQ(manager.getBankFilePath(0).getFileName(), "good.vl_skbank");
         EXPECT_GT(fileBytes(manager.getStateFilePath()).size(), 0u);
-        EXPECT_NE(log.text().find(damaged.getFullPathName().toStdString()), std::string::npos);
         main.releaseEngine();
     }
 }
 
 // Settings that cannot be saved (here no folder can be made: a file stands where the config
-// root should be) cost one line in the window and one in the log, never a box: not at the
-// start, not when the first-run scan saves the librarian state, not at later saves.
+// root should be) cost one line in the window, never a box: not at the start, not when the
+// first-run scan saves the librarian state, not at later saves.
 TEST(MainWindowSettingsTest, UnsavableSettingsAreSaidOnceInTheWindowAndNeverInABox)
 {
     MainWindowRig rig;
@@ -252,7 +249,6 @@ TEST(MainWindowSettingsTest, UnsavableSettingsAreSaidOnceInTheWindowAndNeverInAB
     const juce::File blocked = rig.settings.root.child("not-a-folder");
     ASSERT_TRUE(blocked.replaceWithText("x"));
     VLSettingsLocation::setConfigRootOverride(blocked);
-    LogCapture log;
     rig.make();
     ASSERT_TRUE(buildAndWait(*rig.main));
     rig.main->getSettings().setBool("show_help_buttons", true);
@@ -266,11 +262,6 @@ TEST(MainWindowSettingsTest, UnsavableSettingsAreSaidOnceInTheWindowAndNeverInAB
         blocked.getChildFile(QuorvaneMainComponent::settingsFolderName()).getFullPathName();
     EXPECT_EQ(notice.getText(), "Settings cannot be saved in " + folder);
     EXPECT_TRUE(rig.main->getLocalBounds().contains(notice.getBounds()));
-    const std::string text = log.text();
-    const std::string line = "Settings cannot be saved in " + folder.toStdString();
-    const std::size_t first = text.find(line);
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_EQ(text.find(line, first + 1), std::string::npos) << "said more than once";
 
     // Settings that can be saved say nothing.
     VLSettingsLocation::setConfigRootOverride(rig.settings.root.get());

@@ -2,6 +2,8 @@
 
 #include "VstTestHost.h"
 
+#include "foundation/VLRiffPacker.h"
+#include "foundation/VLString.h"
 #include "tests/vsthost/VstHostPlatform.h"
 
 #include <gtest/gtest.h>
@@ -696,18 +698,17 @@ std::vector<std::string> listedBankPaths(const fs::path& stateFile)
     std::ifstream in(stateFile, std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                           std::istreambuf_iterator<char>());
-    // Each "bank" names its file in a "path" chunk: the 4-byte id, a little-endian length,
-    // the UTF-8 text. A reading good enough for what the plug-in itself wrote.
     std::vector<std::string> paths;
-    for (std::size_t at = 0; at + 8 <= bytes.size(); ++at)
-        if (std::memcmp(bytes.data() + at, "path", 4) == 0)
-        {
-            std::uint32_t length = 0;
-            for (int b = 3; b >= 0; --b)
-                length = (length << 8) | bytes[at + 4 + static_cast<std::size_t>(b)];
-            if (at + 8 + length <= bytes.size())
-                paths.emplace_back(reinterpret_cast<const char*>(bytes.data() + at + 8), length);
-        }
+    if (bytes.empty())
+        return paths;
+    const VLRiffPacker tree(bytes.data(), static_cast<std::int64_t>(bytes.size()), true);
+    for (std::int32_t n = 0; tree.isValid() && n < tree.countChildren(makeChunkId("bank")); ++n)
+    {
+        const VLSmartPtr<VLRiffPacker> path =
+            tree.findChild(makeChunkId("bank"), n)->findChild(makeChunkId("path"));
+        if (!path.isNull())
+            paths.emplace_back(VLString(path).cStr());
+    }
     return paths;
 }
 

@@ -238,7 +238,8 @@ TEST_F(GlobalsFixture, UnsafeOrMissingHelpRootAsksForTheFolder)
     globals().setHelpPage("VLBankMgrComponent", "VLBankMgrComponent.html");
     prompts.prompts.clear();
     prompts.fileAnswers.push_back(folder.get());
-    EXPECT_TRUE(globals().openHelpPage("VLBankMgrComponent"));
+    // Nothing is open when the call returns: the answer opens the page.
+    EXPECT_FALSE(globals().openHelpPage("VLBankMgrComponent"));
     EXPECT_EQ(globals().getUserGuideRoot(), folder.get().getFullPathName());
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0], (Argv{"xdg-open", page.getFullPathName().toStdString()}));
