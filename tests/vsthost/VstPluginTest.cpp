@@ -738,6 +738,8 @@ protected:
                                   .c_str()),
                   0);
         ASSERT_TRUE(window.isOpen()) << "no X display (run under xvfb-run)";
+        // A window manager may show windows of its own.
+        othersBefore = window.otherWindowsShown();
     }
 
     void TearDown() override
@@ -777,6 +779,7 @@ protected:
     fs::path factory;
     fs::path damaged;
     ScopedConfigHome configHome;
+    int othersBefore = 0;
     std::unique_ptr<VstTestHost> host;
 };
 
@@ -807,7 +810,7 @@ TEST_P(VstUserMachineTest, ADamagedBankNeverStopsTheFirstRun)
         }
         ASSERT_EQ(listed.size(), 1u) << "the first run did not list the factory bank";
         EXPECT_EQ(fs::path(listed[0]).filename(), factory.filename());
-        EXPECT_EQ(window.otherWindowsShown(), 0);
+        EXPECT_EQ(window.otherWindowsShown(), othersBefore);
         host.reset();
     }
 }
@@ -827,14 +830,14 @@ TEST_P(VstUserMachineTest, AnUnwritableSettingsFolderCostsNoBox)
         open(blocked);
         ASSERT_EQ(host->dispatch(effEditOpen, 0, 0, window.handle()), 1);
         play(40);
-        EXPECT_EQ(window.otherWindowsShown(), 0);
+        EXPECT_EQ(window.otherWindowsShown(), othersBefore);
         if (round == 0)
         {
             host->dispatch(effEditClose);
             host->idle(2);
             ASSERT_EQ(host->dispatch(effEditOpen, 0, 0, window.handle()), 1);
             play(5);
-            EXPECT_EQ(window.otherWindowsShown(), 0);
+            EXPECT_EQ(window.otherWindowsShown(), othersBefore);
         }
         // Round 1 closes the instance with its editor still open.
         host.reset();
