@@ -29,6 +29,18 @@ VLAppPersistentProps::VLAppPersistentProps(const juce::String& folderName,
 
 VLAppPersistentProps::~VLAppPersistentProps() = default;
 
+void VLAppPersistentProps::setUnwritableHandler(std::function<void()> handler)
+{
+    unwritableHandler = std::move(handler);
+}
+
+void VLAppPersistentProps::writeFailed(const char* where) const
+{
+    logMessage("WARNING", where, "could not write %s", file.getFullPathName().toRawUTF8());
+    if (unwritableHandler)
+        unwritableHandler();
+}
+
 juce::File VLAppPersistentProps::getSettingsDirectory(bool* existedBefore)
 {
     bool existed = true;
@@ -48,6 +60,13 @@ juce::File VLAppPersistentProps::getSettingsDirectory(bool* existedBefore)
         *existedBefore = existed;
     if (file != juce::File() && folder.isDirectory())
         return folder;
+    logMessage("WARNING", "velmora::VLAppPersistentProps::getSettingsDirectory",
+               "could not make %s", folder.getFullPathName().toRawUTF8());
+    if (unwritableHandler)
+    {
+        unwritableHandler();
+        return {};
+    }
     prompts.showAlert(VLPromptIcon::warning, "Application Permissions Failure",
                       "Persistent application settings directory could not be created, "
                       "resulting in an unknown state.  Please check your file system "
@@ -112,8 +131,7 @@ void VLAppPersistentProps::save()
 {
     juce::PropertiesFile properties(file, options);
     if (!properties.save())
-        logMessage("WARNING", "velmora::VLAppPersistentProps::save", "could not write %s",
-                   file.getFullPathName().toRawUTF8());
+        writeFailed("velmora::VLAppPersistentProps::save");
 }
 
 juce::String VLAppPersistentProps::getString(const juce::String& key) const
@@ -161,8 +179,7 @@ bool VLAppPersistentProps::store(const juce::String& key, const juce::var& value
     properties.setValue(key, value);
     // Written now rather than by the delayed timer, so the value is on disk on return.
     if (!properties.saveIfNeeded())
-        logMessage("WARNING", "velmora::VLAppPersistentProps::store", "could not write %s",
-                   file.getFullPathName().toRawUTF8());
+        writeFailed("velmora::VLAppPersistentProps::store");
     return true;
 }
 

@@ -4,6 +4,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
+
 namespace velmora
 {
 
@@ -20,8 +22,9 @@ namespace velmora
     1, a string unchanged.
 
     Failures: a missing file or key gives the default of the getter; a file that cannot be
-    written is logged and otherwise silent; a settings folder that cannot be made raises an
-    alert through the prompt service.
+    written is logged and told to the unwritable handler; a settings folder that cannot be
+    made is told to the handler too, or without one raises an alert through the prompt
+    service.
 
     Message thread only; no lock of its own (JUCE's PropertiesFile locks its key list). */
 class VLAppPersistentProps
@@ -50,6 +53,12 @@ public:
         the folder is missing. Message thread. */
     int removeStaleTemporaries(int minimumAgeSeconds = 10);
 
+    /** Called whenever the settings cannot be saved: the folder cannot be made, or a write
+        of the properties file failed (a read-only folder, a full disk). Its owner says so once,
+        without a box; with a handler the "Application Permissions Failure" alert is not raised.
+        Message thread. */
+    void setUnwritableHandler(std::function<void()> handler);
+
     /** The properties file this object reads and writes. */
     juce::File getPropertiesFile() const { return file; }
 
@@ -71,8 +80,12 @@ private:
     bool store(const juce::String& key, const juce::var& value);
 
     juce::PropertiesFile::Options options;
+    /** Logs the failed write and tells the handler. */
+    void writeFailed(const char* where) const;
+
     juce::File file;
     VLPromptService& prompts;
+    std::function<void()> unwritableHandler;
 };
 
 } // namespace velmora

@@ -74,19 +74,34 @@ std::int32_t VLBankFile::createEmptyBank(const juce::File& file)
     return result;
 }
 
-std::int32_t VLBankFile::validate(VLPromptService& prompts)
+std::int32_t VLBankFile::validate()
 {
     if (hasExpectedCompartments())
         return kResultSuccess;
-    const bool repairIt = prompts.askYesNo(
+    logMessage("WARNING", "velmora::VLBankFile::validate", "%s is damaged (not repaired)",
+               getPath().getFullPathName().toRawUTF8());
+    close();
+    return kResultBankRefused;
+}
+
+void VLBankFile::askToRepair(VLPromptService& prompts, VLPromptService::YesNoAnswer answer)
+{
+    prompts.askYesNo(
         VLPromptIcon::warning, "Bank File Damaged",
         "The bank file you are trying to load appears to be damaged.  Would you like Skarnel "
-        "to attempt repair?");
-    if (repairIt && repair() == kResultSuccess && hasAllCompartments())
+        "to attempt repair?",
+        std::move(answer));
+}
+
+std::int32_t VLBankFile::openAndRepair(const juce::File& path)
+{
+    const std::int32_t opened = openPackedFile(path, true);
+    if (opened != kResultSuccess)
+        return opened;
+    if (hasExpectedCompartments() || (repair() == kResultSuccess && hasAllCompartments()))
         return kResultSuccess;
-    if (repairIt)
-        logMessage("ERROR", "velmora::VLBankFile::validate", "repair failed for %s",
-                   getPath().getFullPathName().toRawUTF8());
+    logMessage("ERROR", "velmora::VLBankFile::openAndRepair", "repair failed for %s",
+               path.getFullPathName().toRawUTF8());
     close();
     return kResultBankRefused;
 }

@@ -11,8 +11,8 @@ namespace velmora
 
 /** A bank is refused when its version number is below this (1.0.0). */
 constexpr std::uint32_t kMinimumBankVersion = 100000;
-/** Result of validate when the user refused the repair, or the repair did not make the bank
-    whole. */
+/** Result of validate for a damaged bank, and of openAndRepair when the repair did not make
+    the bank whole. */
 constexpr std::int32_t kResultBankRefused = 15;
 
 /** A bank of 64 patch slots: a compartment container holding one bank metadata record
@@ -43,11 +43,21 @@ public:
         then removed and this object forgets it). Throws the container's create errors. */
     std::int32_t createEmptyBank(const juce::File& path);
 
-    /** 1 when the bank holds exactly 1 'meta', 64 'pmta' and 64 'pdat' compartments. Otherwise
-        asks "Bank File Damaged"; Yes repairs (1 when the bank then holds at least those counts;
-        extra compartments are kept), No or a repair that failed closes the bank and answers
-        15. */
-    std::int32_t validate(VLPromptService& prompts);
+    /** 1 when the bank holds exactly 1 'meta', 64 'pmta' and 64 'pdat' compartments.
+        Otherwise the bank is damaged: it is logged, closed, and the answer is 15. Nothing is
+        asked here, so no scan, load or host call ever stops at a question: the repair is
+        offered (askToRepair) only where the user adds the bank. */
+    std::int32_t validate();
+
+    /** Asks "Bank File Damaged" whether to repair a bank that validate refused; the answer
+        comes later, through the prompt service's callback. */
+    static void askToRepair(VLPromptService& prompts, VLPromptService::YesNoAnswer answer);
+
+    /** Opens the bank at `path` (with verification) and repairs it when its compartments are
+        not those of a whole bank. 1 when the bank then holds at least those counts (extra
+        compartments are kept); otherwise the bank is closed (logged) and the failing result
+        answered: the open's, or 15. */
+    std::int32_t openAndRepair(const juce::File& path);
 
     /** Adds the missing compartments at the end (never removes any). 1, or the result of the
         first insert that failed. Refuses (9) a bank whose file was not opened. */

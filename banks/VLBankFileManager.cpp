@@ -115,29 +115,82 @@ bool VLBankFileManager::createBankFile(const juce::File& path)
     }
 }
 
-bool VLBankFileManager::addBank(std::int32_t index, const juce::File& path, bool saveState)
+void VLBankFileManager::listBankOrThrow(std::int32_t index, const juce::File& path, bool repair,
+                                        bool* damaged)
+{
+    VLSmartPtr<VLBankFile_wrapper> record(new VLBankFile_wrapper());
+    VLBankFile& bank = record->bankFile;
+    if (repair)
+        bank.openAndRepair(path);
+    else if (bank.openPackedFile(path, true) == kResultSuccess &&
+             bank.validate() != kResultSuccess && damaged != nullptr)
+        *damaged = true;
+    if (damaged != nullptr && *damaged)
+        return;
+    if (bank.getPath() == juce::File() || bank.getKind() != kContainerKindBank)
+        throw VLException(kErrorMalformedData, "Error:  Not a bank file.");
+    if (bank.getVersionNumber() < kMinimumBankVersion)
+        throw VLException(kErrorMalformedData, "Error:  Incompatible version.");
+    record->metadata = bank.readBankMetadata();
+    record->selected = false;
+    banks.insert(banks.begin() + juce::jlimit(0, getBankCount(), index), record);
+}
+
+bool VLBankFileManager::addBank(std::int32_t index, const juce::File& path, bool saveState,
+                                VLBankAddMode mode,
+                                std::function<void(std::int32_t index)> listedLater)
 {
     index = juce::jlimit(0, getBankCount(), index);
+    const bool interactive = mode == VLBankAddMode::interactive;
+    bool damaged = false;
     try
     {
         if (path == juce::File() || !path.existsAsFile())
             createBankFileOrThrow(path);
-        VLSmartPtr<VLBankFile_wrapper> record(new VLBankFile_wrapper());
-        VLBankFile& bank = record->bankFile;
-        if (bank.openPackedFile(path, true) == kResultSuccess)
-            bank.validate(prompts);
-        if (bank.getPath() == juce::File() || bank.getKind() != kContainerKindBank)
-            throw VLException(kErrorMalformedData, "Error:  Not a bank file.");
-        if (bank.getVersionNumber() < kMinimumBankVersion)
-            throw VLException(kErrorMalformedData, "Error:  Incompatible version.");
-        record->metadata = bank.readBankMetadata();
-        record->selected = false;
-        banks.insert(banks.begin() + index, record);
+        listBankOrThrow(index, path, false, interactive ? &damaged : nullptr);
     }
     catch (const VLException& e)
     {
         reloadPatchSlots();
-        alert("Bank Load Failure", juce::String::fromUTF8(e.getMessage()->cStr()));
+        if (interactive)
+            alert("Bank Load Failure", juce::String::fromUTF8(e.getMessage()->cStr()));
+        else
+            logMessage("WARNING", "velmora::VLBankFileManager::addBank", "%s left out: %s",
+                       path.getFullPathName().toRawUTF8(), e.getMessage()->cStr());
+        return false;
+    }
+    if (damaged)
+    {
+        // The question comes back on a later turn of the message loop: by then the list may
+        // have changed, or the manager be gone.
+        std::weak_ptr<char> living = alive;
+        VLBankFile::askToRepair(
+            prompts,
+            [this, living, index, path, saveState, listedLater](bool yes)
+            {
+                if (living.expired())
+                    return;
+                if (!yes)
+                {
+                    alert("Bank Load Failure", "Error:  Not a bank file.");
+                    return;
+                }
+                const std::int32_t at = juce::jlimit(0, getBankCount(), index);
+                try
+                {
+                    listBankOrThrow(at, path, true, nullptr);
+                }
+                catch (const VLException& e)
+                {
+                    reloadPatchSlots();
+                    alert("Bank Load Failure", juce::String::fromUTF8(e.getMessage()->cStr()));
+                    return;
+                }
+                if (saveState)
+                    saveLibrarianState();
+                if (listedLater)
+                    listedLater(at);
+            });
         return false;
     }
     return !saveState || saveLibrarianState();
@@ -455,16 +508,22 @@ bool VLBankFileManager::loadLibrarianState()
     const VLRiffPacker tree(content.getData(), static_cast<std::int64_t>(content.getSize()), true);
     if (!tree.isValid())
     {
-        const bool purge = prompts.askYesNo(
+        saveLibrarianState();
+        // Asked once the load has finished and the state is saved again, so that no load
+        // waits for the user; Yes purges what is left of the corrupt state (its saved copy).
+        std::weak_ptr<char> living = alive;
+        prompts.askYesNo(
             VLPromptIcon::warning, "Load Banks Failure",
             "Skarnel has detected that persistent state for your loaded banks is corrupt.  Do "
-            "you wish to purge this state and load reload banks manually (recommended)?");
-        if (purge)
-        {
-            stateFilePath.deleteFile();
-            stateFilePath.create();
-        }
-        saveLibrarianState();
+            "you wish to purge this state and load reload banks manually (recommended)?",
+            [this, living](bool purge)
+            {
+                if (!purge || living.expired() || stateFilePath == juce::File())
+                    return;
+                stateFilePath.deleteFile();
+                stateFilePath.create();
+                saveLibrarianState();
+            });
         alert("Bank Librarian", "Some bank files failed to load.");
         return false;
     }
@@ -482,7 +541,7 @@ bool VLBankFileManager::loadLibrarianState()
         try
         {
             if (record->bankFile.openPackedFile(entry.path, true) != kResultSuccess ||
-                record->bankFile.validate(prompts) != kResultSuccess)
+                record->bankFile.validate() != kResultSuccess)
             {
                 anyFailed = true;
                 continue;
@@ -659,7 +718,7 @@ bool VLBankFileManager::saveLibrarianState()
         isReadOnly(stateFilePath) ||
         !lock.lockExclusive(stateFilePath, stateLockTimeoutMilliseconds))
     {
-        alert("Save Bank Librarian State", "Permissions or file path issue, could not save.");
+        saveFailed();
         return false;
     }
     readLibrarianStateAgain();
@@ -694,7 +753,7 @@ bool VLBankFileManager::saveLibrarianState()
         !VLFileWriter::writeFileAtomically(stateFilePath, bytes.getData(), bytes.getSize(),
                                            &writtenIdentity))
     {
-        alert("Save Bank Librarian State", "Permissions or file path issue, could not save.");
+        saveFailed();
         return false;
     }
     lock.unlock();
@@ -706,6 +765,19 @@ bool VLBankFileManager::saveLibrarianState()
         return false;
     }
     return true;
+}
+
+void VLBankFileManager::setSaveFailureHandler(std::function<void()> handler)
+{
+    saveFailureHandler = std::move(handler);
+}
+
+void VLBankFileManager::saveFailed()
+{
+    if (saveFailureHandler)
+        saveFailureHandler();
+    else
+        alert("Save Bank Librarian State", "Permissions or file path issue, could not save.");
 }
 
 void VLBankFileManager::writeSelectionFile()

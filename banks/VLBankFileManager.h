@@ -6,6 +6,8 @@
 #include "foundation/VLMetaData.h"
 #include "foundation/VLUuid.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,6 +17,17 @@ namespace velmora
 /** Result of the selection queries and stores when there is no single selected bank, and of
     readSelectionFile when there is no selection to read. */
 constexpr std::int32_t kResultNoSelection = 19;
+
+/** How addBank treats a bank that cannot be listed. */
+enum class VLBankAddMode
+{
+    /** The user chose the bank: a failure is a "Bank Load Failure" alert, and a damaged bank
+        is offered for repair ("Bank File Damaged", asked asynchronously). */
+    interactive,
+    /** A scan: a failure goes to the diagnostic log only and a damaged bank is left out;
+        nothing is asked or shown. */
+    quiet
+};
 
 /** One loaded bank. */
 struct VLBankFile_wrapper
@@ -81,13 +94,20 @@ public:
 
     std::int32_t getBankCount() const;
     /** Opens the bank at `path` (creating it first when no file is there), checks it is a
-        bank of version 1.0.0 or later, inserts it at `index` (clamped to the count) and saves
-        the librarian state; the save's result. On failure: the slots are reloaded, a "Bank
-        Load Failure" alert shows the reason, the list is unchanged, false. The same file may
-        be listed twice (callers ask isBankLoaded first). A caller that adds many banks in a
-        row passes saveState = false (the result is then true once the bank is listed) and
-        saves the state once at the end. */
-    bool addBank(std::int32_t index, const juce::File& path, bool saveState = true);
+        whole bank of version 1.0.0 or later, inserts it at `index` (clamped to the count) and
+        saves the librarian state; the save's result. On failure: the slots are reloaded, the
+        reason is reported as `mode` says, the list is unchanged, false. The same file may be
+        listed twice (callers ask isBankLoaded first). A caller that adds many banks in a row
+        passes saveState = false (the result is then true once the bank is listed) and saves
+        the state once at the end.
+
+        A damaged bank added interactively answers false at once and asks whether to repair
+        it; on Yes it is repaired, listed at `index` (clamped then) and the state saved, after
+        which `listedLater` gets its index; on No (or a repair that failed) the "Bank Load
+        Failure" alert. An answer that comes after the manager is gone does nothing. */
+    bool addBank(std::int32_t index, const juce::File& path, bool saveState = true,
+                 VLBankAddMode mode = VLBankAddMode::interactive,
+                 std::function<void(std::int32_t index)> listedLater = {});
     /** Writes a new empty bank whose metadata is named after the file (without extension)
         and carries the creation time. False, with the half-made file removed and a "Bank Load
         Failure" alert, when anything failed. */
@@ -171,14 +191,21 @@ public:
     juce::File getStateFilePath() const { return stateFilePath; }
     juce::File getSelectionFilePath() const { return selectionFilePath; }
     /** Rebuilds the bank list from the state file. True when every listed bank loaded (or
-        there was nothing to load); false after alerts when banks failed or the state was
-        corrupt (the user is asked whether to purge it). */
+        there was nothing to load); false after alerts when banks failed (a damaged bank is
+        left out, never repaired here) or the state was corrupt. A corrupt state is saved
+        over at once; afterwards the user is asked, asynchronously, whether to purge it (Yes
+        drops the saved copy of the corrupt file). */
     bool loadLibrarianState();
     /** Writes the state file; true when every listed bank was written. Under the file's lock:
         the state another instance saved meanwhile is taken in first (readLibrarianStateAgain),
         the "_bak" copy is made of the file as it is, then the new content replaces it. A lock
-        that cannot be had fails the save like a file that cannot be written. */
+        that cannot be had fails the save like a file that cannot be written. A save that
+        fails is the "Save Bank Librarian State" alert, or a call of the handler below. */
     bool saveLibrarianState();
+    /** Replaces the "Save Bank Librarian State" alert: an owner that says once, in its own
+        window, that its settings cannot be saved would otherwise see a box at every save.
+        Null restores the alert. Message thread. */
+    void setSaveFailureHandler(std::function<void()> handler);
     /** Takes in the librarian state when another instance saved it since this manager last read
         or wrote it; true when that changed the list. Asks and shows nothing (a bank that cannot
         be opened is logged and left out). The rules, with "known" meaning listed in the file
@@ -225,6 +252,11 @@ private:
         when it cannot be listed. */
     VLSmartPtr<VLBankFile_wrapper> openStoredBankQuietly(const StoredBank& entry) const;
     void alert(const juce::String& title, const juce::String& message);
+    void saveFailed();
+    /** Lists the bank at `path`; throws VLException with the reason. `repair`: a damaged
+        bank is repaired rather than refused (set `damaged` instead when given). */
+    void listBankOrThrow(std::int32_t index, const juce::File& path, bool repair,
+                         bool* damaged);
 
     VLPromptService& prompts;
     juce::File stateFilePath;
@@ -234,6 +266,10 @@ private:
     /** The state file as this manager last read or wrote it: its identity, and its banks. */
     VLFileLock::Identity stateIdentity;
     std::vector<StoredBank> knownBanks;
+    std::function<void()> saveFailureHandler;
+    /** Held here only: an answer that comes late looks at it to learn whether the manager
+        still lives. */
+    std::shared_ptr<char> alive = std::make_shared<char>(0);
 };
 
 } // namespace velmora

@@ -9,19 +9,20 @@ VLPromptService::~VLPromptService() = default;
 
 void VLPromptService::dismissAlerts() {}
 
-int VLPromptService::choosePopupItem(const juce::StringArray& lines)
+void VLPromptService::choosePopupItem(const juce::StringArray& lines, ChoiceAnswer answer)
 {
     std::vector<VLPromptMenuItem> items;
     items.reserve(static_cast<std::size_t>(lines.size()));
     for (const juce::String& line : lines)
         items.push_back({line, true, false, false});
-    return choosePopupItem(items);
+    choosePopupItem(items, std::move(answer));
 }
 
-int VLPromptService::runDialog(const juce::String&, juce::Component&, juce::uint32,
-                               juce::Component*)
+void VLPromptService::runDialog(const juce::String&, std::shared_ptr<juce::Component> content,
+                                juce::uint32, juce::Component*, DialogAnswer answer)
 {
-    return -1;
+    if (answer && content != nullptr)
+        answer(-1, *content);
 }
 
 void VLHeadlessPromptService::showAlert(VLPromptIcon, const juce::String& title,
@@ -31,28 +32,34 @@ void VLHeadlessPromptService::showAlert(VLPromptIcon, const juce::String& title,
                message.toRawUTF8());
 }
 
-bool VLHeadlessPromptService::askYesNo(VLPromptIcon, const juce::String& title,
-                                       const juce::String& message)
+void VLHeadlessPromptService::askYesNo(VLPromptIcon, const juce::String& title,
+                                       const juce::String& message, YesNoAnswer answer)
 {
     logMessage("ALERT", "velmora::VLHeadlessPromptService::askYesNo", "%s: %s (answered No)",
                title.toRawUTF8(), message.toRawUTF8());
-    return false;
+    if (answer)
+        answer(false);
 }
 
-int VLHeadlessPromptService::choosePopupItem(const std::vector<VLPromptMenuItem>&)
+void VLHeadlessPromptService::choosePopupItem(const std::vector<VLPromptMenuItem>&,
+                                              ChoiceAnswer answer)
 {
-    return -1;
+    if (answer)
+        answer(-1);
 }
 
-juce::File VLHeadlessPromptService::chooseFile(VLFileChooserMode, const juce::String&,
-                                               const juce::File&, const juce::String&)
+void VLHeadlessPromptService::chooseFile(VLFileChooserMode, const juce::String&,
+                                         const juce::File&, const juce::String&, FileAnswer answer)
 {
-    return {};
+    if (answer)
+        answer(juce::File());
 }
 
-bool VLHeadlessPromptService::enterText(const juce::String&, const juce::String&, juce::String&)
+void VLHeadlessPromptService::enterText(const juce::String&, const juce::String&,
+                                        const juce::String& text, TextAnswer answer)
 {
-    return false;
+    if (answer)
+        answer(false, text);
 }
 
 } // namespace velmora

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace juce
@@ -43,23 +45,36 @@ struct VLPromptMenuItem
 };
 
 /** Every dialog of the system goes through this service: alerts, Yes/No questions, popup
-    choices, file choosers and text entry. The bank code and the interface take a reference to
-    one; the plug-in gives them the JUCE implementation (widgets/VLJucePromptService.h), tests
-    a scripted double (tests/support/ScriptedPromptService.h), and code without any interface
-    the headless one below.
+    choices, file choosers, text entry and dialog windows. The bank code and the interface take
+    a reference to one; the plug-in gives them the JUCE implementation
+    (widgets/VLJucePromptService.h), tests a scripted double (tests/support/ScriptedPromptService.h),
+    and code without any interface the headless one below.
 
-    Contract shared by every implementation, so that no test and no host thread ever blocks on
-    a dialog:
-    - showAlert never waits for the user: the box may still be on screen (or not yet shown)
-      when the call returns;
-    - the asking calls answer at once with their default ("No", -1, no file, cancelled) when
-      there is no display or the caller is not on the message thread; otherwise they may run a
-      modal loop on the message thread until the user answers.
+    No call ever waits for the user and none runs a modal loop, so that no scan, load or host
+    call can be stopped inside a question while the host closes us:
+    - showAlert returns at once: the box may still be on screen (or not yet shown) when the
+      call returns;
+    - every question returns at once and its answer comes later through the callback, on the
+      message thread. A service that cannot ask (no display, not called on the message thread,
+      or headless) calls it with the default ("No", -1, no file, cancelled) before it returns;
+    - a callback comes at most once, and never after dismissAlerts took its box down or the
+      service is gone: a caller whose object may go first guards what the callback touches
+      (a juce::Component::SafePointer or a weak liveness token).
 
     Message thread (or any thread for the defaults above). */
 class VLPromptService
 {
 public:
+    using YesNoAnswer = std::function<void(bool yes)>;
+    /** The index chosen, -1 when dismissed. */
+    using ChoiceAnswer = std::function<void(int index)>;
+    /** The file or folder chosen, juce::File() when cancelled. */
+    using FileAnswer = std::function<void(const juce::File& chosen)>;
+    /** True with the text entered for OK; false with the preset text when cancelled. */
+    using TextAnswer = std::function<void(bool entered, const juce::String& text)>;
+    /** The dialog's result, with its content still alive to read what was filled in. */
+    using DialogAnswer = std::function<void(int result, juce::Component& content)>;
+
     virtual ~VLPromptService();
 
     /** A message with one button, "OK". An alert of the same title and message that is still
@@ -67,57 +82,62 @@ public:
     virtual void showAlert(VLPromptIcon icon, const juce::String& title,
                            const juce::String& message) = 0;
 
-    /** Takes down every alert this service put up and drops those not yet shown, so that
-        none outlives the window it belongs to. Message thread. The default has none to take
-        down. */
+    /** Takes down every box this service put up (alerts, questions, menus, choosers,
+        dialogs) and drops those not yet shown, so that none outlives the window it belongs
+        to; the questions among them are never answered. Message thread. The default has
+        none to take down. */
     virtual void dismissAlerts();
 
     /** A question with the buttons "Yes" and "No"; true for Yes. The default is No. */
-    virtual bool askYesNo(VLPromptIcon icon, const juce::String& title,
-                          const juce::String& message) = 0;
+    virtual void askYesNo(VLPromptIcon icon, const juce::String& title,
+                          const juce::String& message, YesNoAnswer answer) = 0;
 
     /** A popup menu of the items at the mouse position; the index of the item chosen (in
         `items`, separators counted), or -1 when dismissed. */
-    virtual int choosePopupItem(const std::vector<VLPromptMenuItem>& items) = 0;
+    virtual void choosePopupItem(const std::vector<VLPromptMenuItem>& items,
+                                 ChoiceAnswer answer) = 0;
 
     /** A file chooser starting at `startLocation` and showing the files that match the
         patterns (";"-separated wildcards such as "*.vl_skbank"); the file or folder chosen,
         or juce::File() when cancelled. */
-    virtual juce::File chooseFile(VLFileChooserMode mode, const juce::String& title,
-                                  const juce::File& startLocation,
-                                  const juce::String& patterns) = 0;
+    virtual void chooseFile(VLFileChooserMode mode, const juce::String& title,
+                            const juce::File& startLocation, const juce::String& patterns,
+                            FileAnswer answer) = 0;
 
-    /** A box with a text field, "OK" and "Cancel", the field preset to `text`. True with the
-        text entered in `text` for OK; false, `text` unchanged, when cancelled. */
-    virtual bool enterText(const juce::String& title, const juce::String& message,
-                           juce::String& text) = 0;
+    /** A box with a text field, "OK" and "Cancel", the field preset to `text`. */
+    virtual void enterText(const juce::String& title, const juce::String& message,
+                           const juce::String& text, TextAnswer answer) = 0;
 
     /** choosePopupItem for plain, enabled lines. */
-    int choosePopupItem(const juce::StringArray& lines);
+    void choosePopupItem(const juce::StringArray& lines, ChoiceAnswer answer);
 
-    /** A modal dialog window titled `title` around the content (not owned; it keeps its size),
-        on a background of the ARGB colour, centred around `centreAround` (null: the screen),
-        closed by the escape key. The content ends the dialog with its modal result (the
-        button index of a VLOkCancelComponent); closing the window or the escape key give -1,
-        and so does every service that cannot show it. */
-    virtual int runDialog(const juce::String& title, juce::Component& content,
-                          juce::uint32 backgroundArgb, juce::Component* centreAround);
+    /** A dialog window titled `title` around the content (owned from here on; it keeps its
+        size), on a background of the ARGB colour, centred around `centreAround` (null: the
+        screen), closed by the escape key. The content ends the dialog with its modal result
+        (the button index of a VLOkCancelComponent); closing the window or the escape key give
+        -1, and so does every service that cannot show it. The service holds the content until
+        the answer has run, or the dialog was dismissed unanswered. */
+    virtual void runDialog(const juce::String& title, std::shared_ptr<juce::Component> content,
+                           juce::uint32 backgroundArgb, juce::Component* centreAround,
+                           DialogAnswer answer);
 };
 
-/** The service of code that runs without any interface: alerts go to the diagnostic log
-    (category "ALERT"), every question answers its default. Any thread. */
+/** The service of code that runs without any interface: alerts and questions go to the
+    diagnostic log (category "ALERT"), every question answers its default inside the call.
+    Any thread. */
 class VLHeadlessPromptService : public VLPromptService
 {
 public:
     void showAlert(VLPromptIcon icon, const juce::String& title,
                    const juce::String& message) override;
-    bool askYesNo(VLPromptIcon icon, const juce::String& title,
-                  const juce::String& message) override;
-    int choosePopupItem(const std::vector<VLPromptMenuItem>& items) override;
-    juce::File chooseFile(VLFileChooserMode mode, const juce::String& title,
-                          const juce::File& startLocation, const juce::String& patterns) override;
-    bool enterText(const juce::String& title, const juce::String& message,
-                   juce::String& text) override;
+    void askYesNo(VLPromptIcon icon, const juce::String& title, const juce::String& message,
+                  YesNoAnswer answer) override;
+    void choosePopupItem(const std::vector<VLPromptMenuItem>& items, ChoiceAnswer answer) override;
+    void chooseFile(VLFileChooserMode mode, const juce::String& title,
+                    const juce::File& startLocation, const juce::String& patterns,
+                    FileAnswer answer) override;
+    void enterText(const juce::String& title, const juce::String& message,
+                   const juce::String& text, TextAnswer answer) override;
 
     using VLPromptService::choosePopupItem;
 };

@@ -17,7 +17,7 @@ set(QV_JUCE_DEFINITIONS
     JUCE_INCLUDE_ZLIB_CODE=0
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
-    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_MODAL_LOOPS_PERMITTED=0
     # Spelled as JUCE's plug-in targets spell it, so that the plug-ins, which link these
     # libraries, see the same definitions twice rather than two different ones.
     JucePlugin_Build_Standalone=0

@@ -112,7 +112,8 @@ public:
     /** Applies saved panel settings (info panels shown, column widths). */
     void restoreUiState(VLXmlElement& element);
 
-    /** Asks for a bank file to load or create and appends it. */
+    /** Asks for a bank file to load or create and appends it once the answers have come. A
+        damaged bank is offered for repair and appended when the user says Yes. */
     void addOrCreateBank();
     /** Removes the selected banks from the list (their files are left alone). */
     void unloadSelectedBanks();
@@ -199,6 +200,13 @@ private:
                      int height);
     void showFileLocation(int bank);
     void openWebResources();
+    /** The steps of addOrCreateBank after each answer. */
+    void chooseBankFile(bool create);
+    void addChosenBank(juce::File chosen, bool create);
+    /** Selects the bank just appended and shows it. */
+    void showAddedBank(int index);
+    /** The part of cutImageIntoSlotImages after the picture was chosen. */
+    void cutImageFile(const juce::File& file);
     void fitPanelsToViewports();
     void placePanel(VLMetadataComponent& panel, juce::Viewport& viewport, int half);
 

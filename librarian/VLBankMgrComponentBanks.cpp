@@ -63,12 +63,15 @@ void VLBankMgrComponent::buttonClicked(juce::Button* button)
 
 void VLBankMgrComponent::openWebResources()
 {
-    const int choice =
-        prompts.choosePopupItem(juce::StringArray{"Media Share Forum", "Media Downloads"});
-    if (choice == 0)
-        VLInterfaceLibGlobals::getInstance().openUrlForKey("app_media_share_forum_url");
-    else if (choice == 1)
-        VLInterfaceLibGlobals::getInstance().openUrlForKey("app_media_download_url");
+    prompts.choosePopupItem(
+        juce::StringArray{"Media Share Forum", "Media Downloads"},
+        [](int choice)
+        {
+            if (choice == 0)
+                VLInterfaceLibGlobals::getInstance().openUrlForKey("app_media_share_forum_url");
+            else if (choice == 1)
+                VLInterfaceLibGlobals::getInstance().openUrlForKey("app_media_download_url");
+        });
 }
 
 void VLBankMgrComponent::showFileLocation(int bank)
@@ -84,22 +87,35 @@ void VLBankMgrComponent::showFileLocation(int bank)
 void VLBankMgrComponent::addOrCreateBank()
 {
     leaveSearch();
-    const int choice =
-        prompts.choosePopupItem(juce::StringArray{"Load Bank File...", "Create New Bank..."});
-    if (choice != 0 && choice != 1)
-        return;
-    const bool create = choice == 1;
+    juce::Component::SafePointer<VLBankMgrComponent> self(this);
+    prompts.choosePopupItem(juce::StringArray{"Load Bank File...", "Create New Bank..."},
+                            [self](int choice)
+                            {
+                                if (self != nullptr && (choice == 0 || choice == 1))
+                                    self->chooseBankFile(choice == 1);
+                            });
+}
 
+void VLBankMgrComponent::chooseBankFile(bool create)
+{
     juce::File start = juce::File::getCurrentWorkingDirectory();
     const juce::String stored = props.getString(bankFolderKey);
     if (stored.isNotEmpty() && juce::File::isAbsolutePath(stored))
         start = juce::File(stored);
-    juce::File chosen = prompts.chooseFile(
+    juce::Component::SafePointer<VLBankMgrComponent> self(this);
+    prompts.chooseFile(
         create ? VLFileChooserMode::saveFile : VLFileChooserMode::openFile,
         create ? "Choose a Skarnel bank file to create" : "Choose a Skarnel bank file to load",
-        start, bankPattern);
-    if (chosen == juce::File())
-        return;
+        start, bankPattern,
+        [self, create](const juce::File& chosen)
+        {
+            if (self != nullptr && chosen != juce::File())
+                self->addChosenBank(chosen, create);
+        });
+}
+
+void VLBankMgrComponent::addChosenBank(juce::File chosen, bool create)
+{
     if (create && chosen.getFileExtension().isEmpty())
         chosen = chosen.withFileExtension("vl_skbank");
     props.setString(bankFolderKey, chosen.getParentDirectory().getFullPathName());
@@ -138,12 +154,22 @@ void VLBankMgrComponent::addOrCreateBank()
     }
     else
     {
-        manager->addBank(index, chosen);
+        // A damaged bank comes later, when the user has agreed to its repair.
+        juce::Component::SafePointer<VLBankMgrComponent> self(this);
+        manager->addBank(index, chosen, true, VLBankAddMode::interactive,
+                         [self](std::int32_t at)
+                         {
+                             if (self != nullptr)
+                                 self->showAddedBank(at);
+                         });
     }
     // addBank answers the state save; the bank is in the list whenever it opened.
-    if (manager->getBankFilePath(index) != chosen)
-        return;
+    if (manager->getBankFilePath(index) == chosen)
+        showAddedBank(index);
+}
 
+void VLBankMgrComponent::showAddedBank(int index)
+{
     rebuildFilter();
     selectBankAlone(index);
     const int row =
@@ -245,11 +271,18 @@ void VLBankMgrComponent::patchMetadataChanged(void* context)
 
 void VLBankMgrComponent::cutImageIntoSlotImages()
 {
-    const juce::File file =
-        prompts.chooseFile(VLFileChooserMode::openFile, "Choose an image file to subdivide",
-                           juce::File::getCurrentWorkingDirectory(), "*.png;*.jpg;*.jpeg;*.gif");
-    if (file == juce::File() || !file.existsAsFile())
-        return;
+    juce::Component::SafePointer<VLBankMgrComponent> self(this);
+    prompts.chooseFile(VLFileChooserMode::openFile, "Choose an image file to subdivide",
+                       juce::File::getCurrentWorkingDirectory(), "*.png;*.jpg;*.jpeg;*.gif",
+                       [self](const juce::File& file)
+                       {
+                           if (self != nullptr && file.existsAsFile())
+                               self->cutImageFile(file);
+                       });
+}
+
+void VLBankMgrComponent::cutImageFile(const juce::File& file)
+{
     const juce::Image picture = juce::ImageFileFormat::loadFrom(file);
     const int width = picture.isValid() ? picture.getWidth() : 0;
     const int height = picture.isValid() ? picture.getHeight() : 0;

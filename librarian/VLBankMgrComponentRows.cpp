@@ -318,9 +318,18 @@ void VLBankMgrComponent::bankCellClicked(int row, int, const juce::MouseEvent& e
         return;
     if (e.mods.isRightButtonDown())
     {
-        if (manager->getBankFilePath(clicked) != juce::File() &&
-            prompts.choosePopupItem(juce::StringArray{"Show file location"}) == 0)
-            showFileLocation(clicked);
+        if (manager->getBankFilePath(clicked) == juce::File())
+            return;
+        juce::Component::SafePointer<VLBankMgrComponent> self(this);
+        const juce::File file = manager->getBankFilePath(clicked);
+        prompts.choosePopupItem(juce::StringArray{"Show file location"},
+                                [self, clicked, file](int choice)
+                                {
+                                    // The list may have changed while the menu was up.
+                                    if (self != nullptr && choice == 0 &&
+                                        self->manager->getBankFilePath(clicked) == file)
+                                        self->showFileLocation(clicked);
+                                });
         return;
     }
 

@@ -6,45 +6,58 @@ namespace velmora
 VLReshowingPromptService::VLReshowingPromptService(VLPromptService& innerService,
                                                    std::function<bool()> before,
                                                    std::function<void(bool)> after)
-    : inner(innerService), beforePrompt(std::move(before)), afterPrompt(std::move(after))
+    : inner(innerService), beforePrompt(std::move(before)),
+      hooks(std::make_shared<Hooks>(Hooks{std::move(after)}))
 {
 }
 
 void VLReshowingPromptService::showAlert(VLPromptIcon icon, const juce::String& title,
                                          const juce::String& message)
 {
-    around([&] { inner.showAlert(icon, title, message); });
+    // An alert waits for nobody: the window comes back as soon as it is posted.
+    const bool before = beforePrompt ? beforePrompt() : false;
+    inner.showAlert(icon, title, message);
+    if (hooks->afterPrompt)
+        hooks->afterPrompt(before);
 }
 
-bool VLReshowingPromptService::askYesNo(VLPromptIcon icon, const juce::String& title,
-                                        const juce::String& message)
+void VLReshowingPromptService::dismissAlerts()
 {
-    return around([&] { return inner.askYesNo(icon, title, message); });
+    inner.dismissAlerts();
 }
 
-int VLReshowingPromptService::choosePopupItem(const std::vector<VLPromptMenuItem>& items)
+void VLReshowingPromptService::askYesNo(VLPromptIcon icon, const juce::String& title,
+                                        const juce::String& message, YesNoAnswer answer)
 {
-    return around([&] { return inner.choosePopupItem(items); });
+    inner.askYesNo(icon, title, message, around(std::move(answer)));
 }
 
-juce::File VLReshowingPromptService::chooseFile(VLFileChooserMode mode, const juce::String& title,
-                                                const juce::File& startLocation,
-                                                const juce::String& patterns)
+void VLReshowingPromptService::choosePopupItem(const std::vector<VLPromptMenuItem>& items,
+                                               ChoiceAnswer answer)
 {
-    return around([&] { return inner.chooseFile(mode, title, startLocation, patterns); });
+    inner.choosePopupItem(items, around(std::move(answer)));
 }
 
-bool VLReshowingPromptService::enterText(const juce::String& title, const juce::String& message,
-                                         juce::String& text)
+void VLReshowingPromptService::chooseFile(VLFileChooserMode mode, const juce::String& title,
+                                          const juce::File& startLocation,
+                                          const juce::String& patterns, FileAnswer answer)
 {
-    return around([&] { return inner.enterText(title, message, text); });
+    inner.chooseFile(mode, title, startLocation, patterns, around(std::move(answer)));
 }
 
-int VLReshowingPromptService::runDialog(const juce::String& title, juce::Component& content,
-                                        juce::uint32 backgroundArgb,
-                                        juce::Component* centreAround)
+void VLReshowingPromptService::enterText(const juce::String& title, const juce::String& message,
+                                         const juce::String& text, TextAnswer answer)
 {
-    return around([&] { return inner.runDialog(title, content, backgroundArgb, centreAround); });
+    inner.enterText(title, message, text, around(std::move(answer)));
+}
+
+void VLReshowingPromptService::runDialog(const juce::String& title,
+                                         std::shared_ptr<juce::Component> content,
+                                         juce::uint32 backgroundArgb,
+                                         juce::Component* centreAround, DialogAnswer answer)
+{
+    inner.runDialog(title, std::move(content), backgroundArgb, centreAround,
+                    around(std::move(answer)));
 }
 
 } // namespace velmora

@@ -17,6 +17,21 @@ QuorvaneAudioProcessorEditor::~QuorvaneAudioProcessorEditor()
     if (mainComponent != nullptr)
         removeChildComponent(mainComponent);
     deleteAllChildren();
+#if JUCE_LINUX || JUCE_BSD
+    // When the host closes the instance with the editor still open, JUCE's wrapper lets its
+    // own message thread run again as soon as the frame around us lets go of the host's event
+    // loop, before the frame's window is gone: that thread would repaint a window being
+    // deleted on the host's. The window goes now, while the host still drives the loop.
+    if (frame != nullptr && frame->isOnDesktop())
+        frame->removeFromDesktop();
+#endif
+}
+
+void QuorvaneAudioProcessorEditor::parentHierarchyChanged()
+{
+    // The frame takes us out of itself before it deletes us: remember it while we are in it.
+    if (auto* parent = getParentComponent())
+        frame = parent;
 }
 
 QuorvaneAudioProcessorEditor*

@@ -33,9 +33,12 @@ public:
     /** Takes over the main component's size when it has one that differs from the editor's;
         never resizes the main component. */
     void resized() override;
+    void parentHierarchyChanged() override;
 
 private:
     QuorvaneMainComponent* mainComponent = nullptr;
+    /** JUCE's window around us in the host's frame. */
+    juce::Component::SafePointer<juce::Component> frame;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorvaneAudioProcessorEditor)
 };

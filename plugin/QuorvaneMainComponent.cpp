@@ -3,6 +3,7 @@
 #include "banks/VLAppPersistentProps.h"
 #include "banks/VLBankFileFinder.h"
 #include "banks/VLBankFileManager.h"
+#include "foundation/VLLog.h"
 #include "foundation/VLXmlElement.h"
 #include "librarian/VLBankMgrComponent.h"
 #include "librarian/VLBankMgrWindow.h"
@@ -140,6 +141,14 @@ void QuorvaneMainComponent::construct()
 
     settings = std::make_unique<VLAppPersistentProps>(settingsFolderName(), settingsFolderName(),
                                                       *prompts);
+    // A folder that cannot be written is said once, in the window and the log: a box at
+    // every start would hold the keyboard, and a host may close us while it is up.
+    settingsNotice = std::make_unique<juce::Label>("settingsNotice");
+    settingsNotice->setJustificationType(juce::Justification::centredLeft);
+    settingsNotice->setFont(juce::Font(12.0f));
+    settingsNotice->setInterceptsMouseClicks(false, false);
+    addChildComponent(*settingsNotice);
+    settings->setUnwritableHandler([this] { settingsCannotBeSaved(); });
     createSliders();
     createMeters();
     createKeyboard();
@@ -174,8 +183,12 @@ QuorvaneMainComponent::~QuorvaneMainComponent()
         ready.store(false);
     }
     stopTimer();
-    // A box still up would paint with the look and feel that goes with us.
+    // A box still up would paint with the look and feel that goes with us, and an answer
+    // still to come would reach us after we are gone.
     prompts->dismissAlerts();
+    // The bank manager is shared and may outlive us; the settings go with us.
+    if (bankManager != nullptr)
+        bankManager->setSaveFailureHandler(nullptr);
     engineWork.cancelPendingUpdate();
     // The processor released the engine before; a component dropped without one (tests,
     // hosts that never prepared) releases it here so nothing the engine calls outlives us.
@@ -315,20 +328,68 @@ void QuorvaneMainComponent::offerStartupReset()
     const juce::File folder = settings->getSettingsDirectory();
     if (folder == juce::File() || !folder.isDirectory())
         return;
-    if (!prompts->askYesNo(VLPromptIcon::warning, "Application Reset",
-                           "Clear all persistent settings of Quorvane (settings, presets and "
-                           "the bank librarian's state)?"))
-        return;
+    juce::Component::SafePointer<QuorvaneMainComponent> self(this);
+    prompts->askYesNo(VLPromptIcon::warning, "Application Reset",
+                      "Clear all persistent settings of Quorvane (settings, presets and "
+                      "the bank librarian's state)?",
+                      [self](bool yes)
+                      {
+                          if (yes && self != nullptr)
+                              self->resetSettings();
+                      });
+}
+
+void QuorvaneMainComponent::resetSettings()
+{
+    const juce::File folder = settings->getSettingsDirectory();
     if (!isDeletableSettingsFolder(folder))
         return;
     folder.deleteRecursively();
-    // The instance goes on with default settings in a fresh, empty folder.
+    // The instance goes on with default settings in a fresh, empty folder. The answer may
+    // come after the librarian read its state from the old one: it starts again, and so
+    // does the first-run scan.
     settings->getSettingsDirectory();
+    if (bankManager == nullptr)
+        return;
+    bankManager->setStateFilePath(folder.getChildFile(librarianStateFileName));
+    bankManager->loadLibrarianState();
+    scanDoneAtStart = false;
+    if (banksScanned)
+    {
+        banksScanned = false;
+        scanBanksOnce();
+    }
+    refreshLibrarian();
+}
+
+void QuorvaneMainComponent::settingsCannotBeSaved()
+{
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+    {
+        juce::Component::SafePointer<QuorvaneMainComponent> self(this);
+        juce::MessageManager::callAsync(
+            [self]
+            {
+                if (self != nullptr)
+                    self->settingsCannotBeSaved();
+            });
+        return;
+    }
+    if (settingsNotice->isVisible())
+        return;
+    const juce::String text = "Settings cannot be saved in " +
+                              settings->getPropertiesFile().getParentDirectory().getFullPathName();
+    logMessage("WARNING", "velmora::QuorvaneMainComponent::settingsCannotBeSaved", "%s",
+               text.toRawUTF8());
+    settingsNotice->setText(text, juce::dontSendNotification);
+    settingsNotice->setTooltip(text);
+    settingsNotice->setVisible(true);
 }
 
 void QuorvaneMainComponent::createLibrarian()
 {
     bankManager = VLSmartPtr<VLBankFileManager>(new VLBankFileManager(*prompts));
+    bankManager->setSaveFailureHandler([this] { settingsCannotBeSaved(); });
     const juce::File folder = settings->getSettingsDirectory();
     if (folder != juce::File())
     {
@@ -404,6 +465,8 @@ void QuorvaneMainComponent::resized()
     getButton(savePresetAsButton).setBounds(w - 222, 3, 22, 22);
     getButton(clearMapButton).setBounds(w - 27, 3, 22, 22);
     presetBox->setBounds(w - 200, 3, 170, 22);
+    // The parameter panel's top strip, above every row of knobs.
+    settingsNotice->setBounds(308, 33, juce::jmax(0, w - 314), 16);
 
     computeLayoutRectangles(static_cast<float>(w), static_cast<float>(h));
     if (currentDisplay != nullptr)
@@ -527,11 +590,16 @@ void QuorvaneMainComponent::scanBanksOnce()
         }
         return;
     }
+    // Nobody asked for this scan: it asks nothing and shows nothing. A bank that cannot be
+    // listed (a damaged one included) is left out and logged; the user may add it later and
+    // is asked about a repair then.
     const juce::File folder = shippedFilesFolder();
     bool added = false;
     for (const juce::File& file : VLBankFileFinder::findFiles(folder, bankFilePattern))
         if (!bankManager->isBankLoaded(file))
-            added = bankManager->addBank(bankManager->getBankCount(), file, false) || added;
+            added = bankManager->addBank(bankManager->getBankCount(), file, false,
+                                         VLBankAddMode::quiet) ||
+                    added;
     if (added)
         bankManager->saveLibrarianState();
     settings->setBool(bankScanDoneKey, true);

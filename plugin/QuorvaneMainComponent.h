@@ -401,6 +401,9 @@ public:
     VLLookAndFeel& getLookAndFeelObject() { return lookAndFeel; }
     VLPromptService& getPrompts() const { return *prompts; }
     bool isFirstRun() const { return firstRun; }
+    /** The one line that says the settings cannot be saved, and where; hidden while they
+        can. */
+    const juce::Label& getSettingsNotice() const { return *settingsNotice; }
     bool isReady() const { return ready.load(); }
     const juce::String& getPatchName() const { return patchName; }
     const juce::Image& getMetadataImage() const { return metadataImage; }
@@ -459,6 +462,11 @@ private:
     void createMeters();
     void createKeyboard();
     void offerStartupReset();
+    /** The "Application Reset" question's Yes: a fresh settings folder, the librarian's
+        state read from it again. */
+    void resetSettings();
+    /** Shows the settings notice and logs it, the first time only. */
+    void settingsCannotBeSaved();
     void createLibrarian();
     void fillInterfaceGlobals();
     void applyCustomColours();
@@ -486,6 +494,7 @@ private:
     VLLookAndFeel lookAndFeel;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::unique_ptr<VLAppPersistentProps> settings;
+    std::unique_ptr<juce::Label> settingsNotice;
     bool firstRun = false;
     /** Set once this instance has scanned for bank files, or found the scan done. */
     bool banksScanned = false;

@@ -138,30 +138,42 @@ void QuorvaneMainComponent::buttonClicked(juce::Button* button)
 
 void QuorvaneMainComponent::showViewMenu()
 {
-    const int item = prompts->choosePopupItem(
+    juce::Component::SafePointer<QuorvaneMainComponent> self(this);
+    prompts->choosePopupItem(
         juce::StringArray{"Metadata Image", "Scroll Waveform", "Phase Lock Waveform", "Spectrum",
-                          "Spectrogram", "3d Spectrogram", "Strange Attractor"});
-    if (item >= 0 && item < static_cast<int>(std::size(viewModeOfItem)))
-        setViewMode(viewModeOfItem[item]);
+                          "Spectrogram", "3d Spectrogram", "Strange Attractor"},
+        [self](int item)
+        {
+            if (self != nullptr && item >= 0 && item < static_cast<int>(std::size(viewModeOfItem)))
+                self->setViewMode(viewModeOfItem[item]);
+        });
 }
 
 void QuorvaneMainComponent::showHelpMenu()
 {
-    switch (
-        prompts->choosePopupItem(juce::StringArray{"User Guide", "Visit Velmora", "About"}))
-    {
-    case 0:
-        VLInterfaceLibGlobals::getInstance().openHelpPage("user_guide");
-        break;
-    case 1:
-        VLInterfaceLibGlobals::getInstance().openUrlForKey(makerUrlSetting);
-        break;
-    case 2:
-        showAboutPanel();
-        break;
-    default:
-        break;
-    }
+    juce::Component::SafePointer<QuorvaneMainComponent> self(this);
+    prompts->choosePopupItem(juce::StringArray{"User Guide", "Visit Velmora", "About"},
+                             [self](int item)
+                             {
+                                 if (self == nullptr)
+                                     return;
+                                 switch (item)
+                                 {
+                                 case 0:
+                                     VLInterfaceLibGlobals::getInstance().openHelpPage(
+                                         "user_guide");
+                                     break;
+                                 case 1:
+                                     VLInterfaceLibGlobals::getInstance().openUrlForKey(
+                                         makerUrlSetting);
+                                     break;
+                                 case 2:
+                                     self->showAboutPanel();
+                                     break;
+                                 default:
+                                     break;
+                                 }
+                             });
 }
 
 void QuorvaneMainComponent::showAboutPanel()
@@ -181,16 +193,15 @@ void QuorvaneMainComponent::showAboutPanel()
     if (logoDrawable != nullptr)
         about->setLogoDrawable(*logoDrawable);
     aboutShowing = true;
-    about->startScrolling();
     // Modal without a nested loop: a click on the panel ends it and the callback takes it away,
     // so neither a host nor a test waits inside the menu's handler.
     juce::Component::SafePointer<QuorvaneMainComponent> self(this);
-    about->enterModalState(true, juce::ModalCallbackFunction::create(
-                                     [self](int)
-                                     {
-                                         if (self != nullptr)
-                                             self->closeAboutPanel();
-                                     }));
+    about->showModal(
+        [self](int)
+        {
+            if (self != nullptr)
+                self->closeAboutPanel();
+        });
     aboutPanel = std::move(about);
     repaint();
 }

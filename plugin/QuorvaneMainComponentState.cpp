@@ -24,6 +24,30 @@ constexpr const char* cancelButtonText = "Cancel";
 constexpr const char* applyButtonText = "Apply";
 constexpr int applyButtonIndex = 2;
 
+/** The preset-name dialog: the name row inside the [Cancel] [Apply] row, in one piece that
+    the prompt service holds until the answer has come. */
+class PresetNameDialog : public VLOkCancelComponent
+{
+public:
+    PresetNameDialog(VLAppPersistentProps* settings, juce::LookAndFeel& lookAndFeel)
+        : VLOkCancelComponent(cancelButtonText, {}, applyButtonText), properties(settings, {})
+    {
+        // The row says what to type; the window's title says what for: no panel title.
+        properties.setLookAndFeel(&lookAndFeel);
+        properties.addPresetNameRow();
+        setContentComponent(&properties);
+    }
+    ~PresetNameDialog() override
+    {
+        setContentComponent(nullptr);
+        properties.setLookAndFeel(nullptr);
+    }
+    juce::String getPresetName() const { return properties.getFirstInputText(); }
+
+private:
+    VLGenericPropertiesComponent properties;
+};
+
 bool onMessageThread()
 {
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
@@ -341,22 +365,20 @@ void QuorvaneMainComponent::savePreset()
 
 void QuorvaneMainComponent::savePresetAs()
 {
-    // The row says what to type; the window's title says what for: no panel title.
-    VLGenericPropertiesComponent properties(settings.get(), {});
-    properties.setLookAndFeel(&lookAndFeel);
-    properties.addPresetNameRow();
-    VLOkCancelComponent dialog(cancelButtonText, {}, applyButtonText);
-    dialog.setContentComponent(&properties);
-    dialog.setBounds(getX() + getWidth() - presetDialogWidth, getY() + 25, presetDialogWidth,
-                     presetDialogHeight);
-    const int answer = prompts->runDialog("Enter Preset Name", dialog, presetDialogBackground,
-                                          getParentComponent());
-    const juce::String name = properties.getFirstInputText();
-    dialog.setContentComponent(nullptr);
-    properties.setLookAndFeel(nullptr);
-    if (answer == applyButtonIndex)
-        addPresetNamed(name);
-    updatePresetButtons();
+    auto dialog = std::make_shared<PresetNameDialog>(settings.get(), lookAndFeel);
+    dialog->setBounds(getX() + getWidth() - presetDialogWidth, getY() + 25, presetDialogWidth,
+                      presetDialogHeight);
+    juce::Component::SafePointer<QuorvaneMainComponent> self(this);
+    prompts->runDialog("Enter Preset Name", dialog, presetDialogBackground, getParentComponent(),
+                       [self](int answer, juce::Component& content)
+                       {
+                           if (self == nullptr)
+                               return;
+                           if (answer == applyButtonIndex)
+                               if (auto* named = dynamic_cast<PresetNameDialog*>(&content))
+                                   self->addPresetNamed(named->getPresetName());
+                           self->updatePresetButtons();
+                       });
 }
 
 void QuorvaneMainComponent::addPresetNamed(const juce::String& name)

@@ -51,10 +51,16 @@ void VLAboutComponent::startScrolling()
     timer.startTimer(kFirstScrollDelayMs);
 }
 
-int VLAboutComponent::runModal()
+void VLAboutComponent::showModal(std::function<void(int result)> closed)
 {
     startScrolling();
-    return runModalLoop();
+    juce::Component::SafePointer<VLAboutComponent> self(this);
+    enterModalState(true, juce::ModalCallbackFunction::create(
+                              [self, closed](int result)
+                              {
+                                  if (self != nullptr && closed)
+                                      closed(result);
+                              }));
 }
 
 void VLAboutComponent::scrollStep(void* about)

@@ -4,12 +4,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace velmora
 {
 
 /** The about panel: a background picture, the product picture (embedded image 2) with a drop
     shadow at the right, a tinted logo at the top left and the body text, which starts to
-    scroll upwards by itself seven seconds after runModal and then moves one pixel every
+    scroll upwards by itself seven seconds after showModal and then moves one pixel every
     50 ms. It never stops on its own; the viewport keeps the end of the text in view. A click
     on the panel outside the text's viewport closes it with 1.
 
@@ -30,10 +32,12 @@ public:
         pixel in 0xffffd200 with the drawing's alpha, as the logo. Nothing for a size that
         leaves no room. */
     void setLogoDrawable(const juce::Drawable& drawable);
-    /** Starts the wait before the text scrolls (7000 ms); runModal does it first. */
+    /** Starts the wait before the text scrolls (7000 ms); showModal does it first. */
     void startScrolling();
-    /** startScrolling, then the modal loop until a click ends it; the modal result. */
-    int runModal();
+    /** startScrolling, then takes the modal state without a loop of its own and returns;
+        `closed` gets the modal result once a click ends it (never when the panel is deleted
+        first). */
+    void showModal(std::function<void(int result)> closed);
     /** The timer's callback: the first tick switches to scrolling at one step per 50 ms, every
         later tick moves the text up one pixel. */
     static void scrollStep(void* about);

@@ -50,17 +50,22 @@ public:
 
 } // namespace
 
-/** The alerts of one service, up or on their way. The posted calls hold it too, so it outlives
-    the service when they run late. */
-struct VLJucePromptService::Alerts
+/** The boxes of one service, up or on their way. The posted calls and the callbacks hold it
+    too, so it outlives the service when they run late. */
+struct VLJucePromptService::Boxes
 {
     struct Entry
     {
         std::uint64_t id = 0;
+        /** Only alerts are matched by their texts; questions never are. */
+        bool alert = false;
+        bool menu = false;
         juce::String title;
         juce::String message;
         /** Null until the box is up (message thread only). */
         juce::Component::SafePointer<juce::Component> window;
+        /** What must live as long as the box: a file chooser, a dialog's content. */
+        std::shared_ptr<void> keepAlive;
     };
 
     std::mutex lock;
@@ -69,26 +74,36 @@ struct VLJucePromptService::Alerts
     bool closed = false;
 
     /** The id of a new entry, or 0 when the same alert is already there (or none may come). */
-    std::uint64_t add(const juce::String& title, const juce::String& message)
+    std::uint64_t add(bool alert, const juce::String& title, const juce::String& message)
     {
         const std::lock_guard<std::mutex> guard(lock);
         if (closed)
             return 0;
-        for (const Entry& entry : entries)
-            if (entry.title == title && entry.message == message)
-                return 0;
-        entries.push_back({nextId, title, message, {}});
+        if (alert)
+            for (const Entry& entry : entries)
+                if (entry.alert && entry.title == title && entry.message == message)
+                    return 0;
+        Entry entry;
+        entry.id = nextId;
+        entry.alert = alert;
+        entry.title = title;
+        entry.message = message;
+        entries.push_back(std::move(entry));
         return nextId++;
     }
 
-    /** Gives the entry its box; false when the entry was dismissed in the meantime. */
-    bool attach(std::uint64_t id, juce::Component* window)
+    /** Gives the entry its box and what the box needs; false when the entry was dismissed in
+        the meantime. */
+    bool attach(std::uint64_t id, juce::Component* window, std::shared_ptr<void> keepAlive = {},
+                bool menu = false)
     {
         const std::lock_guard<std::mutex> guard(lock);
         for (Entry& entry : entries)
             if (entry.id == id)
             {
                 entry.window = window;
+                entry.keepAlive = std::move(keepAlive);
+                entry.menu = menu;
                 return true;
             }
         return false;
@@ -101,29 +116,34 @@ struct VLJucePromptService::Alerts
                            [id](const Entry& entry) { return entry.id == id; });
     }
 
-    void remove(std::uint64_t id)
+    /** Removes the entry; false when it was gone already (dismissed: no answer then). What it
+        kept alive goes into `kept`, for the caller to let go once it is done with it. */
+    bool take(std::uint64_t id, std::shared_ptr<void>* kept = nullptr)
     {
         const std::lock_guard<std::mutex> guard(lock);
-        entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                     [id](const Entry& entry) { return entry.id == id; }),
-                      entries.end());
+        const auto found = std::find_if(entries.begin(), entries.end(),
+                                        [id](const Entry& entry) { return entry.id == id; });
+        if (found == entries.end())
+            return false;
+        if (kept != nullptr)
+            *kept = std::move(found->keepAlive);
+        entries.erase(found);
+        return true;
     }
 
-    /** Empties the list; the boxes that were up, for the message thread to delete. */
-    std::vector<juce::Component::SafePointer<juce::Component>> takeAll(bool close)
+    /** Empties the list; the entries that were there, for the message thread to take down. */
+    std::vector<Entry> takeAll(bool close)
     {
         const std::lock_guard<std::mutex> guard(lock);
         closed = closed || close;
-        std::vector<juce::Component::SafePointer<juce::Component>> windows;
-        for (const Entry& entry : entries)
-            windows.push_back(entry.window);
-        entries.clear();
-        return windows;
+        std::vector<Entry> taken;
+        taken.swap(entries);
+        return taken;
     }
 };
 
 VLJucePromptService::VLJucePromptService(DisplayCheck check)
-    : displayCheck(std::move(check)), alerts(std::make_shared<Alerts>())
+    : displayCheck(std::move(check)), boxes(std::make_shared<Boxes>())
 {
     if (!displayCheck)
         displayCheck = &VLJucePromptService::hasDisplay;
@@ -133,23 +153,33 @@ VLJucePromptService::~VLJucePromptService()
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
         dismissAlerts();
-    alerts->takeAll(true);
+    boxes->takeAll(true);
 }
 
 void VLJucePromptService::dismissAlerts()
 {
     // A box is deleted outright: its window (and the look and feel it paints with) may be gone
-    // before the modal manager's next turn. Off the message thread only those not yet up go.
-    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
-    for (auto& window : alerts->takeAll(false))
-        if (onMessageThread)
-            delete window.getComponent();
+    // before the modal manager's next turn, and so may whoever waits for its answer. Off the
+    // message thread only those not yet up go.
+    std::vector<Boxes::Entry> taken = boxes->takeAll(false);
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+        return;
+    bool menus = false;
+    for (Boxes::Entry& entry : taken)
+    {
+        menus = menus || entry.menu;
+        delete entry.window.getComponent();
+        // A chooser goes with its native dialog; a dialog's content after its window.
+        entry.keepAlive.reset();
+    }
+    if (menus)
+        juce::PopupMenu::dismissAllActiveMenus();
 }
 
 int VLJucePromptService::getAlertCount() const
 {
-    const std::lock_guard<std::mutex> guard(alerts->lock);
-    return static_cast<int>(alerts->entries.size());
+    const std::lock_guard<std::mutex> guard(boxes->lock);
+    return static_cast<int>(boxes->entries.size());
 }
 
 bool VLJucePromptService::hasDisplay()
@@ -177,13 +207,13 @@ void VLJucePromptService::showAlert(VLPromptIcon icon, const juce::String& title
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     if (messageManager == nullptr)
         return;
-    const std::uint64_t id = alerts->add(title, message);
+    const std::uint64_t id = boxes->add(true, title, message);
     if (id == 0)
         return;
     // The check for a display runs on the message thread, where JUCE's desktop lives. The box
     // takes the modal state without a loop of its own, so no caller ever waits in it.
     DisplayCheck check = displayCheck;
-    std::shared_ptr<Alerts> list = alerts;
+    std::shared_ptr<Boxes> list = boxes;
     const bool posted = juce::MessageManager::callAsync(
         [icon, title, message, check, list, id]
         {
@@ -191,7 +221,7 @@ void VLJucePromptService::showAlert(VLPromptIcon icon, const juce::String& title
                 return;
             if (!check())
             {
-                list->remove(id);
+                list->take(id);
                 return;
             }
             juce::AlertWindow* window = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow(
@@ -199,34 +229,62 @@ void VLJucePromptService::showAlert(VLPromptIcon icon, const juce::String& title
             if (window == nullptr || !list->attach(id, window))
             {
                 delete window;
-                list->remove(id);
+                list->take(id);
                 return;
             }
             window->enterModalState(
-                true, juce::ModalCallbackFunction::create([list, id](int) { list->remove(id); }),
+                true, juce::ModalCallbackFunction::create([list, id](int) { list->take(id); }),
                 true);
         });
     if (!posted)
-        alerts->remove(id);
+        boxes->take(id);
 }
 
-bool VLJucePromptService::askYesNo(VLPromptIcon icon, const juce::String& title,
-                                   const juce::String& message)
+void VLJucePromptService::askYesNo(VLPromptIcon icon, const juce::String& title,
+                                   const juce::String& message, YesNoAnswer answer)
 {
     if (!canAsk())
     {
         logMessage("ALERT", "velmora::VLJucePromptService::askYesNo", "%s: %s (answered No)",
                    title.toRawUTF8(), message.toRawUTF8());
-        return false;
+        if (answer)
+            answer(false);
+        return;
     }
-    return juce::AlertWindow::showOkCancelBox(toJuceIcon(icon), title, message, "Yes", "No",
-                                              nullptr, nullptr);
+    logMessage("ALERT", "velmora::VLJucePromptService::askYesNo", "%s: %s", title.toRawUTF8(),
+               message.toRawUTF8());
+    const std::uint64_t id = boxes->add(false, title, message);
+    juce::AlertWindow* window = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow(
+        title, message, "Yes", "No", {}, toJuceIcon(icon), 2, nullptr);
+    if (id == 0 || window == nullptr || !boxes->attach(id, window))
+    {
+        delete window;
+        boxes->take(id);
+        if (answer)
+            answer(false);
+        return;
+    }
+    std::shared_ptr<Boxes> list = boxes;
+    window->enterModalState(true,
+                            juce::ModalCallbackFunction::create(
+                                [list, id, answer](int result)
+                                {
+                                    if (list->take(id) && answer)
+                                        answer(result == 1);
+                                }),
+                            true);
 }
 
-int VLJucePromptService::choosePopupItem(const std::vector<VLPromptMenuItem>& items)
+void VLJucePromptService::choosePopupItem(const std::vector<VLPromptMenuItem>& items,
+                                          ChoiceAnswer answer)
 {
-    if (!canAsk())
-        return -1;
+    const std::uint64_t id = canAsk() ? boxes->add(false, {}, {}) : 0;
+    if (id == 0)
+    {
+        if (answer)
+            answer(-1);
+        return;
+    }
     juce::PopupMenu menu;
     for (std::size_t i = 0; i < items.size(); ++i)
     {
@@ -235,60 +293,129 @@ int VLJucePromptService::choosePopupItem(const std::vector<VLPromptMenuItem>& it
         else
             menu.addItem(static_cast<int>(i) + 1, items[i].text, items[i].enabled, items[i].ticked);
     }
-    return menu.show() - 1;
+    boxes->attach(id, nullptr, {}, true);
+    std::shared_ptr<Boxes> list = boxes;
+    menu.showMenuAsync(juce::PopupMenu::Options(),
+                       [list, id, answer](int result)
+                       {
+                           if (list->take(id) && answer)
+                               answer(result - 1);
+                       });
 }
 
-juce::File VLJucePromptService::chooseFile(VLFileChooserMode mode, const juce::String& title,
-                                           const juce::File& startLocation,
-                                           const juce::String& patterns)
+void VLJucePromptService::chooseFile(VLFileChooserMode mode, const juce::String& title,
+                                     const juce::File& startLocation, const juce::String& patterns,
+                                     FileAnswer answer)
 {
-    if (!canAsk())
-        return {};
-    juce::FileChooser chooser(title, startLocation, patterns);
-    bool chosen = false;
+    const std::uint64_t id = canAsk() ? boxes->add(false, title, {}) : 0;
+    if (id == 0)
+    {
+        if (answer)
+            answer(juce::File());
+        return;
+    }
+    auto chooser = std::make_shared<juce::FileChooser>(title, startLocation, patterns);
+    int flags = juce::FileBrowserComponent::canSelectFiles;
     switch (mode)
     {
     case VLFileChooserMode::openFile:
-        chosen = chooser.browseForFileToOpen();
+        flags |= juce::FileBrowserComponent::openMode;
         break;
     case VLFileChooserMode::saveFile:
-        chosen = chooser.browseForFileToSave(true);
+        flags |= juce::FileBrowserComponent::saveMode |
+                 juce::FileBrowserComponent::warnAboutOverwriting;
         break;
     case VLFileChooserMode::chooseFolder:
-        chosen = chooser.browseForDirectory();
+        flags = juce::FileBrowserComponent::openMode |
+                juce::FileBrowserComponent::canSelectDirectories;
         break;
     }
-    return chosen ? chooser.getResult() : juce::File();
+    boxes->attach(id, nullptr, chooser);
+    std::shared_ptr<Boxes> list = boxes;
+    chooser->launchAsync(flags,
+                         [list, id, answer](const juce::FileChooser& finished)
+                         {
+                             const juce::File result = finished.getResult();
+                             std::shared_ptr<void> kept;
+                             if (!list->take(id, &kept))
+                                 return;
+                             // The chooser runs this: it goes once it has returned.
+                             juce::MessageManager::callAsync([kept] {});
+                             if (answer)
+                                 answer(result);
+                         });
 }
 
-bool VLJucePromptService::enterText(const juce::String& title, const juce::String& message,
-                                    juce::String& text)
+void VLJucePromptService::enterText(const juce::String& title, const juce::String& message,
+                                    const juce::String& text, TextAnswer answer)
 {
-    if (!canAsk())
-        return false;
-    juce::AlertWindow window(title, message, juce::MessageBoxIconType::NoIcon);
-    window.addTextEditor("text", text);
-    window.addButton("OK", 1, juce::KeyPress(juce::KeyPress::returnKey));
-    window.addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
-    if (window.runModalLoop() != 1)
-        return false;
-    text = window.getTextEditorContents("text");
-    return true;
+    const std::uint64_t id = canAsk() ? boxes->add(false, title, message) : 0;
+    if (id == 0)
+    {
+        if (answer)
+            answer(false, text);
+        return;
+    }
+    auto* window = new juce::AlertWindow(title, message, juce::MessageBoxIconType::NoIcon);
+    window->addTextEditor("text", text);
+    window->addButton("OK", 1, juce::KeyPress(juce::KeyPress::returnKey));
+    window->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    boxes->attach(id, window);
+    std::shared_ptr<Boxes> list = boxes;
+    juce::Component::SafePointer<juce::AlertWindow> box(window);
+    window->enterModalState(true,
+                            juce::ModalCallbackFunction::create(
+                                [list, id, answer, box, text](int result)
+                                {
+                                    // Read before the box goes, which is right after this.
+                                    const bool entered = result == 1 && box != nullptr;
+                                    const juce::String entry =
+                                        entered ? box->getTextEditorContents("text") : text;
+                                    if (list->take(id) && answer)
+                                        answer(entered, entry);
+                                }),
+                            true);
 }
 
-int VLJucePromptService::runDialog(const juce::String& title, juce::Component& content,
-                                   juce::uint32 backgroundArgb, juce::Component* centreAround)
+void VLJucePromptService::runDialog(const juce::String& title,
+                                    std::shared_ptr<juce::Component> content,
+                                    juce::uint32 backgroundArgb, juce::Component* centreAround,
+                                    DialogAnswer answer)
 {
-    if (!canAsk())
-        return -1;
-    CancellableDialog dialog(title, juce::Colour(backgroundArgb));
-    dialog.setUsingNativeTitleBar(true);
-    dialog.setResizable(false, false);
-    dialog.setContentNonOwned(&content, true);
-    dialog.centreAroundComponent(centreAround, dialog.getWidth(), dialog.getHeight());
-    const int result = dialog.runModalLoop();
-    dialog.clearContentComponent();
-    return result;
+    if (content == nullptr)
+        return;
+    const std::uint64_t id = canAsk() ? boxes->add(false, title, {}) : 0;
+    if (id == 0)
+    {
+        if (answer)
+            answer(-1, *content);
+        return;
+    }
+    auto* dialog = new CancellableDialog(title, juce::Colour(backgroundArgb));
+    dialog->setUsingNativeTitleBar(true);
+    dialog->setResizable(false, false);
+    dialog->setContentNonOwned(content.get(), true);
+    dialog->centreAroundComponent(centreAround, dialog->getWidth(), dialog->getHeight());
+    boxes->attach(id, dialog, content);
+    std::shared_ptr<Boxes> list = boxes;
+    std::weak_ptr<juce::Component> weakContent = content;
+    juce::Component::SafePointer<juce::DialogWindow> window(dialog);
+    dialog->enterModalState(true,
+                            juce::ModalCallbackFunction::create(
+                                [list, id, answer, weakContent, window](int result)
+                                {
+                                    std::shared_ptr<void> kept;
+                                    if (!list->take(id, &kept))
+                                        return;
+                                    // The window goes after this; the content stays ours.
+                                    if (window != nullptr)
+                                        window->clearContentComponent();
+                                    const std::shared_ptr<juce::Component> shown =
+                                        weakContent.lock();
+                                    if (answer && shown != nullptr)
+                                        answer(result, *shown);
+                                }),
+                            true);
 }
 
 } // namespace velmora

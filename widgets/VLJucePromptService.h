@@ -15,10 +15,12 @@ namespace velmora
     thread) and never run a modal loop, so a caller never waits on them. An alert whose title
     and message match one still up or still on its way is dropped, so a burst of the same
     failure shows one box; dismissAlerts() (and the destructor) take every box of this
-    service down. The asking calls run a modal loop on the message
-    thread while a display is there; without a display, or off the message thread, they answer
-    their default at once ("No", -1, no file, cancelled), so a host that scans the plug-in
-    without a screen never blocks. Questions and alerts go to the diagnostic log as well. */
+    service down, questions and dialogs included, whose answers then never come. The asking
+    calls put their box up (modal, without a loop of its own) and return; the answer comes
+    from JUCE's modal manager on a later turn of the message loop. Without a display, or off
+    the message thread, they answer their default inside the call ("No", -1, no file,
+    cancelled), so a host that scans the plug-in without a screen never blocks. Questions and
+    alerts go to the diagnostic log as well. */
 class VLJucePromptService : public VLPromptService
 {
 public:
@@ -33,17 +35,20 @@ public:
 
     void showAlert(VLPromptIcon icon, const juce::String& title,
                    const juce::String& message) override;
-    bool askYesNo(VLPromptIcon icon, const juce::String& title,
-                  const juce::String& message) override;
-    int choosePopupItem(const std::vector<VLPromptMenuItem>& items) override;
-    juce::File chooseFile(VLFileChooserMode mode, const juce::String& title,
-                          const juce::File& startLocation, const juce::String& patterns) override;
-    bool enterText(const juce::String& title, const juce::String& message,
-                   juce::String& text) override;
-    int runDialog(const juce::String& title, juce::Component& content, juce::uint32 backgroundArgb,
-                  juce::Component* centreAround) override;
+    void askYesNo(VLPromptIcon icon, const juce::String& title, const juce::String& message,
+                  YesNoAnswer answer) override;
+    void choosePopupItem(const std::vector<VLPromptMenuItem>& items, ChoiceAnswer answer) override;
+    void chooseFile(VLFileChooserMode mode, const juce::String& title,
+                    const juce::File& startLocation, const juce::String& patterns,
+                    FileAnswer answer) override;
+    void enterText(const juce::String& title, const juce::String& message,
+                   const juce::String& text, TextAnswer answer) override;
+    void runDialog(const juce::String& title, std::shared_ptr<juce::Component> content,
+                   juce::uint32 backgroundArgb, juce::Component* centreAround,
+                   DialogAnswer answer) override;
     void dismissAlerts() override;
-    /** How many alerts of this service are up or on their way. Any thread. */
+    /** How many boxes of this service (alerts, questions, menus, choosers, dialogs) are up or
+        on their way. Any thread. */
     int getAlertCount() const;
 
     using VLPromptService::choosePopupItem;
@@ -53,14 +58,14 @@ public:
     static bool hasDisplay();
 
 private:
-    /** True when a modal prompt may run now: a display and the message thread. */
+    /** True when a question may be put up now: a display and the message thread. */
     bool canAsk() const;
 
-    struct Alerts;
+    struct Boxes;
 
     DisplayCheck displayCheck;
     /** Shared with the posted calls, which may run after this service is gone. */
-    std::shared_ptr<Alerts> alerts;
+    std::shared_ptr<Boxes> boxes;
 };
 
 } // namespace velmora

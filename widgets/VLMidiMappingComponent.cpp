@@ -227,11 +227,41 @@ juce::Rectangle<int> VLMidiMappingComponent::markRectangleOf(const Record& r) co
     return c != nullptr ? areaOf(*c) : r.area;
 }
 
-int VLMidiMappingComponent::chooseRemoveMenuItem()
+void VLMidiMappingComponent::chooseRemoveMenuItem(std::function<void(int itemId)> chosen)
 {
     juce::PopupMenu menu;
     menu.addItem(kRemoveItemId, "remove all mapped to this");
-    return menu.showMenu(juce::PopupMenu::Options().withMousePosition());
+    juce::Component::SafePointer<VLMidiMappingComponent> self(this);
+    menu.showMenuAsync(juce::PopupMenu::Options().withMousePosition(),
+                       [self, chosen](int item)
+                       {
+                           if (self != nullptr && chosen)
+                               chosen(item);
+                       });
+}
+
+void VLMidiMappingComponent::removeMappingOf(const Record* record)
+{
+    // The list may have changed while the menu was up.
+    const auto found = std::find_if(records.begin(), records.end(),
+                                    [record](const auto& r) { return r.get() == record; });
+    if (found == records.end())
+        return;
+    Record& r = **found;
+    const int mode = mappingMode.load();
+    VLMidiLearnEngine* engine = learnEngine.load();
+    if (mode == modeControllers)
+    {
+        if (engine != nullptr)
+            engine->unmapControlValue(r.controlValueId);
+        r.channel.store(-1);
+        r.controller.store(-1);
+    }
+    else if (mode == modeKeys && engine != nullptr)
+    {
+        engine->unmapPartKeys(r.partId);
+    }
+    repaint();
 }
 
 void VLMidiMappingComponent::mouseDown(const juce::MouseEvent& event)
@@ -247,20 +277,16 @@ void VLMidiMappingComponent::mouseDown(const juce::MouseEvent& event)
         Record& r = *records[static_cast<std::size_t>(i)];
         if (event.mods.isRightButtonDown())
         {
-            if (chooseRemoveMenuItem() != kRemoveItemId)
-                continue;
-            VLMidiLearnEngine* engine = learnEngine.load();
-            if (mode == modeControllers)
-            {
-                if (engine != nullptr)
-                    engine->unmapControlValue(r.controlValueId);
-                r.channel.store(-1);
-                r.controller.store(-1);
-            }
-            else if (mode == modeKeys && engine != nullptr)
-            {
-                engine->unmapPartKeys(r.partId);
-            }
+            // The topmost control under the mouse is the one the menu is about.
+            juce::Component::SafePointer<VLMidiMappingComponent> self(this);
+            const Record* target = &r;
+            chooseRemoveMenuItem(
+                [self, target](int item)
+                {
+                    if (self != nullptr && item == kRemoveItemId)
+                        self->removeMappingOf(target);
+                });
+            break;
         }
         else if (r.armed.load())
         {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -114,9 +115,10 @@ public:
     juce::Rectangle<int> hitRectangleOf(int index) const;
 
 protected:
-    /** Shows the pop-up menu with "remove all mapped to this" at the mouse and returns the
-        chosen item id (0 for none). Message thread; waits for the choice. */
-    virtual int chooseRemoveMenuItem();
+    /** Shows the pop-up menu with "remove all mapped to this" at the mouse and returns at
+        once; `chosen` gets the chosen item id (0 for none) when the menu closes, unless this
+        component is gone by then. Message thread. */
+    virtual void chooseRemoveMenuItem(std::function<void(int itemId)> chosen);
     /** Flips the blink flag and posts commandRepaint to this component. */
     void blinkTimerFired();
 
@@ -140,6 +142,9 @@ private:
     void learnKeys(VLMidiLearnEngine& engine, const std::uint8_t* bytes, int count);
 
     std::vector<std::unique_ptr<Record>> records;
+    /** The right click's answer: removes what is mapped to the record, when it is still
+        registered. */
+    void removeMappingOf(const Record* record);
     std::vector<bool> savedEnabled;
     std::atomic<VLMidiLearnEngine*> learnEngine{nullptr};
     std::atomic<int> mappingMode{modeOff};

@@ -161,7 +161,15 @@ void VLSpamScroller::mouseDown(const juce::MouseEvent& event)
     if (authorMode)
     {
         if (event.mods.isPopupMenu())
-            performAuthorMenuItem(prompts.choosePopupItem(buildAuthorMenu()) + 1);
+        {
+            juce::Component::SafePointer<VLSpamScroller> self(this);
+            prompts.choosePopupItem(buildAuthorMenu(),
+                                    [self](int item)
+                                    {
+                                        if (self != nullptr)
+                                            self->performAuthorMenuItem(item + 1);
+                                    });
+        }
         return;
     }
     if (event.mods.isLeftButtonDown() && !event.mods.isShiftDown())
@@ -223,11 +231,18 @@ void VLSpamScroller::showEditor(juce::Label& editor, const juce::String& text)
 
 void VLSpamScroller::addSlide()
 {
-    const juce::File file =
-        prompts.chooseFile(VLFileChooserMode::openFile, "Choose slide image to load", juce::File(),
-                           "*.png;*.jpg;*.jpeg;*.gif");
-    if (file == juce::File())
-        return;
+    juce::Component::SafePointer<VLSpamScroller> self(this);
+    prompts.chooseFile(VLFileChooserMode::openFile, "Choose slide image to load", juce::File(),
+                       "*.png;*.jpg;*.jpeg;*.gif",
+                       [self](const juce::File& file)
+                       {
+                           if (self != nullptr && file != juce::File())
+                               self->addSlideFrom(file);
+                       });
+}
+
+void VLSpamScroller::addSlideFrom(const juce::File& file)
+{
     juce::Image image = loadPictureFile(file);
     if (image.isValid() && image.getWidth() != getWidth() && image.getHeight() != getHeight() &&
         getWidth() > 0 && getHeight() > 0)
@@ -240,11 +255,18 @@ void VLSpamScroller::addSlide()
 
 void VLSpamScroller::loadShow()
 {
-    const juce::File file =
-        prompts.chooseFile(VLFileChooserMode::openFile, "Choose a slideshow file to load",
-                           juce::File::getCurrentWorkingDirectory(), "*.vl_slides");
-    if (file == juce::File())
-        return;
+    juce::Component::SafePointer<VLSpamScroller> self(this);
+    prompts.chooseFile(VLFileChooserMode::openFile, "Choose a slideshow file to load",
+                       juce::File::getCurrentWorkingDirectory(), "*.vl_slides",
+                       [self](const juce::File& file)
+                       {
+                           if (self != nullptr && file != juce::File())
+                               self->loadShowFrom(file);
+                       });
+}
+
+void VLSpamScroller::loadShowFrom(const juce::File& file)
+{
     VLSlideList loaded;
     if (!loadSlideFile(file, loaded))
         return;
@@ -257,14 +279,18 @@ void VLSpamScroller::loadShow()
 
 void VLSpamScroller::saveShow()
 {
-    const juce::File file =
-        prompts.chooseFile(VLFileChooserMode::saveFile, "Choose destination slidshow file",
-                           juce::File(), "*.vl_slides");
-    if (file == juce::File())
-        return;
-    if (!saveSlideFile(file, slides))
-        prompts.showAlert(VLPromptIcon::warning, "Save Failed",
-                          "The slide show could not be written to " + file.getFullPathName());
+    juce::Component::SafePointer<VLSpamScroller> self(this);
+    prompts.chooseFile(VLFileChooserMode::saveFile, "Choose destination slidshow file",
+                       juce::File(), "*.vl_slides",
+                       [self](const juce::File& file)
+                       {
+                           if (self == nullptr || file == juce::File())
+                               return;
+                           if (!saveSlideFile(file, self->slides))
+                               self->prompts.showAlert(VLPromptIcon::warning, "Save Failed",
+                                                       "The slide show could not be written to " +
+                                                           file.getFullPathName());
+                       });
 }
 
 void VLSpamScroller::labelTextChanged(juce::Label* label)

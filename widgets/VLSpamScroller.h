@@ -97,6 +97,9 @@ private:
     void addSlide();
     void loadShow();
     void saveShow();
+    /** The answers of the choosers above. */
+    void addSlideFrom(const juce::File& file);
+    void loadShowFrom(const juce::File& file);
 
     VLPromptService& prompts;
     const VLSafeLauncher& launcher;

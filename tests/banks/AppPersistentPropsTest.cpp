@@ -126,6 +126,15 @@ TEST_F(AppPersistentPropsTest, NeverDeletesAFileThatIsNotTheSettingsFolder)
               "Application Permissions Failure: Persistent application settings directory "
               "could not be created, resulting in an unknown state.  Please check your file "
               "system permissions and restart.");
+
+    // An owner that says so itself hears of it instead, of every failed write too.
+    prompts.prompts.clear();
+    int told = 0;
+    props.setUnwritableHandler([&told] { ++told; });
+    EXPECT_EQ(props.getSettingsDirectory(), juce::File());
+    EXPECT_TRUE(props.setBool("first", true));
+    EXPECT_GE(told, 2);
+    EXPECT_TRUE(prompts.prompts.empty());
 }
 
 TEST_F(AppPersistentPropsTest, LocatorFollowsTheSystemsConfigRootAndTheOverride)

@@ -2,6 +2,7 @@
 #include "foundation/VLString.h"
 #include "tests/banks/BankTestSupport.h"
 #include "tests/support/HandChunk.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ScriptedPromptService.h"
 
 #include <gtest/gtest.h>
@@ -370,11 +371,15 @@ TEST_F(BankFileManagerTest, RestoreLeavesOutBanksThatFailAndRewritesTheState)
     EXPECT_EQ(stateTree()->childCount(), 1);
 }
 
-TEST_F(BankFileManagerTest, CorruptStateIsPurgedWhateverTheAnswer)
+// The load neither waits for the question nor leaves the corrupt state in place: it saves
+// first, and the question comes afterwards; Yes then drops the backup of the corrupt file.
+TEST_F(BankFileManagerTest, CorruptStateIsSavedOverBeforeThePurgeQuestionIsAnswered)
 {
     addBanks("A");
     std::vector<std::uint8_t> corrupt = fileBytes(stateFile);
     corrupt[corrupt.size() / 2] ^= 0x01;
+    const juce::File backup = temp.child("Quorvane_Banks.vl_bankmgr_bak");
+    prompts.holdAnswers = true;
     for (const bool answer : {true, false})
     {
         writeBytes(stateFile, corrupt);
@@ -382,13 +387,15 @@ TEST_F(BankFileManagerTest, CorruptStateIsPurgedWhateverTheAnswer)
         prompts.yesNoAnswers = {answer};
         EXPECT_FALSE(manager.loadLibrarianState());
         EXPECT_EQ(manager.getBankCount(), 0);
-        const std::vector<std::uint8_t> state = fileBytes(stateFile);
-        ASSERT_EQ(state.size(), 28u) << answer;
+        ASSERT_EQ(fileBytes(stateFile).size(), 28u) << answer;
         EXPECT_TRUE(stateTree()->isValid());
         EXPECT_EQ(stateTree()->getChunkId(), makeChunkId("bmgr"));
+        EXPECT_EQ(fileBytes(backup), corrupt);
+        ASSERT_EQ(prompts.held.size(), 1u);
+        prompts.answerHeld();
         // After Yes the backup is the emptied file; after No it keeps the unreadable state.
-        EXPECT_EQ(fileBytes(temp.child("Quorvane_Banks.vl_bankmgr_bak")),
-                  answer ? std::vector<std::uint8_t>{} : corrupt);
+        EXPECT_EQ(fileBytes(backup), answer ? std::vector<std::uint8_t>{} : corrupt);
+        EXPECT_EQ(fileBytes(stateFile).size(), 28u);
         ASSERT_EQ(prompts.prompts.size(), 2u);
         EXPECT_EQ(prompts.prompts[0].title, "Load Banks Failure");
         EXPECT_EQ(prompts.prompts[0].message,
@@ -398,6 +405,82 @@ TEST_F(BankFileManagerTest, CorruptStateIsPurgedWhateverTheAnswer)
         EXPECT_EQ(prompts.alertTexts(),
                   (std::vector<std::string>{"Bank Librarian: Some bank files failed to load."}));
     }
+    // An answer after the manager is gone touches nothing.
+    writeBytes(stateFile, corrupt);
+    {
+        VLBankFileManager gone(prompts);
+        gone.setStateFilePath(stateFile);
+        EXPECT_FALSE(gone.loadLibrarianState());
+    }
+    prompts.yesNoAnswers = {true};
+    prompts.answerHeld();
+    EXPECT_EQ(fileBytes(backup), corrupt);
+}
+
+/** A copy of the template bank with one compartment too many: damaged, and repairable. */
+juce::File damagedCopy(const juce::File& bank)
+{
+    VLBankFile file;
+    EXPECT_EQ(file.openPackedFile(bank, true), kResultSuccess);
+    EXPECT_EQ(file.insertRiffCompartment(kCompartmentBankMeta, 1, VLMetaData().toRiff()),
+              kResultSuccess);
+    return bank;
+}
+
+// A scan lists what it can and asks nothing: a damaged bank is left out and logged. Only a
+// bank the user adds is offered for repair, and its answer comes later: Yes lists it where
+// it was asked for and saves, No says why it was refused, and a manager gone by then is
+// never touched.
+TEST_F(BankFileManagerTest, ADamagedBankIsLeftOutQuietlyOrOfferedForRepairToTheUser)
+{
+    addBanks("A");
+    const juce::File damaged = damagedCopy(bankCopy("D"));
+    {
+        LogCapture log;
+        EXPECT_FALSE(manager.addBank(1, damaged, true, VLBankAddMode::quiet));
+        EXPECT_TRUE(prompts.prompts.empty());
+        EXPECT_EQ(manager.getBankCount(), 1);
+        EXPECT_NE(log.text().find(damaged.getFullPathName().toStdString()), std::string::npos);
+    }
+
+    prompts.holdAnswers = true;
+    std::vector<std::int32_t> listed;
+    for (const bool yes : {false, true})
+    {
+        prompts.prompts.clear();
+        const std::vector<std::uint8_t> stateBefore = fileBytes(stateFile);
+        EXPECT_FALSE(manager.addBank(0, damaged, true, VLBankAddMode::interactive,
+                                     [&listed](std::int32_t at) { listed.push_back(at); }));
+        EXPECT_EQ(manager.getBankCount(), 1);
+        ASSERT_EQ(prompts.of(Kind::question).size(), 1u);
+        EXPECT_EQ(prompts.prompts[0].title, "Bank File Damaged");
+        EXPECT_EQ(fileBytes(stateFile), stateBefore);
+        prompts.yesNoAnswers = {yes};
+        prompts.answerHeld();
+        if (!yes)
+        {
+            EXPECT_EQ(manager.getBankCount(), 1);
+            EXPECT_EQ(prompts.alertTexts(),
+                      (std::vector<std::string>{"Bank Load Failure: Error:  Not a bank file."}));
+        }
+    }
+    EXPECT_EQ(listed, std::vector<std::int32_t>{0});
+    ASSERT_EQ(manager.getBankCount(), 2);
+    EXPECT_EQ(manager.getBankFilePath(0), damaged);
+    EXPECT_EQ(stateTree()->countChildren(makeChunkId("bank")), 2);
+    VLBankFile repaired;
+    ASSERT_EQ(repaired.openPackedFile(damaged, true), kResultSuccess);
+    EXPECT_TRUE(repaired.hasAllCompartments());
+
+    const juce::File other = damagedCopy(bankCopy("E"));
+    {
+        VLBankFileManager gone(prompts);
+        EXPECT_FALSE(gone.addBank(0, other, false, VLBankAddMode::interactive,
+                                  [&listed](std::int32_t at) { listed.push_back(at); }));
+    }
+    prompts.yesNoAnswers = {true};
+    prompts.answerHeld();
+    EXPECT_EQ(listed.size(), 1u);
 }
 
 TEST_F(BankFileManagerTest, ReadOnlyOrMissingStateFileIsNeverWritten)
@@ -415,6 +498,15 @@ TEST_F(BankFileManagerTest, ReadOnlyOrMissingStateFileIsNeverWritten)
     VLBankFileManager noPath(prompts);
     EXPECT_FALSE(noPath.saveLibrarianState());
     EXPECT_TRUE(noPath.loadLibrarianState());
+
+    // An owner that says it once itself takes the place of the box.
+    prompts.prompts.clear();
+    int told = 0;
+    noPath.setSaveFailureHandler([&told] { ++told; });
+    EXPECT_FALSE(noPath.saveLibrarianState());
+    EXPECT_FALSE(noPath.saveLibrarianState());
+    EXPECT_EQ(told, 2);
+    EXPECT_TRUE(prompts.prompts.empty());
 }
 
 TEST_F(BankFileManagerTest, RemoveBankSavesAndIndexPastTheEndOnlySaves)

@@ -47,8 +47,7 @@ TEST_F(BankFileTest, NewBankHasTheDefaultCompartmentsInOrder)
     VLBankFile reopened;
     ASSERT_EQ(reopened.openPackedFile(file, true), kResultSuccess);
     EXPECT_FALSE(reopened.hadChecksumMismatch());
-    EXPECT_EQ(reopened.validate(prompts), kResultSuccess);
-    EXPECT_TRUE(prompts.prompts.empty());
+    EXPECT_EQ(reopened.validate(), kResultSuccess);
     const VLSmartPtr<VLMetaData> bankMeta = reopened.readBankMetadata();
     for (std::int32_t slot = 0; slot < VLBankFile::getSlotCount(); ++slot)
     {
@@ -130,7 +129,9 @@ TEST_F(BankFileTest, MetadataRoundTripsThroughItsCompartments)
     EXPECT_EQ(reopened.getTable().size(), 129u);
 }
 
-TEST_F(BankFileTest, DamagedBankAsksAndRepairKeepsEveryPatch)
+// Validation never asks (a scan or a load must not stop at a question): a damaged bank is
+// refused and closed. The question is its own call, and the repair keeps every patch.
+TEST_F(BankFileTest, DamagedBankIsRefusedWithoutAQuestionAndRepairKeepsEveryPatch)
 {
     {
         VLBankFile bank;
@@ -147,8 +148,14 @@ TEST_F(BankFileTest, DamagedBankAsksAndRepairKeepsEveryPatch)
     VLBankFile refused;
     ASSERT_EQ(refused.openPackedFile(file, true), kResultSuccess);
     EXPECT_TRUE(refused.hadChecksumMismatch());
-    EXPECT_EQ(refused.validate(prompts), kResultBankRefused);
+    EXPECT_EQ(refused.validate(), kResultBankRefused);
     EXPECT_EQ(refused.getPath(), juce::File());
+    EXPECT_TRUE(prompts.prompts.empty());
+
+    prompts.yesNoAnswers = {true};
+    std::vector<bool> answers;
+    VLBankFile::askToRepair(prompts, [&answers](bool yes) { answers.push_back(yes); });
+    EXPECT_EQ(answers, std::vector<bool>{true});
     ASSERT_EQ(prompts.of(ScriptedPromptService::Kind::question).size(), 1u);
     EXPECT_EQ(prompts.prompts[0].title, "Bank File Damaged");
     EXPECT_EQ(prompts.prompts[0].message,
@@ -156,10 +163,8 @@ TEST_F(BankFileTest, DamagedBankAsksAndRepairKeepsEveryPatch)
               "Skarnel to attempt repair?");
     EXPECT_EQ(prompts.prompts[0].icon, VLPromptIcon::warning);
 
-    prompts.yesNoAnswers = {true};
     VLBankFile repaired;
-    ASSERT_EQ(repaired.openPackedFile(file, true), kResultSuccess);
-    EXPECT_EQ(repaired.validate(prompts), kResultSuccess);
+    ASSERT_EQ(repaired.openAndRepair(file), kResultSuccess);
     EXPECT_TRUE(repaired.hasExpectedCompartments());
     EXPECT_EQ(repaired.getTable().back().type, kCompartmentPatchMeta);
     const juce::MemoryBlock patch = repaired.readPatchData(3);
@@ -167,10 +172,10 @@ TEST_F(BankFileTest, DamagedBankAsksAndRepairKeepsEveryPatch)
     VLBankFile again;
     ASSERT_EQ(again.openPackedFile(file, true), kResultSuccess);
     EXPECT_FALSE(again.hadChecksumMismatch());
-    EXPECT_EQ(again.validate(prompts), kResultSuccess);
+    EXPECT_EQ(again.validate(), kResultSuccess);
 }
 
-TEST_F(BankFileTest, ExtraCompartmentsPromptEveryTimeAndAreKept)
+TEST_F(BankFileTest, ExtraCompartmentsAreRefusedAndKeptByTheRepair)
 {
     VLBankFile bank;
     ASSERT_EQ(bank.createEmptyBank(file), kResultSuccess);
@@ -178,13 +183,13 @@ TEST_F(BankFileTest, ExtraCompartmentsPromptEveryTimeAndAreKept)
               kResultSuccess);
     for (int open = 0; open < 2; ++open)
     {
-        prompts.yesNoAnswers = {true};
         VLBankFile reopened;
         ASSERT_EQ(reopened.openPackedFile(file, true), kResultSuccess);
-        EXPECT_EQ(reopened.validate(prompts), kResultSuccess);
-        EXPECT_EQ(reopened.countCompartments(kCompartmentBankMeta), 2);
+        EXPECT_EQ(reopened.validate(), kResultBankRefused);
+        VLBankFile repaired;
+        EXPECT_EQ(repaired.openAndRepair(file), kResultSuccess);
+        EXPECT_EQ(repaired.countCompartments(kCompartmentBankMeta), 2);
     }
-    EXPECT_EQ(prompts.of(ScriptedPromptService::Kind::question).size(), 2u);
 }
 
 TEST_F(BankFileTest, FailedWritesAreReportedAndLeaveNoHalfBank)
@@ -207,10 +212,11 @@ TEST_F(BankFileTest, FailedWritesAreReportedAndLeaveNoHalfBank)
         EXPECT_FALSE(bank.writeBankMetadata(meta));
     }
     EXPECT_EQ(fileBytes(file), before);
-    prompts.yesNoAnswers = {true};
+    bank.close();
     {
         WriteFaults faults(1);
-        EXPECT_EQ(bank.validate(prompts), kResultBankRefused);
+        EXPECT_EQ(bank.openAndRepair(file), kResultBankRefused);
+        EXPECT_EQ(bank.getPath(), juce::File());
     }
 }
 

@@ -1,5 +1,5 @@
-// Arbitrary bytes as a bank file: opened, validated (the repair is refused), and every slot's
-// metadata, patch bytes and picture read, as the librarian does.
+// Arbitrary bytes as a bank file: opened, validated (a damaged one is refused), and every
+// slot's metadata, patch bytes and picture read, as the librarian does.
 
 #include "banks/VLBankFile.h"
 #include "tests/support/FuzzFile.h"
@@ -12,12 +12,11 @@ using velmora::test::require;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const juce::File file = velmora::test::fuzzFile("bank.vl_skbank", data, size);
-    VLHeadlessPromptService prompts;
     VLBankFile bank;
     if (bank.openPackedFile(file, true) != kResultSuccess)
         return 0;
     (void)bank.getVersionNumber();
-    if (bank.validate(prompts) != kResultSuccess)
+    if (bank.validate() != kResultSuccess)
     {
         require(bank.getPath() == juce::File());
         return 0;

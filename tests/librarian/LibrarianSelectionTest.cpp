@@ -351,6 +351,32 @@ TEST_F(LibrarianSelection, AddLoadsOrCreatesAndSelectsTheNewBank)
     EXPECT_EQ(choosers[2].message, "*.vl_skbank");
 }
 
+// A damaged bank the user adds is offered for repair: the answers come after the click, and
+// Yes lists, selects and shows the repaired bank then.
+TEST_F(LibrarianSelection, ADamagedBankTheUserAddsIsListedOnceTheRepairIsAgreed)
+{
+    addBanks("AB");
+    const juce::File damaged = writeBank("Damaged", record("Damaged bank"));
+    {
+        VLBankFile bank;
+        ASSERT_EQ(bank.openPackedFile(damaged, true), kResultSuccess);
+        ASSERT_EQ(bank.insertRiffCompartment(kCompartmentBankMeta, 1, VLMetaData().toRiff()),
+                  kResultSuccess);
+    }
+    open();
+    prompts.holdAnswers = true;
+    prompts.popupAnswers = {0};
+    prompts.fileAnswers = {damaged};
+    prompts.yesNoAnswers = {true};
+    click(VLBankMgrComponent::addButton);
+    prompts.answerHeld();
+    ASSERT_EQ(prompts.of(Kind::question).size(), 1u);
+    EXPECT_EQ(prompts.of(Kind::question)[0].title, "Bank File Damaged");
+    ASSERT_EQ(manager->getBankCount(), 3);
+    EXPECT_EQ(manager->getBankFilePath(2), damaged);
+    EXPECT_EQ(selectedBanks(), "2");
+}
+
 TEST_F(LibrarianSelection, CreatingOverAFileKeepsTheOldOneWhenTheNewBankFails)
 {
     open();

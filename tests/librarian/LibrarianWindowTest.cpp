@@ -96,7 +96,7 @@ TEST(LibrarianWithoutDisplay, IsCreatedWithoutTouchingTheDesktop)
                 VLBankMgrWindow window(props, manager, prompts, nullptr);
                 window.getLibrarian().rebuildFilter();
                 window.getLibrarian().refreshPanels();
-                juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+                velmora::test::GuiSession::pump(50);
                 if (window.getWindow() != nullptr ||
                     juce::Desktop::getInstance().getNumComponents() != 0 ||
                     window.getLibrarian().getBankRowCount() != 1)
@@ -153,18 +153,18 @@ struct FocusTakingPrompts : ScriptedPromptService
 {
     std::function<void()> whilePrompting;
 
-    juce::File chooseFile(VLFileChooserMode mode, const juce::String& title,
-                          const juce::File& start, const juce::String& patterns) override
+    void chooseFile(VLFileChooserMode mode, const juce::String& title, const juce::File& start,
+                    const juce::String& patterns, FileAnswer answer) override
     {
         if (whilePrompting)
             whilePrompting();
-        return ScriptedPromptService::chooseFile(mode, title, start, patterns);
+        ScriptedPromptService::chooseFile(mode, title, start, patterns, std::move(answer));
     }
-    int choosePopupItem(const std::vector<VLPromptMenuItem>& items) override
+    void choosePopupItem(const std::vector<VLPromptMenuItem>& items, ChoiceAnswer answer) override
     {
         if (whilePrompting)
             whilePrompting();
-        return ScriptedPromptService::choosePopupItem(items);
+        ScriptedPromptService::choosePopupItem(items, std::move(answer));
     }
     using ScriptedPromptService::choosePopupItem;
 };

@@ -5,6 +5,7 @@
 #include "banks/VLBankFileFinder.h"
 #include "banks/VLBankFileManager.h"
 #include "tests/plugin/MainWindowTestSupport.h"
+#include "widgets/VLJucePromptService.h"
 #include "widgets/VLImageButton.h"
 #include "widgets/VLMidiKeyboard.h"
 #include "widgets/VLSignalMeterComponent.h"
@@ -203,48 +204,70 @@ TEST(MainWindowSettingsTest, TheFirstRunScanBelongsToTheSettingsFolderNotToWhoMa
     EXPECT_EQ(rig.main->getBankManager().getBankCount(), 2);
 }
 
-/** Scripted prompts that run a probe whenever a question is asked. */
-struct ProbingPrompts : ScriptedPromptService
+// A damaged bank below the plug-in's folder never stops the first run: the scan asks nothing
+// and shows nothing, leaves the damaged bank out and lists and saves the good one, with a
+// display or without.
+TEST(MainWindowSettingsTest, TheFirstRunScanAsksNothingAndLeavesADamagedBankOut)
 {
-    std::function<void()> probe;
-    bool askYesNo(VLPromptIcon icon, const juce::String& title,
-                  const juce::String& message) override
+    for (const bool display : {true, false})
     {
-        if (probe)
-            probe();
-        return ScriptedPromptService::askYesNo(icon, title, message);
+        GuiSession session;
+        ScratchSettings settings;
+        TempFolder banks;
+        writeBank(banks.child("good.vl_skbank"), {});
+        const juce::File damaged = writeBank(banks.child("damaged.vl_skbank"), {});
+        {
+            VLBankFile bank;
+            ASSERT_EQ(bank.openPackedFile(damaged, true), kResultSuccess);
+            ASSERT_EQ(bank.insertRiffCompartment(kCompartmentBankMeta, 1, VLMetaData().toRiff()),
+                      kResultSuccess);
+        }
+        VLJucePromptService prompts([display] { return display; });
+        QuorvaneMainComponent::Options options;
+        options.prompts = &prompts;
+        options.bankScanFolder = banks.get();
+        QuorvaneMainComponent main(options);
+
+        ASSERT_TRUE(buildAndWait(main));
+        EXPECT_EQ(prompts.getAlertCount(), 0);
+        EXPECT_EQ(alertBoxesOnDesktop(), 0);
+        VLBankFileManager& manager = main.getBankManager();
+        ASSERT_EQ(manager.getBankCount(), 1);
+        EXPECT_EQ(manager.getBankFilePath(0).getFileName(), "good.vl_skbank");
+        EXPECT_GT(fileBytes(manager.getStateFilePath()).size(), 0u);
+        main.releaseEngine();
     }
-};
+}
 
-// While the scan reads the disk (here: it has stopped at the question about a damaged bank),
-// a host's state query on another thread is answered at once.
-TEST(MainWindowSettingsTest, TheFirstRunScanLeavesTheWindowLockToHostCalls)
+// Settings that cannot be saved (here no folder can be made: a file stands where the config
+// root should be) cost one line in the window, never a box: not at the start, not when the
+// first-run scan saves the librarian state, not at later saves.
+TEST(MainWindowSettingsTest, UnsavableSettingsAreSaidOnceInTheWindowAndNeverInABox)
 {
-    GuiSession session;
-    ScratchSettings settings;
-    TempFolder banks;
-    writeBank(banks.child("good.vl_skbank"), {});
-    VLFilePacker damaged;
-    damaged.createPackedFile(banks.child("damaged.vl_skbank"));
-    ProbingPrompts prompts;
-    QuorvaneMainComponent::Options options;
-    options.prompts = &prompts;
-    options.bankScanFolder = banks.get();
-    QuorvaneMainComponent main(options);
+    MainWindowRig rig;
+    writeBank(rig.banks.child("good.vl_skbank"), {});
+    const juce::File blocked = rig.settings.root.child("not-a-folder");
+    ASSERT_TRUE(blocked.replaceWithText("x"));
+    VLSettingsLocation::setConfigRootOverride(blocked);
+    rig.make();
+    ASSERT_TRUE(buildAndWait(*rig.main));
+    rig.main->getSettings().setBool("show_help_buttons", true);
+    rig.main->getBankManager().saveLibrarianState();
+    EXPECT_TRUE(rig.prompts.alertTexts().empty());
+    EXPECT_EQ(rig.main->getBankManager().getBankCount(), 1);
 
-    std::future<std::size_t> query;
-    bool answered = false;
-    prompts.probe = [&]
-    {
-        query = std::async(std::launch::async, [&] { return main.getState().getSize(); });
-        answered = query.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-    };
-    ASSERT_TRUE(buildAndWait(main));
-    EXPECT_EQ(prompts.of(ScriptedPromptService::Kind::question).size(), 1u);
-    EXPECT_TRUE(answered);
-    EXPECT_EQ(query.get(), QuorvaneStateRecord::size);
-    EXPECT_EQ(main.getBankManager().getBankCount(), 1);
-    main.releaseEngine();
+    const juce::Label& notice = rig.main->getSettingsNotice();
+    EXPECT_TRUE(notice.isVisible());
+    const juce::String folder =
+        blocked.getChildFile(QuorvaneMainComponent::settingsFolderName()).getFullPathName();
+    EXPECT_EQ(notice.getText(), "Settings cannot be saved in " + folder);
+    EXPECT_TRUE(rig.main->getLocalBounds().contains(notice.getBounds()));
+
+    // Settings that can be saved say nothing.
+    VLSettingsLocation::setConfigRootOverride(rig.settings.root.get());
+    rig.main->releaseEngine();
+    rig.make();
+    EXPECT_FALSE(rig.main->getSettingsNotice().isVisible());
 }
 
 // A host killed while it wrote leaves temporaries in the settings folder; the next start

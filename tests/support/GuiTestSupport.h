@@ -8,6 +8,14 @@
 #include <functional>
 #include <vector>
 
+namespace juce
+{
+// One turn of JUCE's own message loop (its Linux and Windows messaging code). The system is
+// built without JUCE's modal loops, so that none can ever run inside a host's call, and with
+// them goes runDispatchLoopUntil: the tests run the loop one message at a time instead.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace velmora::test
 {
 
@@ -53,7 +61,12 @@ struct GuiSession
     /** Lets posted messages, async calls and timers run for the given time. */
     static void pump(int milliseconds = 20)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+        const juce::int64 end = juce::Time::currentTimeMillis() + milliseconds;
+        do
+        {
+            if (!juce::dispatchNextMessageOnSystemQueue(true))
+                juce::Thread::sleep(1);
+        } while (juce::Time::currentTimeMillis() < end);
     }
 
     /** Lets posted messages, async calls and timers run until the condition holds; false when

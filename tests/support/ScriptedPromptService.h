@@ -3,11 +3,18 @@
 // A prompt service whose answers the test queues beforehand and which records every prompt
 // it was given, so that no test ever waits for a dialog. Header-only: only the test programs
 // of the JUCE side include it.
+//
+// Every question is answered synchronously, inside the call, through its callback: a test
+// sees the whole effect of a click as soon as the click returns, and nothing depends on
+// the message loop. A test that wants to answer later (or never, as a host that closes us
+// before anyone answers) sets `holdAnswers`; the questions then wait in `held` until the
+// test runs them with answerHeld().
 
 #include "banks/VLPromptService.h"
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,51 +63,94 @@ public:
         record(Kind::alert, icon, title, message);
     }
 
-    bool askYesNo(VLPromptIcon icon, const juce::String& title,
-                  const juce::String& message) override
+    void askYesNo(VLPromptIcon icon, const juce::String& title, const juce::String& message,
+                  YesNoAnswer answer) override
     {
         record(Kind::question, icon, title, message);
-        return take(yesNoAnswers, false);
+        deliver([this, answer] {
+            const bool yes = take(yesNoAnswers, false);
+            if (answer)
+                answer(yes);
+        });
     }
 
-    int choosePopupItem(const std::vector<VLPromptMenuItem>& items) override
+    void choosePopupItem(const std::vector<VLPromptMenuItem>& items, ChoiceAnswer answer) override
     {
         std::string lines;
         for (const VLPromptMenuItem& item : items)
             lines += (item.separator ? std::string("---") : item.text.toStdString()) + "\n";
         record(Kind::popup, VLPromptIcon::none, {}, juce::String(lines));
-        return take(popupAnswers, -1);
+        deliver([this, answer] {
+            const int index = take(popupAnswers, -1);
+            if (answer)
+                answer(index);
+        });
     }
 
-    juce::File chooseFile(VLFileChooserMode, const juce::String& title, const juce::File&,
-                          const juce::String& patterns) override
+    void chooseFile(VLFileChooserMode, const juce::String& title, const juce::File&,
+                    const juce::String& patterns, FileAnswer answer) override
     {
         record(Kind::fileChooser, VLPromptIcon::none, title, patterns);
-        return take(fileAnswers, juce::File());
+        deliver([this, answer] {
+            const juce::File file = take(fileAnswers, juce::File());
+            if (answer)
+                answer(file);
+        });
     }
 
-    bool enterText(const juce::String& title, const juce::String& message,
-                   juce::String& text) override
+    void enterText(const juce::String& title, const juce::String& message,
+                   const juce::String& text, TextAnswer answer) override
     {
         record(Kind::textEntry, VLPromptIcon::none, title, message);
-        if (textAnswers.empty())
-            return false;
-        text = take(textAnswers, juce::String());
-        return true;
+        deliver([this, answer, text] {
+            const bool entered = !textAnswers.empty();
+            const juce::String entry = entered ? take(textAnswers, juce::String()) : text;
+            if (answer)
+                answer(entered, entry);
+        });
     }
 
-    int runDialog(const juce::String& title, juce::Component& content, juce::uint32,
-                  juce::Component*) override
+    void runDialog(const juce::String& title, std::shared_ptr<juce::Component> content,
+                   juce::uint32, juce::Component*, DialogAnswer answer) override
     {
         record(Kind::dialog, VLPromptIcon::none, title, {});
-        if (dialogAnswers.empty())
-            return -1;
-        const std::function<int(juce::Component&)> answer = dialogAnswers.front();
-        dialogAnswers.pop_front();
-        return answer(content);
+        if (content == nullptr)
+            return;
+        deliver([this, answer, content] {
+            int result = -1;
+            if (!dialogAnswers.empty())
+            {
+                const std::function<int(juce::Component&)> fill = dialogAnswers.front();
+                dialogAnswers.pop_front();
+                result = fill(*content);
+            }
+            if (answer)
+                answer(result, *content);
+        });
     }
 
-    void dismissAlerts() override { ++dismissals; }
+    /** Questions wait in `held` instead of being answered inside the call. */
+    bool holdAnswers = false;
+    std::deque<std::function<void()>> held;
+
+    /** Answers the held questions in the order asked (from the queues as they are now);
+        questions they ask in turn are answered too. */
+    void answerHeld()
+    {
+        while (!held.empty())
+        {
+            const std::function<void()> next = held.front();
+            held.pop_front();
+            next();
+        }
+    }
+
+    /** Held questions are never answered once dismissed, as with a real service. */
+    void dismissAlerts() override
+    {
+        ++dismissals;
+        held.clear();
+    }
 
     using VLPromptService::choosePopupItem;
 
@@ -127,6 +177,14 @@ public:
     }
 
 private:
+    void deliver(std::function<void()> answer)
+    {
+        if (holdAnswers)
+            held.push_back(std::move(answer));
+        else
+            answer();
+    }
+
     void record(Kind kind, VLPromptIcon icon, const juce::String& title,
                 const juce::String& message)
     {

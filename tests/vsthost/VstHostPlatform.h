@@ -43,6 +43,9 @@ public:
     /** Presses (or releases) the first mouse button at (x, y) of the plug-in's window, as the
         system reports a click to it. False without a plug-in window. */
     bool mouseButton(int x, int y, bool press) const;
+    /** How many other top-level windows are shown besides this one (and its frame): the
+        boxes and dialogs a plug-in put up on its own. */
+    int otherWindowsShown() const;
 
 private:
     struct Native;

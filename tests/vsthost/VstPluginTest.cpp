@@ -2,6 +2,8 @@
 
 #include "VstTestHost.h"
 
+#include "foundation/VLRiffPacker.h"
+#include "foundation/VLString.h"
 #include "tests/vsthost/VstFixtureRoot.h"
 #include "tests/vsthost/VstHostPlatform.h"
 
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -330,6 +333,28 @@ TEST_P(VstPluginTest, BypassDelaysTheDryInputByTheLatencyAndSwitchesWithoutAStep
 }
 
 #ifdef QV_VST_FIXTURE_TOOL
+/** Points the plug-ins' settings root (XDG_CONFIG_HOME) elsewhere while it lives. */
+class ScopedConfigHome
+{
+public:
+    ScopedConfigHome()
+    {
+        if (const char* value = std::getenv("XDG_CONFIG_HOME"))
+            previous = value;
+    }
+    ~ScopedConfigHome()
+    {
+        if (previous.empty())
+            unsetenv("XDG_CONFIG_HOME");
+        else
+            setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+    }
+    void set(const std::string& root) { setenv("XDG_CONFIG_HOME", root.c_str(), 1); }
+
+private:
+    std::string previous;
+};
+
 // An instance with a patch from a bank that the settings folder lists, as a user's instance
 // has: the settings root is a folder of the test's own, laid out by our bank writer.
 class VstPatchTest : public ::testing::TestWithParam<Variant>
@@ -657,6 +682,165 @@ TEST_P(VstPluginTest, ARefusedRateOrBlockSizeKeepsTheState)
     }
 }
 
+#ifdef QV_VST_FIXTURE_TOOL
+namespace fs = std::filesystem;
+
+/** The bank files the librarian state lists, by their full paths (empty while it lists none,
+    or is not there yet). */
+std::vector<std::string> listedBankPaths(const fs::path& stateFile)
+{
+    std::ifstream in(stateFile, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    std::vector<std::string> paths;
+    if (bytes.empty())
+        return paths;
+    const VLRiffPacker tree(bytes.data(), static_cast<std::int64_t>(bytes.size()), true);
+    for (std::int32_t n = 0; tree.isValid() && n < tree.countChildren(makeChunkId("bank")); ++n)
+    {
+        const VLSmartPtr<VLRiffPacker> path =
+            tree.findChild(makeChunkId("bank"), n)->findChild(makeChunkId("path"));
+        if (!path.isNull())
+            paths.emplace_back(VLString(path).cStr());
+    }
+    return paths;
+}
+
+// A user's machine as it is: the plug-in in a folder of its own with the factory bank and a
+// damaged bank beside it, a fresh or unwritable settings folder, a display and a host window.
+// Whatever is found there, the instance asks nothing while it starts, and a host may close the
+// editor or the instance at any moment.
+class VstUserMachineTest : public ::testing::TestWithParam<Variant>
+{
+protected:
+    void SetUp() override
+    {
+        const fs::path built = pluginFile(GetParam().name);
+        ASSERT_FALSE(built.empty());
+        char pattern[] = "/tmp/qv-machine-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        plugin = root / "plugins" / built.filename();
+        const fs::path banks = plugin.parent_path() / "Quorvane";
+        fs::create_directories(banks);
+        fs::copy_file(built, plugin);
+        factory = banks / "QuorvaneFactory.vl_skbank";
+        fs::copy_file(built.parent_path() / "Quorvane" / factory.filename(), factory);
+        damaged = banks / "Damaged.vl_skbank";
+        fs::copy_file(factory, damaged);
+        ASSERT_EQ(std::system((std::string(QV_VST_FIXTURE_TOOL) + " --damage " + damaged.string())
+                                  .c_str()),
+                  0);
+        ASSERT_TRUE(window.isOpen()) << "no X display (run under xvfb-run)";
+        // A window manager may show windows of its own.
+        othersBefore = window.otherWindowsShown();
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    /** A new instance with the settings root given; prepared to play when `resume`. */
+    void open(const fs::path& configRoot, bool resume = true)
+    {
+        host.reset();
+        configHome.set(configRoot.string());
+        host = std::make_unique<VstTestHost>(plugin.string());
+        ASSERT_NE(host->effect(), nullptr) << host->error();
+        if (resume)
+            host->resume();
+    }
+
+    /** Plays `blocks` blocks with a note on, letting the message loop run after each. */
+    void play(int blocks)
+    {
+        std::vector<std::vector<float>> inputs(4, std::vector<float>(256, 0.1f));
+        std::vector<std::vector<float>> outputs(2, std::vector<float>(256, 0.0f));
+        for (int b = 0; b < blocks; ++b)
+        {
+            host->sendMidi({{0x90, 60, 100}});
+            host->process(inputs, outputs, 256);
+            host->idle();
+        }
+    }
+
+    HostWindow window;
+    fs::path root;
+    fs::path plugin;
+    fs::path factory;
+    fs::path damaged;
+    ScopedConfigHome configHome;
+    int othersBefore = 0;
+    std::unique_ptr<VstTestHost> host;
+};
+
+// The first run lists the good factory bank and saves the state while a damaged bank lies
+// beside it: the damaged one is left out, no box comes up, and the host may close the
+// instance right after (before anyone answered anything) or at once.
+TEST_P(VstUserMachineTest, ADamagedBankNeverStopsTheFirstRun)
+{
+    const Watchdog watchdog("the first run beside a damaged bank", std::chrono::seconds(120));
+    for (const bool closeAtOnce : {false, true})
+    {
+        SCOPED_TRACE(closeAtOnce ? "closed at once" : "closed after the scan");
+        const fs::path config = root / (closeAtOnce ? "config-at-once" : "config");
+        open(config);
+        if (closeAtOnce)
+        {
+            host->idle();
+            host.reset();
+            continue;
+        }
+        const fs::path state = config / "Velmora_Quorvane_1" / "Quorvane_Banks.vl_bankmgr";
+        std::vector<std::string> listed;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (listed.empty() && std::chrono::steady_clock::now() < deadline)
+        {
+            play(1);
+            listed = listedBankPaths(state);
+        }
+        ASSERT_EQ(listed.size(), 1u) << "the first run did not list the factory bank";
+        EXPECT_EQ(fs::path(listed[0]).filename(), factory.filename());
+        EXPECT_EQ(window.otherWindowsShown(), othersBefore);
+        host.reset();
+    }
+}
+
+// A settings folder that cannot be made costs no box (neither "Application Permissions
+// Failure" nor "Save Bank Librarian State"): the instance loads, plays, opens its editor,
+// and the host closes the editor and the instance whenever it likes.
+TEST_P(VstUserMachineTest, AnUnwritableSettingsFolderCostsNoBox)
+{
+    const Watchdog watchdog("an instance without settings", std::chrono::seconds(120));
+    // A file where the settings root should be: no folder can be made there, by anyone.
+    const fs::path blocked = root / "config-is-a-file";
+    std::ofstream(blocked) << "not a folder";
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        open(blocked);
+        ASSERT_EQ(host->dispatch(effEditOpen, 0, 0, window.handle()), 1);
+        play(40);
+        EXPECT_EQ(window.otherWindowsShown(), othersBefore);
+        if (round == 0)
+        {
+            host->dispatch(effEditClose);
+            host->idle(2);
+            ASSERT_EQ(host->dispatch(effEditOpen, 0, 0, window.handle()), 1);
+            play(5);
+            EXPECT_EQ(window.otherWindowsShown(), othersBefore);
+        }
+        // Round 1 closes the instance with its editor still open.
+        host.reset();
+    }
+    EXPECT_TRUE(fs::is_regular_file(blocked));
+}
+
+#endif // QV_VST_FIXTURE_TOOL
+
 std::vector<Variant> builtVariants()
 {
     std::vector<Variant> built;
@@ -683,6 +867,9 @@ INSTANTIATE_TEST_SUITE_P(Variants, VstPluginTest, ::testing::ValuesIn(builtVaria
                          { return std::string(info.param.name); });
 #ifdef QV_VST_FIXTURE_TOOL
 INSTANTIATE_TEST_SUITE_P(Variants, VstPatchTest, ::testing::ValuesIn(builtVariants()),
+                         [](const ::testing::TestParamInfo<Variant>& info)
+                         { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Variants, VstUserMachineTest, ::testing::ValuesIn(builtVariants()),
                          [](const ::testing::TestParamInfo<Variant>& info)
                          { return std::string(info.param.name); });
 #endif

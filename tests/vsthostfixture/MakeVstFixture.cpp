@@ -5,6 +5,10 @@
 //
 // The patch plays input channel 1 through the Output operator; a sum that nothing hears binds
 // its inputs to patch parameters 0 and 1, so the host sees two parameters.
+//
+// With "--damage <bank>" it damages that bank file instead, as a file that lost its way in
+// a copy might be: one compartment more than a whole bank holds, with the container's
+// checksum right, so only the bank's own check refuses it.
 
 #include "banks/VLBankFile.h"
 #include "banks/VLBankFileManager.h"
@@ -17,6 +21,7 @@
 #include "tests/support/ScriptedPromptService.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 using namespace velmora;
@@ -67,9 +72,19 @@ juce::MemoryBlock slotBytes()
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--damage")
+    {
+        VLBankFile bank;
+        const juce::File path(juce::String::fromUTF8(argv[2]));
+        return bank.openPackedFile(path, true) == 1 &&
+                       bank.insertRiffCompartment(kCompartmentBankMeta, 1,
+                                                  VLMetaData().toRiff()) == 1
+                   ? 0
+                   : 1;
+    }
     if (argc != 2)
     {
-        std::fprintf(stderr, "usage: %s <settings root>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <settings root> | --damage <bank>\n", argv[0]);
         return 2;
     }
     const juce::File root(juce::String::fromUTF8(argv[1]));

@@ -668,7 +668,7 @@ TEST_F(SignalDisplays, TimerDrainsWhileAWriterThreadFeeds)
     bool shown = false;
     for (int wait = 0; wait < 100 && !shown; ++wait)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(110);
+        velmora::test::GuiSession::pump(110);
         for (int i = 0; i < VLWaveformDisplay::kRingLength; ++i)
             shown = shown || std::abs(display->getMaxValue(i) - (50.0 + 50.0 * 0.5 * 0.6)) < 0.5;
     }

@@ -94,10 +94,10 @@ public:
     int menusShown = 0;
 
 protected:
-    int chooseRemoveMenuItem() override
+    void chooseRemoveMenuItem(std::function<void(int)> chosen) override
     {
         ++menusShown;
-        return menuAnswer;
+        chosen(menuAnswer);
     }
 };
 

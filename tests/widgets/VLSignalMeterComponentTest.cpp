@@ -1,4 +1,5 @@
 #include "widgets/VLSignalMeterComponent.h"
+#include "tests/support/GuiTestSupport.h"
 #include "widgets/VLCommandIds.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ public:
 
 void deliverPosted()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    velmora::test::GuiSession::pump(20);
 }
 
 juce::Image barImage()

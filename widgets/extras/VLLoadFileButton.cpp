@@ -48,10 +48,13 @@ void VLLoadFileButton::clicked()
         loaded = false;
         return;
     }
-    const juce::File chosen =
-        prompts.chooseFile(VLFileChooserMode::openFile, "Choose a file", juce::File(), pattern);
-    if (chosen != juce::File())
-        fileList = juce::StringArray(chosen.getFullPathName());
+    juce::Component::SafePointer<VLLoadFileButton> self(this);
+    prompts.chooseFile(VLFileChooserMode::openFile, "Choose a file", juce::File(), pattern,
+                       [self](const juce::File& chosen)
+                       {
+                           if (self != nullptr && chosen != juce::File())
+                               self->fileList = juce::StringArray(chosen.getFullPathName());
+                       });
 }
 
 } // namespace velmora

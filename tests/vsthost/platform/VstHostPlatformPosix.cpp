@@ -158,4 +158,44 @@ bool HostWindow::mouseButton(int x, int y, bool press) const
     return sent;
 }
 
+int HostWindow::otherWindowsShown() const
+{
+    Display* display = native->display;
+    if (display == nullptr)
+        return 0;
+    XSync(display, False);
+    // A window manager puts our window into a frame of its own: that frame is ours too.
+    Window ours = native->window;
+    for (;;)
+    {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, ours, &root, &parent, &children, &count) == 0)
+            break;
+        if (children != nullptr)
+            XFree(children);
+        if (parent == 0 || parent == root)
+            break;
+        ours = parent;
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    int shown = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0)
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes;
+            if (children[i] != ours && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable && attributes.c_class == InputOutput)
+                ++shown;
+        }
+    if (children != nullptr)
+        XFree(children);
+    return shown;
+}
+
 } // namespace velmora::test

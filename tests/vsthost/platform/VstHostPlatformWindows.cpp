@@ -118,4 +118,27 @@ bool HostWindow::mouseButton(int x, int y, bool press) const
     return posted != 0;
 }
 
+int HostWindow::otherWindowsShown() const
+{
+    vsthost::pumpMessages();
+    struct Search
+    {
+        HWND ours;
+        int shown;
+    } search{native->window, 0};
+    ::EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL
+        {
+            auto* found = reinterpret_cast<Search*>(context);
+            DWORD process = 0;
+            ::GetWindowThreadProcessId(window, &process);
+            if (window != found->ours && process == ::GetCurrentProcessId() &&
+                ::IsWindowVisible(window))
+                ++found->shown;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.shown;
+}
+
 } // namespace velmora::test
