@@ -12,6 +12,7 @@
 #include "widgets/VLInterfaceLibGlobals.h"
 #include "widgets/VLJucePromptService.h"
 #include "widgets/VLMidiKeyboard.h"
+#include "widgets/VLShowingWatcher.h"
 #include "widgets/VLSignalMeterComponent.h"
 #include "widgets/VLSlider.h"
 
@@ -149,6 +150,17 @@ void QuorvaneMainComponent::construct()
     scanDoneAtStart = settings->getBool(bankScanDoneKey);
     settings->setBool("show_help_buttons", false);
     createLibrarian();
+    showingWatcher = std::make_unique<VLShowingWatcher>(
+        *this,
+        [this](bool showing)
+        {
+            if (librarianWindow == nullptr)
+                return;
+            if (showing)
+                librarianWindow->ownerShown();
+            else
+                librarianWindow->ownerHidden();
+        });
     refreshBankDirectory();
     fillInterfaceGlobals();
     setOpaque(true);
@@ -170,6 +182,7 @@ QuorvaneMainComponent::~QuorvaneMainComponent()
         ready.store(false);
     }
     stopTimer();
+    showingWatcher.reset();
     // A box still up would paint with the look and feel that goes with us.
     prompts->dismissAlerts();
     engineWork.cancelPendingUpdate();

@@ -30,6 +30,7 @@ class VLImageButton;
 class VLMetaData;
 class VLMidiKeyboard;
 class VLPromptService;
+class VLShowingWatcher;
 class VLSignalMeterComponent;
 class VLSlider;
 struct VLPatchAccessorProxy;
@@ -494,6 +495,9 @@ private:
     int engineRebuiltCount = 0;
     VLSmartPtr<VLBankFileManager> bankManager;
     std::unique_ptr<VLBankMgrWindow> librarianWindow;
+    /** Takes the librarian's window off the screen with this window (a host closing the
+        editor) and brings it back with it. */
+    std::unique_ptr<VLShowingWatcher> showingWatcher;
 
     std::unique_ptr<juce::ComboBox> presetBox;
     std::array<std::unique_ptr<VLImageButton>, buttonCount> buttons;

@@ -43,6 +43,9 @@ public:
     /** Presses (or releases) the first mouse button at (x, y) of the plug-in's window, as the
         system reports a click to it. False without a plug-in window. */
     bool mouseButton(int x, int y, bool press) const;
+    /** Whether a top-level window with the title is on the screen (a window of the plug-in's
+        own beside the editor). */
+    bool topLevelShowing(const std::string& title) const;
 
 private:
     struct Native;

@@ -158,4 +158,32 @@ bool HostWindow::mouseButton(int x, int y, bool press) const
     return sent;
 }
 
+bool HostWindow::topLevelShowing(const std::string& title) const
+{
+    Display* display = native->display;
+    XSync(display, False);
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    bool showing = false;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+        return false;
+    for (unsigned int i = 0; i < count && !showing; ++i)
+    {
+        char* name = nullptr;
+        XWindowAttributes attributes;
+        if (XFetchName(display, children[i], &name) != 0 && name != nullptr)
+        {
+            showing = title == name &&
+                      XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                      attributes.map_state == IsViewable;
+            XFree(name);
+        }
+    }
+    if (children != nullptr)
+        XFree(children);
+    return showing;
+}
+
 } // namespace velmora::test

@@ -118,4 +118,11 @@ bool HostWindow::mouseButton(int x, int y, bool press) const
     return posted != 0;
 }
 
+bool HostWindow::topLevelShowing(const std::string& title) const
+{
+    vsthost::pumpMessages();
+    HWND found = ::FindWindowA(nullptr, title.c_str());
+    return found != nullptr && ::IsWindowVisible(found) != 0;
+}
+
 } // namespace velmora::test
