@@ -304,6 +304,9 @@ void QuorvaneMainComponent::createKeyboard()
     keyboard->setKeyboardEnabled(false);
     keyboard->setInterceptsMouseClicks(false, false);
     keyboard->repaint();
+    // Typed keys come here from the first click anywhere in the window, a key of the
+    // on-screen keyboard included: they play notes and spell the hidden word.
+    setWantsKeyboardFocus(true);
 }
 
 void QuorvaneMainComponent::offerStartupReset()

@@ -357,6 +357,12 @@ public:
                                 const void* reserved2, const double* samples,
                                 std::int32_t byteCount);
     bool keyPressed(const juce::KeyPress& key) override;
+    /** Note keys of the computer keyboard play the on-screen keyboard (when enabled), whatever
+        part of the window has the focus. */
+    bool keyStateChanged(bool isKeyDown) override;
+    /** The window, or a part of it, lost the focus: notes of computer keys stop. */
+    void focusLost(FocusChangeType cause) override;
+    void focusOfChildComponentChanged(FocusChangeType cause) override;
     void handleNoteOn(juce::MidiKeyboardState* state, int midiChannel, int midiNoteNumber,
                       float velocity) override;
     void handleNoteOff(juce::MidiKeyboardState* state, int midiChannel, int midiNoteNumber,

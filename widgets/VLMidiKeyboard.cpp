@@ -10,7 +10,22 @@ VLMidiKeyboard::VLMidiKeyboard(juce::MidiKeyboardState& state)
 {
     keyboard.setMidiChannel(1);
     keyboard.setKeyWidth(30.0f);
+    // Neither the keys nor their scroll buttons hold the focus: the JUCE keyboard would take
+    // every typed note key for itself.
+    keyboard.setWantsKeyboardFocus(false);
+    for (juce::Component* child : keyboard.getChildren())
+        child->setWantsKeyboardFocus(false);
     addAndMakeVisible(keyboard);
+}
+
+bool VLMidiKeyboard::playComputerKeys()
+{
+    return keyboard.isEnabled() && keyboard.keyStateChanged(true);
+}
+
+void VLMidiKeyboard::releaseComputerKeys()
+{
+    keyboard.focusLost(juce::Component::focusChangedDirectly);
 }
 
 void VLMidiKeyboard::setKeyboardEnabled(bool enabled)

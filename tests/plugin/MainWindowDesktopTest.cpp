@@ -2,6 +2,9 @@
 // the real pointer and keyboard, on a display of its own with and without a window manager.
 
 #include "banks/VLBankFileManager.h"
+#include "engine/VLPatchRenderer.h"
+#include "engine/VLRendererManager.h"
+#include "foundation/VLLog.h"
 #include "librarian/VLBankMgrComponent.h"
 #include "librarian/VLBankMgrWindow.h"
 #include "librarian/VLDropListTable.h"
@@ -10,6 +13,7 @@
 #include "tests/support/ReferencePatches.h"
 #include "widgets/VLDocumentWindow.h"
 #include "widgets/VLImageButton.h"
+#include "widgets/VLMidiKeyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -80,14 +84,15 @@ protected:
         main().renderOutput(outputs, 2, frames);
     }
 
-    bool renderUntil(const std::function<bool()>& condition)
+    bool renderUntil(const std::function<bool()>& condition, int limit = 20000)
     {
         return display.pumpUntil(
             [&]
             {
                 renderBlock();
                 return condition();
-            });
+            },
+            limit);
     }
 
     /** Clicks SHOW BANK LIBRARIAN; the librarian once the server shows its window, as a
@@ -155,6 +160,69 @@ TEST_P(MainWindowDesktopTest, TheLibrarianAnswersItsFirstClick)
         display.clickCentre(dialog);
         display.pumpUntil([&] { return dialog.isActiveWindow(); }, 5000);
     }
+}
+
+// The computer keyboard plays the loaded keyed patch once the window was clicked (on a key of
+// the on-screen keyboard or elsewhere), and the hidden log word still reaches the window.
+TEST_P(MainWindowDesktopTest, TheComputerKeyboardPlays)
+{
+    // The patch comes from the librarian, which keeps the focus until the window is clicked.
+    VLBankMgrComponent* librarian = showLibrarian();
+    ASSERT_NE(librarian, nullptr);
+    display.click(librarian->getSlotTable(), rowPoint(librarian->getSlotTable(), 0), 2);
+    ASSERT_TRUE(
+        renderUntil([&] { return main().getPatchName() == "Keys" && main().isKeyboardEnabled(); }));
+    juce::MidiKeyboardComponent& keys = main().getKeyboard().getKeyboard();
+    const auto monoNote = [&]
+    {
+        std::int32_t note = -1;
+        const juce::ScopedLock lock(main().getUiLock());
+        main()
+            .getEngine()
+            ->getRendererManager()
+            ->findPart(main().getPartId())
+            ->getMonoNote(0, &note, nullptr);
+        return note;
+    };
+
+    struct Place
+    {
+        const char* name;
+        juce::Component* target;
+        juce::Point<int> point;
+    };
+    const int clicked = keys.getLowestVisibleKey() + 12;
+    const Place places[] = {
+        {"an on-screen key", &keys, keys.getRectangleForKey(clicked).getCentre().roundToInt()},
+        {"the window", &main(), {150, 150}},
+    };
+    // JUCE's mapping: "a" is C of the key octave, "w" the C sharp above it.
+    const int c = 12 * 6;
+    for (const Place& place : places)
+    {
+        SCOPED_TRACE(place.name);
+        display.click(*place.target, place.point);
+        ASSERT_TRUE(renderUntil([&] { return !main().getKeyboardState().isNoteOn(1, clicked); }));
+        for (const auto& [key, note] : {std::pair{"a", c}, std::pair{"w", c + 1}})
+        {
+            display.key(key, true);
+            EXPECT_TRUE(renderUntil([&] { return monoNote() == note; }, 5000))
+                << "typing " << key << " played nothing";
+            display.key(key, false);
+            EXPECT_TRUE(renderUntil([&] { return !main().getKeyboardState().isNoteOn(1, note); }))
+                << key << " held on";
+        }
+    }
+
+    // The hidden word, typed in the window: the log opens in the working folder.
+    TempFolder work;
+    const juce::File previous = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE(work.get().setAsCurrentWorkingDirectory());
+    display.type(".tapvex");
+    EXPECT_TRUE(display.pumpUntil([&] { return work.child("quorvane_log.txt").exists(); }, 5000))
+        << "the hidden word did not reach the window";
+    useLogStream(stdout);
+    previous.setAsCurrentWorkingDirectory();
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, MainWindowDesktopTest, ::testing::Values(false, true),
