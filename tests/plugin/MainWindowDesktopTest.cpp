@@ -26,18 +26,6 @@ namespace
 
 using Main = QuorvaneMainComponent;
 
-/** A patch whose output follows its key input's velocity: silent until a key is played. */
-VLSmartPtr<VLRiffPacker> keyedPatch()
-{
-    VLRenderEngineAttributes engine;
-    registerOperatorKinds(engine);
-    VLPolyPatch voice(&engine);
-    voice.addNode(0, new VLOpMidiKeyIn(&engine));
-    voice.addNode(0, new VLOpOutput(&engine));
-    voice.connect(0, 0, 1, 1, 0, false); // velocity -> mono mix
-    return voice.saveLayerPatch(0);
-}
-
 /** The parameter: whether a window manager runs. */
 class MainWindowDesktopTest : public ::testing::TestWithParam<bool>
 {
@@ -48,9 +36,9 @@ protected:
         rig = std::make_unique<MainWindowRig>();
         rig->make();
         main().buildEngine(hostConfig());
-        const juce::File bank =
-            writeBank(bankFolder.child("keys.vl_skbank"),
-                      {slotBytes(keyedPatch()), slotBytes(referencePatch())}, {"Keys", "Sine"});
+        const juce::File bank = writeBank(
+            bankFolder.child("keys.vl_skbank"),
+            {slotBytes(keyVelocityPatch()), slotBytes(referencePatch())}, {"Keys", "Sine"});
         ASSERT_TRUE(main().getBankManager().addBank(0, bank));
 
         // The host's window, with the editor in it as JUCE's wrapper puts it there.

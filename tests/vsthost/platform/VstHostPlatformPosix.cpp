@@ -3,6 +3,7 @@
 #include "tests/vsthost/VstHostPlatform.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dlfcn.h>
 
 #include <chrono>
@@ -171,14 +172,16 @@ bool HostWindow::topLevelShowing(const std::string& title) const
         return false;
     for (unsigned int i = 0; i < count && !showing; ++i)
     {
-        char* name = nullptr;
+        // The name as stored, whatever its encoding (JUCE stores UTF-8).
+        XTextProperty name{};
         XWindowAttributes attributes;
-        if (XFetchName(display, children[i], &name) != 0 && name != nullptr)
+        if (XGetWMName(display, children[i], &name) != 0 && name.value != nullptr)
         {
-            showing = title == name &&
+            showing = title == std::string(reinterpret_cast<const char*>(name.value),
+                                           static_cast<size_t>(name.nitems)) &&
                       XGetWindowAttributes(display, children[i], &attributes) != 0 &&
                       attributes.map_state == IsViewable;
-            XFree(name);
+            XFree(name.value);
         }
     }
     if (children != nullptr)
