@@ -14,11 +14,16 @@ VLBankMgrWindow::VLBankMgrWindow(VLAppPersistentProps& props, VLSmartPtr<VLBankF
           prompts, [this] { return isShowing(); },
           [this](bool wasShowing)
           {
-              if (wasShowing && window != nullptr && !window->isVisible())
+              if (!wasShowing || window == nullptr || window->isVisible())
+                  return;
+              // A prompt that outlived the editor: the window returns with the editor.
+              if (ownerAway())
               {
-                  window->setVisible(true);
-                  window->toFront(true);
+                  hiddenWithOwner = true;
+                  return;
               }
+              window->setVisible(true);
+              window->toFront(true);
           })),
       ownedLibrarian(std::make_unique<VLBankMgrComponent>(props, std::move(manager),
                                                           *librarianPrompts, std::move(launcher))),
@@ -63,6 +68,7 @@ void VLBankMgrWindow::placeBesideOwner()
 
 void VLBankMgrWindow::show()
 {
+    hiddenWithOwner = false;
     if (window == nullptr)
     {
         window = std::make_unique<VLDocumentWindow>("Bank Librarian", owner.getComponent());
@@ -81,8 +87,31 @@ void VLBankMgrWindow::show()
 
 void VLBankMgrWindow::hide()
 {
+    hiddenWithOwner = false;
     if (window != nullptr)
         window->setVisible(false);
+}
+
+void VLBankMgrWindow::ownerHidden()
+{
+    if (!isShowing())
+        return;
+    hiddenWithOwner = true;
+    window->setVisible(false);
+}
+
+void VLBankMgrWindow::ownerShown()
+{
+    if (!hiddenWithOwner)
+        return;
+    hiddenWithOwner = false;
+    show();
+}
+
+bool VLBankMgrWindow::ownerAway() const
+{
+    const juce::Component* ownerComponent = owner.getComponent();
+    return ownerComponent != nullptr && !ownerComponent->isShowing();
 }
 
 bool VLBankMgrWindow::isShowing() const

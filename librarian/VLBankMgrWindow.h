@@ -24,6 +24,9 @@ class VLPromptService;
     closing, and hides whenever another window becomes active; a file chooser or dialog of the
     librarian's own does that too, so the window comes back when such a prompt is over.
 
+    It goes with its owner: hidden while the owner is off the screen, back when the owner
+    returns if it was showing when the owner went.
+
     Shown from hidden, it opens beside the owner (to its right, else to its left, kept on the
     owner's screen).
 
@@ -43,6 +46,11 @@ public:
     void show();
     /** Hides the window (nothing when it was never shown). */
     void hide();
+    /** The owner left the screen (the host closed the plug-in's window): the window hides
+        with it, remembering whether it was showing. */
+    void ownerHidden();
+    /** The owner is on the screen again: the window comes back when it hid with the owner. */
+    void ownerShown();
     /** True while the window is made and visible. */
     bool isShowing() const;
     /** The window, or null until it is first shown. */
@@ -56,6 +64,8 @@ public:
 
 private:
     void placeBesideOwner();
+    /** True when the owner was given and is off the screen now. */
+    bool ownerAway() const;
 
     /** The librarian's prompts, which bring the window back after they close. */
     std::unique_ptr<VLPromptService> librarianPrompts;
@@ -64,6 +74,8 @@ private:
     std::unique_ptr<VLBankMgrComponent> ownedLibrarian;
     std::unique_ptr<VLDocumentWindow> window;
     juce::Component::SafePointer<juce::Component> owner;
+    /** Set while the window is hidden because its owner left the screen. */
+    bool hiddenWithOwner = false;
 
     JUCE_DECLARE_NON_COPYABLE(VLBankMgrWindow)
 };

@@ -15,6 +15,7 @@
 #include "widgets/VLInterfaceLibGlobals.h"
 #include "widgets/VLJucePromptService.h"
 #include "widgets/VLMidiKeyboard.h"
+#include "widgets/VLShowingWatcher.h"
 #include "widgets/VLSignalMeterComponent.h"
 #include "widgets/VLSlider.h"
 
@@ -162,6 +163,17 @@ void QuorvaneMainComponent::construct()
     scanDoneAtStart = settings->getBool(bankScanDoneKey);
     settings->setBool("show_help_buttons", false);
     createLibrarian();
+    showingWatcher = std::make_unique<VLShowingWatcher>(
+        *this,
+        [this](bool showing)
+        {
+            if (librarianWindow == nullptr)
+                return;
+            if (showing)
+                librarianWindow->ownerShown();
+            else
+                librarianWindow->ownerHidden();
+        });
     refreshBankDirectory();
     fillInterfaceGlobals();
     setOpaque(true);
@@ -183,6 +195,7 @@ QuorvaneMainComponent::~QuorvaneMainComponent()
         ready.store(false);
     }
     stopTimer();
+    showingWatcher.reset();
     // A box still up would paint with the look and feel that goes with us, and an answer
     // still to come would reach us after we are gone.
     prompts->dismissAlerts();
@@ -313,6 +326,9 @@ void QuorvaneMainComponent::createKeyboard()
     keyboard->setKeyboardEnabled(false);
     keyboard->setInterceptsMouseClicks(false, false);
     keyboard->repaint();
+    // Typed keys come here from the first click anywhere in the window, a key of the
+    // on-screen keyboard included: they play notes and spell the hidden word.
+    setWantsKeyboardFocus(true);
 }
 
 void QuorvaneMainComponent::offerStartupReset()

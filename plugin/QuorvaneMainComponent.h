@@ -30,6 +30,7 @@ class VLImageButton;
 class VLMetaData;
 class VLMidiKeyboard;
 class VLPromptService;
+class VLShowingWatcher;
 class VLSignalMeterComponent;
 class VLSlider;
 struct VLPatchAccessorProxy;
@@ -356,6 +357,12 @@ public:
                                 const void* reserved2, const double* samples,
                                 std::int32_t byteCount);
     bool keyPressed(const juce::KeyPress& key) override;
+    /** Note keys of the computer keyboard play the on-screen keyboard (when enabled), whatever
+        part of the window has the focus. */
+    bool keyStateChanged(bool isKeyDown) override;
+    /** The window, or a part of it, lost the focus: notes of computer keys stop. */
+    void focusLost(FocusChangeType cause) override;
+    void focusOfChildComponentChanged(FocusChangeType cause) override;
     void handleNoteOn(juce::MidiKeyboardState* state, int midiChannel, int midiNoteNumber,
                       float velocity) override;
     void handleNoteOff(juce::MidiKeyboardState* state, int midiChannel, int midiNoteNumber,
@@ -503,6 +510,9 @@ private:
     int engineRebuiltCount = 0;
     VLSmartPtr<VLBankFileManager> bankManager;
     std::unique_ptr<VLBankMgrWindow> librarianWindow;
+    /** Takes the librarian's window off the screen with this window (a host closing the
+        editor) and brings it back with it. */
+    std::unique_ptr<VLShowingWatcher> showingWatcher;
 
     std::unique_ptr<juce::ComboBox> presetBox;
     std::array<std::unique_ptr<VLImageButton>, buttonCount> buttons;

@@ -14,6 +14,7 @@
 #include "widgets/VLDataAnimator.h"
 #include "widgets/VLImageButton.h"
 #include "widgets/VLInterfaceLibGlobals.h"
+#include "widgets/VLMidiKeyboard.h"
 #include "widgets/VLPLLWaveformDisplay.h"
 #include "widgets/VLSpectrogram3d.h"
 #include "widgets/VLSpectrogramDisplay.h"
@@ -307,6 +308,22 @@ bool QuorvaneMainComponent::keyPressed(const juce::KeyPress& key)
     if (typedText == hiddenLogWord)
         openDiagnosticLog();
     return true;
+}
+
+bool QuorvaneMainComponent::keyStateChanged(bool)
+{
+    return keyboard->playComputerKeys();
+}
+
+void QuorvaneMainComponent::focusLost(FocusChangeType)
+{
+    if (!hasKeyboardFocus(true))
+        keyboard->releaseComputerKeys();
+}
+
+void QuorvaneMainComponent::focusOfChildComponentChanged(FocusChangeType cause)
+{
+    focusLost(cause);
 }
 
 void QuorvaneMainComponent::handleNoteOn(juce::MidiKeyboardState*, int, int midiNoteNumber,

@@ -30,7 +30,14 @@ void VLDocumentWindow::activeWindowStatusChanged()
     if (owner != nullptr)
         owner->postCommandMessage(commandWindowActivationChanged);
     juce::DocumentWindow::activeWindowStatusChanged();
-    if (hideWhenInactive && !isActiveWindow())
+    // JUCE calls this on look-and-feel and hierarchy changes too, and a window just shown under
+    // a window manager is not active until the manager gives it the focus. Only losing the
+    // activation hides: hidden on anything else, the window the manager is still mapping
+    // comes up on the screen while JUCE takes it for hidden, deaf to every click.
+    const bool active = isActiveWindow();
+    const bool deactivated = wasActive && !active;
+    wasActive = active;
+    if (hideWhenInactive && deactivated)
         setVisible(false);
 }
 

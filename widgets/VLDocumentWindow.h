@@ -9,7 +9,9 @@ namespace velmora
     product's title-bar icon. It tells its owner (not owned; may be null or go away first)
     when its active state changes and when it closes. A window that hides on close only
     hides; otherwise closing tells each child and the owner, and a window without an owner
-    deletes itself.
+    deletes itself. A window that hides when inactive hides when it stops being the active
+    window, never before it first was (a window manager activates a new window a moment
+    after it shows).
 
     Message thread only. */
 class VLDocumentWindow : public juce::DocumentWindow
@@ -28,6 +30,8 @@ private:
     juce::Component::SafePointer<juce::Component> owner;
     bool hideOnClose = false;
     bool hideWhenInactive = false;
+    /** Whether the window was the active one when last told of a change. */
+    bool wasActive = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VLDocumentWindow)
 };

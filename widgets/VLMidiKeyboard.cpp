@@ -10,6 +10,11 @@ VLMidiKeyboard::VLMidiKeyboard(juce::MidiKeyboardState& state)
 {
     keyboard.setMidiChannel(1);
     keyboard.setKeyWidth(30.0f);
+    // Neither the keys nor their scroll buttons hold the focus: the JUCE keyboard would take
+    // every typed note key for itself.
+    keyboard.setWantsKeyboardFocus(false);
+    for (juce::Component* child : keyboard.getChildren())
+        child->setWantsKeyboardFocus(false);
     addAndMakeVisible(keyboard);
     updateKeyWatch();
 }
@@ -48,6 +53,16 @@ void VLMidiKeyboard::visibilityChanged()
 void VLMidiKeyboard::parentHierarchyChanged()
 {
     updateKeyWatch();
+}
+
+bool VLMidiKeyboard::playComputerKeys()
+{
+    return keyboard.isEnabled() && keyboard.keyStateChanged(true);
+}
+
+void VLMidiKeyboard::releaseComputerKeys()
+{
+    keyboard.focusLost(juce::Component::focusChangedDirectly);
 }
 
 void VLMidiKeyboard::setKeyboardEnabled(bool enabled)

@@ -17,6 +17,16 @@ public:
 
     /** Enables the keys; a disabled keyboard takes no mouse clicks at all. */
     void setKeyboardEnabled(bool enabled);
+
+    /** Plays the computer keys that are down now through JUCE's note mapping ("a" is the C of
+        octave 6): notes start for keys newly down and stop for keys let go. True when a note
+        started or stopped; nothing while disabled. The keyboard never takes the keyboard focus
+        itself: the window that holds it, whatever part of it was clicked, calls this on every
+        key change, so it also reads what is typed. */
+    bool playComputerKeys();
+    /** Stops the notes of the computer keys (the window lost the focus, their releases will
+        go elsewhere). */
+    void releaseComputerKeys();
     /** 49 white keys across the width from now on. */
     void useFortyNineKeys();
 

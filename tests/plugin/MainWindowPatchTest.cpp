@@ -37,19 +37,6 @@ bool clicksReach(juce::Component& component)
 const PatchLayout keyedPatch{
     {1, 2, 4}, {"zero", "Cutoff", "", "three", "Drive"}, {"", "Filter cutoff"}, true};
 
-/** A patch whose output follows its key input's velocity: exactly silent until a key is
-    played. */
-VLSmartPtr<VLRiffPacker> keyVelocityPatch()
-{
-    VLRenderEngineAttributes engine;
-    registerOperatorKinds(engine);
-    VLPolyPatch voice(&engine);
-    voice.addNode(0, new VLOpMidiKeyIn(&engine));
-    voice.addNode(0, new VLOpOutput(&engine));
-    voice.connect(0, 0, 1, 1, 0, false); // velocity -> mono mix
-    return voice.saveLayerPatch(0);
-}
-
 class MainWindowPatchTest : public ::testing::Test
 {
 protected:

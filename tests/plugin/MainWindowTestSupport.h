@@ -58,6 +58,19 @@ inline VLSmartPtr<VLRiffPacker> parameterPatch(const PatchLayout& entry)
                                               entry.descriptions);
 }
 
+/** A patch whose output follows its key input's velocity: exactly silent until a key is
+    played. */
+inline VLSmartPtr<VLRiffPacker> keyVelocityPatch()
+{
+    VLRenderEngineAttributes engine;
+    registerOperatorKinds(engine);
+    VLPolyPatch voice(&engine);
+    voice.addNode(0, new VLOpMidiKeyIn(&engine));
+    voice.addNode(0, new VLOpOutput(&engine));
+    voice.connect(0, 0, 1, 1, 0, false); // velocity -> mono mix
+    return voice.saveLayerPatch(0);
+}
+
 /** The slot bytes the patch editor stores: a tree whose "data" leaf holds the "ptch" bytes,
     with an optional version record (a, b, c, 1). */
 inline juce::MemoryBlock slotBytes(const VLSmartPtr<VLRiffPacker>& patch,

@@ -1,4 +1,5 @@
 #include "plugin/QuorvaneAudioProcessor.h"
+#include "librarian/VLBankMgrWindow.h"
 #include "plugin/QuorvaneAudioProcessorEditor.h"
 #include "plugin/QuorvaneMainComponent.h"
 #include "plugin/QuorvaneParameter.h"
@@ -62,6 +63,8 @@ protected:
         return *processor.getParameters()[index];
     }
 
+    // Before JUCE connects: a window of the editor's may go on the desktop.
+    test::WindowManagerAtoms atoms;
     juce::ScopedJuceInitialiser_GUI gui;
     test::ScratchSettings settings;
     QuorvaneAudioProcessor processor;
@@ -234,6 +237,47 @@ TEST_F(QuorvaneAudioProcessorTest, EditorBorrowsTheMainComponentAndGivesItBack)
         editor.reset();
         EXPECT_EQ(main().getParentComponent(), nullptr);
     }
+}
+
+// The librarian's window goes with the editor: off the screen when the host closes the editor,
+// back with the next one when it was showing; one the user closed stays closed.
+TEST_F(QuorvaneAudioProcessorTest, TheLibrarianWindowGoesAndComesBackWithTheEditor)
+{
+    // As JUCE's wrapper holds an editor: put on the desktop hidden, then shown.
+    juce::Component wrapper;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    const auto openEditor = [&]
+    {
+        editor.reset(processor.createEditor());
+        wrapper.setVisible(false);
+        wrapper.setSize(editor->getWidth(), editor->getHeight());
+        wrapper.addAndMakeVisible(*editor);
+        if (!wrapper.isOnDesktop())
+            wrapper.addToDesktop(0);
+        wrapper.setVisible(true);
+    };
+    const auto closeEditor = [&] { editor.reset(); };
+
+    openEditor();
+    main().showLibrarian();
+    VLBankMgrWindow* librarian = main().getLibrarianWindow();
+    ASSERT_NE(librarian, nullptr);
+    ASSERT_TRUE(librarian->isShowing());
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        closeEditor();
+        EXPECT_FALSE(librarian->isShowing()) << "stayed on screen without the editor";
+        openEditor();
+        EXPECT_TRUE(librarian->isShowing()) << "did not come back with the editor";
+    }
+
+    librarian->hide();
+    closeEditor();
+    openEditor();
+    EXPECT_FALSE(librarian->isShowing()) << "came back although the user had closed it";
+    closeEditor();
+    wrapper.removeFromDesktop();
 }
 
 } // namespace

@@ -46,6 +46,9 @@ public:
     /** How many other top-level windows are shown besides this one (and its frame): the
         boxes and dialogs a plug-in put up on its own. */
     int otherWindowsShown() const;
+    /** Whether a top-level window with the title is on the screen (a window of the plug-in's
+        own beside the editor). */
+    bool topLevelShowing(const std::string& title) const;
 
 private:
     struct Native;

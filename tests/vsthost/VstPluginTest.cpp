@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -553,6 +554,48 @@ TEST_P(VstPluginTest, EditorOpensInTheHostsWindowClosesAndReopens)
         host->idle(5);
         EXPECT_EQ(window.childSize(), (Size{0, 0}));
     }
+}
+
+// The librarian's window goes with the editor: the host closing the plug-in's window takes it
+// off the screen, the next opening brings it back beside the editor.
+TEST_P(VstPluginTest, TheLibrarianWindowGoesAndComesBackWithTheEditor)
+{
+    HostWindow window;
+    ASSERT_TRUE(window.isOpen()) << "no display (run under xvfb-run)";
+    host->resume();
+    // Lets the plug-in's message loop run until the condition holds or 20 s have passed.
+    const auto until = [&](const std::function<bool()>& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            host->idle();
+            std::this_thread::yield();
+        }
+        return true;
+    };
+    const auto librarianShowing = [&] { return window.topLevelShowing("Bank Librarian"); };
+
+    ASSERT_EQ(host->dispatch(effEditOpen, 0, 0, window.handle()), 1);
+    ASSERT_TRUE(until([&] { return window.childSize() == Size{750, 200}; }));
+    // SHOW BANK LIBRARIAN, at the window's top left.
+    ASSERT_TRUE(window.mouseButton(23, 22, true));
+    ASSERT_TRUE(window.mouseButton(23, 22, false));
+    ASSERT_TRUE(until(librarianShowing)) << "the librarian did not open";
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        host->dispatch(effEditClose);
+        EXPECT_TRUE(until([&] { return !librarianShowing(); }))
+            << "the librarian stayed on screen without the editor";
+        ASSERT_EQ(host->dispatch(effEditOpen, 0, 0, window.handle()), 1);
+        EXPECT_TRUE(until(librarianShowing)) << "the librarian did not come back";
+    }
+    host->dispatch(effEditClose);
+    EXPECT_TRUE(until([&] { return !librarianShowing(); }));
 }
 
 /** Ends the process with a message when what runs during its life takes longer than the

@@ -3,6 +3,7 @@
 #include "tests/vsthost/VstHostPlatform.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dlfcn.h>
 
 #include <chrono>
@@ -196,6 +197,36 @@ int HostWindow::otherWindowsShown() const
     if (children != nullptr)
         XFree(children);
     return shown;
+}
+
+bool HostWindow::topLevelShowing(const std::string& title) const
+{
+    Display* display = native->display;
+    XSync(display, False);
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    bool showing = false;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+        return false;
+    for (unsigned int i = 0; i < count && !showing; ++i)
+    {
+        // The name as stored, whatever its encoding (JUCE stores UTF-8).
+        XTextProperty name{};
+        XWindowAttributes attributes;
+        if (XGetWMName(display, children[i], &name) != 0 && name.value != nullptr)
+        {
+            showing = title == std::string(reinterpret_cast<const char*>(name.value),
+                                           static_cast<size_t>(name.nitems)) &&
+                      XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                      attributes.map_state == IsViewable;
+            XFree(name.value);
+        }
+    }
+    if (children != nullptr)
+        XFree(children);
+    return showing;
 }
 
 } // namespace velmora::test

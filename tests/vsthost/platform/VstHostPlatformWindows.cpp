@@ -141,4 +141,11 @@ int HostWindow::otherWindowsShown() const
     return search.shown;
 }
 
+bool HostWindow::topLevelShowing(const std::string& title) const
+{
+    vsthost::pumpMessages();
+    HWND found = ::FindWindowA(nullptr, title.c_str());
+    return found != nullptr && ::IsWindowVisible(found) != 0;
+}
+
 } // namespace velmora::test
