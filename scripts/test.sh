@@ -49,7 +49,7 @@ if [ "${QV_BUILD_M32:-1}" != 0 ]; then
         configure_m32
         cmake --build "$m32_dir" -j "$jobs" --target test_vsthost
         xvfb-run -a -s "-screen 0 1600x1200x24" \
-            ctest --test-dir "$m32_dir" --output-on-failure
+            ctest --test-dir "$m32_dir" -j "$jobs" --output-on-failure
     fi
 fi
 
