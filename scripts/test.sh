@@ -50,6 +50,9 @@ if [ "${QV_BUILD_M32:-1}" != 0 ]; then
         cmake --build "$m32_dir" -j "$jobs" --target test_vsthost
         xvfb-run -a -s "-screen 0 1600x1200x24" \
             ctest --test-dir "$m32_dir" -j "$jobs" --output-on-failure
+        # The host's cases may be shared among several processes: their sum, in one line.
+        grep -h '^\[  PASSED  \]' "$m32_dir/Testing/Temporary/LastTest.log" |
+            awk '{ passed += $4 } END { print "The 32-bit test host passed " passed " cases." }'
     fi
 fi
 
