@@ -28,6 +28,10 @@ template <typename Read> auto readOrLog(const char* where, Read read) -> decltyp
     }
 }
 
+// How long a save waits for another instance's update of the librarian state to end; an update
+// rewrites one small file, so only a stuck holder makes this run out.
+constexpr int stateLockTimeoutMilliseconds = 10000;
+
 bool isReadOnly(const juce::File& file)
 {
     std::error_code error;
@@ -427,18 +431,24 @@ bool VLBankFileManager::setStateFilePath(const juce::File& stateFile)
 bool VLBankFileManager::loadLibrarianState()
 {
     banks.clear();
+    knownBanks.clear();
+    stateIdentity = {};
     if (stateFilePath == juce::File() || !stateFilePath.existsAsFile())
     {
         if (stateFilePath != juce::File())
             stateFilePath.create();
+        stateIdentity = VLFileLock::identityOf(stateFilePath);
         return true;
     }
+    // Taken before reading: a file replaced while it is read looks changed at the next look.
+    const VLFileLock::Identity seen = VLFileLock::identityOf(stateFilePath);
     juce::MemoryBlock content;
     if (!stateFilePath.loadFileAsData(content))
     {
         alert("Bank Librarian", "Could not open banks file.");
         return true;
     }
+    stateIdentity = seen;
     if (content.getSize() == 0)
         return true;
 
@@ -459,18 +469,11 @@ bool VLBankFileManager::loadLibrarianState()
         return false;
     }
 
+    knownBanks = storedBanks(tree);
     bool anyFailed = false;
-    for (std::int32_t n = 0; n < tree.countChildren(kChunkIdBank); ++n)
+    for (const StoredBank& entry : knownBanks)
     {
-        const VLSmartPtr<VLRiffPacker> entry = tree.findChild(kChunkIdBank, n);
-        const VLSmartPtr<VLRiffPacker> uuidChunk = entry->findChild(kChunkIdUuid);
-        const VLSmartPtr<VLRiffPacker> selectedChunk = entry->findChild(kChunkIdSelected);
-        const VLSmartPtr<VLRiffPacker> pathChunk = entry->findChild(kChunkIdPath);
-        juce::File path;
-        if (!pathChunk.isNull())
-            path = fileFromText(VLString(pathChunk));
-        if (selectedChunk.isNull() || selectedChunk->getPayloadLength() < 1 ||
-            path == juce::File() || !path.existsAsFile())
+        if (entry.path == juce::File() || !entry.path.existsAsFile())
         {
             anyFailed = true;
             continue;
@@ -478,14 +481,14 @@ bool VLBankFileManager::loadLibrarianState()
         VLSmartPtr<VLBankFile_wrapper> record(new VLBankFile_wrapper());
         try
         {
-            if (record->bankFile.openPackedFile(path, true) != kResultSuccess ||
+            if (record->bankFile.openPackedFile(entry.path, true) != kResultSuccess ||
                 record->bankFile.validate(prompts) != kResultSuccess)
             {
                 anyFailed = true;
                 continue;
             }
-            record->selected = selectedChunk->getPayload()[0] != 0;
-            record->uuid.fromRiff(uuidChunk);
+            record->selected = entry.selected;
+            record->uuid = entry.uuid;
             record->metadata = record->bankFile.readBankMetadata();
             banks.push_back(record);
         }
@@ -501,19 +504,172 @@ bool VLBankFileManager::loadLibrarianState()
     return false;
 }
 
+std::vector<VLBankFileManager::StoredBank> VLBankFileManager::storedBanks(const VLRiffPacker& tree)
+{
+    std::vector<StoredBank> stored;
+    for (std::int32_t n = 0; n < tree.countChildren(kChunkIdBank); ++n)
+    {
+        const VLSmartPtr<VLRiffPacker> entry = tree.findChild(kChunkIdBank, n);
+        const VLSmartPtr<VLRiffPacker> uuidChunk = entry->findChild(kChunkIdUuid);
+        const VLSmartPtr<VLRiffPacker> selectedChunk = entry->findChild(kChunkIdSelected);
+        const VLSmartPtr<VLRiffPacker> pathChunk = entry->findChild(kChunkIdPath);
+        StoredBank bank;
+        // Without a stored identity the bank keeps the random one it was given.
+        const VLSmartPtr<VLRiffPacker> leaf =
+            uuidChunk.isNull() ? VLSmartPtr<VLRiffPacker>() : uuidChunk->findChild(kChunkIdUuid);
+        bank.hasUuid = !leaf.isNull() && leaf->getPayloadLength() >= VLUuid::kByteCount;
+        bank.uuid.fromRiff(uuidChunk);
+        if (!selectedChunk.isNull() && selectedChunk->getPayloadLength() >= 1 &&
+            !pathChunk.isNull())
+        {
+            bank.selected = selectedChunk->getPayload()[0] != 0;
+            bank.path = fileFromText(VLString(pathChunk));
+        }
+        stored.push_back(bank);
+    }
+    return stored;
+}
+
+std::optional<std::vector<VLBankFileManager::StoredBank>>
+VLBankFileManager::changedStateFile(VLFileLock::Identity& now) const
+{
+    now = VLFileLock::identityOf(stateFilePath);
+    if (!now.valid || now == stateIdentity)
+        return std::nullopt;
+    juce::MemoryBlock content;
+    if (!stateFilePath.loadFileAsData(content))
+        return std::nullopt;
+    if (content.getSize() == 0)
+        return std::vector<StoredBank>();
+    const VLRiffPacker tree(content.getData(), static_cast<std::int64_t>(content.getSize()), true);
+    if (!tree.isValid())
+        return std::nullopt;
+    return storedBanks(tree);
+}
+
+bool VLBankFileManager::readLibrarianStateAgain()
+{
+    VLFileLock::Identity now;
+    const std::optional<std::vector<StoredBank>> stored = changedStateFile(now);
+    if (!stored)
+        return false;
+    const std::int32_t before = singleSelectedBank();
+    const bool changed = mergeStoredBanks(*stored);
+    knownBanks = *stored;
+    stateIdentity = now;
+    if (changed)
+        reloadIfSelectionChanged(before);
+    return changed;
+}
+
+bool VLBankFileManager::mergeStoredBanks(const std::vector<StoredBank>& stored)
+{
+    std::vector<juce::File> listedFiles;
+    for (const auto& bank : banks)
+        listedFiles.push_back(VLBankFileFinder::realFile(bank->bankFile.getPath()));
+    std::vector<juce::File> knownFiles;
+    for (const StoredBank& known : knownBanks)
+        knownFiles.push_back(VLBankFileFinder::realFile(known.path));
+    auto wasKnown = [&](const VLUuid& uuid, const juce::File& file)
+    {
+        for (std::size_t k = 0; k < knownBanks.size(); ++k)
+            if (knownBanks[k].hasUuid ? knownBanks[k].uuid.equals(uuid)
+                                      : file != juce::File() && knownFiles[k] == file)
+                return true;
+        return false;
+    };
+
+    bool changed = false;
+    std::vector<bool> inFile(banks.size(), false);
+    std::vector<VLSmartPtr<VLBankFile_wrapper>> arrived;
+    for (const StoredBank& entry : stored)
+    {
+        if (entry.path == juce::File())
+            continue;
+        const juce::File file = VLBankFileFinder::realFile(entry.path);
+        std::size_t found = banks.size();
+        for (std::size_t i = 0; i < banks.size() && found == banks.size() && entry.hasUuid; ++i)
+            if (!inFile[i] && banks[i]->uuid.equals(entry.uuid))
+                found = i;
+        for (std::size_t i = 0; i < banks.size() && found == banks.size(); ++i)
+            if (!inFile[i] && listedFiles[i] == file)
+                found = i;
+        if (found < banks.size())
+        {
+            inFile[found] = true;
+            // The identity that went to the file first is the one saved states name.
+            if (entry.hasUuid && !banks[found]->uuid.equals(entry.uuid))
+            {
+                banks[found]->uuid = entry.uuid;
+                changed = true;
+            }
+        }
+        else if (!wasKnown(entry.uuid, file))
+        {
+            const VLSmartPtr<VLBankFile_wrapper> record = openStoredBankQuietly(entry);
+            if (!record.isNull())
+                arrived.push_back(record);
+        }
+    }
+    for (std::size_t i = banks.size(); i-- > 0;)
+        if (!inFile[i] && wasKnown(banks[i]->uuid, listedFiles[i]))
+        {
+            banks.erase(banks.begin() + static_cast<std::ptrdiff_t>(i));
+            changed = true;
+        }
+    for (const auto& record : arrived)
+        banks.push_back(record);
+    return changed || !arrived.empty();
+}
+
+VLSmartPtr<VLBankFile_wrapper>
+VLBankFileManager::openStoredBankQuietly(const StoredBank& entry) const
+{
+    VLSmartPtr<VLBankFile_wrapper> record(new VLBankFile_wrapper());
+    VLBankFile& bank = record->bankFile;
+    try
+    {
+        // Another instance listed it; whether a damaged bank is repaired is asked where the
+        // user adds it, never in the middle of this instance's work.
+        if (entry.path.existsAsFile() && bank.openPackedFile(entry.path, true) == kResultSuccess &&
+            bank.hasExpectedCompartments())
+        {
+            record->uuid = entry.uuid;
+            record->metadata = bank.readBankMetadata();
+            return record;
+        }
+    }
+    catch (const VLException& e)
+    {
+        logMessage("ERROR", "velmora::VLBankFileManager::readLibrarianStateAgain", "%s",
+                   e.getMessage()->cStr());
+    }
+    logMessage("WARNING", "velmora::VLBankFileManager::readLibrarianStateAgain",
+               "bank left out, it cannot be opened: %s", entry.path.getFullPathName().toRawUTF8());
+    return {};
+}
+
 bool VLBankFileManager::saveLibrarianState()
 {
-    if (stateFilePath == juce::File() || !stateFilePath.existsAsFile() || isReadOnly(stateFilePath))
+    // Every instance, in this process or another, updates this one file: the lock keeps their
+    // updates apart, and what another saved since this manager last looked is taken in before
+    // it is written over. A file replaced while a waiter waits passes the lock on to the new one.
+    VLFileLock lock;
+    if (stateFilePath == juce::File() || !stateFilePath.existsAsFile() ||
+        isReadOnly(stateFilePath) ||
+        !lock.lockExclusive(stateFilePath, stateLockTimeoutMilliseconds))
     {
         alert("Save Bank Librarian State", "Permissions or file path issue, could not save.");
         return false;
     }
+    readLibrarianStateAgain();
     const juce::File backup(stateFilePath.getFullPathName() + "_bak");
     juce::MemoryBlock previous;
     if (stateFilePath.loadFileAsData(previous))
         VLFileWriter::writeFileAtomically(backup, previous.getData(), previous.getSize());
 
     VLSmartPtr<VLRiffPacker> root(new VLRiffPacker(kChunkIdBankManager));
+    std::vector<StoredBank> written;
     bool complete = true;
     for (const auto& bank : banks)
     {
@@ -529,15 +685,21 @@ bool VLBankFileManager::saveLibrarianState()
         const std::uint8_t flag = bank->selected ? 1 : 0;
         entry->addChild(VLSmartPtr<VLRiffPacker>(new VLRiffPacker(kChunkIdSelected, &flag, 1)));
         root->addChild(entry);
+        written.push_back({bank->uuid, true, bank->selected, bank->bankFile.getPath()});
     }
     const std::int32_t size = root->chunkSize();
     juce::MemoryBlock bytes(static_cast<std::size_t>(size > 0 ? size : 0), true);
+    VLFileLock::Identity writtenIdentity;
     if (size <= 0 || !root->writeChunk(bytes.getData(), true) ||
-        !VLFileWriter::writeFileAtomically(stateFilePath, bytes.getData(), bytes.getSize()))
+        !VLFileWriter::writeFileAtomically(stateFilePath, bytes.getData(), bytes.getSize(),
+                                           &writtenIdentity))
     {
         alert("Save Bank Librarian State", "Permissions or file path issue, could not save.");
         return false;
     }
+    lock.unlock();
+    stateIdentity = writtenIdentity;
+    knownBanks = std::move(written);
     if (!complete)
     {
         alert("Bank state mismatch", "Have you moved or deleted bank files?");

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "banks/VLBankFile.h"
+#include "banks/VLFileLock.h"
 #include "banks/VLPromptService.h"
 #include "foundation/VLMetaData.h"
 #include "foundation/VLUuid.h"
 
+#include <optional>
 #include <vector>
 
 namespace velmora
@@ -51,6 +53,12 @@ struct VLPatch_wrapper
     - the selection file "vl_bank_patch_selection.txt", 8 bytes: the selected bank index and
       slot as little-endian int32, -1 for none.
 
+    Every instance of the plug-in run by the user, in one process or several, shares the
+    librarian state: an update takes the state file's lock (banks/VLFileLock.h) and first takes
+    in what another instance saved since this one last read or wrote the file, so that a bank
+    keeps one identity everywhere and no instance's change is lost (readLibrarianStateAgain
+    gives the rules).
+
     There is a selected bank only when exactly one bank is selected; the slots reflect that
     bank as it was when they were last reloaded, and slot queries answer false without one.
 
@@ -59,7 +67,8 @@ struct VLPatch_wrapper
     a bank's file has vanished, and leave the report to the caller. Paths are compared as the
     files they name (case matters on Linux).
 
-    Message thread only; no lock. The prompt service must outlive the manager. */
+    Message thread only; the manager itself has no lock. The prompt service must outlive the
+    manager. */
 class VLBankFileManager
 {
 public:
@@ -165,8 +174,24 @@ public:
         there was nothing to load); false after alerts when banks failed or the state was
         corrupt (the user is asked whether to purge it). */
     bool loadLibrarianState();
-    /** Writes the state file; true when every listed bank was written. */
+    /** Writes the state file; true when every listed bank was written. Under the file's lock:
+        the state another instance saved meanwhile is taken in first (readLibrarianStateAgain),
+        the "_bak" copy is made of the file as it is, then the new content replaces it. A lock
+        that cannot be had fails the save like a file that cannot be written. */
     bool saveLibrarianState();
+    /** Takes in the librarian state when another instance saved it since this manager last read
+        or wrote it; true when that changed the list. Asks and shows nothing (a bank that cannot
+        be opened is logged and left out). The rules, with "known" meaning listed in the file
+        when this manager last read or wrote it:
+        - a bank in both keeps its place here; one listed here by the same real path under
+          another identity takes the file's identity, which other instances' saved states name;
+        - a bank in the file that is not listed here comes in at the end unless it was known
+          (this manager removed it since);
+        - a bank listed here that is not in the file goes when it was known (another instance
+          removed it), and stays when it was not (added here since, or its file was missing).
+        A file that is missing or does not parse changes nothing. Call it before a use that
+        depends on the identities: showing the list, finding the bank of a state record. */
+    bool readLibrarianStateAgain();
     /** 1 with the selected bank and slot; 19 (both -1) when the file is missing, cannot be
         read or holds fewer than 8 bytes. */
     std::int32_t readSelectionFile(std::int32_t& bank, std::int32_t& slot) const;
@@ -180,6 +205,25 @@ private:
     /** createBankFile without the alert: throws VLException with the reason. */
     void createBankFileOrThrow(const juce::File& path);
     void writeSelectionFile();
+
+    /** A bank as the state file lists it; `path` is empty when the entry names no usable
+        bank (no path, no selected flag). */
+    struct StoredBank
+    {
+        VLUuid uuid;
+        bool hasUuid = false;
+        bool selected = false;
+        juce::File path;
+    };
+    static std::vector<StoredBank> storedBanks(const VLRiffPacker& tree);
+    /** The state file's banks when it changed since `stateIdentity`, with its identity now;
+        nothing when it did not, is missing or does not parse. */
+    std::optional<std::vector<StoredBank>> changedStateFile(VLFileLock::Identity& now) const;
+    /** readLibrarianStateAgain's rules; true when the list changed. */
+    bool mergeStoredBanks(const std::vector<StoredBank>& stored);
+    /** The bank a state entry names, opened and checked without asking anything; null (logged)
+        when it cannot be listed. */
+    VLSmartPtr<VLBankFile_wrapper> openStoredBankQuietly(const StoredBank& entry) const;
     void alert(const juce::String& title, const juce::String& message);
 
     VLPromptService& prompts;
@@ -187,6 +231,9 @@ private:
     juce::File selectionFilePath;
     std::vector<VLSmartPtr<VLBankFile_wrapper>> banks;
     std::vector<VLSmartPtr<VLPatch_wrapper>> slots;
+    /** The state file as this manager last read or wrote it: its identity, and its banks. */
+    VLFileLock::Identity stateIdentity;
+    std::vector<StoredBank> knownBanks;
 };
 
 } // namespace velmora

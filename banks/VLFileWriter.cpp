@@ -74,7 +74,7 @@ bool VLFileWriter::replaceFile(const juce::File& replacement, const juce::File& 
 }
 
 bool VLFileWriter::writeFileAtomically(const juce::File& target, const void* bytes,
-                                       std::size_t length)
+                                       std::size_t length, VLFileLock::Identity* written)
 {
     const juce::File folder = target.getParentDirectory();
     VLFileWriter writer;
@@ -89,10 +89,17 @@ bool VLFileWriter::writeFileAtomically(const juce::File& target, const void* byt
     }
     if (temporary == juce::File())
         return false;
-    const bool written = writer.write(bytes, length) && writer.sync();
+    const bool complete = writer.write(bytes, length) && writer.sync();
     const bool closed = writer.close();
-    if (written && closed && replaceFile(temporary, target))
+    // A rename keeps the file's identity.
+    const VLFileLock::Identity identity =
+        written != nullptr ? VLFileLock::identityOf(temporary) : VLFileLock::Identity();
+    if (complete && closed && replaceFile(temporary, target))
+    {
+        if (written != nullptr)
+            *written = identity;
         return true;
+    }
     temporary.deleteFile();
     return false;
 }

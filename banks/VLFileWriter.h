@@ -1,5 +1,6 @@
 #pragma once
 
+#include "banks/VLFileLock.h"
 #include "foundation/VLPlatform.h"
 
 #include <juce_core/juce_core.h>
@@ -53,9 +54,11 @@ public:
     /** Writes the bytes as the whole new content of `target`: into a new file with a unique
         name beside it, synced, then renamed over the target. On failure the temporary file is
         removed and the target is unchanged. Two processes writing the same target never mix
-        their bytes; the last rename wins. */
-    static bool writeFileAtomically(const juce::File& target, const void* bytes,
-                                    std::size_t length);
+        their bytes; the last rename wins. `written`, when given, receives the identity the new
+        file has at the target: taken before the rename, so that a file another writer renames
+        over it later is never taken for this one. */
+    static bool writeFileAtomically(const juce::File& target, const void* bytes, std::size_t length,
+                                    VLFileLock::Identity* written = nullptr);
 
     /** Installs the fault hook (an empty function removes it). */
     static void setFaultHook(FaultHook hook);

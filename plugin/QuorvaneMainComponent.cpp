@@ -3,9 +3,10 @@
 #include "banks/VLAppPersistentProps.h"
 #include "banks/VLBankFileFinder.h"
 #include "banks/VLBankFileManager.h"
+#include "foundation/VLXmlElement.h"
 #include "librarian/VLBankMgrComponent.h"
 #include "librarian/VLBankMgrWindow.h"
-#include "foundation/VLXmlElement.h"
+#include "plugin/QuorvanePresetBox.h"
 #include "widgets/VLCommandIds.h"
 #include "widgets/VLDataAnimator.h"
 #include "widgets/VLImageButton.h"
@@ -128,7 +129,7 @@ void QuorvaneMainComponent::construct()
     setLookAndFeel(&lookAndFeel);
     tooltipWindow = std::make_unique<juce::TooltipWindow>();
 
-    presetBox = std::make_unique<juce::ComboBox>(juce::String());
+    presetBox = std::make_unique<QuorvanePresetBox>();
     addAndMakeVisible(*presetBox);
     presetBox->addListener(this);
     createButtons();
@@ -330,6 +331,9 @@ void QuorvaneMainComponent::createLibrarian()
 
 void QuorvaneMainComponent::showLibrarian()
 {
+    // Another instance may have saved the list since this one read it.
+    if (bankManager->readLibrarianStateAgain())
+        refreshLibrarian();
     if (librarianWindow == nullptr)
     {
         librarianWindow = std::make_unique<VLBankMgrWindow>(*settings, bankManager, *prompts, this);

@@ -298,9 +298,9 @@ public:
     /** The own librarian's single selected bank and slot, else the "Patch load failed" box;
         the selection file is deleted afterwards. Message thread. */
     void loadSelectedPatch();
-    /** Reads, packs and posts the slot's patch; the name, UUID and slot follow on success;
-        the metadata image is updated from the slot's metadata. Message thread. */
-    void loadBankPatch(int bankIndex, int slotIndex);
+    /** Reads, packs and posts the slot's patch; the name, UUID and slot follow on success
+        (true); the metadata image is updated from the slot's metadata. Message thread. */
+    bool loadBankPatch(int bankIndex, int slotIndex);
     /** Checks and posts a packed patch with the 0.25 s fade: true on success, else the
         "Patch Load Failed" box with the reason. Message thread. */
     bool loadPatchData(const juce::MemoryBlock& blob);
@@ -547,6 +547,8 @@ private:
     // Patch loading.
     juce::String patchName;
     juce::Image metadataImage;
+    /** A patch from a bank was handed to the engine and its refresh is still to come. Written
+        under the UI lock. */
     bool fromBank = false;
     bool keyboardEnabled = false;
 
@@ -555,6 +557,10 @@ private:
     double keptThreshold = 0.0;
     double keptRollOff = 0.0;
     double keptPreCompression = 0.0;
+    /** What a restore's record sets of the compressor, for the patch that restore loads: the
+        refresh after the load applies it, and the patch keeps its own values for the rest.
+        Empty for a patch chosen in the librarian. Written under the UI lock. */
+    QuorvaneStateRecord::CompressorSetting compressorForLoad;
     QuorvanePresetList presetList;
 
     // Commands and displays.
@@ -606,6 +612,22 @@ private:
     void applyRestoreToEngine();
     /** The restore's widget side: preset selection, sliders, the patch. Message thread. */
     void applyRestoreToWidgets();
+    /** Keeps the compressor fields the setting carries and hands them to the part; the others
+        stay as they are. Any thread, under the UI lock, with an engine. */
+    void applyCompressorSetting(const QuorvaneStateRecord::CompressorSetting& setting);
+    /** Keeps the fields the setting carries and, for the others, the playing patch's own
+        values (0 without a patch); hands nothing to the part. Any thread, under the UI lock. */
+    void keepPatchCompressor(const QuorvaneStateRecord::CompressorSetting& setting);
+    /** After a patch change: the new patch takes the fields the setting carries, keeps its own
+        values for the others, and the window keeps and shows what it plays. Message thread,
+        under the UI lock. */
+    void settleCompressorAfterPatchChange(const QuorvaneStateRecord::CompressorSetting& setting);
+    /** The compressor sliders show the kept values, without notification. Message thread. */
+    void showKeptCompressor();
+    /** The kept compressor values as a setting (what a state query would store). */
+    QuorvaneStateRecord::CompressorSetting keptCompressor() const;
+    /** The patch is no longer the preset's: the box shows none. Message thread. */
+    void forgetPresetSelection();
     void queueStateWork(std::atomic<bool>& flag);
     void handleStateWork();
     /** Selects entry `index` of the preset box without notification (none when outside). */

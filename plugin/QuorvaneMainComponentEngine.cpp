@@ -49,14 +49,11 @@ void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
     std::unique_ptr<KeptTables> kept;
     if (engine != nullptr && !restorePending)
     {
-        // The compressor as the patch plays it: a patch just loaded has not yet handed its
-        // own settings to the window.
-        if (loadedPatch.getSize() > 0)
-        {
-            engine->getPartPreCompressionVolume(partId, &keptPreCompression);
-            engine->getPartCompressorRollOff(partId, &keptRollOff);
-            engine->getPartCompressorThreshold(partId, &keptThreshold);
-        }
+        // A bank patch whose refresh is still to come has not yet handed its own compressor
+        // values to the window: they are taken as it plays them, but for what the restore that
+        // loaded it sets.
+        if (fromBank && loadedPatch.getSize() > 0)
+            keepPatchCompressor(compressorForLoad);
         gatherStateRecord();
         kept = std::make_unique<KeptTables>();
         kept->midiMap = engine->getMidiManager()->saveMidiMap();
@@ -435,9 +432,7 @@ void QuorvaneMainComponent::showEngineValues()
             .setToggleState(engine->isOutputMuted(), juce::dontSendNotification);
     }
     outputVolumeSlider->setValue(volume, juce::dontSendNotification);
-    preCompressionSlider->setValue(keptPreCompression, juce::dontSendNotification);
-    rollOffSlider->setValue(keptRollOff, juce::dontSendNotification);
-    thresholdSlider->setValue(keptThreshold, juce::dontSendNotification);
+    showKeptCompressor();
 }
 
 // ---------------------------------------------------------------------------------------------

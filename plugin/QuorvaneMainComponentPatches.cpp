@@ -114,15 +114,26 @@ void QuorvaneMainComponent::loadSelectedPatch()
     int bank = -1;
     int slot = -1;
     if (ownSingleSelection(bank, slot))
-        loadBankPatch(bank, slot);
+    {
+        // A patch chosen in the librarian plays with its own compressor, and is no preset.
+        if (loadBankPatch(bank, slot))
+        {
+            {
+                const juce::ScopedLock lock(uiLock);
+                compressorForLoad = {};
+            }
+            forgetPresetSelection();
+        }
+    }
     else
         showPatchLoadFailed("Patch load failed", "Wrong number of patches.  Select only one.");
     bankManager->deleteSelectionFile();
 }
 
-void QuorvaneMainComponent::loadBankPatch(int bankIndex, int slotIndex)
+bool QuorvaneMainComponent::loadBankPatch(int bankIndex, int slotIndex)
 {
     refreshBankDirectory();
+    bool loaded = false;
     const juce::MemoryBlock raw = bankManager->readPatchData(bankIndex, slotIndex);
     const VLSmartPtr<VLMetaData> metadata = bankManager->getPatchMetadata(bankIndex, slotIndex);
     if (raw.getSize() > 8)
@@ -130,19 +141,28 @@ void QuorvaneMainComponent::loadBankPatch(int bankIndex, int slotIndex)
         const juce::MemoryBlock packed = VLBankFileManager::packPatchWithMetadata(raw, metadata);
         if (packed.getSize() > 1)
         {
-            fromBank = true;
-            if (loadPatchData(packed))
+            // Under the UI lock: a build on a host thread looks at it.
+            const auto setFromBank = [this](bool value)
+            {
+                const juce::ScopedLock lock(uiLock);
+                fromBank = value;
+            };
+            const bool wasFromBank = fromBank;
+            setFromBank(true);
+            loaded = loadPatchData(packed);
+            if (loaded)
             {
                 patchName = metadata.isNull() ? juce::String("unnamed") : metadataName(*metadata);
                 setRecordPatchOrigin(bankManager->getBankUuid(bankIndex).bytes(), slotIndex);
             }
             else
             {
-                fromBank = false;
+                setFromBank(wasFromBank);
             }
         }
     }
     updateMetadataImage(metadata);
+    return loaded;
 }
 
 bool QuorvaneMainComponent::loadPatchData(const juce::MemoryBlock& blob)
@@ -274,33 +294,11 @@ void QuorvaneMainComponent::refreshAfterPatchChange()
         }
 
         setViewMode(getRecordViewMode());
-        if (engine != nullptr)
-        {
-            if (fromBank)
-            {
-                double preCompression = 0.0;
-                double rollOff = 0.0;
-                double threshold = 0.0;
-                engine->getPartPreCompressionVolume(partId, &preCompression);
-                engine->getPartCompressorRollOff(partId, &rollOff);
-                engine->getPartCompressorThreshold(partId, &threshold);
-                // The patch's own settings, kept at once: a state query or a later build
-                // right after the load must not hand on the previous patch's.
-                keptPreCompression = preCompression;
-                keptRollOff = rollOff;
-                keptThreshold = threshold;
-                preCompressionSlider->setValue(preCompression, juce::dontSendNotification);
-                rollOffSlider->setValue(rollOff, juce::dontSendNotification);
-                thresholdSlider->setValue(threshold, juce::dontSendNotification);
-            }
-            else
-            {
-                engine->setPartPreCompressionVolume(partId, keptPreCompression);
-                engine->setPartCompressorRollOff(partId, keptRollOff);
-                engine->setPartCompressorThreshold(partId, keptThreshold);
-            }
-        }
+        // A patch from a bank brings its own compressor, but for what the restore that loaded
+        // it sets; any other patch takes what the window keeps.
+        settleCompressorAfterPatchChange(fromBank ? compressorForLoad : keptCompressor());
         fromBank = false;
+        compressorForLoad = {};
 
         const juce::ScopedLock accessor(accessorLock);
         keyboardEnabled = false;

@@ -111,13 +111,9 @@ void QuorvaneMainComponent::applyRestoreToEngine()
     const int index = stateRecord.getPresetIndex();
     selectedPresetIndex.store(index >= 0 && index < presetCount.load() ? index : -1);
 
-    keptPreCompression = stateRecord.getPreCompressionVolume();
-    keptRollOff = stateRecord.getRollOff();
-    keptThreshold = stateRecord.getThreshold();
-    // The sliders pass these on again once they have moved; a slider already there would not.
-    engine->setPartPreCompressionVolume(partId, keptPreCompression);
-    engine->setPartCompressorRollOff(partId, keptRollOff);
-    engine->setPartCompressorThreshold(partId, keptThreshold);
+    // A field the record does not set leaves the playing patch as it is; the patch the record
+    // names takes the same setting once it plays (settleCompressorAfterPatchChange).
+    applyCompressorSetting(stateRecord.getCompressorSetting());
 
     VLControlManager& controls = *engine->getControlManager();
     VLMidiManager& midi = *engine->getMidiManager();
@@ -152,11 +148,15 @@ void QuorvaneMainComponent::applyRestoreToWidgets()
     restorePending = false;
 
     selectPresetEntry(stateRecord.getPresetIndex());
-    // The sliders' handlers keep the values (as the sliders' ranges allow) and pass them on.
-    preCompressionSlider->setValue(keptPreCompression, juce::sendNotificationAsync);
-    rollOffSlider->setValue(keptRollOff, juce::sendNotificationAsync);
-    thresholdSlider->setValue(keptThreshold, juce::sendNotificationAsync);
+    updatePresetButtons();
+    // The engine has the record's compressor already. No notification: a handler running
+    // later would pass on the slider's value, which its range may have moved, over a patch
+    // that has taken other values meanwhile.
+    showKeptCompressor();
 
+    // The record may name the identity another instance gave the bank first.
+    if (bankManager->readLibrarianStateAgain())
+        refreshLibrarian();
     const QuorvaneStateRecord::Uuid uuid = stateRecord.getBankUuid();
     int bank = -1;
     if (!stateRecord.hasNoBank())
@@ -164,13 +164,90 @@ void QuorvaneMainComponent::applyRestoreToWidgets()
             if (bankManager->getBankUuid(i).bytes() == uuid)
                 bank = i;
     if (bank >= 0)
-        loadBankPatch(bank, stateRecord.getSlotIndex());
+    {
+        if (loadBankPatch(bank, stateRecord.getSlotIndex()))
+            compressorForLoad = stateRecord.getCompressorSetting();
+    }
     else if (isVisible() && getParentComponent() != nullptr)
         // Only while an editor shows the window: the box goes when the editor does.
         prompts->showAlert(VLPromptIcon::warning, "Missing patch",
                            "Cannot find the patch for this preset.  Check if bank was unloaded.");
 
     outputVolumeSlider->setValue(stateRecord.getOutputVolume(), juce::sendNotificationAsync);
+}
+
+void QuorvaneMainComponent::applyCompressorSetting(
+    const QuorvaneStateRecord::CompressorSetting& setting)
+{
+    const juce::ScopedLock lock(uiLock);
+    if (engine == nullptr)
+        return;
+    if (setting.preCompression)
+    {
+        keptPreCompression = *setting.preCompression;
+        engine->setPartPreCompressionVolume(partId, keptPreCompression);
+    }
+    if (setting.rollOff)
+    {
+        keptRollOff = *setting.rollOff;
+        engine->setPartCompressorRollOff(partId, keptRollOff);
+    }
+    if (setting.threshold)
+    {
+        keptThreshold = *setting.threshold;
+        engine->setPartCompressorThreshold(partId, keptThreshold);
+    }
+}
+
+void QuorvaneMainComponent::keepPatchCompressor(
+    const QuorvaneStateRecord::CompressorSetting& setting)
+{
+    const juce::ScopedLock lock(uiLock);
+    double preCompression = 0.0;
+    double rollOff = 0.0;
+    double threshold = 0.0;
+    if (engine != nullptr)
+    {
+        engine->getPartPreCompressionVolume(partId, &preCompression);
+        engine->getPartCompressorRollOff(partId, &rollOff);
+        engine->getPartCompressorThreshold(partId, &threshold);
+    }
+    keptPreCompression = setting.preCompression.value_or(preCompression);
+    keptRollOff = setting.rollOff.value_or(rollOff);
+    keptThreshold = setting.threshold.value_or(threshold);
+}
+
+void QuorvaneMainComponent::settleCompressorAfterPatchChange(
+    const QuorvaneStateRecord::CompressorSetting& setting)
+{
+    const juce::ScopedLock lock(uiLock);
+    // Kept at once: a state query or a later build right after the load hands on what plays.
+    keepPatchCompressor(setting);
+    applyCompressorSetting(setting);
+    showKeptCompressor();
+}
+
+QuorvaneStateRecord::CompressorSetting QuorvaneMainComponent::keptCompressor() const
+{
+    const juce::ScopedLock lock(uiLock);
+    return QuorvaneStateRecord::compressorSetting(keptThreshold, keptRollOff, keptPreCompression);
+}
+
+void QuorvaneMainComponent::showKeptCompressor()
+{
+    preCompressionSlider->setValue(keptPreCompression, juce::dontSendNotification);
+    rollOffSlider->setValue(keptRollOff, juce::dontSendNotification);
+    thresholdSlider->setValue(keptThreshold, juce::dontSendNotification);
+}
+
+void QuorvaneMainComponent::forgetPresetSelection()
+{
+    selectPresetEntry(-1);
+    {
+        const juce::ScopedLock lock(uiLock);
+        stateRecord.setPresetIndex(-1);
+    }
+    updatePresetButtons();
 }
 
 void QuorvaneMainComponent::queueStateWork(std::atomic<bool>& flag)

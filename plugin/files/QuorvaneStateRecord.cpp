@@ -84,6 +84,20 @@ void QuorvaneStateRecord::sanitise() noexcept
         setPresetIndex(-1);
 }
 
+QuorvaneStateRecord::CompressorSetting
+QuorvaneStateRecord::compressorSetting(double threshold, double rollOff,
+                                       double preCompression) noexcept
+{
+    CompressorSetting setting;
+    if (threshold != 0.0)
+        setting.threshold = threshold;
+    if (preCompression != 0.0)
+        setting.preCompression = preCompression;
+    if (rollOff != 0.0 || setting.threshold || setting.preCompression)
+        setting.rollOff = rollOff;
+    return setting;
+}
+
 QuorvaneStateRecord::Uuid QuorvaneStateRecord::getBankUuid() const noexcept
 {
     Uuid uuid{};

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace velmora
 {
@@ -88,8 +89,8 @@ public:
         | view mode          | 0 .. 5 or 7            | -> 0 (no display)                  |
         | preset index       | -1 or more             | below -1 -> -1 (none)              |
 
-        Zero stays zero in the compressor fields (a new instance holds it; the sliders and the
-        engine raise it to their own minimum), so a record this system wrote is unchanged. An
+        Zero stays zero in the compressor fields (a new instance holds it, and it sets nothing:
+        getCompressorSetting), so a record this system wrote is unchanged. An
         infinity counts as out of range and is clamped. The preset index is checked against
         the list where the list is known. */
     void sanitise() noexcept;
@@ -105,6 +106,33 @@ public:
     void setPreCompressionVolume(double v) noexcept { writeDouble(preCompressionOffset, v); }
     double getOutputVolume() const noexcept { return readDouble(outputVolumeOffset); }
     void setOutputVolume(double value) noexcept { writeDouble(outputVolumeOffset, value); }
+
+    /** The compressor settings a record carries, field by field; a field without a value
+        leaves the playing patch's own. */
+    struct CompressorSetting
+    {
+        std::optional<double> threshold;
+        std::optional<double> rollOff;
+        std::optional<double> preCompression;
+
+        bool operator==(const CompressorSetting& other) const noexcept
+        {
+            return threshold == other.threshold && rollOff == other.rollOff &&
+                   preCompression == other.preCompression;
+        }
+    };
+
+    /** What three stored compressor fields set. A threshold or a pre-compression volume of 0
+        sets nothing: both lie above 0 once anything has set them (a new instance writes 0).
+        A roll-off of 0 is a setting of its own beside a threshold or a pre-compression volume
+        that is set, and sets nothing alone. */
+    static CompressorSetting compressorSetting(double threshold, double rollOff,
+                                               double preCompression) noexcept;
+    /** The setting of this record's three compressor fields. */
+    CompressorSetting getCompressorSetting() const noexcept
+    {
+        return compressorSetting(getThreshold(), getRollOff(), getPreCompressionVolume());
+    }
 
     Uuid getBankUuid() const noexcept;
     void setBankUuid(const Uuid& uuid) noexcept;

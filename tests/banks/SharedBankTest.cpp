@@ -82,19 +82,6 @@ protected:
         for (const juce::File& left : temp.get().findChildFiles(juce::File::findFiles, false))
             EXPECT_EQ(left, file) << "left behind: " << left.getFileName();
     }
-
-    /** Waits for the condition, generously: false only when it never came. */
-    static bool eventually(const std::function<bool()>& condition)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!condition())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
 };
 
 /** How the concurrent writers run: as processes of their own, or as threads of this one. */

@@ -1,10 +1,12 @@
 #include "banks/VLAppPersistentProps.h"
+#include "banks/VLBankFileManager.h"
 #include "banks/VLFileWriter.h"
 #include "engine/VLMidiManager.h"
 #include "engine/VLRendererManager.h"
 #include "plugin/files/QuorvanePresetList.h"
 #include "plugin/files/QuorvaneStateRecord.h"
 #include "tests/plugin/MainWindowTestSupport.h"
+#include "tests/support/ReferencePatches.h"
 #include "widgets/VLImageButton.h"
 #include "widgets/VLOkCancelComponent.h"
 #include "widgets/VLSlider.h"
@@ -519,6 +521,316 @@ TEST_F(QuorvaneMainStateTest, PresetListEntriesOutsideTheSettingsFolderAreIgnore
     click(Main::savePresetButton);
     EXPECT_EQ(fileBytes(victim), std::vector<std::uint8_t>(320, 7));
     EXPECT_TRUE(other.existsAsFile());
+}
+
+/** Clicks the box as a person would (a press and release that the box's window gets from
+    the desktop) and, in the list that opens, chooses the entry of that text as the list's own
+    click does (the entry's press action). False when no list or no such entry showed. */
+bool chooseInBox(juce::ComboBox& box, const juce::String& text)
+{
+    juce::ComponentPeer* peer = box.getPeer();
+    if (peer == nullptr)
+        return false;
+    const juce::Point<float> centre =
+        peer->getComponent().getLocalPoint(&box, box.getLocalBounds().getCentre().toFloat());
+    for (const juce::ModifierKeys mods : {test::leftButton, juce::ModifierKeys()})
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, centre, mods,
+                               juce::MouseInputSource::defaultPressure,
+                               juce::MouseInputSource::defaultOrientation,
+                               juce::Time::currentTimeMillis());
+    juce::Component* entry = nullptr;
+    test::GuiSession::pumpUntil(
+        [&]
+        {
+            juce::Desktop& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents() && entry == nullptr; ++i)
+                if (juce::Component* menu = desktop.getComponent(i); menu->getName() == "menu")
+                    for (juce::Component* child : menu->getChildren())
+                        if (auto* handler = child->getAccessibilityHandler();
+                            handler != nullptr && handler->getTitle() == text)
+                            entry = child;
+            return entry != nullptr;
+        },
+        5000);
+    if (entry == nullptr)
+        return false;
+    return entry->getAccessibilityHandler()->getActions().invoke(
+        juce::AccessibilityActionType::press);
+}
+
+// Choosing a preset loads it, also the one the box already shows (after the user moved
+// things); the box shows no preset once the patch is no longer one: another patch chosen in
+// the librarian, a record restored that names no preset.
+TEST_F(QuorvaneMainStateTest, ChoosingAnyPresetLoadsItAndTheBoxShowsOnlyAPresetThatPlays)
+{
+    Main& main = *rig.main;
+    rig.show();
+    main.buildEngine(test::hostConfig());
+    const juce::File bankFile = test::writeBank(
+        rig.banks.child("lead.vl_skbank"), {test::slotBytes(test::inputToOutputPatch())}, {"Lead"});
+    ASSERT_TRUE(main.getBankManager().addBank(0, bankFile));
+    juce::ComboBox& box = main.getPresetBox();
+
+    main.getParameterSlider(0).setValue(0.8, juce::sendNotificationSync);
+    answerDialog("Bright");
+    click(Main::savePresetAsButton);
+    main.getParameterSlider(0).setValue(0.2, juce::sendNotificationSync);
+    answerDialog("Dark");
+    click(Main::savePresetAsButton);
+    ASSERT_EQ(box.getNumItems(), 2);
+    const auto parameter0 = [&] { return recordOf(main.getState()).getParameterValue(0); };
+
+    ASSERT_TRUE(chooseInBox(box, "Bright"));
+    EXPECT_TRUE(test::GuiSession::pumpUntil([&] { return parameter0() == readBack(0.8); }));
+    EXPECT_EQ(box.getText(), "Bright");
+
+    // The user moves a control and chooses the preset shown: it loads again.
+    main.getParameterSlider(0).setValue(0.5, juce::sendNotificationSync);
+    ASSERT_TRUE(chooseInBox(box, "Bright"));
+    EXPECT_TRUE(test::GuiSession::pumpUntil([&] { return parameter0() == readBack(0.8); }));
+    EXPECT_EQ(box.getText(), "Bright");
+
+    // Another patch from the librarian: no preset is shown or saved over.
+    VLBankFileManager& manager = main.getBankManager();
+    manager.setBankSelected(0, true);
+    manager.deselectAllPatches();
+    manager.setPatchSelected(0, true);
+    Main::bankPatchLoadCallback(&main);
+    EXPECT_EQ(box.getSelectedItemIndex(), -1);
+    EXPECT_EQ(box.getText(), "");
+    EXPECT_FALSE(main.getButton(Main::savePresetButton).isEnabled());
+    EXPECT_EQ(recordOf(main.getState()).getPresetIndex(), -1);
+
+    // Chosen again, then a record that names no preset: none shown.
+    ASSERT_TRUE(chooseInBox(box, "Dark"));
+    EXPECT_TRUE(test::GuiSession::pumpUntil([&] { return box.getText() == "Dark"; }));
+    EXPECT_TRUE(main.getButton(Main::savePresetButton).isEnabled());
+    QuorvaneStateRecord noPreset = recordOf(main.getState());
+    noPreset.setPresetIndex(-1);
+    std::thread host([&] { main.setState(blockOf(noPreset)); });
+    host.join();
+    EXPECT_TRUE(test::GuiSession::pumpUntil([&] { return box.getSelectedItemIndex() == -1; }));
+    EXPECT_FALSE(main.getButton(Main::savePresetButton).isEnabled());
+    test::GuiSession::pump(50);
+}
+
+// A record sets the compressor of the patch it names alike on every road: restored before the
+// first prepare, after it, onto that patch already playing (with other values the user set),
+// or from a host thread. A record whose compressor fields are 0, as a new instance writes it,
+// sets nothing: the patch plays with its own values (once, onto a playing patch, the part
+// kept 0.1 / 0 / 0.001 and played 60 dB down).
+class CompressorRoadsTest : public QuorvaneMainStateTest
+{
+protected:
+    enum class Road
+    {
+        beforePrepare,
+        afterPrepare,
+        ontoPlayingPatch,
+        hostThread
+    };
+
+    struct Compressor
+    {
+        double threshold;
+        double rollOff;
+        double preCompression;
+    };
+
+    void SetUp() override
+    {
+        QuorvaneMainStateTest::SetUp();
+        bank = test::writeBank(bankFolder.child("through.vl_skbank"),
+                               {test::slotBytes(test::inputToOutputPatch())}, {"Through"});
+    }
+
+    /** A window whose librarian lists the bank (no engine yet). */
+    Main& freshWindow()
+    {
+        rig.main->releaseEngine();
+        rig.make();
+        VLBankFileManager& manager = rig.main->getBankManager();
+        if (manager.getBankCount() == 0)
+        {
+            EXPECT_TRUE(manager.addBank(0, bank));
+        }
+        return *rig.main;
+    }
+
+    /** The record of the bank's patch with the compressor fields given. */
+    QuorvaneStateRecord recordWith(const Compressor& c) const
+    {
+        QuorvaneStateRecord record;
+        record.setBankUuid(rig.main->getBankManager().getBankUuid(0).bytes());
+        record.setSlotIndex(0);
+        record.setThreshold(c.threshold);
+        record.setRollOff(c.rollOff);
+        record.setPreCompressionVolume(c.preCompression);
+        for (int k = 0; k < Main::numParameterSliders; ++k)
+        {
+            record.setMidiController(k, -1);
+            record.setMidiChannel(k, -1);
+        }
+        return record;
+    }
+
+    /** Restores the record on the road and waits until the patch it names has been handed
+        to the window. */
+    void restore(Road road, const QuorvaneStateRecord& record)
+    {
+        Main& main = *rig.main;
+        const int before = main.getPatchRefreshCount();
+        switch (road)
+        {
+        case Road::beforePrepare:
+            main.setState(blockOf(record));
+            main.buildEngine(test::hostConfig());
+            break;
+        case Road::afterPrepare:
+        case Road::ontoPlayingPatch:
+            main.setState(blockOf(record));
+            break;
+        case Road::hostThread:
+        {
+            std::thread host([&] { main.setState(blockOf(record)); });
+            host.join();
+            break;
+        }
+        }
+        ASSERT_TRUE(test::renderUntil(
+            main,
+            [&] { return main.getPatchRefreshCount() > before && !main.getState().isEmpty(); },
+            20000));
+    }
+
+    /** The part's compressor as it plays. */
+    Compressor playing()
+    {
+        Compressor c{};
+        VLRenderEngine& engine = *rig.main->getEngine();
+        engine.getPartCompressorThreshold(rig.main->getPartId(), &c.threshold);
+        engine.getPartCompressorRollOff(rig.main->getPartId(), &c.rollOff);
+        engine.getPartPreCompressionVolume(rig.main->getPartId(), &c.preCompression);
+        return c;
+    }
+
+    /** The peak of output 1 over the last of `blocks` blocks with a 1 kHz sine at 0.2 at
+        input 1. */
+    float level(int blocks = 40)
+    {
+        constexpr int frames = 256;
+        std::vector<float> left(frames), right(frames), silent(frames);
+        float peak = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < frames; ++i)
+                left[static_cast<size_t>(i)] = static_cast<float>(
+                    0.2 * std::sin(2.0 * juce::MathConstants<double>::pi * 1000.0 *
+                                   static_cast<double>(b * frames + i) / 48000.0));
+            std::fill(right.begin(), right.end(), 0.0f);
+            const float* inputs[] = {left.data(), right.data(), silent.data(), silent.data()};
+            float* outputs[] = {left.data(), right.data()};
+            rig.main->pushInput(inputs, 4, frames);
+            rig.main->renderOutput(outputs, 2, frames);
+            peak = 0.0f;
+            for (float x : left)
+                peak = std::max(peak, std::abs(x));
+        }
+        return peak;
+    }
+
+    /** The patch's own values: those of a new Output operator. */
+    static Compressor patchsOwn()
+    {
+        VLRenderEngineAttributes scratch;
+        registerOperatorKinds(scratch);
+        const VLOpOutput output(&scratch);
+        return {output.getCompressorThreshold(), output.getCompressorRollOff(),
+                output.getPreCompressionVolume()};
+    }
+
+    static void expectCompressor(const Compressor& actual, const Compressor& expected)
+    {
+        EXPECT_NEAR(actual.threshold, expected.threshold, 1e-6);
+        EXPECT_NEAR(actual.rollOff, expected.rollOff, 1e-6);
+        EXPECT_NEAR(actual.preCompression, expected.preCompression, 1e-6);
+    }
+
+    test::TempFolder bankFolder;
+    juce::File bank;
+};
+
+TEST_F(CompressorRoadsTest, ARecordSetsTheSameCompressorOnEveryRoad)
+{
+    const Compressor own = patchsOwn();
+    ASSERT_GT(own.preCompression, 0.5);
+
+    const struct
+    {
+        const char* name;
+        Compressor stored;
+        Compressor plays;
+    } records[] = {
+        {"no setting (a new instance's zeros)", {0.0, 0.0, 0.0}, own},
+        {"a setting", {0.9, 1.5, 0.25}, {0.9, 1.5, 0.25}},
+        {"a roll-off of 0 beside a setting", {0.9, 0.0, 0.25}, {0.9, 0.0, 0.25}},
+        {"a threshold alone", {0.9, 0.0, 0.0}, {0.9, 0.0, own.preCompression}},
+    };
+    const Road roads[] = {Road::beforePrepare, Road::afterPrepare, Road::ontoPlayingPatch,
+                          Road::hostThread};
+    std::vector<float> levels;
+    for (const auto& r : records)
+    {
+        SCOPED_TRACE(r.name);
+        levels.clear();
+        for (Road road : roads)
+            for (int round = 0; round < 3; ++round)
+            {
+                SCOPED_TRACE(testing::Message()
+                             << "road " << static_cast<int>(road) << " round " << round);
+                Main& main = freshWindow();
+                if (road != Road::beforePrepare)
+                    main.buildEngine(test::hostConfig());
+                if (road == Road::ontoPlayingPatch || road == Road::hostThread)
+                {
+                    // The patch already plays, with other values the user set.
+                    restore(Road::afterPrepare, recordWith({0.0, 0.0, 0.0}));
+                    main.getThresholdSlider().setValue(0.3, juce::sendNotificationSync);
+                    main.getRollOffSlider().setValue(3.0, juce::sendNotificationSync);
+                    main.getPreCompressionSlider().setValue(0.7, juce::sendNotificationSync);
+                }
+                restore(road, recordWith(r.stored));
+                expectCompressor(playing(), r.plays);
+                levels.push_back(level());
+                // The window keeps and saves what plays, and shows it.
+                const QuorvaneStateRecord saved = recordOf(main.getState());
+                expectCompressor(
+                    {saved.getThreshold(), saved.getRollOff(), saved.getPreCompressionVolume()},
+                    r.plays);
+                EXPECT_NEAR(main.getPreCompressionSlider().getValue(), r.plays.preCompression,
+                            1e-6);
+            }
+        const auto [quietest, loudest] = std::minmax_element(levels.begin(), levels.end());
+        EXPECT_GT(*quietest, 0.2f * static_cast<float>(r.plays.preCompression) * 0.9f);
+        EXPECT_LE(*loudest - *quietest, *loudest * 0.01f);
+    }
+}
+
+// A patch chosen in the librarian plays with its own compressor, whatever the record restored
+// before set.
+TEST_F(CompressorRoadsTest, ALibrarianChoicePlaysThePatchsOwnCompressor)
+{
+    Main& main = freshWindow();
+    main.buildEngine(test::hostConfig());
+    restore(Road::afterPrepare, recordWith({0.9, 1.5, 0.25}));
+    VLBankFileManager& manager = main.getBankManager();
+    manager.setBankSelected(0, true);
+    manager.deselectAllPatches();
+    manager.setPatchSelected(0, true);
+    const int before = main.getPatchRefreshCount();
+    Main::bankPatchLoadCallback(&main);
+    ASSERT_TRUE(test::renderUntil(main, [&] { return main.getPatchRefreshCount() > before; }));
+    expectCompressor(playing(), patchsOwn());
 }
 
 } // namespace

@@ -282,5 +282,40 @@ TEST(QuorvaneStateRecord, SanitiseLeavesNoNaNOfAShortChunk)
     }
 }
 
+// A compressor field of 0 sets nothing, so the patch keeps its own value; a roll-off of 0 is a
+// setting beside a threshold or a pre-compression volume.
+TEST(QuorvaneStateRecord, ZeroCompressorFieldsSetNothing)
+{
+    using Setting = QuorvaneStateRecord::CompressorSetting;
+    const struct
+    {
+        double threshold, rollOff, preCompression;
+        Setting expected;
+    } cases[] = {
+        {0.0, 0.0, 0.0, {}},
+        {0.5, 2.0, 0.25, {0.5, 2.0, 0.25}},
+        {0.5, 0.0, 0.25, {0.5, 0.0, 0.25}},
+        {0.5, 0.0, 0.0, {0.5, 0.0, std::nullopt}},
+        {0.0, 0.0, 0.25, {std::nullopt, 0.0, 0.25}},
+        {0.0, 1.5, 0.0, {std::nullopt, 1.5, std::nullopt}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << c.threshold << " " << c.rollOff << " " << c.preCompression);
+        QuorvaneStateRecord record;
+        record.setThreshold(c.threshold);
+        record.setRollOff(c.rollOff);
+        record.setPreCompressionVolume(c.preCompression);
+        EXPECT_TRUE(record.getCompressorSetting() == c.expected);
+    }
+    // What a new instance writes, and a NaN that sanitise() makes 0, set nothing.
+    EXPECT_TRUE(QuorvaneStateRecord().getCompressorSetting() == Setting{});
+    QuorvaneStateRecord damaged;
+    damaged.setPreCompressionVolume(std::numeric_limits<double>::quiet_NaN());
+    damaged.sanitise();
+    EXPECT_TRUE(damaged.getCompressorSetting() == Setting{});
+}
+
 } // namespace
 } // namespace velmora

@@ -418,16 +418,7 @@ TEST_P(FactoryBankTest, AKeyedPatchWaitsForKeysOnEveryRoad)
     }
 }
 
-std::vector<std::string> builtVariants()
-{
-    std::vector<std::string> built;
-    for (const char* name : {"iQuorvane64", "Quorvane64", "iQuorvane32", "Quorvane32"})
-        if (!builtPluginFile(name).empty())
-            built.emplace_back(name);
-    return built;
-}
-
-INSTANTIATE_TEST_SUITE_P(Variants, FactoryBankTest, ::testing::ValuesIn(builtVariants()),
+INSTANTIATE_TEST_SUITE_P(Variants, FactoryBankTest, ::testing::ValuesIn(builtPluginNames()),
                          [](const ::testing::TestParamInfo<std::string>& info)
                          { return info.param; });
 

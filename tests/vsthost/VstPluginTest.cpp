@@ -2,6 +2,7 @@
 
 #include "VstTestHost.h"
 
+#include "tests/vsthost/VstFixtureRoot.h"
 #include "tests/vsthost/VstHostPlatform.h"
 
 #include <gtest/gtest.h>
@@ -336,16 +337,9 @@ class VstPatchTest : public ::testing::TestWithParam<Variant>
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/qv-vsthost-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        ASSERT_EQ(std::system((std::string(QV_VST_FIXTURE_TOOL) + " " + root).c_str()), 0);
-        std::ifstream uuidFile(root + "/bank.uuid", std::ios::binary);
-        uuidFile.read(reinterpret_cast<char*>(bankUuid.data()), 16);
-        ASSERT_EQ(uuidFile.gcount(), 16);
-        if (const char* previous = std::getenv("XDG_CONFIG_HOME"))
-            previousConfig = previous;
-        setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+        fixture = std::make_unique<VstFixtureRoot>();
+        ASSERT_TRUE(fixture->isMade());
+        bankUuid = fixture->bankUuid();
         host = std::make_unique<VstTestHost>(pluginFile(GetParam().name));
         ASSERT_NE(host->effect(), nullptr) << host->error();
     }
@@ -353,12 +347,7 @@ protected:
     void TearDown() override
     {
         host.reset();
-        if (previousConfig.empty())
-            unsetenv("XDG_CONFIG_HOME");
-        else
-            setenv("XDG_CONFIG_HOME", previousConfig.c_str(), 1);
-        if (!root.empty())
-            std::filesystem::remove_all(root);
+        fixture.reset();
     }
 
     /** The record of a patch in slot 0 of the bank at full volume, patch parameters 0 and 1
@@ -423,8 +412,7 @@ protected:
         return false;
     }
 
-    std::string root;
-    std::string previousConfig;
+    std::unique_ptr<VstFixtureRoot> fixture;
     std::array<std::uint8_t, 16> bankUuid{};
     std::unique_ptr<VstTestHost> host;
     long phase = 0;

@@ -25,6 +25,14 @@ std::string builtPluginFile(const std::string& name)
     return {};
 }
 
+std::vector<std::string> builtPluginNames()
+{
+    std::vector<std::string> built;
+    for (const char* name : {"iQuorvane64", "Quorvane64", "iQuorvane32", "Quorvane32"})
+        if (!builtPluginFile(name).empty())
+            built.emplace_back(name);
+    return built;
+}
 
 namespace
 {

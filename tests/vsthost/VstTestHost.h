@@ -12,6 +12,8 @@ namespace velmora::test
 
 /** The built plug-in file of that name (iQuorvane64, ...); empty when this build made none. */
 std::string builtPluginFile(const std::string& name);
+/** The names of the plug-ins this build made (iQuorvane64, ...), in that order. */
+std::vector<std::string> builtPluginNames();
 
 /** A minimal VST 2.4 host for the tests: it loads a plug-in file (VstHostPlatform.h), makes
     one instance through VSTPluginMain and drives it through the dispatcher, the parameter
