@@ -36,6 +36,19 @@ if(QV_SANITIZER_FLAGS)
     add_compile_options(${QV_SANITIZER_FLAGS})
     add_link_options(${QV_SANITIZER_FLAGS})
 endif()
+if(QV_SANITIZE STREQUAL "address+undefined" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"
+   AND QV_BUILD_JUCE AND QV_BUILD_UI)
+    # The plug-ins are shared objects that JUCE links with --no-undefined, and clang links its
+    # sanitizer runtime into programs only: the plug-ins and the programs that load them share
+    # the runtime's shared library instead, found beside the compiler's other runtimes.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-${CMAKE_SYSTEM_PROCESSOR}.so
+        OUTPUT_VARIABLE qv_asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${qv_asan_runtime}")
+        message(FATAL_ERROR "clang's shared AddressSanitizer runtime was not found")
+    endif()
+    get_filename_component(qv_asan_runtime_dir "${qv_asan_runtime}" DIRECTORY)
+    add_link_options(-shared-libasan "LINKER:-rpath,${qv_asan_runtime_dir}")
+endif()
 
 find_program(QV_CCACHE ccache)
 if(QV_CCACHE)

@@ -1,9 +1,10 @@
 # The JUCE side of the build: the JUCE modules compiled once into static libraries, the
 # bank library (files, no windows) and the interface library (windows, widgets, plug-in).
 #
-# The JUCE-free core never links any of this. The sanitizer trees build only the bank
-# library (its parsers read user files) on top of the non-graphical modules; the windows and
-# the plug-ins are built once, in the release tree.
+# The JUCE-free core never links any of this. The sanitizer trees of the core and the files
+# build only the bank library (its parsers read user files) on top of the non-graphical
+# modules; the windows and the plug-ins are built in the release tree and, under the address
+# sanitizer, in one small tree of their own (scripts/test.sh).
 
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(PNG REQUIRED)

@@ -37,6 +37,11 @@ function(qv_add_vst_variant target)
     qv_configure_target(${target})
     # The wrapper is JUCE's code on fst's declarations: not held to our warning set.
     target_compile_options(${target}_VST PRIVATE -w)
+    if(QV_SANITIZE STREQUAL "address+undefined" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # It calls the host back through its own declaration of VST's C interface, which is
+        # not the host's: the same call by the ABI, another function type to clang's check.
+        target_compile_options(${target}_VST PRIVATE -fno-sanitize=function)
+    endif()
     target_link_libraries(${target}_VST PRIVATE quorvane_juce)
     if(QV_HOST_FST_HEADERS)
         # Cross builds find fst's declarations where the toolchain lends them.

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Builds and installs what a user runs: the four plug-ins (iQuorvane64.so, Quorvane64.so,
-# iQuorvane32.so, Quorvane32.so), the factory bank and the user guide. Tests, benchmarks and
-# fuzz targets are not built here (scripts/test.sh builds and runs them).
+# Builds and installs what a Linux host loads: the 64-bit plug-ins (iQuorvane64.so,
+# Quorvane64.so), the factory bank and the user guide. Tests, benchmarks and fuzz targets are
+# not built here (scripts/test.sh builds and runs them).
 #
 # The plug-ins are installed stripped into ~/.vst, the bank and the guide into ~/.vst/Quorvane/;
 # the unstripped plug-ins, with their debug information, stay in the build trees.
 #
 # QV_VST_DIR names another folder; QV_VST_DIR= (empty) installs nothing.
-# QV_BUILD_M32=0 skips the 32-bit plug-ins. See scripts/trees.sh for the build folders.
+# QV_BUILD_M32=1 also builds and installs the 32-bit plug-ins (iQuorvane32.so, Quorvane32.so);
+# QV_BUILD_WINDOWS=1 also cross-builds the Windows DLLs into dist/windows/ (each needs its
+# packages: the same variable given to scripts/install-deps.sh installs them). See
+# scripts/trees.sh for the build folders.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/trees.sh"
@@ -21,20 +24,22 @@ configure_release
 cmake --build "$build_dir" -j "$jobs" --target quorvane_shipped_files
 trees=("$build_dir")
 
-if [ "${QV_BUILD_M32:-1}" != 0 ]; then
+if [ "${QV_BUILD_M32:-0}" != 0 ]; then
     check_i386
-    if [ "$can_build_i386" = yes ]; then
-        step "32-bit plug-ins: building in $m32_dir"
-        configure_m32
-        cmake --build "$m32_dir" -j "$jobs" --target quorvane_plugins
-        trees+=("$m32_dir")
-    else
-        echo "The 32-bit plug-ins are skipped: this machine cannot build i386 programs (run scripts/install-deps.sh)."
+    if [ "$can_build_i386" != yes ]; then
+        echo "This machine cannot build i386 programs: run QV_BUILD_M32=1 scripts/install-deps.sh" >&2
+        exit 1
     fi
+    step "32-bit plug-ins: building in $m32_dir"
+    configure_m32
+    cmake --build "$m32_dir" -j "$jobs" --target quorvane_plugins
+    trees+=("$m32_dir")
 fi
 
-# The Windows DLLs, when the MinGW-w64 cross compilers are installed (left in dist/windows/).
-"$root/scripts/build-windows.sh"
+if [ "${QV_BUILD_WINDOWS:-0}" != 0 ]; then
+    step "Windows DLLs: building into ${QV_WINDOWS_DIST:-$root/dist/windows}"
+    QV_WINDOWS_REQUIRED=1 "$root/scripts/build-windows.sh"
+fi
 # The factory bank and the guide are the same files on every system; the DLLs find them in a
 # Quorvane folder beside them, as the Linux plug-ins do.
 shipped="$(dirname -- "$(plugin_files "$build_dir" | head -n 1)")/Quorvane"

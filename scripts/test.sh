@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Runs every test that this machine can run: the GoogleTest suites in the release build (the
 # interface suites under a virtual display, our VST host against the built plug-ins and their
-# factory bank), the 32-bit plug-ins in our 32-bit VST host, the Windows DLLs and suites under
-# Wine (where the cross compilers are installed), the core and bank suites under
-# AddressSanitizer + UndefinedBehaviorSanitizer, the window under random state restores in a
-# small tree of its own with the same sanitizers, each fuzz target for a few seconds, and the
-# concurrency suite under ThreadSanitizer. Exits non-zero when any stage that ran failed.
+# factory bank), the 32-bit plug-ins in our 32-bit VST host (under qemu-user where the kernel
+# runs no i386 programs), the Windows DLLs and suites under Wine, the core and bank suites
+# under AddressSanitizer + UndefinedBehaviorSanitizer, the window under random state restores
+# and our VST host against the 64-bit plug-ins in a tree of their own with the same
+# sanitizers, each fuzz target for a few seconds, and the concurrency suite under
+# ThreadSanitizer. Exits non-zero when any stage that ran failed.
 #
-# Installs nothing: the plug-ins in ~/.vst are left alone (scripts/build.sh installs).
+# First it installs the packages only the tests need (scripts/install-deps.sh --tests; set
+# QV_INSTALL_DEPS=0 to leave the packages alone). It installs no plug-in: ~/.vst is left
+# alone (scripts/build.sh installs).
 #
 # QV_FUZZ_SECONDS sets the time per fuzz target (default 8). QV_BUILD_M32=0 skips the 32-bit
-# stage; on a machine that cannot run 32-bit programs it is skipped with a note.
+# stage; on a machine that cannot run 32-bit programs, even under qemu-user, it is skipped
+# with a note.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/trees.sh"
@@ -18,6 +22,11 @@ fuzz_seconds=${QV_FUZZ_SECONDS:-8}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+
+if [ "${QV_INSTALL_DEPS:-1}" != 0 ]; then
+    step "Packages the tests need (Wine, MinGW-w64, the i386 libraries, clang, Xvfb, qemu-user, openbox, xdotool)"
+    bash "$root/scripts/install-deps.sh" --tests
+fi
 
 step "Release build and tests"
 configure_release
@@ -29,15 +38,21 @@ xvfb-run -a -s "-screen 0 1600x1200x24" \
 if [ "${QV_BUILD_M32:-1}" != 0 ]; then
     step "32-bit plug-ins in the 32-bit test host"
     check_i386
-    if [ "$can_run_i386" = yes ]; then
-        configure_m32
-        cmake --build "$m32_dir" -j "$jobs"
-        xvfb-run -a -s "-screen 0 1600x1200x24" \
-            ctest --test-dir "$m32_dir" --output-on-failure
-    elif [ "$can_build_i386" = yes ]; then
-        echo "Skipped: this machine cannot run 32-bit programs (its kernel has no i386 support)."
+    if [ "$can_build_i386" = no ]; then
+        echo "Skipped: this machine cannot build 32-bit programs (run scripts/install-deps.sh --tests)."
+    elif [ "$can_run_i386" = no ] && [ -z "$i386_emulator" ]; then
+        echo "Skipped: this machine cannot run 32-bit programs (its kernel has no i386 support and qemu-user is not installed)."
     else
-        echo "Skipped: this machine cannot build 32-bit programs (run scripts/install-deps.sh)."
+        if [ "$can_run_i386" = no ]; then
+            echo "This kernel runs no i386 programs: they run under $i386_emulator."
+        fi
+        configure_m32
+        cmake --build "$m32_dir" -j "$jobs" --target test_vsthost
+        xvfb-run -a -s "-screen 0 1600x1200x24" \
+            ctest --test-dir "$m32_dir" -j "$jobs" --output-on-failure
+        # The host's cases may be shared among several processes: their sum, in one line.
+        grep -h '^\[  PASSED  \]' "$m32_dir/Testing/Temporary/LastTest.log" |
+            awk '{ passed += $4 } END { print "The 32-bit test host passed " passed " cases." }'
     fi
 fi
 
@@ -52,17 +67,18 @@ cmake -S "$root" -B "$root/build-asan" -G Ninja \
 cmake --build "$root/build-asan" -j "$jobs"
 ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure
 
-step "AddressSanitizer + UndefinedBehaviorSanitizer: the window under random state restores"
-# Only the window code and the one randomised suite: the other window suites run in the release
-# tree, and this one exists to catch undefined behaviour where restored values meet painting.
+step "AddressSanitizer + UndefinedBehaviorSanitizer: the window under random state restores, our VST host against the plug-ins"
+# Only the window code, the plug-ins and the suites that need them here: the randomised restore
+# suite, where restored values meet painting, and our VST host loading the 64-bit plug-ins as a
+# host does (the other window suites run in the release tree).
 cmake -S "$root" -B "$root/build-asan-ui" -G Ninja \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
     -DQV_SANITIZE=address+undefined -DQV_BUILD_FUZZ=OFF -DQV_BUILD_BENCH=OFF \
-    -DQV_TEST_SUITES=pluginstress
-cmake --build "$root/build-asan-ui" -j "$jobs" --target test_pluginstress
+    -DQV_TEST_SUITES="pluginstress;vsthost"
+cmake --build "$root/build-asan-ui" -j "$jobs" --target test_pluginstress test_vsthost
 xvfb-run -a -s "-screen 0 1600x1200x24" \
-    ctest --test-dir "$root/build-asan-ui" --output-on-failure
+    ctest --test-dir "$root/build-asan-ui" -j "$jobs" --output-on-failure
 
 step "Fuzz targets, ${fuzz_seconds}s each"
 work=$(mktemp -d)

@@ -1,9 +1,10 @@
 // Renders the speed-comparison patch (a 440 Hz sine at 0.5 into a low-pass biquad into the
 // Output operator, both channels, 48 kHz) through the whole engine in host blocks of 512
 // planar float frames, for the given seconds of audio (600 by default), and prints the time
-// it took. Run beside the peers with /work/shared/peers/compare.sh. With "hash" as the
-// second argument it also hashes every output bit; a 600-second render must give the
-// recorded hash below (a change that should not change the sound is checked this way).
+// it took. Run beside the peers with the peers' script, ../shared/peers/compare.sh from the
+// repository (a folder beside the checkout). With "hash" as the second argument it also
+// hashes every output bit; a 600-second render must give the recorded hash below (a change
+// that should not change the sound is checked this way).
 
 #include "engine/VLControlManager.h"
 #include "engine/VLPatchRenderer.h"
