@@ -35,6 +35,9 @@ packages=(
     juce-modules-source fst-dev libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev
     libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     fonts-dejavu-core xdg-utils
+    # The release tree's window tests drive real clicks and keys through XTest; the tree is
+    # configured alike for installing and testing, so its headers are needed here too.
+    libxtst-dev
 )
 if [ "$m32" != 0 ]; then
     packages+=(
