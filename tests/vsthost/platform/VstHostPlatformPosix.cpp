@@ -3,8 +3,10 @@
 #include "tests/vsthost/VstHostPlatform.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -159,6 +161,45 @@ bool HostWindow::mouseButton(int x, int y, bool press) const
     return sent;
 }
 
+namespace
+{
+// Whether the window, or a window inside it (a window manager's frame holds the client), is
+// marked as this process's: other suites and shards share the display and show windows too.
+bool ownedByThisProcess(Display* display, Window window, int depth)
+{
+    static const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* value = nullptr;
+    bool owned = false;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &items, &after, &value) == Success &&
+        value != nullptr)
+    {
+        owned = format == 32 && items == 1 &&
+                *reinterpret_cast<const unsigned long*>(value) ==
+                    static_cast<unsigned long>(getpid());
+        XFree(value);
+        return owned;
+    }
+    if (depth == 0)
+        return false;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
+        return false;
+    for (unsigned int i = 0; i < count && !owned; ++i)
+        owned = ownedByThisProcess(display, children[i], depth - 1);
+    if (children != nullptr)
+        XFree(children);
+    return owned;
+}
+} // namespace
+
 int HostWindow::otherWindowsShown() const
 {
     Display* display = native->display;
@@ -191,7 +232,8 @@ int HostWindow::otherWindowsShown() const
         {
             XWindowAttributes attributes;
             if (children[i] != ours && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
-                attributes.map_state == IsViewable && attributes.c_class == InputOutput)
+                attributes.map_state == IsViewable && attributes.c_class == InputOutput &&
+                ownedByThisProcess(display, children[i], 2))
                 ++shown;
         }
     if (children != nullptr)
@@ -220,7 +262,8 @@ bool HostWindow::topLevelShowing(const std::string& title) const
             showing = title == std::string(reinterpret_cast<const char*>(name.value),
                                            static_cast<size_t>(name.nitems)) &&
                       XGetWindowAttributes(display, children[i], &attributes) != 0 &&
-                      attributes.map_state == IsViewable;
+                      attributes.map_state == IsViewable &&
+                      ownedByThisProcess(display, children[i], 0);
             XFree(name.value);
         }
     }
