@@ -6,7 +6,7 @@ namespace velmora
 {
 
 VLMidiKeyboard::VLMidiKeyboard(juce::MidiKeyboardState& state)
-    : keyboard(state, juce::MidiKeyboardComponent::horizontalKeyboard)
+    : state(state), keyboard(state, juce::MidiKeyboardComponent::horizontalKeyboard)
 {
     keyboard.setMidiChannel(1);
     keyboard.setKeyWidth(30.0f);
@@ -57,12 +57,38 @@ void VLMidiKeyboard::parentHierarchyChanged()
 
 bool VLMidiKeyboard::playComputerKeys()
 {
-    return keyboard.isEnabled() && keyboard.keyStateChanged(true);
+    if (!keyboard.isEnabled())
+        return false;
+    const std::bitset<128> before = notesOn();
+    const bool used = keyboard.keyStateChanged(true);
+    const std::bitset<128> after = notesOn();
+    computerNotes = (computerNotes | (after & ~before)) & after;
+    return used;
+}
+
+std::bitset<128> VLMidiKeyboard::notesOn() const
+{
+    std::bitset<128> on;
+    for (int note = 0; note < 128; ++note)
+        on[static_cast<std::size_t>(note)] = state.isNoteOn(keyboard.getMidiChannel(), note);
+    return on;
 }
 
 void VLMidiKeyboard::releaseComputerKeys()
 {
-    keyboard.focusLost(juce::Component::focusChangedDirectly);
+    if (!keyboard.isMouseButtonDown(true))
+    {
+        // JUCE's own reset also clears its record of the keys down, so they play again at the
+        // next press.
+        keyboard.focusLost(juce::Component::focusChangedDirectly);
+    }
+    else
+    {
+        for (int note = 0; note < 128; ++note)
+            if (computerNotes[static_cast<std::size_t>(note)])
+                state.noteOff(keyboard.getMidiChannel(), note, 0.0f);
+    }
+    computerNotes.reset();
 }
 
 void VLMidiKeyboard::setKeyboardEnabled(bool enabled)

@@ -2,6 +2,8 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <bitset>
+
 namespace velmora
 {
 
@@ -25,7 +27,8 @@ public:
         key change, so it also reads what is typed. */
     bool playComputerKeys();
     /** Stops the notes of the computer keys (the window lost the focus, their releases will
-        go elsewhere). */
+        go elsewhere). A key held down with the mouse plays on: another window taking the focus
+        does not lift the player's finger. */
     void releaseComputerKeys();
     /** 49 white keys across the width from now on. */
     void useFortyNineKeys();
@@ -43,9 +46,14 @@ public:
 
 private:
     void updateKeyWatch();
+    std::bitset<128> notesOn() const;
+
+    juce::MidiKeyboardState& state;
 
     juce::MidiKeyboardComponent keyboard;
     int whiteKeys = 30;
+    /** The notes the computer keys started and have not stopped. */
+    std::bitset<128> computerNotes;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VLMidiKeyboard)
 };
