@@ -118,26 +118,32 @@ bool HostWindow::mouseButton(int x, int y, bool press) const
     return posted != 0;
 }
 
+namespace
+{
+struct WindowSearch
+{
+    HWND ours;
+    int shown;
+};
+
+// A plain function: the system calls it with its own calling convention, which a lambda
+// cannot take on 32-bit Windows.
+BOOL CALLBACK countShownWindow(HWND window, LPARAM context)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(context);
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    if (window != search->ours && process == ::GetCurrentProcessId() && ::IsWindowVisible(window))
+        ++search->shown;
+    return TRUE;
+}
+} // namespace
+
 int HostWindow::otherWindowsShown() const
 {
     vsthost::pumpMessages();
-    struct Search
-    {
-        HWND ours;
-        int shown;
-    } search{native->window, 0};
-    ::EnumWindows(
-        [](HWND window, LPARAM context) -> BOOL
-        {
-            auto* found = reinterpret_cast<Search*>(context);
-            DWORD process = 0;
-            ::GetWindowThreadProcessId(window, &process);
-            if (window != found->ours && process == ::GetCurrentProcessId() &&
-                ::IsWindowVisible(window))
-                ++found->shown;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    WindowSearch search{native->window, 0};
+    ::EnumWindows(countShownWindow, reinterpret_cast<LPARAM>(&search));
     return search.shown;
 }
 
