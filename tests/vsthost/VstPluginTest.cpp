@@ -578,16 +578,25 @@ TEST_P(VstPluginTest, TheLibrarianWindowGoesAndComesBackWithTheEditor)
     };
     const auto librarianShowing = [&] { return window.topLevelShowing("Bank Librarian"); };
 
+    // SHOW BANK LIBRARIAN, at the window's top left.
+    const auto showLibrarian = [&]
+    {
+        ASSERT_TRUE(window.mouseButton(23, 22, true));
+        ASSERT_TRUE(window.mouseButton(23, 22, false));
+        ASSERT_TRUE(until(librarianShowing)) << "the librarian did not open";
+    };
+
     ASSERT_EQ(host->dispatch(effEditOpen, 0, 0, window.handle()), 1);
     ASSERT_TRUE(until([&] { return window.childSize() == Size{750, 200}; }));
-    // SHOW BANK LIBRARIAN, at the window's top left.
-    ASSERT_TRUE(window.mouseButton(23, 22, true));
-    ASSERT_TRUE(window.mouseButton(23, 22, false));
-    ASSERT_TRUE(until(librarianShowing)) << "the librarian did not open";
+    showLibrarian();
 
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE(round);
+        // The librarian hides by itself whenever it stops being the active window, and the
+        // editor that has just opened may take the activation: then the user shows it again.
+        if (!librarianShowing())
+            showLibrarian();
         host->dispatch(effEditClose);
         EXPECT_TRUE(until([&] { return !librarianShowing(); }))
             << "the librarian stayed on screen without the editor";
