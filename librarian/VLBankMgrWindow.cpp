@@ -3,6 +3,7 @@
 #include "librarian/VLBankMgrComponent.h"
 #include "librarian/VLReshowingPromptService.h"
 #include "widgets/VLDocumentWindow.h"
+#include "widgets/VLWindowPlacement.h"
 
 namespace velmora
 {
@@ -52,18 +53,18 @@ juce::Rectangle<int> VLBankMgrWindow::placeBeside(juce::Rectangle<int> ownerArea
     return placed.constrainedWithin(screenArea);
 }
 
-void VLBankMgrWindow::placeBesideOwner()
+juce::Rectangle<int> VLBankMgrWindow::boundsBesideOwner() const
 {
+    const juce::Rectangle<int> current = window->getBounds();
     juce::Component* ownerComponent = owner.getComponent();
     if (ownerComponent == nullptr || !ownerComponent->isShowing())
-        return;
+        return current;
     const juce::Rectangle<int> ownerArea = ownerComponent->getScreenBounds();
     const juce::Displays::Display* display =
         juce::Desktop::getInstance().getDisplays().getDisplayForRect(ownerArea);
     if (display == nullptr)
-        return;
-    window->setBounds(placeBeside(ownerArea, display->userArea,
-                                  {window->getWidth(), window->getHeight()}));
+        return current;
+    return placeBeside(ownerArea, display->userArea, {current.getWidth(), current.getHeight()});
 }
 
 void VLBankMgrWindow::show()
@@ -79,8 +80,9 @@ void VLBankMgrWindow::show()
         window->setContentOwned(ownedLibrarian.release(), true);
         window->setHideWhenInactive(true);
     }
+    // Each showing maps the window afresh: it goes up whole, at its size beside the owner.
     if (!window->isVisible())
-        placeBesideOwner();
+        putOnDesktopAt(*window, boundsBesideOwner());
     window->setVisible(true);
     window->toFront(true);
 }

@@ -63,7 +63,9 @@ public:
                                             juce::Point<int> windowSize);
 
 private:
-    void placeBesideOwner();
+    /** Where the window goes when it shows: beside the owner while that shows, else where it
+        was. */
+    juce::Rectangle<int> boundsBesideOwner() const;
     /** True when the owner was given and is off the screen now. */
     bool ownerAway() const;
 

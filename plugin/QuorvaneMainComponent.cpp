@@ -120,8 +120,11 @@ void QuorvaneMainComponent::construct()
     }
     else
     {
-        ownedPrompts = std::make_unique<VLJucePromptService>();
-        prompts = ownedPrompts.get();
+        auto jucePrompts = std::make_unique<VLJucePromptService>();
+        // Boxes open over the plug-in's window, not wherever the screen's middle is.
+        jucePrompts->setOwnerWindow(this);
+        prompts = jucePrompts.get();
+        ownedPrompts = std::move(jucePrompts);
     }
     for (auto& entry : hostMap)
         entry.store(-1);

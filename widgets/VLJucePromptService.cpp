@@ -1,6 +1,7 @@
 #include "widgets/VLJucePromptService.h"
 
 #include "foundation/VLLog.h"
+#include "widgets/VLWindowPlacement.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -37,7 +38,7 @@ class CancellableDialog : public juce::DialogWindow
 {
 public:
     CancellableDialog(const juce::String& title, juce::Colour background)
-        : juce::DialogWindow(title, background, true, true)
+        : juce::DialogWindow(title, background, true, false)
     {
     }
     void closeButtonPressed() override { exitModalState(-1); }
@@ -46,6 +47,32 @@ public:
         exitModalState(-1);
         return true;
     }
+};
+
+/** JUCE's file browser in a box of its own, for where the desktop has no chooser: JUCE's
+    own box would be put on the screen while it is still being sized. */
+struct FileChooserBox
+{
+    /** The size JUCE gives its own. */
+    static constexpr int width = 600;
+    static constexpr int height = 500;
+
+    FileChooserBox(const juce::String& title, const juce::File& start, const juce::String& patterns,
+                   int flags)
+        : filter((flags & juce::FileBrowserComponent::canSelectFiles) != 0 ? patterns
+                                                                              : juce::String(),
+                 (flags & juce::FileBrowserComponent::canSelectDirectories) != 0 ? "*"
+                                                                                  : juce::String(),
+                 {}),
+          browser(flags, start, &filter, nullptr),
+          box(title, {}, browser, (flags & juce::FileBrowserComponent::warnAboutOverwriting) != 0,
+              browser.findColour(juce::AlertWindow::backgroundColourId), nullptr)
+    {
+    }
+
+    juce::WildcardFileFilter filter;
+    juce::FileBrowserComponent browser;
+    juce::FileChooserDialogBox box;
 };
 
 } // namespace
@@ -70,6 +97,8 @@ struct VLJucePromptService::Boxes
 
     std::mutex lock;
     std::vector<Entry> entries;
+    /** What the boxes are centred on; copied under the lock, used on the message thread. */
+    juce::Component::SafePointer<juce::Component> owner;
     std::uint64_t nextId = 1;
     bool closed = false;
 
@@ -131,6 +160,17 @@ struct VLJucePromptService::Boxes
         return true;
     }
 
+    /** The owner while it shows, else null (the screen). Message thread. */
+    juce::Component* showingOwner()
+    {
+        juce::Component::SafePointer<juce::Component> shown;
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            shown = owner;
+        }
+        return shown != nullptr && shown->isShowing() ? shown.getComponent() : nullptr;
+    }
+
     /** Empties the list; the entries that were there, for the message thread to take down. */
     std::vector<Entry> takeAll(bool close)
     {
@@ -174,6 +214,12 @@ void VLJucePromptService::dismissAlerts()
     }
     if (menus)
         juce::PopupMenu::dismissAllActiveMenus();
+}
+
+void VLJucePromptService::setOwnerWindow(juce::Component* owner)
+{
+    const std::lock_guard<std::mutex> guard(boxes->lock);
+    boxes->owner = owner;
 }
 
 int VLJucePromptService::getAlertCount() const
@@ -224,14 +270,16 @@ void VLJucePromptService::showAlert(VLPromptIcon icon, const juce::String& title
                 list->take(id);
                 return;
             }
+            juce::Component* owner = list->showingOwner();
             juce::AlertWindow* window = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow(
-                title, message, "OK", {}, {}, toJuceIcon(icon), 1, nullptr);
+                title, message, "OK", {}, {}, toJuceIcon(icon), 1, owner);
             if (window == nullptr || !list->attach(id, window))
             {
                 delete window;
                 list->take(id);
                 return;
             }
+            putOnDesktopCentred(*window, owner);
             window->enterModalState(
                 true, juce::ModalCallbackFunction::create([list, id](int) { list->take(id); }),
                 true);
@@ -254,8 +302,9 @@ void VLJucePromptService::askYesNo(VLPromptIcon icon, const juce::String& title,
     logMessage("ALERT", "velmora::VLJucePromptService::askYesNo", "%s: %s", title.toRawUTF8(),
                message.toRawUTF8());
     const std::uint64_t id = boxes->add(false, title, message);
+    juce::Component* owner = boxes->showingOwner();
     juce::AlertWindow* window = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow(
-        title, message, "Yes", "No", {}, toJuceIcon(icon), 2, nullptr);
+        title, message, "Yes", "No", {}, toJuceIcon(icon), 2, owner);
     if (id == 0 || window == nullptr || !boxes->attach(id, window))
     {
         delete window;
@@ -264,6 +313,7 @@ void VLJucePromptService::askYesNo(VLPromptIcon icon, const juce::String& title,
             answer(false);
         return;
     }
+    putOnDesktopCentred(*window, owner);
     std::shared_ptr<Boxes> list = boxes;
     window->enterModalState(true,
                             juce::ModalCallbackFunction::create(
@@ -314,7 +364,6 @@ void VLJucePromptService::chooseFile(VLFileChooserMode mode, const juce::String&
             answer(juce::File());
         return;
     }
-    auto chooser = std::make_shared<juce::FileChooser>(title, startLocation, patterns);
     int flags = juce::FileBrowserComponent::canSelectFiles;
     switch (mode)
     {
@@ -330,20 +379,42 @@ void VLJucePromptService::chooseFile(VLFileChooserMode mode, const juce::String&
                 juce::FileBrowserComponent::canSelectDirectories;
         break;
     }
-    boxes->attach(id, nullptr, chooser);
     std::shared_ptr<Boxes> list = boxes;
-    chooser->launchAsync(flags,
-                         [list, id, answer](const juce::FileChooser& finished)
-                         {
-                             const juce::File result = finished.getResult();
-                             std::shared_ptr<void> kept;
-                             if (!list->take(id, &kept))
-                                 return;
-                             // The chooser runs this: it goes once it has returned.
-                             juce::MessageManager::callAsync([kept] {});
-                             if (answer)
-                                 answer(result);
-                         });
+    // The answer, once: the chooser that calls it goes on a later turn of the loop.
+    auto finish = [list, id, answer](const juce::File& result)
+    {
+        std::shared_ptr<void> kept;
+        if (!list->take(id, &kept))
+            return;
+        juce::MessageManager::callAsync([kept] {});
+        if (answer)
+            answer(result);
+    };
+    if (juce::FileChooser::isPlatformDialogAvailable())
+    {
+        // The desktop's own chooser runs in a program of its own, built whole by it.
+        auto chooser = std::make_shared<juce::FileChooser>(title, startLocation, patterns);
+        boxes->attach(id, nullptr, chooser);
+        chooser->launchAsync(flags, [finish](const juce::FileChooser& finished)
+                             { finish(finished.getResult()); });
+        return;
+    }
+    auto chooser = std::make_shared<FileChooserBox>(title, startLocation, patterns, flags);
+    boxes->attach(id, nullptr, chooser);
+    juce::FileChooserDialogBox& box = chooser->box;
+    box.setSize(FileChooserBox::width, FileChooserBox::height);
+    putOnDesktopCentred(box, boxes->showingOwner());
+    std::weak_ptr<FileChooserBox> shown = chooser;
+    box.enterModalState(true,
+                        juce::ModalCallbackFunction::create(
+                            [finish, shown](int result)
+                            {
+                                const std::shared_ptr<FileChooserBox> chosen = shown.lock();
+                                finish(result != 0 && chosen != nullptr
+                                           ? chosen->browser.getSelectedFile(0)
+                                           : juce::File());
+                            }),
+                        true);
 }
 
 void VLJucePromptService::enterText(const juce::String& title, const juce::String& message,
@@ -356,10 +427,12 @@ void VLJucePromptService::enterText(const juce::String& title, const juce::Strin
             answer(false, text);
         return;
     }
-    auto* window = new juce::AlertWindow(title, message, juce::MessageBoxIconType::NoIcon);
+    juce::Component* owner = boxes->showingOwner();
+    auto* window = new juce::AlertWindow(title, message, juce::MessageBoxIconType::NoIcon, owner);
     window->addTextEditor("text", text);
     window->addButton("OK", 1, juce::KeyPress(juce::KeyPress::returnKey));
     window->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    putOnDesktopCentred(*window, owner);
     boxes->attach(id, window);
     std::shared_ptr<Boxes> list = boxes;
     juce::Component::SafePointer<juce::AlertWindow> box(window);
@@ -395,7 +468,9 @@ void VLJucePromptService::runDialog(const juce::String& title,
     dialog->setUsingNativeTitleBar(true);
     dialog->setResizable(false, false);
     dialog->setContentNonOwned(content.get(), true);
-    dialog->centreAroundComponent(centreAround, dialog->getWidth(), dialog->getHeight());
+    putOnDesktopCentred(*dialog, centreAround != nullptr && centreAround->isShowing()
+                                     ? centreAround
+                                     : boxes->showingOwner());
     boxes->attach(id, dialog, content);
     std::shared_ptr<Boxes> list = boxes;
     std::weak_ptr<juce::Component> weakContent = content;

@@ -20,7 +20,11 @@ namespace velmora
     from JUCE's modal manager on a later turn of the message loop. Without a display, or off
     the message thread, they answer their default inside the call ("No", -1, no file,
     cancelled), so a host that scans the plug-in without a screen never blocks. Questions and
-    alerts go to the diagnostic log as well. */
+    alerts go to the diagnostic log as well.
+
+    Every box comes up whole: built off the screen, then put on it at its size, centred on the
+    owner window while that shows (on the screen otherwise). The file chooser is the desktop's
+    own where one is installed (zenity or kdialog), else JUCE's file browser in a box of ours. */
 class VLJucePromptService : public VLPromptService
 {
 public:
@@ -47,6 +51,11 @@ public:
                    juce::uint32 backgroundArgb, juce::Component* centreAround,
                    DialogAnswer answer) override;
     void dismissAlerts() override;
+
+    /** The window the boxes are centred on (runDialog's own choice aside); null for the
+        screen. Not owned: a window that goes first simply stops counting. Message thread. */
+    void setOwnerWindow(juce::Component* owner);
+
     /** How many boxes of this service (alerts, questions, menus, choosers, dialogs) are up or
         on their way. Any thread. */
     int getAlertCount() const;

@@ -9,15 +9,19 @@
 #include "librarian/VLBankMgrWindow.h"
 #include "librarian/VLDropListTable.h"
 #include "tests/plugin/MainWindowTestSupport.h"
+#include "tests/support/BusyCores.h"
 #include "tests/support/PrivateDisplay.h"
 #include "tests/support/ReferencePatches.h"
 #include "widgets/VLDocumentWindow.h"
 #include "widgets/VLImageButton.h"
 #include "widgets/VLMidiKeyboard.h"
+#include "widgets/VLOkCancelComponent.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace velmora::test
 {
@@ -34,6 +38,7 @@ protected:
     {
         ASSERT_TRUE(display.isReady()) << display.whyNot();
         rig = std::make_unique<MainWindowRig>();
+        rig->realPrompts = usesRealPrompts();
         rig->make();
         main().buildEngine(hostConfig());
         const juce::File bank = writeBank(
@@ -58,6 +63,10 @@ protected:
         editor.reset();
         rig.reset();
     }
+
+    /** Whether the window asks in real dialog windows (its own prompt service) instead of
+        the scripted answers. */
+    virtual bool usesRealPrompts() const { return false; }
 
     Main& main() { return *rig->main; }
 
@@ -96,7 +105,15 @@ protected:
                     window != nullptr ? window->getWindow()->getPeer() : nullptr;
                 return peer != nullptr && display.isViewable(*peer);
             });
-        return shown ? &main().getLibrarianWindow()->getLibrarian() : nullptr;
+        if (!shown)
+            return nullptr;
+        // Up whole, at its size, right of the plug-in's window.
+        juce::DocumentWindow& window = *main().getLibrarianWindow()->getWindow();
+        const juce::Rectangle<int> area = display.windowArea(*window.getPeer());
+        EXPECT_EQ(area.getWidth(), window.getWidth());
+        EXPECT_EQ(area.getHeight(), window.getHeight());
+        EXPECT_GE(area.getX(), display.windowArea(*editor->getPeer()).getRight());
+        return &main().getLibrarianWindow()->getLibrarian();
     }
 
     /** A point of a table's row, in the table's coordinates (right of the image). */
@@ -212,6 +229,106 @@ TEST_P(MainWindowDesktopTest, TheComputerKeyboardPlays)
     useLogStream(stdout);
     previous.setAsCurrentWorkingDirectory();
 }
+
+class SavePresetAsDesktopTest : public MainWindowDesktopTest
+{
+protected:
+    bool usesRealPrompts() const override { return true; }
+
+    /** The name dialog once it is on the desktop. */
+    static juce::DialogWindow* findNameDialog()
+    {
+        juce::Desktop& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* dialog = dynamic_cast<juce::DialogWindow*>(desktop.getComponent(i)))
+                if (dialog->getName() == "Enter Preset Name")
+                    return dialog;
+        return nullptr;
+    }
+
+    template <typename Child>
+    static Child* findChild(juce::Component& parent)
+    {
+        for (juce::Component* child : parent.getChildren())
+        {
+            if (auto* found = dynamic_cast<Child*>(child))
+                return found;
+            if (auto* found = findChild<Child>(*child))
+                return found;
+        }
+        return nullptr;
+    }
+};
+
+// SAVE PRESET AS, clicked time after time while every core is busy: the name dialog comes up
+// at its designed size (350 x 95 inside the window manager's frame), centred on the plug-in
+// window, and the name typed into it saves that preset. Once, every few tries on a busy
+// machine, it came up as a 128 x 128 window in the screen's corner with its content squeezed.
+TEST_P(SavePresetAsDesktopTest, TheNameDialogOpensWholeEveryTime)
+{
+    const juce::File settingsFolder = rig->settings.settingsFolder();
+    const juce::Rectangle<int> editorArea = display.windowArea(*editor->getPeer());
+    BusyCores busy;
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE("round " + std::to_string(round));
+        display.clickCentre(main().getButton(Main::savePresetAsButton));
+        juce::DialogWindow* dialog = nullptr;
+        ASSERT_TRUE(display.pumpUntil(
+            [&]
+            {
+                dialog = findNameDialog();
+                return dialog != nullptr && dialog->getPeer() != nullptr &&
+                       display.isViewable(*dialog->getPeer());
+            }))
+            << "the dialog did not come up";
+        juce::Component::SafePointer<juce::DialogWindow> shown(dialog);
+        juce::TextEditor* field = findChild<juce::TextEditor>(*dialog);
+        ASSERT_NE(field, nullptr);
+        // The window manager may still be placing it: judged once it has the keyboard.
+        ASSERT_TRUE(display.pumpUntil(
+            [&] { return shown != nullptr && display.hasKeyboardFocus(*shown->getPeer()); }))
+            << "the dialog never took the keyboard";
+        const juce::Rectangle<int> area = display.windowArea(*dialog->getPeer());
+        EXPECT_EQ(area.getWidth(), 350);
+        EXPECT_EQ(area.getHeight(), 95);
+        EXPECT_EQ(dialog->getContentComponent()->getBounds().getWidth(), 350);
+        EXPECT_EQ(dialog->getContentComponent()->getBounds().getHeight(), 95);
+        // Centred on the plug-in window; a window manager's frame moves it by its title bar.
+        EXPECT_LE(std::abs(area.getCentreX() - editorArea.getCentreX()), 8);
+        EXPECT_LE(std::abs(area.getCentreY() - editorArea.getCentreY()), 40);
+
+        const std::string name = "take" + std::to_string(round);
+        display.clickCentre(*field);
+        ASSERT_TRUE(display.pumpUntil([&] { return field->hasKeyboardFocus(true); }))
+            << "a click on the name field did not focus it: at "
+            << display.screenPosition(*field, field->getLocalBounds().getCentre()).toString()
+            << " in " << display.windowArea(*shown->getPeer()).toString() << " juce "
+            << shown->getScreenBounds().toString() << " focused "
+            << (juce::Component::getCurrentlyFocusedComponent() != nullptr
+                    ? juce::Component::getCurrentlyFocusedComponent()->getName()
+                    : juce::String("none"))
+            << " modal " << juce::Component::getNumCurrentlyModalComponents();
+        display.type(name);
+        ASSERT_TRUE(display.pumpUntil([&] { return field->getText() == juce::String(name); }))
+            << "typed " << field->getText();
+        auto* buttons = dynamic_cast<VLOkCancelComponent*>(dialog->getContentComponent());
+        ASSERT_NE(buttons, nullptr);
+        display.clickCentre(*buttons->getButton(2));
+        EXPECT_TRUE(display.pumpUntil(
+            [&]
+            {
+                return shown == nullptr &&
+                       settingsFolder.getChildFile(name + ".quor_preset").existsAsFile();
+            }))
+            << "Apply did not save the preset";
+        main().getPrompts().dismissAlerts();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, SavePresetAsDesktopTest, ::testing::Values(true),
+                         [](const ::testing::TestParamInfo<bool>&)
+                         { return std::string("WithWindowManager"); });
 
 INSTANTIATE_TEST_SUITE_P(Desktop, MainWindowDesktopTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info)

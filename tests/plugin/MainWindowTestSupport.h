@@ -154,12 +154,15 @@ struct MainWindowRig
     ScratchSettings settings;
     TempFolder banks;
     ScriptedPromptService prompts;
+    /** Set before make(): the window asks through its own prompt service, in real windows,
+        instead of the scripted one. */
+    bool realPrompts = false;
     std::unique_ptr<QuorvaneMainComponent> main;
 
     void make(std::function<bool()> shiftHeld = {})
     {
         QuorvaneMainComponent::Options options;
-        options.prompts = &prompts;
+        options.prompts = realPrompts ? nullptr : &prompts;
         options.shiftHeld = std::move(shiftHeld);
         options.bankScanFolder = banks.get();
         main = std::make_unique<QuorvaneMainComponent>(options);

@@ -36,8 +36,9 @@ public:
     bool isReady() const;
     std::string whyNot() const;
 
-    /** A top-level window of the test's, as a host makes one to open an editor in: shown
-        (and placed by the window manager, when there is one) before it returns. Its native
+    /** A top-level window of the test's, as a host makes one to open an editor in, at the
+        screen's top left: shown (and framed by the window manager, when there is one) before
+        it returns. Its native
         handle, for Component::addToDesktop; it lives as long as this object. */
     void* makeHostWindow(int width, int height);
 
@@ -68,6 +69,10 @@ public:
 
     /** Whether the peer's window is on screen (mapped, and placed when a window manager runs). */
     bool isViewable(juce::ComponentPeer& peer) const;
+
+    /** The peer's window as the server has it: its inside (without a window manager's
+        frame), in screen coordinates. */
+    juce::Rectangle<int> windowArea(juce::ComponentPeer& peer) const;
 
     /** Whether the server's keyboard focus is the peer's window or one inside it. */
     bool hasKeyboardFocus(juce::ComponentPeer& peer) const;

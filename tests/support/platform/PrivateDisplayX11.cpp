@@ -6,6 +6,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <fcntl.h>
@@ -237,6 +238,13 @@ void* PrivateDisplay::makeHostWindow(int width, int height)
                                               static_cast<unsigned int>(width),
                                               static_cast<unsigned int>(height), 0, 0, 0);
     XStoreName(display, window, "Host");
+    // At the top left, where hosts often open an editor: a window centred on it is then not
+    // also centred on the screen.
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.width = width;
+    hints.height = height;
+    XSetWMNormalHints(display, window, &hints);
     XMapWindow(display, window);
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     XWindowAttributes attributes{};
@@ -318,6 +326,18 @@ bool PrivateDisplay::isViewable(juce::ComponentPeer& peer) const
     XWindowAttributes attributes{};
     return XGetWindowAttributes(native->display, windowOf(peer), &attributes) != 0 &&
            attributes.map_state == IsViewable;
+}
+
+juce::Rectangle<int> PrivateDisplay::windowArea(juce::ComponentPeer& peer) const
+{
+    Window root = 0, child = 0;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    if (XGetGeometry(native->display, windowOf(peer), &root, &x, &y, &width, &height, &border,
+                     &depth) == 0 ||
+        XTranslateCoordinates(native->display, windowOf(peer), root, 0, 0, &x, &y, &child) == 0)
+        return {};
+    return {x, y, static_cast<int>(width), static_cast<int>(height)};
 }
 
 bool PrivateDisplay::hasKeyboardFocus(juce::ComponentPeer& peer) const
