@@ -135,6 +135,36 @@ struct PrivateDisplay::Native
         XSync(display, False);
     }
 
+    /** Openbox names itself before it has finished starting, and drops the requests to map a
+        window that reach it until then: a probe window is mapped, again and again, until it
+        shows. */
+    bool waitUntilManaging()
+    {
+        const Window probe =
+            XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        bool managed = false;
+        while (!managed && Clock::now() < deadline)
+        {
+            XMapWindow(display, probe);
+            XSync(display, False);
+            const auto retry = Clock::now() + std::chrono::milliseconds(250);
+            XWindowAttributes attributes{};
+            while (!managed && Clock::now() < retry)
+            {
+                managed = XGetWindowAttributes(display, probe, &attributes) != 0 &&
+                          attributes.map_state == IsViewable;
+                if (!managed)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        XDestroyWindow(display, probe);
+        XSync(display, False);
+        if (!managed)
+            problem = "openbox never mapped a window";
+        return managed;
+    }
+
     bool startWindowManager()
     {
         windowManager = spawn({"openbox", "--sm-disable"}, -1, name.c_str());
@@ -166,7 +196,7 @@ struct PrivateDisplay::Native
                 if (data != nullptr)
                     XFree(data);
                 if (items == 1)
-                    return true;
+                    return waitUntilManaging();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
