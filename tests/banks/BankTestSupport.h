@@ -4,12 +4,10 @@
 // out independently of the library, and a fault hook that fails the n-th write step.
 
 #include "banks/VLFileWriter.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TempFolder.h"
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
-#include <thread>
 #include <vector>
 
 namespace velmora::test
@@ -71,20 +69,6 @@ inline std::uint32_t referenceChunkChecksum(const std::vector<std::uint8_t>& byt
     for (std::size_t p = 0; p < length; ++p)
         s = referenceChecksumStep(s, bytes[p], static_cast<std::uint32_t>(p));
     return s;
-}
-
-/** Waits for the condition, generously: false only when it never came. Usable in a child
-    process (no test macros). */
-inline bool eventually(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 /** Counts the write steps of the bank code while it lives; with `failAt` > 0 the step of that

@@ -89,8 +89,12 @@ TEST(DataTapRingConcurrency, ResetWhileWriterFeeds)
     std::atomic<bool> stop{false};
     std::thread writer = startWriter(ring, stop);
 
+    // Forty rounds, and more until something has arrived (the writer may start late on a busy
+    // machine).
     long long total = 0;
-    for (int round = 0; round < 40 || (total == 0 && round < 4000); ++round)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int round = 0; round < 40 || (total == 0 && std::chrono::steady_clock::now() < deadline);
+         ++round)
     {
         ring.reset(true);
         ring.setAccepting(true);

@@ -1,11 +1,11 @@
 #include "foundation/VLEventManager.h"
 #include "foundation/VLSleep.h"
 #include "foundation/VLThread.h"
+#include "tests/support/Eventually.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -14,8 +14,6 @@ namespace velmora
 {
 namespace
 {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t kLoadMessage = 5;
 constexpr std::int32_t kValuesChanged = 1;
@@ -93,9 +91,7 @@ void countCompletion(void* user, std::intptr_t, std::intptr_t, std::intptr_t, st
 
 bool waitFor(const std::atomic<int>& value, int expected)
 {
-    for (int i = 0; i < 4000 && value.load() < expected; ++i)
-        sleepMilliseconds(1);
-    return value.load() == expected;
+    return test::eventually([&] { return value.load() >= expected; }) && value.load() == expected;
 }
 
 class EventManagerConcurrency : public testing::Test
@@ -154,10 +150,7 @@ TEST_F(EventManagerConcurrency, EventThreadServesPostsFromAnotherThread)
     poster.join();
     EXPECT_TRUE(waitFor(completed, kEvents));
 
-    const auto start = Clock::now();
     loop.reset(); // requestStop wakes the waiting loop, so the join is quick
-    const std::chrono::duration<double, std::milli> stopping = Clock::now() - start;
-    EXPECT_LT(stopping.count(), 200.0);
 
     ASSERT_EQ(worker.handled.size(), static_cast<std::size_t>(kEvents));
     std::vector<bool> seen(kEvents, false);

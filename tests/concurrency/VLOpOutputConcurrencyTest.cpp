@@ -24,6 +24,7 @@ TEST(VLOpOutputConcurrencyTest, WorkingSettersRunWhileTheAudioThreadRenders)
     output.noteOn(60, 1.0);
 
     std::atomic<bool> rendering{true};
+    std::atomic<bool> set{false};
     std::thread audio(
         [&]
         {
@@ -34,7 +35,9 @@ TEST(VLOpOutputConcurrencyTest, WorkingSettersRunWhileTheAudioThreadRenders)
                 in[f] = 0.3 * std::sin(f * 0.05);
             std::vector<const double*> inputs(5, in.data());
             double* outputs[2] = {left.data(), right.data()};
-            for (int block = 0; block < 2000; ++block)
+            // Rendering goes on until the setters have run alongside at least once, however
+            // late a busy machine lets them in.
+            for (int block = 0; block < 2000 || !set.load(); ++block)
                 output.process(5, inputs.data(), 2, outputs, 256, nullptr);
             rendering = false;
         });
@@ -47,6 +50,7 @@ TEST(VLOpOutputConcurrencyTest, WorkingSettersRunWhileTheAudioThreadRenders)
         output.setCompressorThreshold(0.2 + (k % 4) * 0.1);
         seen += output.getPreCompressionVolume() + output.getCompressorRollOff() +
                 output.getCompressorThreshold();
+        set = true;
     }
     audio.join();
     EXPECT_GT(seen, 0.0);

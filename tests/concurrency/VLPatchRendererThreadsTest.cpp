@@ -2,6 +2,7 @@
 
 #include "engine/VLPolyPatch.h"
 #include "engine/VLPolyPatch_proxy.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/PartRig.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +90,7 @@ TEST(VLPatchRendererThreads, LoadsSwitchesProxiesAndTapsWhileTheAudioThreadRende
             }
         });
 
-    std::int32_t readProxies = 0;
+    std::atomic<std::int32_t> readProxies{0};
     std::thread message(
         [&]
         {
@@ -116,15 +117,15 @@ TEST(VLPatchRendererThreads, LoadsSwitchesProxiesAndTapsWhileTheAudioThreadRende
         });
 
     events.join();
-    while (rendered.load() < 8)
-        std::this_thread::yield();
+    // The audio and message threads have had their turns, however a busy machine shared them.
+    EXPECT_TRUE(eventually([&] { return rendered.load() >= 8 && readProxies.load() > 0; }));
     done.store(true);
     audio.join();
     message.join();
 
     EXPECT_EQ(finished, kLoads);
     EXPECT_EQ(window.told.load(), kLoads);
-    EXPECT_GT(readProxies, 0);
+    EXPECT_GT(readProxies.load(), 0);
     EXPECT_EQ(part.getLoadTarget(), -1);
     EXPECT_FALSE(part.isLayerRunning(3));
     EXPECT_EQ(part.getLayerOperatorCount(0), 2 + (kLoads - 1) % 3);

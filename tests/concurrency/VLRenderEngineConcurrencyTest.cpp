@@ -162,7 +162,15 @@ TEST(VLRenderEngineConcurrency, RenderingWhileTheEventThreadSwitchesPatches)
     LoadingEngine rig;
     std::vector<float> left(128, 0.1f), right(128, 0.1f);
     float* channels[2] = {left.data(), right.data()};
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    // A second and a half of churn, and at least three switches: a busy machine starves the
+    // event thread for a while, so the switches may take longer.
+    const auto start = std::chrono::steady_clock::now();
+    const auto churned = [&]
+    {
+        const auto now = std::chrono::steady_clock::now();
+        return (now - start > std::chrono::milliseconds(1500) && rig.changes.count.load() > 2) ||
+               now - start > std::chrono::seconds(20);
+    };
     // The message thread meanwhile plays notes and moves the Output settings: both touch what
     // the audio thread renders and go through the engine lock.
     std::atomic<bool> stop{false};
@@ -180,7 +188,7 @@ TEST(VLRenderEngineConcurrency, RenderingWhileTheEventThreadSwitchesPatches)
             }
         });
     int posted = 0;
-    while (std::chrono::steady_clock::now() < end)
+    while (!churned())
     {
         if (rig.changes.count.load() >= posted)
         {

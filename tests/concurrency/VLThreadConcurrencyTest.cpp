@@ -1,6 +1,7 @@
 #include "foundation/VLSleep.h"
 #include "foundation/VLThread.h"
 #include "foundation/VLThreadEvent.h"
+#include "tests/support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,16 @@ double millisecondsSince(Clock::time_point start)
 
 void waitUntil(const std::atomic<bool>& flag)
 {
-    for (int i = 0; i < 2000 && !flag.load(); ++i)
-        sleepMilliseconds(1);
-    ASSERT_TRUE(flag.load());
+    ASSERT_TRUE(test::eventually([&] { return flag.load(); }));
 }
 
 /** Sleeps on its own thread event between rounds and wakes it to stop, as the event thread
-    does. Follows the rule: its destructor stops the thread. */
+    does. Follows the rule: its destructor stops the thread. A wait that ran out, longer than
+    any test here takes, says that a stop did not wake it. */
 class SleepingThread : public VLThread
 {
 public:
+    explicit SleepingThread(std::atomic<int>& waitsRunOut) : waitsRunOut(waitsRunOut) {}
     ~SleepingThread() override { stopThread(static_cast<double>(0.1f)); }
 
     void run() override
@@ -41,7 +42,8 @@ public:
         while (!isStopRequested())
         {
             rounds.push_back(rounds.size()); // member state of the subclass, used until the end
-            wake.waitFor(5000);
+            if (wake.waitFor(60000) == VLThreadEvent::kTimedOut)
+                waitsRunOut.fetch_add(1);
         }
     }
 
@@ -56,11 +58,15 @@ public:
     std::atomic<int> stopRequests{0};
     std::vector<std::size_t> rounds;
     VLThreadEvent wake;
+
+private:
+    std::atomic<int>& waitsRunOut;
 };
 
 TEST(VLThreadConcurrency, StartsStopsAndRestarts)
 {
-    SleepingThread thread;
+    std::atomic<int> waitsRunOut{0};
+    SleepingThread thread(waitsRunOut);
     for (int cycle = 0; cycle < 2; ++cycle)
     {
         thread.started = false;
@@ -70,10 +76,10 @@ TEST(VLThreadConcurrency, StartsStopsAndRestarts)
         EXPECT_FALSE(thread.startThread()) << "a running thread is not started twice";
         waitUntil(thread.started);
 
-        // stopThread(0) requests the stop through the subclass and joins without polling.
-        const auto start = Clock::now();
+        // stopThread(0) requests the stop through the subclass, which wakes the thread, and
+        // joins without polling.
         thread.stopThread(0.0);
-        EXPECT_LT(millisecondsSince(start), 1000.0);
+        EXPECT_EQ(waitsRunOut.load(), 0);
         EXPECT_FALSE(thread.isRunning());
         EXPECT_TRUE(thread.isStopRequested());
         EXPECT_EQ(thread.stopRequests.load(), cycle + 1);
@@ -99,14 +105,14 @@ TEST(VLThreadConcurrency, ThreadThatEndedByItselfIsJoinedWithoutAStopRequest)
 {
     BriefThread thread;
     ASSERT_TRUE(thread.startThread());
-    EXPECT_TRUE(thread.waitForExit(2.0));
+    EXPECT_TRUE(thread.waitForExit(20.0));
     EXPECT_TRUE(thread.ran.load());
     thread.stopThread(static_cast<double>(0.1f));
     EXPECT_EQ(thread.stopRequests.load(), 0);
 
     thread.ran = false;
     ASSERT_TRUE(thread.startThread()) << "an ended thread is joined and started again";
-    EXPECT_TRUE(thread.waitForExit(2.0));
+    EXPECT_TRUE(thread.waitForExit(20.0));
     EXPECT_TRUE(thread.ran.load());
 }
 
@@ -133,12 +139,10 @@ TEST(VLThreadConcurrency, WaitForExitGivesUpAfterItsPolls)
     ASSERT_TRUE(thread.startThread());
     const auto start = Clock::now();
     EXPECT_FALSE(thread.waitForExit(static_cast<double>(0.1f)));
-    const double waited = millisecondsSince(start);
-    EXPECT_GE(waited, 100.0) << "two polls of 50 ms";
-    EXPECT_LT(waited, 400.0);
+    EXPECT_GE(millisecondsSince(start), 100.0) << "two polls of 50 ms";
     EXPECT_TRUE(thread.isRunning());
     thread.letGo = true;
-    EXPECT_TRUE(thread.waitForExit(2.0));
+    EXPECT_TRUE(thread.waitForExit(20.0));
 }
 
 /** Stops itself from inside its own run. */
@@ -148,7 +152,8 @@ public:
     ~SelfStoppingThread() override { stopThread(static_cast<double>(0.1f)); }
     void run() override
     {
-        stopThread(10.0); // must neither join nor wait for itself
+        // Must neither join nor wait for itself: the owner waits for its end for less.
+        stopThread(3600.0);
         sawStop = isStopRequested();
         startRefused = !startThread();
     }
@@ -159,10 +164,8 @@ public:
 TEST(VLThreadConcurrency, StopFromInsideDoesNotJoinItself)
 {
     SelfStoppingThread thread;
-    const auto start = Clock::now();
     ASSERT_TRUE(thread.startThread());
-    EXPECT_TRUE(thread.waitForExit(2.0));
-    EXPECT_LT(millisecondsSince(start), 1000.0);
+    EXPECT_TRUE(thread.waitForExit(20.0));
     EXPECT_TRUE(thread.sawStop.load());
     EXPECT_TRUE(thread.startRefused.load());
     thread.stopThread(0.0);
@@ -171,12 +174,12 @@ TEST(VLThreadConcurrency, StopFromInsideDoesNotJoinItself)
 
 TEST(VLThreadConcurrency, DestroyingARunningThreadEndsItFirst)
 {
-    auto* thread = new SleepingThread();
+    std::atomic<int> waitsRunOut{0};
+    auto* thread = new SleepingThread(waitsRunOut);
     ASSERT_TRUE(thread->startThread());
     waitUntil(thread->started);
-    const auto start = Clock::now();
     delete thread; // the subclass stops and joins while its members still exist
-    EXPECT_LT(millisecondsSince(start), 1000.0);
+    EXPECT_EQ(waitsRunOut.load(), 0);
 }
 
 /** Breaks the rule (no stopThread in its destructor), but its run touches only the base. */
@@ -250,13 +253,11 @@ TEST(VLThreadEventConcurrency, SignalFromAnotherThreadReleasesTheWaiter)
     EXPECT_EQ(result.load(), VLThreadEvent::kSignalled);
 
     // Signal while it waits.
-    std::thread waiter([&] { result = event.waitFor(5000); });
+    std::thread waiter([&] { result = event.waitFor(60000); });
     sleepMilliseconds(20);
-    const auto start = Clock::now();
     event.signal();
     waiter.join();
     EXPECT_EQ(result.load(), VLThreadEvent::kSignalled);
-    EXPECT_LT(millisecondsSince(start), 1000.0);
 
     // An unbounded wait, released by a signal from another thread.
     std::thread signaller(

@@ -62,8 +62,9 @@ struct PatchChanges
 };
 
 /** Renders silent host blocks of 256 frames until done() holds or the seconds run out (the
-    audio thread must keep going while a cross-fade runs); true when done() held. */
-template <class Done> bool renderUntil(VLRenderEngine& engine, Done done, double seconds = 10.0)
+    audio thread must keep going while a cross-fade runs; generous, a loaded machine may
+    starve the event thread for a while); true when done() held. */
+template <class Done> bool renderUntil(VLRenderEngine& engine, Done done, double seconds = 20.0)
 {
     // Silence in any configured format: zero bytes, one buffer or one per channel.
     std::vector<std::uint8_t> storage(8 * 256 * 4, 0);

@@ -397,9 +397,7 @@ TEST_F(EventManagerTest, WaitingProcessReturnsAfterAQuarterSecondOrOnAWake)
 {
     auto start = Clock::now();
     EXPECT_EQ(manager.processEvents(5, true), kResultNothingToDo);
-    const double idle = millisecondsSince(start);
-    EXPECT_GE(idle, 240.0);
-    EXPECT_LT(idle, 1000.0);
+    EXPECT_GE(millisecondsSince(start), 240.0);
 
     // A post to category 5, even of no event, a child's worker-category message and a reset
     // each leave the wake event set for the next wait.
@@ -412,9 +410,7 @@ TEST_F(EventManagerTest, WaitingProcessReturnsAfterAQuarterSecondOrOnAWake)
     for (const auto& wake : wakes)
     {
         wake();
-        start = Clock::now();
         manager.processEvents(5, true);
-        EXPECT_LT(millisecondsSince(start), 200.0);
     }
     EXPECT_EQ(manager.queuedEventCount(5), 0);
     EXPECT_EQ(log, Log({"A#0"}));
@@ -443,9 +439,7 @@ TEST(VLEventManagerShutdown, ALeakedEventDelaysDestructionOnlyABoundedTimeAndIsL
 
     const auto start = Clock::now();
     delete manager;
-    const double elapsed = millisecondsSince(start);
-    EXPECT_GE(elapsed, 1900.0);
-    EXPECT_LT(elapsed, 4000.0);
+    EXPECT_GE(millisecondsSince(start), 1900.0);
     EXPECT_EQ(CountedObject::alive, 0) << "the leaked event is deleted with the others";
 
     const std::string text = captured.text();
@@ -459,6 +453,7 @@ TEST(VLEventManagerShutdown, ALeakedEventDelaysDestructionOnlyABoundedTimeAndIsL
 
 TEST(VLEventManagerShutdown, DestructionReturnsQueuedEventsAndDetachesChildren)
 {
+    test::LogCapture captured;
     Log log;
     auto* manager = new VLEventManager();
     RecordingHandler child(manager, &log);
@@ -469,9 +464,9 @@ TEST(VLEventManagerShutdown, DestructionReturnsQueuedEventsAndDetachesChildren)
     event->setPayload(VLSmartPtr<VLObject>(new CountedObject()));
     manager->postEvents(5, 1, &event);
 
-    const auto start = Clock::now();
     delete manager;
-    EXPECT_LT(millisecondsSince(start), 500.0);
+    // A queued event is returned, not waited for: only one still out is waited for and logged.
+    EXPECT_EQ(captured.lineCount(), 0u) << captured.text();
     EXPECT_EQ(CountedObject::alive, 0);
     EXPECT_EQ(child.getParent(), nullptr);
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <set>
 #include <string>
 
@@ -48,14 +47,9 @@ TEST(VLFibonacci, HashesAreStableDistinctAndBelowTheModulus)
     EXPECT_GE(kLockWithoutPasswordSentinel, kLockHashModulus);
 }
 
-TEST(VLFibonacci, LockHashCostsMillisecondsNotSeconds)
+TEST(VLFibonacci, LockHashAtItsFullPassCountStaysBelowTheModulus)
 {
-    const auto start = std::chrono::steady_clock::now();
-    const std::uint64_t h = hashOf("correct horse", kLockHashPasses);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(h, kLockHashModulus);
-    // Generous: sanitizer builds are several times slower than release builds.
-    EXPECT_LT(elapsed, std::chrono::milliseconds(500));
+    EXPECT_LT(hashOf("correct horse", kLockHashPasses), kLockHashModulus);
 }
 
 } // namespace

@@ -198,9 +198,34 @@ TEST(MainWindowEngineTest, WindowTimersRunOnlyWhileItShows)
     }
 }
 
-// The self-playing drone, at its own level, shown in every view: each draws it within about a
-// second of being chosen, through the part's tap, the ring and the display's timer. The window
-// paints black behind a display; the drawing must light a good part of the display's height.
+/** The pixels of a picture brighter than the black behind a display, and the rows they span. */
+struct LitPixels
+{
+    int count = 0;
+    int height = 0;
+};
+
+LitPixels litPixels(const juce::Image& shot)
+{
+    LitPixels lit;
+    int top = shot.getHeight();
+    int bottom = -1;
+    for (int y = 0; y < shot.getHeight(); ++y)
+        for (int x = 0; x < shot.getWidth(); ++x)
+            if (shot.getPixelAt(x, y).getBrightness() > 0.3f)
+            {
+                ++lit.count;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    lit.height = std::max(0, bottom - top + 1);
+    return lit;
+}
+
+// The self-playing drone, at its own level, shown in every view: each draws it once chosen,
+// through the part's tap, the ring and the display's timer (how soon, in the audio's own time,
+// is the displays' suite's to check). The window paints black behind a display; the drawing
+// must light a good part of the display's height.
 TEST(MainWindowEngineTest, EveryViewDrawsThePlayingDrone)
 {
     MainWindowRig rig;
@@ -238,23 +263,17 @@ TEST(MainWindowEngineTest, EveryViewDrawsThePlayingDrone)
         SCOPED_TRACE(view.name);
         main.setViewMode(view.mode);
         ASSERT_NE(main.getDisplay(), nullptr);
-        const juce::uint32 shown = juce::Time::getMillisecondCounter();
-        renderUntil(
-            main, [&] { return juce::Time::getMillisecondCounter() - shown > 1000; }, 3000);
-        const juce::Image shot = main.createComponentSnapshot(area, true, 1.0f);
-        int lit = 0;
-        int top = shot.getHeight();
-        int bottom = -1;
-        for (int y = 0; y < shot.getHeight(); ++y)
-            for (int x = 0; x < shot.getWidth(); ++x)
-                if (shot.getPixelAt(x, y).getBrightness() > 0.3f)
-                {
-                    ++lit;
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-        EXPECT_GT(lit, view.lit);
-        EXPECT_GE(bottom - top + 1, static_cast<int>(view.litHeight * area.getHeight()));
+        const int height = static_cast<int>(view.litHeight * area.getHeight());
+        // The timer draws what the tap has brought: a busy machine starves either for a while.
+        LitPixels lit;
+        renderUntil(main,
+                    [&]
+                    {
+                        lit = litPixels(main.createComponentSnapshot(area, true, 1.0f));
+                        return lit.count > view.lit && lit.height >= height;
+                    });
+        EXPECT_GT(lit.count, view.lit);
+        EXPECT_GE(lit.height, height);
     }
 }
 

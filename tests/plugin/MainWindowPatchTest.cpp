@@ -333,7 +333,7 @@ TEST_F(MainWindowPatchTest, ARestoreLoadsTheBankSlotItNamesOrSaysThePatchIsMissi
     EXPECT_TRUE(alerts().empty());
 
     main().setState(recordNaming(unknown, 1));
-    GuiSession::pump(20);
+    EXPECT_TRUE(GuiSession::pumpUntil([&] { return !alerts().empty(); }));
     EXPECT_EQ(alerts(), std::vector<std::string>{missing});
     EXPECT_EQ(main().getPatchName(), "Sine");
 
@@ -367,7 +367,7 @@ TEST_F(MainWindowPatchTest, TheLastOfManyQuickRestoresWins)
         return main().getPatchName() == "C" && main().getUsedParameterCount() == 1 &&
                main().isParameterUsed(5);
     };
-    EXPECT_TRUE(renderUntil(main(), lastSounds, 10000));
+    EXPECT_TRUE(renderUntil(main(), lastSounds));
     EXPECT_EQ(recordSlot(main()), 2);
     // Nothing older comes back after it.
     EXPECT_FALSE(renderUntil(

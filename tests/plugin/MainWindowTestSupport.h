@@ -99,9 +99,9 @@ inline juce::File writeBank(const juce::File& path, const std::vector<juce::Memo
 }
 
 /** Runs the message loop, rendering host blocks as the audio thread would, until the
-    condition holds (false after the time limit). */
+    condition holds (false after the time limit: generous, a loaded machine may be slow). */
 inline bool renderUntil(QuorvaneMainComponent& main, const std::function<bool()>& condition,
-                        int limitMilliseconds = 5000)
+                        int limitMilliseconds = 20000)
 {
     constexpr int frames = 256;
     std::vector<float> left(frames), right(frames), in3(frames), in4(frames);

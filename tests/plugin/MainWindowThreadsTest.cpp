@@ -134,9 +134,9 @@ TEST(MainWindowThreadsTest, AudioRendersWhileTheWindowMovesSlidersAndLoadsPatche
             }
         });
 
-    const auto start = juce::Time::getMillisecondCounter();
+    // A number of turns, not a time: a busy machine makes each turn slower, never fewer.
     int loads = 0;
-    for (int turn = 0; juce::Time::getMillisecondCounter() - start < 1500; ++turn)
+    for (int turn = 0; turn < 250; ++turn)
     {
         for (int k = 0; k < QuorvaneMainComponent::numParameterSliders; k += 3)
             main.getParameterSlider(k).setValue((turn % 10) / 10.0, juce::sendNotificationSync);
@@ -149,6 +149,8 @@ TEST(MainWindowThreadsTest, AudioRendersWhileTheWindowMovesSlidersAndLoadsPatche
         (void)QuorvaneMainComponent::signalLevelCallback(&main, 0, turn % 2, 0);
         GuiSession::pump(5);
     }
+    // A switch takes the audio thread's blocks, which a busy machine may have starved so far.
+    EXPECT_TRUE(GuiSession::pumpUntil([&] { return main.getPatchRefreshCount() > 0; }));
     stop.store(true);
     audio.join();
     host.join();
@@ -156,7 +158,6 @@ TEST(MainWindowThreadsTest, AudioRendersWhileTheWindowMovesSlidersAndLoadsPatche
 
     EXPECT_GT(loads, 2);
     EXPECT_TRUE(audioBlock.finite);
-    EXPECT_GT(main.getPatchRefreshCount(), 0);
     for (int k = 0; k < QuorvaneMainComponent::numParameterSliders; ++k)
     {
         const double v = main.getParameterSlider(k).getValue();

@@ -699,8 +699,7 @@ protected:
         }
         ASSERT_TRUE(test::renderUntil(
             main,
-            [&] { return main.getPatchRefreshCount() > before && !main.getState().isEmpty(); },
-            20000));
+            [&] { return main.getPatchRefreshCount() > before && !main.getState().isEmpty(); }));
     }
 
     /** The part's compressor as it plays. */

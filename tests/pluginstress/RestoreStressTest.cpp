@@ -221,7 +221,8 @@ TEST(RestoreStress, RandomRestoresWhileTheEditorShowsAndAudioRenders)
             current.assign(static_cast<const std::uint8_t*>(state.getData()),
                            static_cast<const std::uint8_t*>(state.getData()) + state.getSize());
         }
-        EXPECT_GT(audio.blocks.load(), 0);
+        // The audio thread renders alongside; a busy machine may not have let it in yet.
+        EXPECT_TRUE(GuiSession::pumpUntil([&] { return audio.blocks.load() > 0; }));
     }
     // One box per failure at most: "Missing patch" and, at worst, one patch-load failure.
     EXPECT_LE(mostBoxes, 2);

@@ -22,7 +22,11 @@ namespace velmora::test
 /** Makes the window-manager atoms exist on a bare X server (Xvfb without a window manager).
     JUCE looks them up without creating them, and a desktop window then asks the server for a
     property named by atom 0, which the X library answers by ending the process. The
-    connection stays open for the program's life, so the server keeps the atoms. */
+    connection stays open for the program's life, so the server keeps the atoms.
+
+    And, as hosts do, it keeps X errors from ending the process: JUCE sets no handler of its
+    own outside an application. The suites share one server, so a window JUCE asks about (the
+    one with the focus) may be another suite's, gone a moment later. */
 struct WindowManagerAtoms
 {
     WindowManagerAtoms()
@@ -32,6 +36,11 @@ struct WindowManagerAtoms
             void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
             if (x11 == nullptr)
                 return false;
+            using ErrorHandler = int (*)(void*, void*);
+            using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
+            if (auto setErrorHandler =
+                    reinterpret_cast<SetErrorHandler>(dlsym(x11, "XSetErrorHandler")))
+                setErrorHandler([](void*, void*) { return 0; });
             using Open = void* (*)(const char*);
             using Intern = unsigned long (*)(void*, const char*, int);
             auto open = reinterpret_cast<Open>(dlsym(x11, "XOpenDisplay"));

@@ -285,11 +285,24 @@ protected:
         }
     }
 
+    /** Renders until the instance sounds: the patch the host sees named switches in on the
+        plug-in's own threads, which a busy machine may starve for a while. */
+    void awaitSound()
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        Sound block;
+        do
+            render(1, &block);
+        while (block.rms < 1e-4 && Clock::now() < deadline);
+    }
+
     /** Plays (a key held on the on-screen keyboard when the patch takes notes) and listens. */
     Sound listen(bool notes)
     {
         if (notes)
             pressKey();
+        else
+            awaitSound();
         // Filters glide to new settings over about a second; a held note is heard at once.
         render(notes ? 10 : 150);
         Sound sound;

@@ -19,7 +19,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -541,17 +540,11 @@ TEST_P(VstPluginTest, EditorOpensInTheHostsWindowClosesAndReopens)
         EXPECT_EQ(rect->bottom - rect->top, 200);
 
         ASSERT_EQ(host->dispatch(effEditOpen, 0, 0, window.handle()), 1);
-        Size size{0, 0};
-        for (int attempt = 0; attempt < 100 && size != Size{750, 200}; ++attempt)
-        {
-            host->idle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            size = window.childSize();
-        }
-        EXPECT_EQ(size, (Size{750, 200}));
+        host->idleUntil([&] { return window.childSize() == Size{750, 200}; });
+        EXPECT_EQ(window.childSize(), (Size{750, 200}));
 
         host->dispatch(effEditClose);
-        host->idle(5);
+        host->idleUntil([&] { return window.childSize() == Size{0, 0}; });
         EXPECT_EQ(window.childSize(), (Size{0, 0}));
     }
 }
@@ -563,19 +556,6 @@ TEST_P(VstPluginTest, TheLibrarianWindowGoesAndComesBackWithTheEditor)
     HostWindow window;
     ASSERT_TRUE(window.isOpen()) << "no display (run under xvfb-run)";
     host->resume();
-    // Lets the plug-in's message loop run until the condition holds or 20 s have passed.
-    const auto until = [&](const std::function<bool()>& condition)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!condition())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            host->idle();
-            std::this_thread::yield();
-        }
-        return true;
-    };
     const auto librarianShowing = [&] { return window.topLevelShowing("Bank Librarian"); };
 
     // SHOW BANK LIBRARIAN, at the window's top left.
@@ -583,11 +563,11 @@ TEST_P(VstPluginTest, TheLibrarianWindowGoesAndComesBackWithTheEditor)
     {
         ASSERT_TRUE(window.mouseButton(23, 22, true));
         ASSERT_TRUE(window.mouseButton(23, 22, false));
-        ASSERT_TRUE(until(librarianShowing)) << "the librarian did not open";
+        ASSERT_TRUE(host->idleUntil(librarianShowing)) << "the librarian did not open";
     };
 
     ASSERT_EQ(host->dispatch(effEditOpen, 0, 0, window.handle()), 1);
-    ASSERT_TRUE(until([&] { return window.childSize() == Size{750, 200}; }));
+    ASSERT_TRUE(host->idleUntil([&] { return window.childSize() == Size{750, 200}; }));
     showLibrarian();
 
     for (int round = 0; round < 2; ++round)
@@ -598,13 +578,13 @@ TEST_P(VstPluginTest, TheLibrarianWindowGoesAndComesBackWithTheEditor)
         if (!librarianShowing())
             showLibrarian();
         host->dispatch(effEditClose);
-        EXPECT_TRUE(until([&] { return !librarianShowing(); }))
+        EXPECT_TRUE(host->idleUntil([&] { return !librarianShowing(); }))
             << "the librarian stayed on screen without the editor";
         ASSERT_EQ(host->dispatch(effEditOpen, 0, 0, window.handle()), 1);
-        EXPECT_TRUE(until(librarianShowing)) << "the librarian did not come back";
+        EXPECT_TRUE(host->idleUntil(librarianShowing)) << "the librarian did not come back";
     }
     host->dispatch(effEditClose);
-    EXPECT_TRUE(until([&] { return !librarianShowing(); }));
+    EXPECT_TRUE(host->idleUntil([&] { return !librarianShowing(); }));
 }
 
 /** Ends the process with a message when what runs during its life takes longer than the

@@ -3,7 +3,9 @@
 #include "tests/vsthost/VstHostPlatform.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace velmora::test
 {
@@ -174,6 +176,19 @@ void VstTestHost::idle(int times)
         vsthost::pumpMessages();
         dispatch(effEditIdle);
     }
+}
+
+bool VstTestHost::idleUntil(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        idle();
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 VstIntPtr VstTestHost::hostCallback(AEffect* effect, int opcode, int, VstIntPtr, void*, float)

@@ -3,6 +3,7 @@
 #include "pluginterfaces/vst2.x/aeffectx.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -64,6 +65,11 @@ public:
     /** Lets the plug-in's message loop run (the system's messages, then the editor idle
         call) `times` times. */
     void idle(int times = 1);
+
+    /** Lets the plug-in's message loop run until the condition holds; false when it still
+        does not after 20 s (generous: what the display server and the plug-in's threads do
+        takes its time on a busy machine). */
+    bool idleUntil(const std::function<bool()>& condition);
 
     /** Opcodes the plug-in sent to the host callback so far, in order. */
     std::vector<int> hostOpcodes() const;

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -58,7 +57,7 @@ TEST(JucePromptService, AlertsAreShownAsynchronously)
         });
     prompts.showAlert(VLPromptIcon::warning, "Bank Load Failure", "Error:  Not a bank file.");
     EXPECT_EQ(checks, 0);
-    velmora::test::GuiSession::pump(50);
+    EXPECT_TRUE(velmora::test::GuiSession::pumpUntil([&] { return checks > 0; }));
     EXPECT_EQ(checks, 1);
     EXPECT_EQ(juce::TopLevelWindow::getNumTopLevelWindows(), 0);
 }
@@ -193,18 +192,6 @@ TEST(JucePromptService, DialogsEndWithTheButtonOrMinusOneWhenEscaped)
     EXPECT_EQ(results.size(), 3u);
 }
 
-bool pumpUntil(const std::function<bool()>& condition)
-{
-    const auto start = juce::Time::getMillisecondCounter();
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() - start > 5000)
-            return false;
-        velmora::test::GuiSession::pump(5);
-    }
-    return true;
-}
-
 // A burst of the same failure shows one box, never a modal loop inside the call; a box the
 // user closed may come again; dismissAlerts and the service's end take every box down, those
 // still on their way included.
@@ -224,16 +211,17 @@ TEST(JucePromptService, OneBoxPerAlertAndNoneOutlivesItsService)
     prompts->showAlert(VLPromptIcon::warning, "Other", "Something else.");
     EXPECT_EQ(test::alertBoxesOnDesktop(), 0) << "shown inside the call";
     EXPECT_EQ(prompts->getAlertCount(), 2);
-    ASSERT_TRUE(pumpUntil([] { return test::alertBoxesOnDesktop() == 2; }));
+    ASSERT_TRUE(test::GuiSession::pumpUntil([] { return test::alertBoxesOnDesktop() == 2; }));
 
     // The user closes one: the same alert may come again.
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
         if (auto* box = dynamic_cast<juce::AlertWindow*>(juce::Desktop::getInstance().getComponent(i)))
             if (box->getName() == "Other")
                 box->exitModalState(0);
-    ASSERT_TRUE(pumpUntil([&] { return prompts->getAlertCount() == 1 && test::alertBoxesOnDesktop() == 1; }));
+    ASSERT_TRUE(test::GuiSession::pumpUntil(
+        [&] { return prompts->getAlertCount() == 1 && test::alertBoxesOnDesktop() == 1; }));
     prompts->showAlert(VLPromptIcon::warning, "Other", "Something else.");
-    ASSERT_TRUE(pumpUntil([] { return test::alertBoxesOnDesktop() == 2; }));
+    ASSERT_TRUE(test::GuiSession::pumpUntil([] { return test::alertBoxesOnDesktop() == 2; }));
 
     // Taken down at once, and one on its way never shows.
     prompts->showAlert(VLPromptIcon::warning, "Late", "Posted before the window closed.");
@@ -245,7 +233,7 @@ TEST(JucePromptService, OneBoxPerAlertAndNoneOutlivesItsService)
 
     // The service's end takes its boxes with it; a call posted before runs harmlessly after.
     prompts->showAlert(VLPromptIcon::warning, "Missing patch", "Cannot find it.");
-    ASSERT_TRUE(pumpUntil([] { return test::alertBoxesOnDesktop() == 1; }));
+    ASSERT_TRUE(test::GuiSession::pumpUntil([] { return test::alertBoxesOnDesktop() == 1; }));
     prompts->showAlert(VLPromptIcon::warning, "Late", "Posted before the service went.");
     prompts.reset();
     EXPECT_EQ(test::alertBoxesOnDesktop(), 0);

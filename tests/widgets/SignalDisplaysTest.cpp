@@ -665,14 +665,14 @@ TEST_F(SignalDisplays, TimerDrainsWhileAWriterThreadFeeds)
         });
     // Let the timer tick until a tick has shown the writer's sine (a busy machine may starve
     // the writer for a while).
-    bool shown = false;
-    for (int wait = 0; wait < 100 && !shown; ++wait)
-    {
-        velmora::test::GuiSession::pump(110);
-        for (int i = 0; i < VLWaveformDisplay::kRingLength; ++i)
-            shown = shown || std::abs(display->getMaxValue(i) - (50.0 + 50.0 * 0.5 * 0.6)) < 0.5;
-    }
-    EXPECT_TRUE(shown);
+    EXPECT_TRUE(velmora::test::GuiSession::pumpUntil(
+        [&]
+        {
+            for (int i = 0; i < VLWaveformDisplay::kRingLength; ++i)
+                if (std::abs(display->getMaxValue(i) - (50.0 + 50.0 * 0.5 * 0.6)) < 0.5)
+                    return true;
+            return false;
+        }));
     EXPECT_GE(display->getWriteIndex(), 1);
     target.store(nullptr); // the tap is removed ...
     while (dispatching.load() != 0)

@@ -87,9 +87,7 @@ TEST_F(AboutComponentTest, AClickOutsideTheTextEndsTheModalRunBeforeAnyScrolling
     about.showModal([&result](int r) { result = r; });
     EXPECT_EQ(result, 0) << "answered inside the call";
     ASSERT_TRUE(juce::Component::getCurrentlyModalComponent() == &about);
-    const juce::uint32 start = juce::Time::getMillisecondCounter();
-    while (result == 0 && juce::Time::getMillisecondCounter() - start < 20000)
-        velmora::test::GuiSession::pump(5);
+    velmora::test::GuiSession::pumpUntil([&] { return result != 0; });
     EXPECT_EQ(result, 1);
     EXPECT_FALSE(about.isScrolling());
     EXPECT_EQ(about.getViewport().getViewPositionY(), 0);

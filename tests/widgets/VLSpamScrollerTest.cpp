@@ -185,8 +185,7 @@ TEST_F(SpamScrollerTest, AdvanceCrossFadesToTheNextSlideForItsTime)
     scroller.setSlides(quick);
     scroller.advance();
     const int shown = scroller.getCurrentIndex();
-    GuiSession::pump(200);
-    EXPECT_NE(scroller.getCurrentIndex(), shown);
+    EXPECT_TRUE(GuiSession::pumpUntil([&] { return scroller.getCurrentIndex() != shown; }));
 }
 
 TEST_F(SpamScrollerTest, AuthorMenuEditsTheSlides)

@@ -61,13 +61,15 @@ TEST(VLDocumentWindow, CloseTellsChildrenAndOwnerOrOnlyHides)
         window.setHideWhenInactive(true);
         window.setVisible(true);
         window.toFront(true);
-        test::GuiSession::pump(100);
+        if (!test::GuiSession::pumpUntil([&] { return window.isActiveWindow(); }))
+            GTEST_SKIP() << "the X server gave the window no focus";
         juce::DocumentWindow other("Other", juce::Colours::grey, 0, true);
         other.setBounds(300, 300, 100, 100);
         other.setVisible(true);
         other.toFront(true);
-        test::GuiSession::pump(200);
-        if (window.isActiveWindow())
+        const bool hidden = test::GuiSession::pumpUntil(
+            [&] { return !window.isVisible() && count(commandWindowActivationChanged) >= 1; });
+        if (!hidden && window.isActiveWindow())
             GTEST_SKIP() << "the X server gave no focus change";
         EXPECT_FALSE(window.isVisible());
         EXPECT_GE(count(commandWindowActivationChanged), 1);
@@ -170,8 +172,7 @@ TEST(VLTimer, CallsItsFunctionWithTheUserData)
         timer.startTimer(5);
         test::GuiSession::pump(30); // no function: nothing happens
         timer.setCallback([](void* data) { ++*static_cast<int*>(data); }, &ticks);
-        test::GuiSession::pump(60);
-        EXPECT_GT(ticks, 0);
+        EXPECT_TRUE(test::GuiSession::pumpUntil([&] { return ticks > 0; }));
     }
     const int afterDestruction = ticks;
     test::GuiSession::pump(30);

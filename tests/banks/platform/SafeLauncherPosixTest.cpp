@@ -2,13 +2,13 @@
 // the shell's open verb is the only thing it starts).
 
 #include "banks/VLSafeLauncher.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace velmora;
@@ -42,8 +42,8 @@ TEST(SafeLauncher, StartsTheProgramWithoutAShell)
     ::setenv("PATH", savedPath.c_str(), 1);
     ASSERT_TRUE(launched);
 
-    for (int wait = 0; wait < 500 && !record.existsAsFile(); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The detached program writes its record in its own time.
+    EXPECT_TRUE(test::eventually([&] { return record.existsAsFile(); }));
     EXPECT_EQ(record.loadFileAsString(), url);
     EXPECT_FALSE(marker.exists());
 
