@@ -142,7 +142,7 @@ TEST_P(MainWindowDesktopTest, TheLibrarianAnswersItsFirstClick)
         juce::TableListBox& slots = librarian->getSlotTable();
 
         display.click(slots, rowPoint(slots, 1));
-        EXPECT_TRUE(display.pumpUntil([&] { return manager.isPatchSelected(1); }, 5000))
+        EXPECT_TRUE(display.pumpUntil([&] { return manager.isPatchSelected(1); }))
             << "a click on a slot row did nothing";
 
         const juce::String loaded = main().getPatchName();
@@ -153,7 +153,7 @@ TEST_P(MainWindowDesktopTest, TheLibrarianAnswersItsFirstClick)
         VLImageButton& info = librarian->getButton(VLBankMgrComponent::bankInfoButton);
         const bool before = info.getToggleState();
         display.clickCentre(info);
-        EXPECT_TRUE(display.pumpUntil([&] { return info.getToggleState() != before; }, 5000))
+        EXPECT_TRUE(display.pumpUntil([&] { return info.getToggleState() != before; }))
             << "a click on a button did nothing";
 
         // A window of the desktop comes to the front (Save Preset As asks for a name).
@@ -163,7 +163,7 @@ TEST_P(MainWindowDesktopTest, TheLibrarianAnswersItsFirstClick)
         dialog.setVisible(true);
         display.pumpUntil([&] { return display.isViewable(*dialog.getPeer()); });
         display.clickCentre(dialog);
-        display.pumpUntil([&] { return dialog.isActiveWindow(); }, 5000);
+        display.pumpUntil([&] { return dialog.isActiveWindow(); });
     }
 }
 
@@ -211,7 +211,7 @@ TEST_P(MainWindowDesktopTest, TheComputerKeyboardPlays)
         for (const auto& [key, note] : {std::pair{"a", c}, std::pair{"w", c + 1}})
         {
             display.key(key, true);
-            EXPECT_TRUE(renderUntil([&] { return monoNote() == note; }, 5000))
+            EXPECT_TRUE(renderUntil([&] { return monoNote() == note; }))
                 << "typing " << key << " played nothing";
             display.key(key, false);
             EXPECT_TRUE(renderUntil([&] { return !main().getKeyboardState().isNoteOn(1, note); }))
@@ -224,7 +224,7 @@ TEST_P(MainWindowDesktopTest, TheComputerKeyboardPlays)
     const juce::File previous = juce::File::getCurrentWorkingDirectory();
     ASSERT_TRUE(work.get().setAsCurrentWorkingDirectory());
     display.type(".tapvex");
-    EXPECT_TRUE(display.pumpUntil([&] { return work.child("quorvane_log.txt").exists(); }, 5000))
+    EXPECT_TRUE(display.pumpUntil([&] { return work.child("quorvane_log.txt").exists(); }))
         << "the hidden word did not reach the window";
     useLogStream(stdout);
     previous.setAsCurrentWorkingDirectory();
