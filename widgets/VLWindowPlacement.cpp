@@ -22,25 +22,15 @@ void putOnDesktopAt(juce::TopLevelWindow& window, juce::Rectangle<int> bounds)
 
 void putOnDesktopCentred(juce::TopLevelWindow& window, juce::Component* owner)
 {
-    const juce::Rectangle<int> size = window.getBounds().withZeroOrigin();
-    juce::Rectangle<int> area;
+    const juce::Displays& displays = juce::Desktop::getInstance().getDisplays();
+    juce::Rectangle<int> placed = window.getBounds().withZeroOrigin();
     if (owner != nullptr && owner->isShowing())
-    {
-        area = owner->getScreenBounds();
-        if (const juce::Displays::Display* display =
-                juce::Desktop::getInstance().getDisplays().getDisplayForRect(area))
-            area = size.withCentre(area.getCentre()).constrainedWithin(display->userArea);
-    }
-    else if (const juce::Displays::Display* display =
-                 juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-    {
-        area = size.withCentre(display->userArea.getCentre());
-    }
-    else
-    {
-        area = size;
-    }
-    putOnDesktopAt(window, area);
+        placed.setCentre(owner->getScreenBounds().getCentre());
+    else if (const juce::Displays::Display* primary = displays.getPrimaryDisplay())
+        placed.setCentre(primary->userArea.getCentre());
+    if (const juce::Displays::Display* display = displays.getDisplayForRect(placed))
+        placed = placed.constrainedWithin(display->userArea);
+    putOnDesktopAt(window, placed);
 }
 
 } // namespace velmora
