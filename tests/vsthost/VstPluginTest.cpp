@@ -666,6 +666,40 @@ TEST_P(VstPluginTest, ANaNInTheStateHangsNeitherTheEditorNorItsNextOpening)
     }
 }
 
+// A box of ours is up when the host closes the editor, and again when it closes the instance:
+// the box goes with each, the host's calls return and nothing is left on the screen.
+TEST_P(VstPluginTest, TheNameDialogGoesWithTheEditorAndTheInstance)
+{
+    HostWindow window;
+    ASSERT_TRUE(window.isOpen()) << "no display (run under xvfb-run)";
+    host->resume();
+    const auto dialogShowing = [&] { return window.topLevelShowing("Enter Preset Name"); };
+    // SAVE PRESET AS, near the window's top right.
+    const auto savePresetAs = [&]
+    {
+        ASSERT_EQ(host->dispatch(effEditOpen, 0, 0, window.handle()), 1);
+        ASSERT_TRUE(host->idleUntil([&] { return window.childSize() == Size{750, 200}; }));
+        ASSERT_TRUE(window.mouseButton(539, 14, true));
+        ASSERT_TRUE(window.mouseButton(539, 14, false));
+        ASSERT_TRUE(host->idleUntil(dialogShowing)) << "the name dialog did not open";
+    };
+
+    savePresetAs();
+    {
+        const Watchdog watchdog("closing the editor under a box", std::chrono::seconds(120));
+        host->dispatch(effEditClose);
+    }
+    EXPECT_TRUE(host->idleUntil([&] { return !dialogShowing(); }))
+        << "the box outlived the editor";
+
+    savePresetAs();
+    {
+        const Watchdog watchdog("closing the instance under a box", std::chrono::seconds(120));
+        host.reset();
+    }
+    EXPECT_FALSE(dialogShowing()) << "the box outlived the instance";
+}
+
 // A rate or block size the engine refuses leaves the plug-in without an engine, silent; its
 // state is still the record, and a restore then is kept and given back.
 TEST_P(VstPluginTest, ARefusedRateOrBlockSizeKeepsTheState)
