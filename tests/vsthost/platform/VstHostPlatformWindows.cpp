@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 namespace velmora::test
 {
 namespace vsthost
@@ -123,6 +125,7 @@ namespace
 struct WindowSearch
 {
     HWND ours;
+    const char* title; // null: any title
     int shown;
 };
 
@@ -133,25 +136,38 @@ BOOL CALLBACK countShownWindow(HWND window, LPARAM context)
     auto* search = reinterpret_cast<WindowSearch*>(context);
     DWORD process = 0;
     ::GetWindowThreadProcessId(window, &process);
-    if (window != search->ours && process == ::GetCurrentProcessId() && ::IsWindowVisible(window))
-        ++search->shown;
+    if (window == search->ours || process != ::GetCurrentProcessId() || !::IsWindowVisible(window))
+        return TRUE;
+    if (search->title != nullptr)
+    {
+        char title[256] = {};
+        ::GetWindowTextA(window, title, static_cast<int>(sizeof title));
+        if (std::strcmp(title, search->title) != 0)
+            return TRUE;
+    }
+    ++search->shown;
     return TRUE;
+}
+
+int countShown(HWND ours, const char* title)
+{
+    vsthost::pumpMessages();
+    WindowSearch search{ours, title, 0};
+    ::EnumWindows(countShownWindow, reinterpret_cast<LPARAM>(&search));
+    return search.shown;
 }
 } // namespace
 
 int HostWindow::otherWindowsShown() const
 {
-    vsthost::pumpMessages();
-    WindowSearch search{native->window, 0};
-    ::EnumWindows(countShownWindow, reinterpret_cast<LPARAM>(&search));
-    return search.shown;
+    return countShown(native->window, nullptr);
 }
 
+// Only this process's windows: the shards of a run share one Wine server, whose window search
+// would otherwise find another shard's window of the same title (hidden, say) before ours.
 bool HostWindow::topLevelShowing(const std::string& title) const
 {
-    vsthost::pumpMessages();
-    HWND found = ::FindWindowA(nullptr, title.c_str());
-    return found != nullptr && ::IsWindowVisible(found) != 0;
+    return countShown(native->window, title.c_str()) > 0;
 }
 
 } // namespace velmora::test
