@@ -53,6 +53,16 @@ wine64 wineboot -i >/dev/null 2>&1
 # The prefix is finished only when its server has written it out and gone: a suite started
 # while it is still settling can die before it prints anything.
 wineserver -w >/dev/null 2>&1 || true
+# No window manager runs on the virtual display: Wine is told so and looks after its windows
+# itself. Otherwise it waits up to 2 s for a manager that never comes to confirm each window
+# it hides, and closing an editor with the librarian up (five windows) takes 10 s.
+wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+# No crash debugger: Wine prints where a program crashed and the program ends. The debugger
+# would put up its box on the virtual display and keep the program stopped until the run's
+# time limit.
+wine64 reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d "" /f \
+    >/dev/null 2>&1
+wineserver -w >/dev/null 2>&1 || true
 echo "Wine prefix made in $((SECONDS - start))s"
 
 for b in $bits; do

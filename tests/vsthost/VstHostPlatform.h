@@ -43,6 +43,7 @@ public:
     /** Presses (or releases) the first mouse button at (x, y) of the plug-in's window, as the
         system reports a click to it. False without a plug-in window. */
     bool mouseButton(int x, int y, bool press) const;
+
     /** How many other top-level windows of this process are shown besides this one (and its
         frame): the boxes and dialogs a plug-in put up on its own. Windows of other processes
         on the same display (suites run side by side) do not count. */
@@ -50,6 +51,10 @@ public:
     /** Whether a top-level window of this process with the title is on the screen (a window
         of the plug-in's own beside the editor). */
     bool topLevelShowing(const std::string& title) const;
+
+    /** This process's top-level windows, shown or not, and the active one: for a failure's
+        message. */
+    std::string describeTopLevels() const;
 
 private:
     struct Native;

@@ -523,8 +523,16 @@ TEST_P(VstPatchTest, HostParametersReadWhatWasRestoredFromTheFirstCall)
 }
 #endif // QV_VST_FIXTURE_TOOL
 
+/** The cases that open the editor in a window. Processes side by side share the display (and
+    under Wine one window server): a window one of them brings up takes the activation from
+    the others' windows, and the librarian hides when it stops being active. The test runner
+    keeps these cases together in one process (GTEST_FILTER, tests/CMakeLists.txt). */
+class VstEditorTest : public VstPluginTest
+{
+};
+
 // The editor goes into a window of ours, as a host embeds it.
-TEST_P(VstPluginTest, EditorOpensInTheHostsWindowClosesAndReopens)
+TEST_P(VstEditorTest, EditorOpensInTheHostsWindowClosesAndReopens)
 {
     HostWindow window;
     ASSERT_TRUE(window.isOpen()) << "no display (run under xvfb-run)";
@@ -551,7 +559,7 @@ TEST_P(VstPluginTest, EditorOpensInTheHostsWindowClosesAndReopens)
 
 // The librarian's window goes with the editor: the host closing the plug-in's window takes it
 // off the screen, the next opening brings it back beside the editor.
-TEST_P(VstPluginTest, TheLibrarianWindowGoesAndComesBackWithTheEditor)
+TEST_P(VstEditorTest, TheLibrarianWindowGoesAndComesBackWithTheEditor)
 {
     HostWindow window;
     ASSERT_TRUE(window.isOpen()) << "no display (run under xvfb-run)";
@@ -563,7 +571,8 @@ TEST_P(VstPluginTest, TheLibrarianWindowGoesAndComesBackWithTheEditor)
     {
         ASSERT_TRUE(window.mouseButton(23, 22, true));
         ASSERT_TRUE(window.mouseButton(23, 22, false));
-        ASSERT_TRUE(host->idleUntil(librarianShowing)) << "the librarian did not open";
+        ASSERT_TRUE(host->idleUntil(librarianShowing))
+            << "the librarian did not open; " << window.describeTopLevels();
     };
 
     ASSERT_EQ(host->dispatch(effEditOpen, 0, 0, window.handle()), 1);
@@ -581,7 +590,8 @@ TEST_P(VstPluginTest, TheLibrarianWindowGoesAndComesBackWithTheEditor)
         EXPECT_TRUE(host->idleUntil([&] { return !librarianShowing(); }))
             << "the librarian stayed on screen without the editor";
         ASSERT_EQ(host->dispatch(effEditOpen, 0, 0, window.handle()), 1);
-        EXPECT_TRUE(host->idleUntil(librarianShowing)) << "the librarian did not come back";
+        EXPECT_TRUE(host->idleUntil(librarianShowing))
+            << "the librarian did not come back; " << window.describeTopLevels();
     }
     host->dispatch(effEditClose);
     EXPECT_TRUE(host->idleUntil([&] { return !librarianShowing(); }));
@@ -636,7 +646,7 @@ std::vector<std::uint8_t> nanChunk(std::size_t offset)
 // returned, and with the editor closed the next opening never did. Every double of the record
 // comes back finite, and the editor opens, idles and closes (with the "Missing patch" box the
 // record's empty bank brings up).
-TEST_P(VstPluginTest, ANaNInTheStateHangsNeitherTheEditorNorItsNextOpening)
+TEST_P(VstEditorTest, ANaNInTheStateHangsNeitherTheEditorNorItsNextOpening)
 {
     HostWindow window;
     ASSERT_TRUE(window.isOpen()) << "no X display (run under xvfb-run)";
@@ -668,7 +678,7 @@ TEST_P(VstPluginTest, ANaNInTheStateHangsNeitherTheEditorNorItsNextOpening)
 
 // A box of ours is up when the host closes the editor, and again when it closes the instance:
 // the box goes with each, the host's calls return and nothing is left on the screen.
-TEST_P(VstPluginTest, TheNameDialogGoesWithTheEditorAndTheInstance)
+TEST_P(VstEditorTest, TheNameDialogGoesWithTheEditorAndTheInstance)
 {
     HostWindow window;
     ASSERT_TRUE(window.isOpen()) << "no display (run under xvfb-run)";
@@ -681,7 +691,8 @@ TEST_P(VstPluginTest, TheNameDialogGoesWithTheEditorAndTheInstance)
         ASSERT_TRUE(host->idleUntil([&] { return window.childSize() == Size{750, 200}; }));
         ASSERT_TRUE(window.mouseButton(539, 14, true));
         ASSERT_TRUE(window.mouseButton(539, 14, false));
-        ASSERT_TRUE(host->idleUntil(dialogShowing)) << "the name dialog did not open";
+        ASSERT_TRUE(host->idleUntil(dialogShowing))
+            << "the name dialog did not open; " << window.describeTopLevels();
     };
 
     savePresetAs();
@@ -929,6 +940,9 @@ TEST(VstPluginFiles, EveryBuiltFileIsADeliverableAndBothVariantsAreBuilt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, VstPluginTest, ::testing::ValuesIn(builtVariants()),
+                         [](const ::testing::TestParamInfo<Variant>& info)
+                         { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Variants, VstEditorTest, ::testing::ValuesIn(builtVariants()),
                          [](const ::testing::TestParamInfo<Variant>& info)
                          { return std::string(info.param.name); });
 #ifdef QV_VST_FIXTURE_TOOL

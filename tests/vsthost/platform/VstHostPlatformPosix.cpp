@@ -241,35 +241,54 @@ int HostWindow::otherWindowsShown() const
     return shown;
 }
 
-bool HostWindow::topLevelShowing(const std::string& title) const
+namespace
 {
-    Display* display = native->display;
+/** The title of each top-level window of this process and whether it is on the screen. */
+template <typename Visit>
+void forEachOwnTopLevel(Display* display, Visit visit)
+{
     XSync(display, False);
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    bool showing = false;
     if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
-        return false;
-    for (unsigned int i = 0; i < count && !showing; ++i)
+        return;
+    for (unsigned int i = 0; i < count; ++i)
     {
         // The name as stored, whatever its encoding (JUCE stores UTF-8).
         XTextProperty name{};
         XWindowAttributes attributes;
         if (XGetWMName(display, children[i], &name) != 0 && name.value != nullptr)
         {
-            showing = title == std::string(reinterpret_cast<const char*>(name.value),
-                                           static_cast<size_t>(name.nitems)) &&
-                      XGetWindowAttributes(display, children[i], &attributes) != 0 &&
-                      attributes.map_state == IsViewable &&
-                      ownedByThisProcess(display, children[i], 0);
+            const std::string title(reinterpret_cast<const char*>(name.value),
+                                    static_cast<size_t>(name.nitems));
             XFree(name.value);
+            if (ownedByThisProcess(display, children[i], 0))
+                visit(title, XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                                 attributes.map_state == IsViewable);
         }
     }
     if (children != nullptr)
         XFree(children);
+}
+} // namespace
+
+bool HostWindow::topLevelShowing(const std::string& title) const
+{
+    bool showing = false;
+    forEachOwnTopLevel(native->display, [&](const std::string& name, bool viewable)
+                       { showing = showing || (viewable && name == title); });
     return showing;
+}
+
+std::string HostWindow::describeTopLevels() const
+{
+    std::string text = "this process's windows:";
+    forEachOwnTopLevel(native->display,
+                       [&](const std::string& name, bool viewable)
+                       { text += " \"" + name + (viewable ? "\" shown;" : "\" hidden;"); });
+    return text;
 }
 
 } // namespace velmora::test

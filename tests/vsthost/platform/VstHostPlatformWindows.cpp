@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include <cstring>
+#include <string>
 
 namespace velmora::test
 {
@@ -57,6 +57,8 @@ void pumpMessages()
 struct HostWindow::Native
 {
     HWND window = nullptr;
+    /** Where the last press went, on the screen. */
+    POINT lastPress{};
 };
 
 HostWindow::HostWindow() : native(std::make_unique<Native>())
@@ -113,6 +115,16 @@ bool HostWindow::mouseButton(int x, int y, bool press) const
     HWND child = ::GetWindow(native->window, GW_CHILD);
     if (child == nullptr)
         return false;
+    if (press)
+    {
+        // A person's click comes with the pointer on the spot: JUCE asks the system where the
+        // pointer is (whether the mouse is still over a button, where a tooltip goes), and a
+        // pointer left elsewhere turns the press into one that slid off the button.
+        native->lastPress = {x, y};
+        ::ClientToScreen(child, &native->lastPress);
+        ::SetCursorPos(native->lastPress.x, native->lastPress.y);
+        vsthost::pumpMessages();
+    }
     const LPARAM at = MAKELPARAM(x, y);
     const BOOL posted = press ? ::PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, at)
                               : ::PostMessageW(child, WM_LBUTTONUP, 0, at);
@@ -122,6 +134,21 @@ bool HostWindow::mouseButton(int x, int y, bool press) const
 
 namespace
 {
+std::string titleOf(HWND window)
+{
+    char title[256] = {};
+    if (window != nullptr)
+        ::GetWindowTextA(window, title, static_cast<int>(sizeof title));
+    return title;
+}
+
+bool ofThisProcess(HWND window)
+{
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    return window != nullptr && process == ::GetCurrentProcessId();
+}
+
 struct WindowSearch
 {
     HWND ours;
@@ -134,17 +161,10 @@ struct WindowSearch
 BOOL CALLBACK countShownWindow(HWND window, LPARAM context)
 {
     auto* search = reinterpret_cast<WindowSearch*>(context);
-    DWORD process = 0;
-    ::GetWindowThreadProcessId(window, &process);
-    if (window == search->ours || process != ::GetCurrentProcessId() || !::IsWindowVisible(window))
+    if (window == search->ours || !ofThisProcess(window) || !::IsWindowVisible(window))
         return TRUE;
-    if (search->title != nullptr)
-    {
-        char title[256] = {};
-        ::GetWindowTextA(window, title, static_cast<int>(sizeof title));
-        if (std::strcmp(title, search->title) != 0)
-            return TRUE;
-    }
+    if (search->title != nullptr && titleOf(window) != search->title)
+        return TRUE;
     ++search->shown;
     return TRUE;
 }
@@ -156,7 +176,40 @@ int countShown(HWND ours, const char* title)
     ::EnumWindows(countShownWindow, reinterpret_cast<LPARAM>(&search));
     return search.shown;
 }
+
+// One line per window of this process, for a failure's message.
+BOOL CALLBACK describeWindow(HWND window, LPARAM context)
+{
+    if (ofThisProcess(window))
+        *reinterpret_cast<std::string*>(context) +=
+            " \"" + titleOf(window) + (::IsWindowVisible(window) ? "\" shown;" : "\" hidden;");
+    return TRUE;
+}
 } // namespace
+
+std::string HostWindow::describeTopLevels() const
+{
+    vsthost::pumpMessages();
+    std::string text = "this process's windows:";
+    ::EnumWindows(describeWindow, reinterpret_cast<LPARAM>(&text));
+    const auto whose = [this](HWND window)
+    {
+        return window != nullptr && window == ::GetWindow(native->window, GW_CHILD)
+                   ? " (the editor)"
+                   : ofThisProcess(window) ? " (ours)" : " (another process's)";
+    };
+    HWND active = ::GetForegroundWindow();
+    text += " the active window: \"" + titleOf(active) + "\"" + whose(active);
+    HWND pressed = ::WindowFromPoint(native->lastPress);
+    text += "; at the last press (" + std::to_string(native->lastPress.x) + ", " +
+            std::to_string(native->lastPress.y) + "): \"" + titleOf(pressed) + "\"" +
+            whose(pressed);
+    POINT pointer{};
+    ::GetCursorPos(&pointer);
+    text += "; the pointer at (" + std::to_string(pointer.x) + ", " + std::to_string(pointer.y) +
+            ")";
+    return text;
+}
 
 int HostWindow::otherWindowsShown() const
 {
