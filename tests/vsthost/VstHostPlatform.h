@@ -52,8 +52,8 @@ public:
         of the plug-in's own beside the editor). */
     bool topLevelShowing(const std::string& title) const;
 
-    /** This process's top-level windows, shown or not, and the active one: for a failure's
-        message. */
+    /** For a failure's message: this process's top-level windows, shown or not (on Windows
+        also the active window, what lies under the last press and where the pointer is). */
     std::string describeTopLevels() const;
 
 private:
