@@ -1,8 +1,13 @@
 // The factory bank's patches, each built operator by operator. Every patch parameter adds to a
 // fixed base through a sum, so that a parameter at 0 (where a new instance starts) still gives
 // a useful sound and moving it up moves the sound.
+//
+// A node hears each source through one route only (the builder refuses a second): a signal
+// that needs a gain a knob moves goes through a product with that gain.
 
 #include "tools/QuorvaneFactoryPatches.h"
+
+#include "foundation/VLException.h"
 
 #include "network/operators/VLOpAdsrEnvelope.h"
 #include "network/operators/VLOpBiquad.h"
@@ -23,8 +28,10 @@
 #include "tools/VLPatchBuilder.h"
 
 #include <cmath>
+#include <cstddef>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 
 namespace velmora
 {
@@ -38,6 +45,9 @@ enum Waveform : std::int32_t
     triangle = 3,
     sawtooth = 4
 };
+
+/** The Output operator's compressor threshold parameter. */
+constexpr std::int32_t kOutputThreshold = 4;
 
 enum FilterType : std::int32_t
 {
@@ -65,7 +75,11 @@ struct Knob
 class Patch
 {
 public:
-    Patch() { one = constant(1.0); }
+    Patch()
+    {
+        one = constant(1.0);
+        reach = constant(1.0);
+    }
 
     VLPatchBuilder& builder() { return b; }
     VLRenderEngineAttributes* engine() { return b.getEngine(); }
@@ -119,7 +133,23 @@ public:
     /** base + range x knob, as a signal. */
     std::int32_t knobbed(double base, double range, const Knob& knob)
     {
-        return sum({{one, 0, base}, {one, 0, range}}, &knob);
+        return sum({{one, 0, base}, {reach, 0, range}}, &knob);
+    }
+
+    /** The product of the two signals. */
+    std::int32_t product(std::int32_t first, std::int32_t second)
+    {
+        std::int32_t index = -1;
+        b.make<VLOpProduct>(&index).setPortCount(VLNetNode::kInputPort, 2);
+        b.connect(first, 0, index, 0);
+        b.connect(second, 0, index, 1);
+        return index;
+    }
+
+    /** The signal times (base + range x knob). */
+    std::int32_t scaled(std::int32_t signal, double base, double range, const Knob& knob)
+    {
+        return product(signal, knobbed(base, range, knob));
     }
 
     std::int32_t oscillator(Waveform waveform, std::int32_t frequencyNode, double scale = 1.0,
@@ -197,15 +227,27 @@ public:
         return index;
     }
 
-    VLSmartPtr<VLRiffPacker> out(std::int32_t signal)
+    VLSmartPtr<VLRiffPacker> out(std::int32_t signal) { return out(signal, nullptr); }
+
+    /** Into an Output with its attribute block set by `setUp`. A patch whose routes the
+        builder refused is a fault of this file: the generator stops on it. */
+    template <class SetUp> VLSmartPtr<VLRiffPacker> out(std::int32_t signal, SetUp setUp)
     {
         std::int32_t index = -1;
-        b.make<VLOpOutput>(&index);
+        auto& output = b.make<VLOpOutput>(&index);
+        if constexpr (!std::is_same_v<SetUp, std::nullptr_t>)
+            setUp(output);
         b.connect(signal, 0, index, 0);
-        return b.build();
+        VLSmartPtr<VLRiffPacker> tree = b.build();
+        if (tree.isNull())
+            throw VLException(kResultBadArgument, ("Error:  factory patch: " + b.fault()).c_str());
+        return tree;
     }
 
+    /** The constant 1 that every knob's base is taken from. */
     std::int32_t one = -1;
+    /** The constant 1 that every knob's range is taken from (a sum hears `one` once). */
+    std::int32_t reach = -1;
 
 private:
     VLPatchBuilder b;
@@ -237,7 +279,7 @@ VLSmartPtr<VLRiffPacker> padPatch()
     Patch p;
     const std::int32_t key = p.keys();
     const Knob detune{1, "Detune", "Spreads the second oscillator away from the first"};
-    const std::int32_t second = p.sum({{key, 0, 1.003}, {key, 0, 0.02}}, &detune);
+    const std::int32_t second = p.scaled(key, 1.003, 0.02, detune);
     const std::int32_t mix =
         p.sum({{p.oscillator(sawtooth, key), 0, 0.5}, {p.oscillator(sawtooth, second), 0, 0.5}});
     const std::int32_t shaped = p.adsr(mix, key, 0.8, 1.0, 0.8, 1.5);
@@ -251,7 +293,7 @@ VLSmartPtr<VLRiffPacker> bassPatch()
     const Knob sub{1, "Sub", "Adds a sine an octave below"};
     const std::int32_t body = p.oscillator(square, key, 0.5);
     const std::int32_t low = p.oscillator(sine, key, 0.25);
-    const std::int32_t mix = p.sum({{body, 0, 0.6}, {low, 0, 0.2}, {low, 0, 0.6}}, &sub);
+    const std::int32_t mix = p.sum({{body, 0, 0.6}, {p.scaled(low, 0.2, 0.6, sub), 0, 1.0}});
     const std::int32_t shaped = p.adsr(mix, key, 0.003, 0.25, 0.7, 0.12);
     return brightnessOut(p, shaped, 300.0, 2200.0, 1.5);
 }
@@ -312,7 +354,7 @@ VLSmartPtr<VLRiffPacker> percussionPatch()
                                        p.knobbed(500.0, 7000.0, tone), p.constant(0.9));
     const Knob thump{1, "Thump", "Adds a low drum under the noise"};
     const std::int32_t drum = p.hit(p.oscillator(sine, p.constant(55.0)), pulses, 0.2);
-    return p.out(p.sum({{hiss, 0, 1.0}, {drum, 0, 0.1}, {drum, 0, 0.9}}, &thump));
+    return p.out(p.sum({{hiss, 0, 1.0}, {p.scaled(drum, 0.1, 0.9, thump), 0, 1.0}}));
 }
 
 /** A slow sine that starts at its peak, so that its depth is heard from the first moment. */
@@ -321,18 +363,26 @@ std::int32_t lfo(Patch& p, double rate, double range, const Knob& rateKnob)
     return p.oscillator(sine, p.knobbed(rate, range, rateKnob), 1.0, 0.25);
 }
 
+/** The band's centre times (1 + swing x the oscillator): at full Depth the swing is 2, so the
+    band falls to the filter's floor for a third of each period and rises to three times the
+    centre. The filter glides to each new setting with a time constant of a second, so the
+    oscillator stays slow (a period of 20 s to 4 s): a faster one would be smoothed away
+    before the band got an octave from where it was. */
 VLSmartPtr<VLRiffPacker> sweepPatch()
 {
     Patch p;
     const Knob centre{0, "Centre", "Where the band sits, from low to bright"};
     const Knob depth{1, "Depth", "How far the sweep reaches around the centre"};
-    const Knob rate{2, "Rate", "Speed of the sweep"};
-    const std::int32_t slow = lfo(p, 0.3, 4.0, rate);
-    const std::int32_t band = p.sum(
-        {{p.knobbed(400.0, 2000.0, centre), 0, 1.0}, {slow, 0, 150.0}, {slow, 0, 700.0}}, &depth);
+    const Knob rate{2, "Rate", "Speed of the sweep: once in 20 seconds up to once in 4"};
+    const std::int32_t slow = lfo(p, 0.05, 0.2, rate);
+    const std::int32_t swing = p.sum({{p.one, 0, 1.0}, {p.scaled(slow, 0.5, 1.5, depth), 0, 1.0}});
+    const std::int32_t band = p.product(p.knobbed(400.0, 2000.0, centre), swing);
     return p.out(p.filter(bandPass, p.input(), band, p.constant(2.0)));
 }
 
+/** The direct sound and the delay each read the input through an Input of their own: a node
+    reached a second time through another branch is read from its previous block, which
+    would put the echo one internal block (256 frames) after its time. */
 VLSmartPtr<VLRiffPacker> delayPatch()
 {
     Patch p;
@@ -345,7 +395,7 @@ VLSmartPtr<VLRiffPacker> delayPatch()
     const std::int32_t echo = p.place<VLOpDelay>(attributes, {{in, 0, 0}});
     // The time's sum is made after the delay, so the nodes keep their order in the stored patch.
     p.builder().connect(p.knobbed(0.3, 0.7, time), 0, echo, 1);
-    return p.out(p.sum({{in, 0, 1.0}, {echo, 0, 0.4}, {echo, 0, 0.6}}, &level));
+    return p.out(p.sum({{p.input(), 0, 1.0}, {p.scaled(echo, 0.4, 0.6, level), 0, 1.0}}));
 }
 
 VLSmartPtr<VLRiffPacker> vocalPatch()
@@ -370,7 +420,7 @@ VLSmartPtr<VLRiffPacker> shaperPatch()
     Patch p;
     const std::int32_t in = p.input();
     const Knob drive{0, "Drive", "Pushes the signal harder into the curve"};
-    const std::int32_t driven = p.sum({{in, 0, 1.0}, {in, 0, 4.0}}, &drive);
+    const std::int32_t driven = p.scaled(in, 1.0, 4.0, drive);
     std::int32_t curve = -1;
     auto& shaper = p.builder().make<VLOpSignalShaper>(&curve);
     const double points[] = {0.0, 0.0,  0.2,  0.08, 0.35, 0.28, 0.5,
@@ -387,21 +437,20 @@ VLSmartPtr<VLRiffPacker> tremoloPatch()
     const Knob rate{0, "Rate", "Speed of the tremolo"};
     const Knob depth{1, "Depth", "How deep the level dips"};
     const std::int32_t wobble = lfo(p, 3.0, 9.0, rate);
-    const std::int32_t gain = p.sum({{p.one, 0, 0.75}, {wobble, 0, 0.1}, {wobble, 0, 0.4}}, &depth);
-    std::int32_t product = -1;
-    auto& multiply = p.builder().make<VLOpProduct>(&product);
-    multiply.setPortCount(VLNetNode::kInputPort, 2);
-    p.builder().connect(in, 0, product, 0);
-    p.builder().connect(gain, 0, product, 1);
-    return p.out(product);
+    const std::int32_t gain =
+        p.sum({{p.one, 0, 0.75}, {p.scaled(wobble, 0.1, 0.4, depth), 0, 1.0}});
+    return p.out(p.product(in, gain));
 }
 
+/** The input times (1 + boost). Its output stage limits only what would clip (above 0.99),
+    so that the input passes as it came at a boost of 0, loud parts too. */
 VLSmartPtr<VLRiffPacker> cleanPatch()
 {
     Patch p;
     const std::int32_t in = p.input();
     const Knob boost{0, "Volume boost", "Up to twice as loud; at 0 the input passes unchanged"};
-    return p.out(p.sum({{in, 0, 1.0}, {in, 0, 1.0}}, &boost));
+    return p.out(p.scaled(in, 1.0, 1.0, boost),
+                 [](VLOpOutput& output) { output.setRealValue(kOutputThreshold, 0.99); });
 }
 
 using M = QuorvaneFactoryPatch::Motif;

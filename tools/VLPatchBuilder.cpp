@@ -1,6 +1,7 @@
 #include "tools/VLPatchBuilder.h"
 
 #include "foundation/VLString.h"
+#include "network/VLNetRoute.h"
 #include "network/operators/VLOperatorRegistry.h"
 
 namespace velmora
@@ -46,7 +47,31 @@ std::int32_t VLPatchBuilder::add(VLOperator* op)
 bool VLPatchBuilder::connect(std::int32_t source, std::int32_t output, std::int32_t destination,
                              std::int32_t input)
 {
-    return voice->connect(kLayer, source, output, destination, input, false) != nullptr;
+    const std::string route = "route from node " + std::to_string(source) + " output " +
+                              std::to_string(output) + " into node " + std::to_string(destination) +
+                              " input " + std::to_string(input);
+    for (std::int32_t r = 0; r < voice->getRouteCount(kLayer); ++r)
+    {
+        const VLNetRoute* existing = voice->getRoute(kLayer, r);
+        if (existing != nullptr && existing->getSourceNode() == source &&
+            existing->getDestinationNode() == destination)
+        {
+            refuse(route + ": the source already feeds that node");
+            return false;
+        }
+    }
+    if (voice->connect(kLayer, source, output, destination, input, false) == nullptr)
+    {
+        refuse(route + ": no such node or port");
+        return false;
+    }
+    return true;
+}
+
+void VLPatchBuilder::refuse(const std::string& why)
+{
+    if (firstFault.empty())
+        firstFault = why;
 }
 
 void VLPatchBuilder::bind(std::int32_t node, std::int32_t input, std::int32_t parameter,
@@ -70,6 +95,8 @@ void VLPatchBuilder::bind(std::int32_t node, std::int32_t input, std::int32_t pa
 
 VLSmartPtr<VLRiffPacker> VLPatchBuilder::build()
 {
+    if (!firstFault.empty())
+        return VLSmartPtr<VLRiffPacker>();
     const VLSmartPtr<VLRiffPacker> saved = voice->saveLayerPatch(kLayer);
     if (saved.isNull())
         return saved;

@@ -18,6 +18,16 @@ namespace velmora
     port numbers and their inputs bound to named patch parameters, and the tree is written by
     the voice's own writer, so a built patch is exactly what the engine loads and saves.
 
+    One source node feeds one destination node through one route at most. The network runs a
+    node once per internal block and reads the second of two routes from one source into one
+    node from the source's previous block: two such routes would make the node hear the
+    source twice, 256 frames apart (a comb on audio, a lagging copy of a control). So a
+    second route from a node into a node it already feeds is refused, not merged: merging
+    could only keep one route's scale and binding, which would be another patch than the
+    one asked for. A signal wanted twice, or with a gain of its own, goes through an operator
+    made for it (a product with a gain, a sum of constants). A refused or impossible route
+    spoils the patch: build() then gives nothing and fault() says which route it was.
+
     Used by the factory-bank generator and by tests that need whole patches. One thread. */
 class VLPatchBuilder
 {
@@ -43,8 +53,9 @@ public:
         return *op;
     }
 
-    /** Routes output `output` of node `source` into input `input` of node `destination`; false
-        when a node or port does not exist. */
+    /** Routes output `output` of node `source` into input `input` of node `destination`. False,
+        with nothing routed and the patch spoilt, when a node or port does not exist or when
+        `source` already feeds `destination` (through any output into any input). */
     bool connect(std::int32_t source, std::int32_t output, std::int32_t destination,
                  std::int32_t input);
 
@@ -52,8 +63,11 @@ public:
     void bind(std::int32_t node, std::int32_t input, std::int32_t parameter,
               const std::string& name, const std::string& description);
 
-    /** The finished "ptch" tree; null when no operator was added. */
+    /** The finished "ptch" tree; null when no operator was added or a route was refused. */
     VLSmartPtr<VLRiffPacker> build();
+
+    /** What spoilt the patch (the first route refused); empty while nothing did. */
+    const std::string& fault() const { return firstFault; }
 
     /** The tree with its parameter names and descriptions replaced by the given texts
         (parameters past the lists get empty texts). */
@@ -62,11 +76,14 @@ public:
                                                        const std::vector<std::string>& descriptions);
 
 private:
+    void refuse(const std::string& why);
+
     std::unique_ptr<VLRenderEngineAttributes> engine;
     std::unique_ptr<VLPolyPatch> voice;
     std::int32_t nodes = 0;
     std::vector<std::string> names;
     std::vector<std::string> descriptions;
+    std::string firstFault;
 };
 
 } // namespace velmora

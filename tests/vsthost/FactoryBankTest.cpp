@@ -9,22 +9,28 @@
 
 #include "VstTestHost.h"
 
-#include "network/VLRenderEngineAttributes.h"
+#include "engine/VLPolyPatch.h"
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLString.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOpOutput.h"
+#include "network/operators/VLOperatorRegistry.h"
 #include "tools/QuorvaneFactoryPatches.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/vsthost/VstHostPlatform.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -58,6 +64,35 @@ std::vector<std::string> hostParameterNames(const QuorvaneFactoryPatch& patch)
             names.emplace_back(name.cStr());
     }
     return names;
+}
+
+/** The output stage (compressor threshold, roll-off, pre-compression volume) that the patch's
+    Output operator brings: what the part takes on when a user picks the patch, and what a
+    host then keeps in its state record. */
+std::array<double, 3> outputStage(const QuorvaneFactoryPatch& patch)
+{
+    VLRenderEngineAttributes attributes;
+    registerOperatorKinds(attributes);
+    VLPolyPatch voice(&attributes);
+    const VLOpOutput fresh(&attributes);
+    std::array<double, 3> stage = {fresh.getCompressorThreshold(), fresh.getCompressorRollOff(),
+                                   fresh.getPreCompressionVolume()};
+    if (voice.loadPatchRiff(patch.build(), 0) == 1)
+        if (const auto* output =
+                dynamic_cast<const VLOpOutput*>(voice.getNode(0, voice.findOutputOperator(0))))
+            stage = {output->getCompressorThreshold(), output->getCompressorRollOff(),
+                     output->getPreCompressionVolume()};
+    return stage;
+}
+
+/** The slot of the factory patch of that name; -1 when there is none. */
+int slotNamed(const std::string& name)
+{
+    const auto& patches = quorvaneFactoryPatches();
+    for (size_t slot = 0; slot < patches.size(); ++slot)
+        if (name == patches[slot].name)
+            return static_cast<int>(slot);
+    return -1;
 }
 
 std::vector<std::uint8_t> readFile(const fs::path& path)
@@ -224,12 +259,10 @@ protected:
         if (record.size() != 320u)
             return {};
         // A record carries the output stage's settings, which a patch from a bank brings with
-        // it: those of a new Output operator, as every factory patch has.
-        VLRenderEngineAttributes attributes;
-        const VLOpOutput output(&attributes);
-        const double stage[] = {output.getCompressorThreshold(), output.getCompressorRollOff(),
-                                output.getPreCompressionVolume()};
-        std::memcpy(record.data(), stage, sizeof(stage));
+        // it.
+        const std::array<double, 3> stage =
+            outputStage(quorvaneFactoryPatches()[static_cast<size_t>(slot)]);
+        std::memcpy(record.data(), stage.data(), sizeof(double) * stage.size());
         std::memcpy(record.data() + 32, bank.data(), 16);
         const std::int32_t index = slot;
         std::memcpy(record.data() + 48, &index, sizeof(index));
@@ -314,6 +347,47 @@ protected:
             render(120);
         }
         return sound;
+    }
+
+    /** Plays `frames` samples of `input` (frame number to sample, the same at every input
+        channel) through the instance, letting its message loop run between host blocks;
+        returns what came out of the first output channel. */
+    std::vector<double> play(const std::function<double(long)>& input, long frames)
+    {
+        std::vector<std::vector<float>> inputs(4, std::vector<float>(kFrames));
+        std::vector<std::vector<float>> outputs(2, std::vector<float>(kFrames));
+        std::vector<double> result;
+        result.reserve(static_cast<size_t>(frames));
+        for (long start = 0; start < frames; start += kFrames)
+        {
+            for (int i = 0; i < kFrames; ++i)
+            {
+                const float x = static_cast<float>(input(start + i));
+                for (auto& channel : inputs)
+                    channel[static_cast<size_t>(i)] = x;
+            }
+            host->process(inputs, outputs, kFrames);
+            host->idle();
+            for (int i = 0; i < kFrames && start + i < frames; ++i)
+                result.push_back(outputs[0][static_cast<size_t>(i)]);
+        }
+        return result;
+    }
+
+    /** A new instance playing the factory effect of that name, its parameters at `values`;
+        false when the patch did not come. */
+    bool openEffect(const std::string& name, const std::vector<float>& values)
+    {
+        const int slot = slotNamed(name);
+        if (slot < 0)
+            return false;
+        const QuorvaneFactoryPatch& patch = quorvaneFactoryPatches()[static_cast<size_t>(slot)];
+        openInstance();
+        if (!loadSlot(slot, hostParameterNames(patch)))
+            return false;
+        for (size_t k = 0; k < values.size(); ++k)
+            host->effect()->setParameter(host->effect(), static_cast<int>(k), values[k]);
+        return true;
     }
 
     HostWindow window;
@@ -428,6 +502,225 @@ TEST_P(FactoryBankTest, AKeyedPatchWaitsForKeysOnEveryRoad)
 
         const Sound played = listen(true);
         EXPECT_GT(played.rms, 1e-3) << "a key does not play it";
+    }
+}
+
+// The factory effects measured as a host hears them: each patch loaded through a state record
+// that names its slot, audio in, audio out. The variants play the same patches; the effect
+// variant stands for both.
+
+constexpr double kRate = VstTestHost::sampleRate;
+
+double decibels(double ratio)
+{
+    return 20.0 * std::log10(ratio);
+}
+
+double rms(const std::vector<double>& x, size_t from)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+        sum += x[i] * x[i];
+    return std::sqrt(sum / double(x.size() - from));
+}
+
+bool isEffectVariant(const std::string& plugin)
+{
+    return plugin.empty() || plugin[0] != 'i';
+}
+
+// An impulse comes out as itself and one echo at the set time, nothing else: no second copy
+// an internal block (256 frames) after either.
+TEST_P(FactoryBankTest, EchoGivesTheInputAndOneEchoAtItsTime)
+{
+    if (!isEffectVariant(GetParam()))
+        GTEST_SKIP() << "measured through the effect variant";
+    const float level = 0.5f;
+    for (const float time : {0.0f, 0.5f, 1.0f})
+    {
+        SCOPED_TRACE(time);
+        ASSERT_TRUE(openEffect("Echo", {time, level}));
+        // "Time": 0.3 s to a second, in whole frames of the delay.
+        const long delay = std::lround(std::ceil(kRate * (0.3 + 0.7 * double(time)) - 1e-6));
+        // Silence that outlasts the longest echo, then one click.
+        const long before = long(kRate * 1.2);
+        const std::vector<double> out =
+            play([&](long n) { return n == before ? 0.3 : 0.0; }, before + delay + 4096);
+        const std::vector<double> heard(out.begin() + before, out.end());
+        size_t direct = 0;
+        for (size_t i = 0; i < heard.size(); ++i)
+            if (std::abs(heard[i]) > std::abs(heard[direct]))
+                direct = i;
+        const double peak = std::abs(heard[direct]);
+        ASSERT_GT(peak, 0.1) << "the click does not come through";
+        ASSERT_LT(direct, 1024u) << "the click comes out late";
+
+        auto loudest = [&](size_t from, size_t to)
+        {
+            double m = 0.0;
+            for (size_t i = from; i < std::min(to, heard.size()); ++i)
+                m = std::max(m, std::abs(heard[i]));
+            return m;
+        };
+        const size_t echo = direct + static_cast<size_t>(delay);
+        const double echoLevel = loudest(echo - 2, echo + 3);
+        EXPECT_GT(echoLevel, 0.25 * peak) << "no echo at the set time";
+        // Everything else stays near silence (a DC blocker's faint tail at most).
+        double stray = 0.0;
+        size_t strayAt = 0;
+        for (size_t i = 0; i < heard.size(); ++i)
+        {
+            const bool expected =
+                (i + 2 >= direct && i <= direct + 2) || (i + 2 >= echo && i <= echo + 2);
+            if (!expected && std::abs(heard[i]) > stray)
+            {
+                stray = std::abs(heard[i]);
+                strayAt = i;
+            }
+        }
+        EXPECT_LT(stray, 0.02 * peak)
+            << "a further copy " << long(strayAt) - long(direct) << " frames after the click";
+        std::printf(
+            "Echo time %.2f: delay %ld frames; echo/direct %.3f; one block after the "
+            "direct sound %.4f, after the echo %.4f; largest stray %.4f at %+ld\n",
+            double(time), delay, echoLevel / peak, loudest(direct + 254, direct + 259) / peak,
+            loudest(echo + 254, echo + 259) / peak, stray / peak, long(strayAt) - long(direct));
+    }
+}
+
+// Volume boost at 0 passes the input unchanged, loud or soft; turned up it raises the level
+// steadily to twice (+6 dB), the same at every frequency (no comb).
+TEST_P(FactoryBankTest, CleanPassesTheInputAndItsBoostRaisesTheLevel)
+{
+    if (!isEffectVariant(GetParam()))
+        GTEST_SKIP() << "measured through the effect variant";
+    auto gainOf = [&](double frequency, double amplitude, double* peakOut)
+    {
+        const long settle = long(kRate * 0.3);
+        const std::vector<double> out =
+            play([&](long n)
+                 { return amplitude * std::sin(2.0 * M_PI * frequency * double(n) / kRate); },
+                 settle + long(kRate * 0.5));
+        if (peakOut != nullptr)
+        {
+            *peakOut = 0.0;
+            for (size_t i = size_t(settle); i < out.size(); ++i)
+                *peakOut = std::max(*peakOut, std::abs(out[i]));
+        }
+        return decibels(rms(out, size_t(settle)) / (amplitude / std::sqrt(2.0)));
+    };
+    // 440 Hz, and 468.75 Hz, where a copy one internal block late would cancel.
+    const double soft = 0.1; // -20 dBFS
+    double previous = -100.0;
+    for (const float boost : {0.0f, 0.26f, 0.5f, 1.0f})
+    {
+        SCOPED_TRACE(boost);
+        ASSERT_TRUE(openEffect("Clean", {boost}));
+        const double at440 = gainOf(440.0, soft, nullptr);
+        const double at469 = gainOf(468.75, soft, nullptr);
+        std::printf("Clean boost %.2f: %+.3f dB at 440 Hz, %+.3f dB at 468.75 Hz\n", double(boost),
+                    at440, at469);
+        EXPECT_NEAR(at469, at440, 0.1) << "the level depends on the frequency";
+        if (boost == 0.0f)
+        {
+            EXPECT_NEAR(at440, 0.0, 0.1);
+            double peak = 0.0;
+            const double loud = gainOf(440.0, 0.8, &peak);
+            std::printf("Clean boost 0: a sine peaking at 0.8 comes out peaking at %.4f "
+                        "(%+.3f dB)\n",
+                        peak, loud);
+            EXPECT_NEAR(decibels(peak / 0.8), 0.0, 0.1);
+        }
+        else
+        {
+            EXPECT_GT(at440, previous + 0.5) << "the boost does not raise the level";
+        }
+        previous = at440;
+    }
+    EXPECT_NEAR(previous, 6.0, 0.5) << "full boost is not twice as loud";
+}
+
+// At full depth the band's centre moves by at least an octave within every period of the
+// sweep, at the slowest rate, the fastest and one between. The input is a comb of steady
+// tones a third of an octave apart; the band's centre over a short window is the
+// power-weighted mean of the tones' pitches (in octaves) as they come out.
+TEST_P(FactoryBankTest, FilterSweepMovesTheBandAnOctaveInEveryPeriod)
+{
+    if (!isEffectVariant(GetParam()))
+        GTEST_SKIP() << "measured through the effect variant";
+    constexpr int kTones = 25;
+    constexpr int kWindow = 16384;
+    constexpr long kHop = 4800;
+    std::array<double, kTones> frequencies{};
+    std::array<double, kTones> phases{};
+    for (int k = 0; k < kTones; ++k)
+    {
+        frequencies[size_t(k)] = 60.0 * std::pow(2.0, double(k) / 3.0);
+        // Spread phases keep the comb's peak low.
+        phases[size_t(k)] = 2.0 * M_PI * std::fmod(double(k * k) * 0.618034, 1.0);
+    }
+    auto comb = [&](long n)
+    {
+        double x = 0.0;
+        for (int k = 0; k < kTones; ++k)
+            x += 0.02 * std::sin(2.0 * M_PI * frequencies[size_t(k)] * double(n) / kRate +
+                                 phases[size_t(k)]);
+        return x;
+    };
+    std::vector<double> window(kWindow);
+    for (int i = 0; i < kWindow; ++i)
+        window[size_t(i)] = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(kWindow));
+    auto centre = [&](const std::vector<double>& out, size_t at)
+    {
+        double weighted = 0.0;
+        double total = 0.0;
+        for (int k = 0; k < kTones; ++k)
+        {
+            const double coefficient = 2.0 * std::cos(2.0 * M_PI * frequencies[size_t(k)] / kRate);
+            double s1 = 0.0;
+            double s2 = 0.0;
+            for (int i = 0; i < kWindow; ++i)
+            {
+                const double s0 = out[at + size_t(i)] * window[size_t(i)] + coefficient * s1 - s2;
+                s2 = s1;
+                s1 = s0;
+            }
+            const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+            weighted += power * std::log2(frequencies[size_t(k)]);
+            total += power;
+        }
+        return weighted / total;
+    };
+
+    // The Rate knob runs the sweep once in 20 s at 0 and once in 4 s at 1.
+    for (const float rate : {0.0f, 0.5f, 1.0f})
+    {
+        SCOPED_TRACE(rate);
+        const double period = 1.0 / (0.05 + 0.2 * double(rate));
+        const int periods = rate == 0.0f ? 1 : 2;
+        // Centre at its lowest, Depth full; the filter glides into its new sweep first.
+        ASSERT_TRUE(openEffect("Filter Sweep", {0.0f, 1.0f, rate}));
+        const long settle = long(kRate * 4.0);
+        const long span = long(kRate * period);
+        const std::vector<double> out = play(comb, settle + periods * span + kWindow);
+        double least = 100.0;
+        for (int p = 0; p < periods; ++p)
+        {
+            double low = 100.0;
+            double high = -100.0;
+            for (long at = settle + p * span; at + kWindow / 2 < settle + (p + 1) * span;
+                 at += kHop)
+            {
+                const double c = centre(out, size_t(at));
+                low = std::min(low, c);
+                high = std::max(high, c);
+            }
+            least = std::min(least, high - low);
+            std::printf("Filter Sweep rate %.2f: period %.1f s, the centre moves %.2f octaves "
+                        "(%.0f Hz to %.0f Hz)\n",
+                        double(rate), period, high - low, std::pow(2.0, low), std::pow(2.0, high));
+        }
+        EXPECT_GE(least, 1.0) << "the band moves less than an octave in a period";
     }
 }
 
