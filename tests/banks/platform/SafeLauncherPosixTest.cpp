@@ -65,12 +65,17 @@ struct StandInOpener
     }
     ~StandInOpener() { ::setenv("PATH", savedPath.c_str(), 1); }
 
-    /** The opener waits until the gate file exists, then ends with the status. */
+    /** The opener waits until the gate file exists, then ends with the status. It gives up
+        when the gate's folder is gone (the test is over) or after a minute, so that none
+        outlives the test. */
     bool write(const juce::File& gate, int status) const
     {
-        return file.replaceWithText("#!/bin/sh\nwhile [ ! -e \"" + gate.getFullPathName() +
-                                        "\" ]; do sleep 0.02; done\nexit " + juce::String(status) +
-                                        "\n",
+        const juce::String folder = gate.getParentDirectory().getFullPathName();
+        return file.replaceWithText("#!/bin/sh\ni=0\nwhile [ ! -e \"" + gate.getFullPathName() +
+                                        "\" ] && [ -d \"" + folder +
+                                        "\" ] && [ $i -lt 3000 ]; do sleep 0.02; i=$((i+1)); "
+                                        "done\nexit " +
+                                        juce::String(status) + "\n",
                                     false, false, "\n") &&
                file.setExecutePermission(true);
     }
