@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,15 @@ namespace velmora
     run as programs (POSIX: no execute permission; Windows: not of a type the shell runs).
     Everything else is refused without starting anything.
 
-    The opener is started detached (it outlives neither the call nor the caller's wait: the
-    call returns once the opener itself is running) and no zombie is left behind.
+    The opener is started detached (the call returns once the opener itself is running) and no
+    zombie is left behind. A caller that gives a failure handler has the opener watched for
+    watchMilliseconds on a thread of the launcher: an opener that ends within that time with a
+    failure status (xdg-open finding no program for the type) is told to the handler, once, on
+    that thread; one that ends well or is still running then (a browser) is a success. The
+    call itself never waits for the opener.
 
-    Message thread, or any thread; no state besides the spawner. */
+    Message thread, or any thread. Copies share the watching; the last one to go stops it
+    without waiting for any opener (each runs on). */
 class VLSafeLauncher
 {
 public:
@@ -34,10 +40,17 @@ public:
     /** Whether the desktop's opener (xdg-open) is there to be started. */
     using OpenerCheck = std::function<bool()>;
 
+    /** Told that a watched opener failed; on the launcher's watching thread. */
+    using FailureHandler = std::function<void()>;
+
+    /** How long an opener is watched for a failure by default. */
+    static constexpr int defaultWatchMilliseconds = 5000;
+
     /** A launcher that starts programs with spawnDetached, or with the given spawner (tests
-        record the argument vector instead of starting anything); `openerCheck` replaces the
-        look-up of xdg-open in PATH. */
-    explicit VLSafeLauncher(Spawner spawner = {}, OpenerCheck openerCheck = {});
+        record the argument vector instead of starting anything; nothing is watched then);
+        `openerCheck` replaces the look-up of xdg-open in PATH. */
+    explicit VLSafeLauncher(Spawner spawner = {}, OpenerCheck openerCheck = {},
+                            int watchMilliseconds = defaultWatchMilliseconds);
 
     /** True when the desktop's opener can be found, so that a failed launch can be told
         apart from a desktop that has nothing to open things with. */
@@ -49,11 +62,14 @@ public:
     static bool isSafeFile(const juce::File& file);
 
     /** Opens the URL in the default browser; false when refused or when nothing could be
-        started. */
-    bool openUrl(const juce::String& url) const;
+        started. With a handler the opener is watched (above). */
+    bool openUrl(const juce::String& url, FailureHandler onFailure = {}) const;
     /** Opens the file or folder (its full path) with its default program; false when
-        refused or when nothing could be started. */
-    bool openFile(const juce::File& file) const;
+        refused or when nothing could be started. With a handler the opener is watched. */
+    bool openFile(const juce::File& file, FailureHandler onFailure = {}) const;
+
+    /** How many openers are being watched now (any thread). */
+    int getWatchedCount() const;
 
     /** Starts a program with an argument vector, without a shell (VLPlatform::startDetached:
         on Windows only the desktop's opener). Returns once it is running (true) or has
@@ -61,8 +77,14 @@ public:
     static bool spawnDetached(const std::vector<std::string>& argv);
 
 private:
+    class Watcher;
+
+    bool start(const std::vector<std::string>& argv, FailureHandler onFailure) const;
+
     Spawner spawner;
     OpenerCheck openerCheck;
+    int watchMilliseconds;
+    std::shared_ptr<Watcher> watcher;
 };
 
 } // namespace velmora

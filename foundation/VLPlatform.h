@@ -92,6 +92,43 @@ public:
         (desktopOpenCommand) is started, through ShellExecuteW; any other vector is refused,
         so no program named by a caller is ever run. */
     static bool startDetached(const std::vector<std::string>& argv);
+
+    /** A program started by startWatched, until its outcome is known or it is released. */
+    struct WatchedProgram
+    {
+        /** POSIX: the process that watches the program; Windows: the program's process
+            handle (0 when the shell handed the target to a program already running). */
+        std::intptr_t process = -1;
+        /** POSIX: the pipe on which the watcher reports; unused on Windows. */
+        std::intptr_t report = -1;
+        /** Windows: the tick count after which a program still running counts as a success. */
+        std::uint64_t deadline = 0;
+    };
+
+    /** What became of a watched program. */
+    enum class WatchOutcome
+    {
+        /** Not known yet. */
+        pending,
+        /** It ended with status 0, or was still running when its window closed. */
+        succeeded,
+        /** It ended with another status (or could not be run) inside its window. */
+        failed
+    };
+
+    /** Starts argv as startDetached does, and watches it for `windowMilliseconds`: an opener
+        that ends at once with a failure (no program for the type, nothing to open with) is
+        then told apart from one that ends well or keeps running, as a browser does. False,
+        with nothing started, when it cannot be started at all. The program is never waited
+        for beyond its window and no child is left to reap once the outcome is taken or the
+        handle released. */
+    static bool startWatched(const std::vector<std::string>& argv, int windowMilliseconds,
+                             WatchedProgram& program);
+    /** Waits up to `waitMilliseconds` for the outcome; once it is not pending the handle is
+        released. Any thread, one at a time per handle. */
+    static WatchOutcome pollWatched(WatchedProgram& program, int waitMilliseconds);
+    /** Gives the handle up without waiting; the program itself runs on. */
+    static void releaseWatched(WatchedProgram& program);
 };
 
 } // namespace velmora

@@ -331,7 +331,12 @@ public:
     void updatePresetButtons();
     void savePreset();
     void savePresetAs();
+    /** CLEAR MAP: asks whether to delete the selected preset's file and, on Yes, deletes
+        the file that the question named (message thread). */
     void clearSelectedPreset();
+    /** Deletes a preset file of the settings folder (nothing when it is gone or is not one)
+        and refills the box, keeping another preset that is selected by then. */
+    void deletePresetFile(const juce::File& file);
     /** The preset combo box's change handler. */
     void comboBoxChanged(juce::ComboBox* comboBox) override;
     /** The record as it is now (a copy). */

@@ -415,11 +415,38 @@ void QuorvaneMainComponent::addPresetNamed(const juce::String& name)
 
 void QuorvaneMainComponent::clearSelectedPreset()
 {
-    const juce::File file = presetList.getFile(presetBox->getSelectedItemIndex());
+    const int index = presetBox->getSelectedItemIndex();
+    const juce::File file = presetList.getFile(index);
+    if (!presetList.isPresetPath(file) || !file.existsAsFile())
+    {
+        deletePresetFile(file);
+        return;
+    }
+    // The button sits where a user looks for clearing MIDI mappings, and a preset file is
+    // gone for good: nothing is deleted without a Yes.
+    juce::Component::SafePointer<QuorvaneMainComponent> self(this);
+    prompts->askYesNo(VLPromptIcon::warning, "Delete Preset",
+                      "Delete the preset \"" + presetList.getDisplayName(index) +
+                          "\"? Its file is removed.",
+                      [self, file](bool yes)
+                      {
+                          // The answer names the file asked about, whatever is selected now.
+                          if (yes && self != nullptr)
+                              self->deletePresetFile(file);
+                      });
+}
+
+void QuorvaneMainComponent::deletePresetFile(const juce::File& file)
+{
+    const juce::File shown = presetList.getFile(presetBox->getSelectedItemIndex());
     // Only a preset file of the settings folder is ever deleted.
     if (presetList.isPresetPath(file) && file.existsAsFile())
         file.deleteFile();
     refillPresetCombo();
+    if (shown != juce::File() && shown != file)
+        for (int i = 0; i < presetList.size(); ++i)
+            if (presetList.getFile(i) == shown)
+                selectPresetEntry(i);
     updatePresetButtons();
 }
 

@@ -179,6 +179,23 @@ void VLInterfaceLibGlobals::warnOpenFailed(const juce::String& what, const juce:
     promptService().showAlert(VLPromptIcon::warning, "Open Failed", message);
 }
 
+VLSafeLauncher::FailureHandler VLInterfaceLibGlobals::tellLateFailure(const juce::String& what,
+                                                                      const juce::String& target)
+{
+    // The opener was there and started, so the box says what it could not open; the watcher
+    // calls from its own thread, and boxes are raised on the message thread.
+    return [what, target]
+    {
+        juce::MessageManager::callAsync(
+            [what, target]
+            {
+                VLInterfaceLibGlobals::getInstance().promptService().showAlert(
+                    VLPromptIcon::warning, "Open Failed",
+                    "Could not open " + (target.isEmpty() ? what : target) + ".");
+            });
+    };
+}
+
 bool VLInterfaceLibGlobals::openUrlForKey(const juce::String& key)
 {
     const std::string* address = urls.find(key.toStdString());
@@ -188,9 +205,10 @@ bool VLInterfaceLibGlobals::openUrlForKey(const juce::String& key)
                                   "No web address is set for \"" + key + "\" in the settings.");
         return false;
     }
-    if (launcher.openUrl(juce::String(address->c_str())))
+    const juce::String target(address->c_str());
+    if (launcher.openUrl(target, tellLateFailure("web pages", target)))
         return true;
-    warnOpenFailed("web pages", juce::String(address->c_str()));
+    warnOpenFailed("web pages", target);
     return false;
 }
 
@@ -198,12 +216,13 @@ bool VLInterfaceLibGlobals::openTarget(const juce::String& text)
 {
     if (text.isEmpty())
         return false;
+    const VLSafeLauncher::FailureHandler onFailure = tellLateFailure("the user guide", {});
     if (text.startsWithIgnoreCase("http://") || text.startsWithIgnoreCase("https://"))
-        return launcher.openUrl(text);
+        return launcher.openUrl(text, onFailure);
     if (!juce::File::isAbsolutePath(text))
         return false;
     const juce::File file(text);
-    return file.exists() && launcher.openFile(file);
+    return file.exists() && launcher.openFile(file, onFailure);
 }
 
 bool VLInterfaceLibGlobals::openHelpPage(const juce::String& key)

@@ -58,14 +58,16 @@ public:
 
     /** Opens the web address of the key in the browser. A key without an address (web
         addresses are settings, empty until the user sets them) is told in one line, as is a
-        refused or failed launch; false then. */
+        refused or failed launch; false then. An opener that starts but soon ends with a
+        failure is told later, in the same "Open Failed" box, once. */
     bool openUrlForKey(const juce::String& key);
 
     /** Opens the user guide's root followed directly by the key's page: in the browser when
         that is an http/https address, else as a file or folder when it exists (a file that
         is a program is refused). Whatever cannot be opened (nothing there, a refused target,
         no desktop opener, a failed launch) is told in one line that does not wait for the
-        user; nothing is asked. True when something was opened. */
+        user; nothing is asked; an opener that fails soon after it started is told later,
+        once. True when something was opened. */
     bool openHelpPage(const juce::String& key);
 
     /** The main window's settings store; not owned. */
@@ -82,11 +84,16 @@ public:
 
     /** Replaces the launcher (tests record what would be started). */
     void setLauncher(VLSafeLauncher replacement) { launcher = std::move(replacement); }
+    const VLSafeLauncher& getLauncher() const { return launcher; }
 
 private:
     VLInterfaceLibGlobals();
     VLPromptService& promptService();
     void warnOpenFailed(const juce::String& what, const juce::String& target);
+    /** What the launcher calls, on its watching thread, when an opener fails after it
+        started: the "Open Failed" box, raised on the message thread. */
+    static VLSafeLauncher::FailureHandler tellLateFailure(const juce::String& what,
+                                                          const juce::String& target);
     bool openTarget(const juce::String& text);
 
     VLVector<juce::Image> images;

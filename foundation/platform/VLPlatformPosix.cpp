@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <locale.h>
+#include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -252,6 +255,131 @@ bool VLPlatform::startDetached(const std::vector<std::string>& argv)
     while (got < 0 && errno == EINTR);
     ::close(report[0]);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
+}
+
+namespace
+{
+
+std::int64_t monotonicMilliseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+/** The watching child: starts the program in a session of its own, waits for it up to the
+    window and reports one byte, then ends, so that a program still running is left to init.
+    Only async-signal-safe calls: the host may have other threads. */
+[[noreturn]] void runWatcher(const std::string& program, char* const* arguments,
+                             int windowMilliseconds, int report)
+{
+    // A host that ignores SIGCHLD would have its children reaped unseen.
+    struct sigaction defaultAction
+    {
+    };
+    defaultAction.sa_handler = SIG_DFL;
+    ::sigaction(SIGCHLD, &defaultAction, nullptr);
+    const pid_t opener = ::fork();
+    if (opener == 0)
+    {
+        ::setsid();
+        ::execve(program.c_str(), arguments, environ);
+        ::_exit(127);
+    }
+    char verdict = 'F';
+    if (opener > 0)
+    {
+        verdict = 'S';
+        const std::int64_t deadline = monotonicMilliseconds() + windowMilliseconds;
+        for (;;)
+        {
+            int status = 0;
+            const pid_t ended = ::waitpid(opener, &status, WNOHANG);
+            if (ended == opener)
+            {
+                verdict = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 'S' : 'F';
+                break;
+            }
+            if ((ended < 0 && errno != EINTR) || monotonicMilliseconds() >= deadline)
+                break;
+            const timespec pause{0, 20 * 1000 * 1000};
+            ::nanosleep(&pause, nullptr);
+        }
+    }
+    (void)!::write(report, &verdict, 1);
+    ::_exit(0);
+}
+
+void reap(pid_t child)
+{
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR)
+    {
+    }
+}
+
+} // namespace
+
+bool VLPlatform::startWatched(const std::vector<std::string>& argv, int windowMilliseconds,
+                              WatchedProgram& program)
+{
+    program = WatchedProgram();
+    if (argv.empty())
+        return false;
+    const std::string resolved = resolveProgram(argv[0]);
+    if (resolved.empty())
+        return false;
+    std::vector<char*> arguments;
+    arguments.reserve(argv.size() + 1);
+    for (const std::string& argument : argv)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return false;
+    const pid_t watcher = ::fork();
+    if (watcher == 0)
+        runWatcher(resolved, arguments.data(), windowMilliseconds, report[1]);
+    ::close(report[1]);
+    if (watcher < 0)
+    {
+        ::close(report[0]);
+        return false;
+    }
+    program.process = watcher;
+    program.report = report[0];
+    return true;
+}
+
+VLPlatform::WatchOutcome VLPlatform::pollWatched(WatchedProgram& program, int waitMilliseconds)
+{
+    if (program.process < 0)
+        return WatchOutcome::succeeded;
+    pollfd watch{static_cast<int>(program.report), POLLIN, 0};
+    const int ready = ::poll(&watch, 1, waitMilliseconds);
+    if (ready == 0 || (ready < 0 && errno == EINTR))
+        return WatchOutcome::pending;
+    char verdict = 'S';
+    ssize_t got;
+    do
+        got = ::read(static_cast<int>(program.report), &verdict, 1);
+    while (got < 0 && errno == EINTR);
+    // The watcher ends right after its report (or has died without one: nothing is known).
+    ::close(static_cast<int>(program.report));
+    reap(static_cast<pid_t>(program.process));
+    program = WatchedProgram();
+    return got == 1 && verdict == 'F' ? WatchOutcome::failed : WatchOutcome::succeeded;
+}
+
+void VLPlatform::releaseWatched(WatchedProgram& program)
+{
+    if (program.process < 0)
+        return;
+    // Only the watcher goes; the program it started has a session of its own and runs on.
+    ::kill(static_cast<pid_t>(program.process), SIGKILL);
+    ::close(static_cast<int>(program.report));
+    reap(static_cast<pid_t>(program.process));
+    program = WatchedProgram();
 }
 
 } // namespace velmora

@@ -389,7 +389,12 @@ bool VLPlatform::hasDesktopOpener()
     return true;
 }
 
-bool VLPlatform::startDetached(const std::vector<std::string>& argv)
+namespace
+{
+
+/** Asks the shell to open the target of an opener vector; the program's process handle (when
+    `process` is given and the shell started one) is handed back. */
+bool shellOpen(const std::vector<std::string>& argv, HANDLE* process)
 {
     if (argv.size() != 2 || argv[0] != openVerb)
         return false;
@@ -400,11 +405,72 @@ bool VLPlatform::startDetached(const std::vector<std::string>& argv)
         return false;
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI |
+                 (process != nullptr ? SEE_MASK_NOCLOSEPROCESS : 0);
     info.lpVerb = L"open";
     info.lpFile = target.c_str();
     info.nShow = SW_SHOWNORMAL;
-    return ::ShellExecuteExW(&info) != 0;
+    if (::ShellExecuteExW(&info) == 0)
+        return false;
+    if (process != nullptr)
+        *process = info.hProcess;
+    return true;
+}
+
+} // namespace
+
+bool VLPlatform::startDetached(const std::vector<std::string>& argv)
+{
+    return shellOpen(argv, nullptr);
+}
+
+bool VLPlatform::startWatched(const std::vector<std::string>& argv, int windowMilliseconds,
+                              WatchedProgram& program)
+{
+    program = WatchedProgram();
+    HANDLE process = nullptr;
+    if (!shellOpen(argv, &process))
+        return false;
+    // No handle: the shell gave the target to a program already running, which took it.
+    program.process = reinterpret_cast<std::intptr_t>(process);
+    program.deadline =
+        ::GetTickCount64() + static_cast<ULONGLONG>(std::max(0, windowMilliseconds));
+    return true;
+}
+
+VLPlatform::WatchOutcome VLPlatform::pollWatched(WatchedProgram& program, int waitMilliseconds)
+{
+    if (program.process <= 0)
+    {
+        program = WatchedProgram();
+        return WatchOutcome::succeeded;
+    }
+    const HANDLE process = reinterpret_cast<HANDLE>(program.process);
+    const ULONGLONG now = ::GetTickCount64();
+    const ULONGLONG left = program.deadline > now ? program.deadline - now : 0;
+    const DWORD wait = static_cast<DWORD>(
+        std::min<ULONGLONG>(left, static_cast<ULONGLONG>(std::max(0, waitMilliseconds))));
+    WatchOutcome outcome = WatchOutcome::pending;
+    if (::WaitForSingleObject(process, wait) == WAIT_OBJECT_0)
+    {
+        DWORD code = 0;
+        outcome = ::GetExitCodeProcess(process, &code) && code != 0 ? WatchOutcome::failed
+                                                                    : WatchOutcome::succeeded;
+    }
+    else if (::GetTickCount64() >= program.deadline)
+    {
+        outcome = WatchOutcome::succeeded;
+    }
+    if (outcome != WatchOutcome::pending)
+        releaseWatched(program);
+    return outcome;
+}
+
+void VLPlatform::releaseWatched(WatchedProgram& program)
+{
+    if (program.process > 0)
+        ::CloseHandle(reinterpret_cast<HANDLE>(program.process));
+    program = WatchedProgram();
 }
 
 } // namespace velmora

@@ -422,12 +422,14 @@ TEST_F(QuorvaneMainStateTest, PresetsAreSavedListedLoadedAndDeleted)
     main.getPresetBox().setSelectedItemIndex(0, juce::sendNotificationSync);
     EXPECT_EQ(recordOf(main.getState()).getParameterValue(0), readBack(0.6));
 
-    // CLEAR MAP deletes the file; the setting keeps the path until the next build drops it.
+    // CLEAR MAP deletes the file once asked; the setting keeps the path until the next build
+    // drops it.
     answerDialog("Second");
     click(Main::savePresetAsButton);
     ASSERT_EQ(main.getPresetBox().getNumItems(), 2);
     const juce::String listed = main.getSettings().getString("presets_list");
     main.getPresetBox().setSelectedItemIndex(0, juce::dontSendNotification);
+    rig.prompts.yesNoAnswers.push_back(true);
     click(Main::clearMapButton);
     EXPECT_FALSE(warm.exists());
     EXPECT_EQ(main.getPresetBox().getNumItems(), 1);
@@ -500,6 +502,74 @@ TEST_F(QuorvaneMainStateTest, BadNamesFailedWritesAndDamagedPresetsAreReported)
     EXPECT_EQ(main.getPresetBox().getNumItems(), 1);
     EXPECT_EQ(recordOf(main.getState()).getParameterValue(0),
               recordOf(before).getParameterValue(0));
+}
+
+// CLEAR MAP deletes a preset file, which no undo brings back: it asks first, naming the
+// preset, and deletes only on Yes the file it named, whatever happened while it asked.
+TEST_F(QuorvaneMainStateTest, ClearMapAsksBeforeDeletingThePresetItNames)
+{
+    Main& main = *rig.main;
+    main.buildEngine(test::hostConfig());
+    for (const char* name : {"First", "Second", "Third"})
+    {
+        answerDialog(name);
+        click(Main::savePresetAsButton);
+    }
+    ASSERT_EQ(main.getPresetBox().getNumItems(), 3);
+    using Kind = test::ScriptedPromptService::Kind;
+    const auto items = [&]
+    {
+        std::vector<std::string> texts;
+        for (int i = 0; i < main.getPresetBox().getNumItems(); ++i)
+            texts.push_back(main.getPresetBox().getItemText(i).toStdString());
+        return texts;
+    };
+    rig.prompts.prompts.clear();
+
+    // No: the file, the list and the selection stay as they were.
+    main.getPresetBox().setSelectedItemIndex(1, juce::dontSendNotification);
+    rig.prompts.yesNoAnswers.push_back(false);
+    click(Main::clearMapButton);
+    const auto questions = rig.prompts.of(Kind::question);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].title, "Delete Preset");
+    EXPECT_EQ(questions[0].message, "Delete the preset \"Second\"? Its file is removed.");
+    EXPECT_TRUE(presetFile("Second").existsAsFile());
+    EXPECT_EQ(items(), (std::vector<std::string>{"First", "Second", "Third"}));
+    EXPECT_EQ(main.getPresetBox().getSelectedItemIndex(), 1);
+    EXPECT_TRUE(main.getButton(Main::clearMapButton).isEnabled());
+
+    // Yes after the selection moved: the preset asked about goes, the one selected stays.
+    rig.prompts.holdAnswers = true;
+    click(Main::clearMapButton);
+    main.getPresetBox().setSelectedItemIndex(2, juce::dontSendNotification);
+    rig.prompts.yesNoAnswers.push_back(true);
+    rig.prompts.answerHeld();
+    EXPECT_FALSE(presetFile("Second").exists());
+    EXPECT_TRUE(presetFile("First").existsAsFile());
+    EXPECT_TRUE(presetFile("Third").existsAsFile());
+    EXPECT_EQ(items(), (std::vector<std::string>{"First", "Third"}));
+    EXPECT_EQ(main.getPresetBox().getText(), "Third");
+
+    // A preset already deleted elsewhere by the time of the Yes: nothing else is deleted.
+    main.getPresetBox().setSelectedItemIndex(0, juce::dontSendNotification);
+    click(Main::clearMapButton);
+    ASSERT_TRUE(presetFile("First").deleteFile());
+    rig.prompts.yesNoAnswers.push_back(true);
+    rig.prompts.answerHeld();
+    EXPECT_TRUE(presetFile("Third").existsAsFile());
+    EXPECT_EQ(items(), std::vector<std::string>{"Third"});
+
+    // The window closed before the answer: the question is taken down and the file stays.
+    main.getPresetBox().setSelectedItemIndex(0, juce::dontSendNotification);
+    click(Main::clearMapButton);
+    ASSERT_EQ(rig.prompts.held.size(), 1u);
+    rig.main->releaseEngine();
+    rig.main.reset();
+    rig.prompts.yesNoAnswers.push_back(true);
+    rig.prompts.answerHeld();
+    EXPECT_TRUE(presetFile("Third").existsAsFile());
+    EXPECT_TRUE(takeAlerts().empty());
 }
 
 // A tampered preset list names files elsewhere: they are never listed, so CLEAR MAP cannot

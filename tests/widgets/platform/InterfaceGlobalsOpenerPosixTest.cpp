@@ -1,0 +1,86 @@
+// Help and the web links with the real launcher on POSIX systems: a stand-in xdg-open first on
+// PATH ends as a desktop without a program for the type does, or well.
+
+#include "widgets/VLInterfaceLibGlobals.h"
+
+#include "tests/support/GuiTestSupport.h"
+#include "tests/support/ScriptedPromptService.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velmora
+{
+namespace
+{
+
+// An opener that starts and then ends with a failure is told in the same "Open Failed" box as
+// a missing opener, on the message thread, once; one that ends well is not told at all.
+TEST(InterfaceGlobalsOpener, AnOpenerThatEndsWithAFailureIsToldOnce)
+{
+    test::GuiSession gui;
+    test::TempFolder folder;
+    test::ScriptedPromptService prompts;
+    const juce::File guide = folder.child("Quorvane/QuorvaneUserGuide.html");
+    ASSERT_TRUE(guide.getParentDirectory().createDirectory());
+    ASSERT_TRUE(guide.replaceWithText("<html/>"));
+    const juce::File opener = folder.child("bin/xdg-open");
+    ASSERT_TRUE(opener.getParentDirectory().createDirectory());
+
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath != nullptr ? oldPath : "";
+    ::setenv(
+        "PATH",
+        (opener.getParentDirectory().getFullPathName().toStdString() + ":" + savedPath).c_str(), 1);
+
+    struct Case
+    {
+        const char* what;
+        std::function<bool(VLInterfaceLibGlobals&)> open;
+        int status;
+        std::vector<std::string> alerts;
+    };
+    const auto help = [](VLInterfaceLibGlobals& g) { return g.openHelpPage("user_guide"); };
+    const auto link = [](VLInterfaceLibGlobals& g) { return g.openUrlForKey("forum"); };
+    const Case cases[] = {
+        {"user guide", help, 3, {"Open Failed: Could not open the user guide."}},
+        {"web link", link, 3, {"Open Failed: Could not open https://forum.example.org/."}},
+        {"user guide", help, 0, {}},
+        {"web link", link, 0, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.status);
+        ASSERT_TRUE(opener.replaceWithText("#!/bin/sh\nexit " + juce::String(c.status) + "\n",
+                                           false, false, "\n"));
+        ASSERT_TRUE(opener.setExecutePermission(true));
+        VLInterfaceLibGlobals::release();
+        VLInterfaceLibGlobals& globals = VLInterfaceLibGlobals::getInstance();
+        globals.setPromptService(&prompts);
+        globals.setUserGuideRoot(guide.getFullPathName());
+        globals.setUrl("forum", "https://forum.example.org/");
+        prompts.prompts.clear();
+
+        EXPECT_TRUE(c.open(globals));
+        // The opener is started; its end is told later, never inside the call.
+        EXPECT_TRUE(prompts.prompts.empty());
+        EXPECT_TRUE(test::GuiSession::pumpUntil(
+            [&] { return globals.getLauncher().getWatchedCount() == 0; }));
+        // Whatever the watch posted runs before a message posted after it.
+        bool flushed = false;
+        juce::MessageManager::callAsync([&] { flushed = true; });
+        EXPECT_TRUE(test::GuiSession::pumpUntil([&] { return flushed; }));
+        EXPECT_EQ(prompts.alertTexts(), c.alerts);
+    }
+    ::setenv("PATH", savedPath.c_str(), 1);
+    VLInterfaceLibGlobals::release();
+}
+
+} // namespace
+} // namespace velmora
