@@ -297,9 +297,14 @@ namespace
 struct EditCase
 {
     const char* what;
-    bool patch;           // typed into the patch panel (slot 3 of bank A), else the bank panel
-    bool intoName;        // typed into the name label, else into the description
-    bool thenOtherSlot;   // then slot 4 of bank A is clicked, else bank B
+    bool patch;    // typed into the patch panel (slot 3 of bank A), else the bank panel
+    bool intoName; // typed into the name label, else into the description
+    enum Then
+    {
+        otherBank, // bank B is clicked
+        otherSlot, // slot 4 of bank A is clicked
+        hidePanel  // the panel's info button is clicked, which hides the panel
+    } then;
     const char* typed;    // empty: the field gets the focus and nothing is typed
     bool focusMovesFirst; // the click takes the focus before it selects, as on the desktop
 };
@@ -345,7 +350,8 @@ protected:
 };
 
 // What the user typed into a metadata panel lands on the bank or patch it was typed for when
-// another bank or slot is then clicked, and the item clicked, never edited, is not written.
+// another bank or slot is then clicked or the panel hidden, and the item clicked, never edited,
+// is not written.
 TEST_P(MetadataEditTarget, AnEditLandsOnTheItemItWasTypedFor)
 {
     const EditCase& c = GetParam();
@@ -395,7 +401,7 @@ TEST_P(MetadataEditTarget, AnEditLandsOnTheItemItWasTypedFor)
         typeInto(description, c.typed);
     }
 
-    juce::TableListBox& table = c.thenOtherSlot
+    juce::TableListBox& table = c.then == EditCase::otherSlot
                                     ? static_cast<juce::TableListBox&>(librarian->getSlotTable())
                                     : librarian->getBankTable();
     if (c.focusMovesFirst)
@@ -409,10 +415,12 @@ TEST_P(MetadataEditTarget, AnEditLandsOnTheItemItWasTypedFor)
                 return table.hasKeyboardFocus(true);
             }));
     }
-    if (c.thenOtherSlot)
+    if (c.then == EditCase::otherSlot)
         clickSlot(4);
-    else
+    else if (c.then == EditCase::otherBank)
         clickBank(1);
+    else
+        click(c.patch ? VLBankMgrComponent::patchInfoButton : VLBankMgrComponent::bankInfoButton);
     // The user goes on elsewhere; the focus loss is heard after the click.
     ASSERT_TRUE(GuiSession::pumpUntil(
         [&]
@@ -424,13 +432,13 @@ TEST_P(MetadataEditTarget, AnEditLandsOnTheItemItWasTypedFor)
     description.removeListener(&losses);
 
     EXPECT_EQ(fileBytes(fileB), bytesB) << "bank B was written";
-    if (c.thenOtherSlot)
+    if (c.then == EditCase::otherSlot)
     {
         EXPECT_EQ(compartment(fileA, kCompartmentPatchMeta, 4), slot4) << "slot 4 was written";
         EXPECT_EQ(selectedSlots(), std::vector<int>({4}));
         EXPECT_EQ(description.getText(), "Soft");
     }
-    else if (!c.patch)
+    else if (c.then == EditCase::otherBank && !c.patch)
     {
         EXPECT_EQ(description.getText(), "Low end");
     }
@@ -456,18 +464,26 @@ TEST_P(MetadataEditTarget, AnEditLandsOnTheItemItWasTypedFor)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MetadataEditTarget,
-    ::testing::Values(
-        EditCase{"bank description, then bank B", false, false, false, "Warm words", true},
-        EditCase{"bank description, bank B chosen while typing", false, false, false, "Warm words",
-                 false},
-        EditCase{"patch description, then slot 4", true, false, true, "Warm words", true},
-        EditCase{"patch description, slot 4 chosen while typing", true, false, true, "Warm words",
-                 false},
-        EditCase{"patch description, then bank B", true, false, false, "Warm words", true},
-        EditCase{"bank name, bank B chosen while typing", false, true, false, "Renamed", false},
-        EditCase{"patch name, slot 4 chosen while typing", true, true, true, "Renamed", false},
-        EditCase{"bank description left as it was, then bank B", false, false, false, "", true},
-        EditCase{"patch description left as it was, then slot 4", true, false, true, "", true}),
+    ::testing::Values(EditCase{"bank description, then bank B", false, false, EditCase::otherBank,
+                               "Warm words", true},
+                      EditCase{"bank description, bank B chosen while typing", false, false,
+                               EditCase::otherBank, "Warm words", false},
+                      EditCase{"patch description, then slot 4", true, false, EditCase::otherSlot,
+                               "Warm words", true},
+                      EditCase{"patch description, slot 4 chosen while typing", true, false,
+                               EditCase::otherSlot, "Warm words", false},
+                      EditCase{"patch description, then bank B", true, false, EditCase::otherBank,
+                               "Warm words", true},
+                      EditCase{"patch description, then its panel hidden", true, false,
+                               EditCase::hidePanel, "Warm words", false},
+                      EditCase{"bank name, bank B chosen while typing", false, true,
+                               EditCase::otherBank, "Renamed", false},
+                      EditCase{"patch name, slot 4 chosen while typing", true, true,
+                               EditCase::otherSlot, "Renamed", false},
+                      EditCase{"bank description left as it was, then bank B", false, false,
+                               EditCase::otherBank, "", true},
+                      EditCase{"patch description left as it was, then slot 4", true, false,
+                               EditCase::otherSlot, "", true}),
     [](const ::testing::TestParamInfo<EditCase>& info)
     {
         juce::String name(info.param.what);
