@@ -189,6 +189,10 @@ private:
     /** Ends an active search and rebuilds the rows (before add, unload and drops). */
     void leaveSearch();
     void selectBankAlone(int index);
+    /** Writes what is being typed in either metadata panel into the bank or slot it was typed
+        for. Runs before the selection or the bank list changes, while the selection still
+        names that item. */
+    void finishMetadataEdits();
     void showBankMetadata(int index);
     void showSlotMetadata(int slot);
     /** A click on a slot row with those modifiers: alone, Shift for a range, Ctrl to toggle

@@ -26,6 +26,7 @@ const char* const bankPattern = "*.vl_skbank";
 
 void VLBankMgrComponent::buttonClicked(juce::Button* button)
 {
+    finishMetadataEdits();
     if (button == &getButton(addButton))
     {
         addOrCreateBank();
@@ -181,6 +182,7 @@ void VLBankMgrComponent::showAddedBank(int index)
 
 void VLBankMgrComponent::unloadSelectedBanks()
 {
+    finishMetadataEdits();
     leaveSearch();
     int candidate = -1;
     for (int bank = manager->getBankCount() - 1; bank >= 0; --bank)
@@ -220,6 +222,7 @@ bool VLBankMgrComponent::isInterestedInDragSource(const SourceDetails& details)
         const int slot = row < getSlotRowCount() ? slotOfRow(row) : -1;
         if (slot >= 0 && slot != singleSelectedSlot())
         {
+            finishMetadataEdits();
             manager->deselectAllPatches();
             manager->setPatchSelected(slot, true);
             showSlotMetadata(slot);
@@ -244,7 +247,12 @@ void VLBankMgrComponent::itemDropped(const SourceDetails& details)
 void VLBankMgrComponent::bankMetadataChanged(void* context)
 {
     auto* self = static_cast<VLBankMgrComponent*>(context);
-    const int bank = self->singleSelectedBank();
+    // The record edited names its bank, whatever is selected by the time the edit ends.
+    const VLSmartPtr<VLMetaData> edited = self->bankPanel->getMetadata();
+    int bank = -1;
+    for (int i = 0; i < self->manager->getBankCount() && edited != nullptr && bank < 0; ++i)
+        if (self->manager->getBankMetadata(i) == edited)
+            bank = i;
     if (bank >= 0 && self->manager->storeBankMetadata(bank) != 1)
         self->prompts.showAlert(VLPromptIcon::warning, "File I/O Exception",
                                 "The bank's metadata could not be written to " +
@@ -261,7 +269,10 @@ void VLBankMgrComponent::patchMetadataChanged(void* context)
     auto* self = static_cast<VLBankMgrComponent*>(context);
     const int slot = self->singleSelectedSlot();
     const VLSmartPtr<VLMetaData> metadata = self->patchPanel->getMetadata();
-    if (slot >= 0 && metadata != nullptr)
+    // Only the selected slot's own record is stored there: an edit that ends after another
+    // slot or bank was chosen must not overwrite that one with the words typed for another.
+    if (slot >= 0 && metadata != nullptr &&
+        self->manager->getSelectedSlotMetadata(slot) == metadata)
         self->manager->storePatchMetadata(slot, metadata);
     self->postCommandMessage(commandRepaint);
     self->patchPanel->applyLockState();

@@ -204,6 +204,7 @@ void VLBankMgrComponent::paintSlotCell(juce::Graphics& g, int row, int columnId,
 
 void VLBankMgrComponent::rebuildFilter()
 {
+    finishMetadataEdits();
     bankRows.clear();
     slotRows.clear();
     const int count = manager->getBankCount();
@@ -297,6 +298,12 @@ void VLBankMgrComponent::selectBankAlone(int index)
     manager->setBankSelected(index, true);
 }
 
+void VLBankMgrComponent::finishMetadataEdits()
+{
+    bankPanel->finishEdit();
+    patchPanel->finishEdit();
+}
+
 void VLBankMgrComponent::showBankMetadata(int index)
 {
     bankPanel->setMetadata(manager->getBankMetadata(index));
@@ -333,6 +340,7 @@ void VLBankMgrComponent::bankCellClicked(int row, int, const juce::MouseEvent& e
         return;
     }
 
+    finishMetadataEdits();
     const int single = singleSelectedBank();
     if (e.mods.isShiftDown() && single >= 0)
     {
@@ -372,6 +380,7 @@ void VLBankMgrComponent::slotCellClicked(int row, int, const juce::MouseEvent& e
 
 void VLBankMgrComponent::selectSlotRow(int row, juce::ModifierKeys mods)
 {
+    finishMetadataEdits();
     const int single = singleSelectedSlot();
     const int clicked = slotOfRow(row);
     if (clicked < 0)
@@ -421,6 +430,7 @@ void VLBankMgrComponent::slotCellDoubleClicked(int row, int, const juce::MouseEv
     const int clicked = slotOfRow(row);
     if (clicked < 0)
         return;
+    finishMetadataEdits();
     manager->deselectAllPatches();
     manager->setPatchSelected(clicked, true);
     lastClickedSlot = clicked;

@@ -103,13 +103,21 @@ void VLMetadataComponent::setChangeCallback(ChangeCallback callback, void* conte
 
 void VLMetadataComponent::setMetadata(const VLSmartPtr<VLMetaData>& record)
 {
+    // What was typed belongs to the record shown until now, not to the next one: the text
+    // goes there before the fields take the next record's texts.
+    const VLSmartPtr<VLMetaData> next = record;
+    juce::Component::SafePointer<VLMetadataComponent> alive(this);
+    finishEdit();
+    if (alive == nullptr)
+        return;
+
     image.setImage(juce::Image());
     for (juce::Label* label : {&nameLabel, &authorLabel, &sourceLabel})
         label->setText({}, juce::dontSendNotification);
     description.setText({}, false);
     ownImage = false;
 
-    metadata = record;
+    metadata = next;
     if (metadata != nullptr)
     {
         image.setVisible(true);
@@ -134,10 +142,33 @@ void VLMetadataComponent::setMetadata(const VLSmartPtr<VLMetaData>& record)
                  &image, &nameLabel, &authorLabel, &sourceLabel, &description})
             child->setVisible(false);
     }
+    shownDescription = description.getText();
     postCommandMessage(commandReapplyColours);
     postCommandMessage(commandRepaint);
     if (metadata != nullptr)
         resized();
+}
+
+void VLMetadataComponent::finishEdit()
+{
+    juce::Component::SafePointer<VLMetadataComponent> alive(this);
+    for (juce::Label* label : {&nameLabel, &authorLabel})
+    {
+        // Closing the editor keeps its text, as losing the focus does; a changed text reaches
+        // labelTextChanged.
+        if (label->isBeingEdited())
+            label->hideEditor(false);
+        if (alive == nullptr)
+            return;
+    }
+    if (metadata != nullptr && description.getText() != shownDescription)
+        finishDescriptionEdit();
+}
+
+void VLMetadataComponent::visibilityChanged()
+{
+    if (!isVisible())
+        finishEdit();
 }
 
 void VLMetadataComponent::applyLockState()
@@ -380,15 +411,22 @@ void VLMetadataComponent::finishDescriptionEdit()
     {
         description.setScrollToShowCursor(false);
         description.setInterceptsMouseClicks(false, false);
-        metadata->setDescription(metadataField(description.getText()));
         const int textHeight = description.getTextHeight();
         description.setSize(description.getWidth(), textHeight + 10);
         setSize(getWidth(), description.getY() + textHeight + 20);
-        metadata->setCreationTimeNow();
-        if (changeCallback != nullptr)
-            changeCallback(changeContext);
-        if (alive == nullptr)
-            return;
+        // Leaving a description as it was is no edit: the record and its bank file stay as
+        // they are.
+        const juce::String text = description.getText();
+        if (text != shownDescription)
+        {
+            shownDescription = text;
+            metadata->setDescription(metadataField(text));
+            metadata->setCreationTimeNow();
+            if (changeCallback != nullptr)
+                changeCallback(changeContext);
+            if (alive == nullptr)
+                return;
+        }
     }
     postCommandMessage(commandRelayout);
     if (owner != nullptr)

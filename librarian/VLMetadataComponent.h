@@ -35,8 +35,16 @@ public:
     explicit VLMetadataComponent(VLAppPersistentProps& props);
     ~VLMetadataComponent() override;
 
-    /** Shows the record, or nothing for null; lays out at once when a record is shown. */
+    /** Shows the record, or nothing for null; lays out at once when a record is shown. An edit
+        in progress is finished into the record shown until now first (finishEdit). */
     void setMetadata(const VLSmartPtr<VLMetaData>& metadata);
+    /** Finishes an edit in progress into the record shown: a name or author label being edited
+        keeps its text, and a description whose text was changed is written into the record;
+        each runs the change callback. A field left as it was writes nothing. The owner calls
+        it before it changes which bank or slot the record stands for, so that the callback
+        still finds the item the text was typed for; the panel calls it before it shows
+        another record and when it hides. */
+    void finishEdit();
     VLSmartPtr<VLMetaData> getMetadata() const { return metadata; }
 
     void setPlaceholderText(const juce::String& text) { placeholder = text; }
@@ -71,6 +79,7 @@ public:
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent&) override {}
     void mouseDoubleClick(const juce::MouseEvent&) override {}
+    void visibilityChanged() override;
 
 private:
     void labelTextChanged(juce::Label* label) override;
@@ -80,7 +89,7 @@ private:
     void textEditorTextChanged(juce::TextEditor&) override {}
     void buttonClicked(juce::Button*) override {}
 
-    /** Ends a description edit: writes the text back and runs the callback. */
+    /** Ends a description edit: writes a changed text back and runs the callback. */
     void finishDescriptionEdit();
     bool isLocked() const { return metadata != nullptr && metadata->isLocked(); }
     void updateHelpButtonVisibility();
@@ -93,6 +102,9 @@ private:
     juce::Label sourceLabel;
     juce::TextEditor description;
     juce::String placeholder;
+    /** The description's text as last shown or written: only a text that differs from it is
+        an edit. The focus loss that follows a change of record then writes nothing. */
+    juce::String shownDescription;
     bool ownImage = false;
     VLSmartPtr<VLMetaData> metadata;
     ChangeCallback changeCallback = nullptr;

@@ -290,3 +290,207 @@ TEST_F(MetadataPanel, AFailedBankWriteIsToldAndTheFileKeptWhole)
 }
 
 } // namespace
+
+namespace
+{
+
+struct EditCase
+{
+    const char* what;
+    bool patch;    // typed into the patch panel (slot 3 of bank A), else the bank panel
+    bool intoName; // typed into the name label, else into the description
+    enum Then
+    {
+        otherBank, // bank B is clicked
+        otherSlot, // slot 4 of bank A is clicked
+        hidePanel  // the panel's info button is clicked, which hides the panel
+    } then;
+    const char* typed;    // empty: the field gets the focus and nothing is typed
+    bool focusMovesFirst; // the click takes the focus before it selects, as on the desktop
+};
+
+std::ostream& operator<<(std::ostream& out, const EditCase& c)
+{
+    return out << c.what;
+}
+
+class MetadataEditTarget : public MetadataPanel, public ::testing::WithParamInterface<EditCase>
+{
+protected:
+    /** Counts the focus losses of the description as its listeners hear them (the editor
+        tells them through a posted message, after the click has been handled). */
+    struct FocusLosses : juce::TextEditor::Listener
+    {
+        int seen = 0;
+        void textEditorFocusLost(juce::TextEditor&) override { ++seen; }
+    };
+
+    void typeInto(juce::TextEditor& editor, const juce::String& text)
+    {
+        // A window manager hands a new window the focus a moment after it shows.
+        ASSERT_TRUE(GuiSession::pumpUntil(
+            [&]
+            {
+                editor.grabKeyboardFocus();
+                return editor.hasKeyboardFocus(false);
+            }));
+        for (const juce::juce_wchar c : text)
+            ASSERT_TRUE(
+                librarian->getPeer()->handleKeyPress(juce::KeyPress(static_cast<int>(c), {}, c)));
+    }
+
+    static std::vector<std::uint8_t> compartment(const juce::File& file, std::int32_t type, int n)
+    {
+        VLBankFile bank;
+        EXPECT_EQ(bank.openPackedFile(file, true), 1);
+        const juce::MemoryBlock bytes = bank.readCompartment(bank.findCompartment(type, n));
+        const auto* data = static_cast<const std::uint8_t*>(bytes.getData());
+        return std::vector<std::uint8_t>(data, data + bytes.getSize());
+    }
+};
+
+// What the user typed into a metadata panel lands on the bank or patch it was typed for when
+// another bank or slot is then clicked or the panel hidden, and the item clicked, never edited,
+// is not written.
+TEST_P(MetadataEditTarget, AnEditLandsOnTheItemItWasTypedFor)
+{
+    const EditCase& c = GetParam();
+    VLSmartPtr<VLMetaData> bankB = record("Bank B", "Bo");
+    bankB->setDescription("Low end");
+    addBank("A", record("Bank A", "Ann"), {{3, "Lead", "Ann"}, {4, "Pad", "Bo"}});
+    addBank("B", bankB, {{3, "Bass", "Cy"}});
+    {
+        // Slot 4 has words of its own, which the panel shows after the click.
+        VLBankFile bank;
+        ASSERT_EQ(bank.openPackedFile(manager->getBankFilePath(0), true), 1);
+        VLSmartPtr<VLMetaData> pad = bank.readPatchMetadata(4);
+        pad->setDescription("Soft");
+        ASSERT_TRUE(bank.writePatchMetadata(4, pad));
+    }
+    open(500, 600);
+    librarian->addToDesktop(0);
+    librarian->setVisible(true);
+    click(VLBankMgrComponent::bankInfoButton);
+    click(VLBankMgrComponent::patchInfoButton);
+    clickSlot(3);
+
+    const juce::File fileA = manager->getBankFilePath(0);
+    const juce::File fileB = manager->getBankFilePath(1);
+    const std::vector<std::uint8_t> bytesA = fileBytes(fileA);
+    const std::vector<std::uint8_t> bytesB = fileBytes(fileB);
+    const std::vector<std::uint8_t> bankMetaA = compartment(fileA, kCompartmentBankMeta, 0);
+    const std::vector<std::uint8_t> slot3 = compartment(fileA, kCompartmentPatchMeta, 3);
+    const std::vector<std::uint8_t> slot4 = compartment(fileA, kCompartmentPatchMeta, 4);
+
+    VLMetadataComponent& panel = c.patch ? librarian->getPatchPanel() : librarian->getBankPanel();
+    ASSERT_NE(panel.getMetadata(), nullptr);
+    juce::TextEditor& description = panel.getDescriptionEditor();
+    FocusLosses losses;
+    description.addListener(&losses);
+    if (c.intoName)
+    {
+        panel.getNameLabel().showEditor();
+        ASSERT_NE(panel.getNameLabel().getCurrentTextEditor(), nullptr);
+        typeInto(*panel.getNameLabel().getCurrentTextEditor(), c.typed);
+    }
+    else
+    {
+        // The first click makes the description take clicks, the second puts the caret in.
+        panel.mouseDown(
+            mouseEventOn(panel, description.getBounds().getCentre().toFloat(), leftButton));
+        typeInto(description, c.typed);
+    }
+
+    juce::TableListBox& table = c.then == EditCase::otherSlot
+                                    ? static_cast<juce::TableListBox&>(librarian->getSlotTable())
+                                    : librarian->getBankTable();
+    if (c.focusMovesFirst)
+    {
+        // The desktop gives the clicked table the focus before the click reaches its row (the
+        // window has the focus: nothing is pumped unless another window took it meanwhile).
+        ASSERT_TRUE(GuiSession::pumpUntil(
+            [&]
+            {
+                table.grabKeyboardFocus();
+                return table.hasKeyboardFocus(true);
+            }));
+    }
+    if (c.then == EditCase::otherSlot)
+        clickSlot(4);
+    else if (c.then == EditCase::otherBank)
+        clickBank(1);
+    else
+        click(c.patch ? VLBankMgrComponent::patchInfoButton : VLBankMgrComponent::bankInfoButton);
+    // The user goes on elsewhere; the focus loss is heard after the click.
+    ASSERT_TRUE(GuiSession::pumpUntil(
+        [&]
+        {
+            if (!table.hasKeyboardFocus(true))
+                table.grabKeyboardFocus();
+            return c.intoName ? !panel.getNameLabel().isBeingEdited() : losses.seen > 0;
+        }));
+    description.removeListener(&losses);
+
+    EXPECT_EQ(fileBytes(fileB), bytesB) << "bank B was written";
+    if (c.then == EditCase::otherSlot)
+    {
+        EXPECT_EQ(compartment(fileA, kCompartmentPatchMeta, 4), slot4) << "slot 4 was written";
+        EXPECT_EQ(selectedSlots(), std::vector<int>({4}));
+        EXPECT_EQ(description.getText(), "Soft");
+    }
+    else if (c.then == EditCase::otherBank && !c.patch)
+    {
+        EXPECT_EQ(description.getText(), "Low end");
+    }
+
+    VLBankFile reopened;
+    ASSERT_EQ(reopened.openPackedFile(fileA, true), 1);
+    const VLSmartPtr<VLMetaData> edited =
+        c.patch ? reopened.readPatchMetadata(3) : reopened.readBankMetadata();
+    if (juce::String(c.typed).isEmpty())
+    {
+        EXPECT_EQ(fileBytes(fileA), bytesA) << "bank A was written without an edit";
+        return;
+    }
+    EXPECT_EQ(std::string(c.intoName ? edited->getName().cStr() : edited->getDescription().cStr()),
+              c.typed);
+    // Only the edited record changed in bank A's file.
+    if (c.patch)
+        EXPECT_EQ(compartment(fileA, kCompartmentBankMeta, 0), bankMetaA);
+    else
+        EXPECT_EQ(compartment(fileA, kCompartmentPatchMeta, 3), slot3);
+    EXPECT_EQ(compartment(fileA, kCompartmentPatchMeta, 4), slot4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MetadataEditTarget,
+    ::testing::Values(EditCase{"bank description, then bank B", false, false, EditCase::otherBank,
+                               "Warm words", true},
+                      EditCase{"bank description, bank B chosen while typing", false, false,
+                               EditCase::otherBank, "Warm words", false},
+                      EditCase{"patch description, then slot 4", true, false, EditCase::otherSlot,
+                               "Warm words", true},
+                      EditCase{"patch description, slot 4 chosen while typing", true, false,
+                               EditCase::otherSlot, "Warm words", false},
+                      EditCase{"patch description, then bank B", true, false, EditCase::otherBank,
+                               "Warm words", true},
+                      EditCase{"patch description, then its panel hidden", true, false,
+                               EditCase::hidePanel, "Warm words", false},
+                      EditCase{"bank name, bank B chosen while typing", false, true,
+                               EditCase::otherBank, "Renamed", false},
+                      EditCase{"patch name, slot 4 chosen while typing", true, true,
+                               EditCase::otherSlot, "Renamed", false},
+                      EditCase{"bank description left as it was, then bank B", false, false,
+                               EditCase::otherBank, "", true},
+                      EditCase{"patch description left as it was, then slot 4", true, false,
+                               EditCase::otherSlot, "", true}),
+    [](const ::testing::TestParamInfo<EditCase>& info)
+    {
+        juce::String name(info.param.what);
+        return name
+            .retainCharacters("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ")
+            .replaceCharacter(' ', '_')
+            .toStdString();
+    });
+
+} // namespace
