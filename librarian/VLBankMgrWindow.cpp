@@ -11,8 +11,16 @@ namespace velmora
 VLBankMgrWindow::VLBankMgrWindow(VLAppPersistentProps& props, VLSmartPtr<VLBankFileManager> manager,
                                  VLPromptService& prompts, juce::Component* ownerComponent,
                                  VLSafeLauncher launcher)
-    : librarianPrompts(std::make_unique<VLReshowingPromptService>(
-          prompts, [this] { return isShowing(); },
+    : centredPrompts(prompts.centredOn(
+          [this]() -> juce::Component*
+          {
+              if (window != nullptr)
+                  return window.get();
+              return librarian;
+          })),
+      librarianPrompts(std::make_unique<VLReshowingPromptService>(
+          centredPrompts != nullptr ? *centredPrompts : prompts,
+          [this] { return isShowing(); },
           [this](bool wasShowing)
           {
               if (!wasShowing || window == nullptr || window->isVisible())
