@@ -133,8 +133,7 @@ public:
     using WindowLookup = std::function<juce::Component*()>;
 
     /** A service that passes every prompt on to this one, each box centred on the window
-        that `window` names (this service's own choice when it names none, or a component that
-        neither shows nor is a window on the desktop).
+        that `window` names (this service's own choice when it names none or a hidden one).
         Dismissing its boxes dismisses this service's. Null when this service puts no boxes
         on a screen: the caller then asks this one directly. The default is null. */
     virtual std::unique_ptr<VLPromptService> centredOn(WindowLookup window);

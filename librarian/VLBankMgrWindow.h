@@ -21,9 +21,9 @@ class VLPromptService;
     The panel is made at once (500 x 600) and lives as long as this object; the desktop
     window around it is made only when it is first shown, because a host may create the
     plug-in to scan it on a machine without a display. Once made, the window hides instead of
-    closing, and hides whenever another window becomes active; each box the librarian raises
-    does that too, so each goes up centred on the librarian and the window comes back where it
-    was once the box is closed.
+    closing, and hides whenever another window becomes active, except for the boxes the
+    librarian raises: each goes up centred on the librarian, which stays where it is meanwhile
+    and is in front again once the box is closed (shown again, should it have hidden).
 
     It goes with its owner: hidden while the owner is off the screen, back when the owner
     returns if it was showing when the owner went.

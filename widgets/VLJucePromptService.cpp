@@ -245,10 +245,8 @@ std::unique_ptr<VLPromptService> VLJucePromptService::centredOn(WindowLookup win
 
 juce::Component* VLJucePromptService::placeOn() const
 {
-    // The window named stays the place while it hides for a box of its own (it comes back).
     if (centre)
-        if (juce::Component* window = centre();
-            window != nullptr && (window->isShowing() || window->isOnDesktop()))
+        if (juce::Component* window = centre(); window != nullptr && window->isShowing())
             return window;
     return boxes->showingOwner();
 }
@@ -344,10 +342,9 @@ void VLJucePromptService::showAlertThen(VLPromptIcon icon, const juce::String& t
                 list->closeAlert(id);
                 return;
             }
-            juce::Component* owner =
-                preferred != nullptr && (preferred->isShowing() || preferred->isOnDesktop())
-                    ? preferred.getComponent()
-                    : list->showingOwner();
+            juce::Component* owner = preferred != nullptr && preferred->isShowing()
+                                         ? preferred.getComponent()
+                                         : list->showingOwner();
             juce::AlertWindow* window =
                 juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow(
                     title, message, "OK", {}, {}, toJuceIcon(icon), 1, owner);

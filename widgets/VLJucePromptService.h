@@ -80,9 +80,8 @@ private:
 
     /** True when a question may be put up now: a display and the message thread. */
     bool canAsk() const;
-    /** The window a box goes up centred on now: the one `centre` names while it is on the
-        desktop (shown, or hidden while a box of its own is up), else the owner while it shows,
-        else null (the screen). Message thread. */
+    /** The window a box goes up centred on now: the one `centre` names while it shows, else
+        the owner while it shows, else null (the screen). Message thread. */
     juce::Component* placeOn() const;
 
     DisplayCheck displayCheck;

@@ -635,10 +635,16 @@ public:
         if (display.pumpUntil([&] { return box == nullptr && librarianMapped(); }))
             return ::testing::AssertionSuccess();
         juce::TopLevelWindow* other = shownBox(&librarianWindow());
+        juce::ComponentPeer* peer = librarianWindow().getPeer();
         return ::testing::AssertionFailure()
                << "the librarian did not come back: the box is "
                << (box == nullptr ? "gone" : "still there") << ", the window on the screen is "
-               << (other != nullptr ? other->getName() : juce::String("none"));
+               << (other != nullptr ? other->getName() : juce::String("none"))
+               << "; the librarian is " << (librarianWindow().isVisible() ? "visible" : "hidden")
+               << " to JUCE, "
+               << (peer != nullptr && display.isViewable(*peer) ? "mapped" : "unmapped") << ", at "
+               << librarianWindow().getScreenBounds().toString() << " (JUCE) and "
+               << (peer != nullptr ? librarianArea().toString() : juce::String()) << " (X)";
     }
 
     TempFolder temp;
