@@ -167,13 +167,14 @@ bool VLBankFileManager::addBank(std::int32_t index, const juce::File& path, bool
         // The question comes back on a later turn of the message loop: by then the list may
         // have changed, or the manager be gone.
         std::weak_ptr<char> living = alive;
+        VLPromptService* const via = askingFor;
         VLBankFile::askToRepair(
-            askingFor != nullptr ? *askingFor : prompts,
-            [this, living, index, path, saveState, listedLater, asker](bool yes)
+            via != nullptr ? *via : prompts,
+            [this, living, index, path, saveState, listedLater, via](bool yes)
             {
                 if (living.expired())
                     return;
-                const juce::ScopedValueSetter<VLPromptService*> askingAgain(askingFor, asker);
+                const juce::ScopedValueSetter<VLPromptService*> askingAgain(askingFor, via);
                 if (!yes)
                 {
                     alert("Bank Load Failure", "Error:  Not a bank file.");

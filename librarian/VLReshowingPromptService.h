@@ -11,12 +11,12 @@ namespace velmora
 /** Passes every prompt on to another service and, once it is over (answered, or an alert
     closed), calls `afterPrompt` with what `beforePrompt` answered when the prompt began.
 
-    The librarian's window hides whenever another window becomes active, which each of its
-    boxes does: the librarian asks through this service so that its window comes back once the
-    box is closed. A prompt raised while an answer of another runs (the alert that follows a
-    chosen file, the question about a damaged bank) carries the first one's state on, and the
-    hook waits for the last box of such a chain: called between two of them, it would bring
-    the window back only for the next box to hide it again.
+    The librarian's window, which hides whenever another window becomes active, uses the two to
+    stay where it is while a box of its own is up and to come to the front again (back, should
+    it have hidden) once the box is closed. A prompt raised while an answer of another runs (the
+    alert that follows a chosen file, the question about a damaged bank) carries the first one's
+    state on, and the hook waits for the last box of such a chain: called between two of them,
+    it would bring the window to the front only for the next box to take the activation again.
 
     An answer that arrives after this service is gone is dropped, hook and all: the librarian
     that asked went with it. Message thread; the wrapped service is not owned. */

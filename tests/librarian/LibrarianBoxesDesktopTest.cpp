@@ -280,14 +280,12 @@ void useOurOwnChooser()
     ASSERT_FALSE(juce::FileChooser::isPlatformDialogAvailable());
 }
 
+/** True in the process LibrarianBoxesDesktop starts for a scenario; elsewhere the scenario is
+    skipped. */
 bool inScenarioProcess()
 {
     return std::getenv(scenarioVariable) != nullptr;
 }
-
-#define QV_SCENARIO_ONLY()                                                                         \
-    if (!inScenarioProcess())                                                                      \
-    GTEST_SKIP() << "run in a process of its own by LibrarianBoxesDesktop"
 
 // Scenario: the prompt service's boxes ---------------------------------------------------------
 
@@ -434,7 +432,8 @@ const auto nothingToCheck = [](const Heard&, const juce::File&) {};
 // the window manager's title bar and so a close button; the others are drawn by JUCE alone.
 TEST(LibrarianBoxesScenario, EveryBoxClosesEveryWay)
 {
-    QV_SCENARIO_ONLY();
+    if (!inScenarioProcess())
+        GTEST_SKIP() << "run in a process of its own by LibrarianBoxesDesktop";
     Desk desk;
     ASSERT_TRUE(desk.open()) << desk.display.whyNot();
     useOurOwnChooser();
@@ -538,12 +537,7 @@ public:
         prompts.setOwnerWindow(owner.get());
         window = std::make_unique<VLBankMgrWindow>(*props, manager, prompts, owner.get());
         window->show();
-        return display.pumpUntil(
-            [&]
-            {
-                juce::ComponentPeer* peer = window->getWindow()->getPeer();
-                return librarianMapped() && display.hasKeyboardFocus(*peer);
-            });
+        return display.pumpUntil([&] { return librarianInFront(); });
     }
 
     ~LibrarianDesk()
@@ -565,6 +559,12 @@ public:
         juce::ComponentPeer* peer = librarianWindow().getPeer();
         return peer != nullptr && display.isViewable(*peer) &&
                librarianWindow().getScreenBounds() == librarianArea();
+    }
+
+    /** Shown, and with the keyboard: the window a person goes on working in. */
+    bool librarianInFront()
+    {
+        return librarianMapped() && display.hasKeyboardFocus(*librarianWindow().getPeer());
     }
 
     juce::Rectangle<int> librarianArea()
@@ -632,7 +632,7 @@ public:
     ::testing::AssertionResult
     librarianBackAfter(juce::Component::SafePointer<juce::TopLevelWindow>& box)
     {
-        if (display.pumpUntil([&] { return box == nullptr && librarianMapped(); }))
+        if (display.pumpUntil([&] { return box == nullptr && librarianInFront(); }))
             return ::testing::AssertionSuccess();
         juce::TopLevelWindow* other = shownBox(&librarianWindow());
         juce::ComponentPeer* peer = librarianWindow().getPeer();
@@ -642,9 +642,11 @@ public:
                << (other != nullptr ? other->getName() : juce::String("none"))
                << "; the librarian is " << (librarianWindow().isVisible() ? "visible" : "hidden")
                << " to JUCE, "
-               << (peer != nullptr && display.isViewable(*peer) ? "mapped" : "unmapped") << ", at "
-               << librarianWindow().getScreenBounds().toString() << " (JUCE) and "
-               << (peer != nullptr ? librarianArea().toString() : juce::String()) << " (X)";
+               << (peer != nullptr && display.isViewable(*peer) ? "mapped" : "unmapped")
+               << (peer != nullptr && display.hasKeyboardFocus(*peer) ? " with" : " without")
+               << " the keyboard, at " << librarianWindow().getScreenBounds().toString()
+               << " (JUCE) and " << (peer != nullptr ? librarianArea().toString() : juce::String())
+               << " (X)";
     }
 
     TempFolder temp;
@@ -659,7 +661,8 @@ public:
 // (written and listed then), twice each; the librarian is back after each.
 TEST(LibrarianBoxesScenario, TheLibrarianAddsBanks)
 {
-    QV_SCENARIO_ONLY();
+    if (!inScenarioProcess())
+        GTEST_SKIP() << "run in a process of its own by LibrarianBoxesDesktop";
     LibrarianDesk desk;
     useOurOwnChooser();
     ASSERT_TRUE(desk.start()) << desk.display.whyNot();
@@ -729,7 +732,8 @@ TEST(LibrarianBoxesScenario, TheLibrarianAddsBanks)
 // "Bank Librarian" window is on the screen again.
 TEST(LibrarianBoxesScenario, TheLibrarianComesBackAfterEachBox)
 {
-    QV_SCENARIO_ONLY();
+    if (!inScenarioProcess())
+        GTEST_SKIP() << "run in a process of its own by LibrarianBoxesDesktop";
     LibrarianDesk desk;
     useOurOwnChooser();
     ASSERT_TRUE(desk.start()) << desk.display.whyNot();
@@ -764,6 +768,8 @@ TEST(LibrarianBoxesScenario, TheLibrarianComesBackAfterEachBox)
         }
         EXPECT_TRUE(desk.display.pumpUntil([&] { return desk.librarianMapped(); }))
             << "the librarian stayed hidden";
+        EXPECT_TRUE(desk.display.pumpUntil([&] { return desk.librarianInFront(); }))
+            << "the librarian did not come to the front";
         EXPECT_TRUE(desk.display.pumpUntil([&] { return desk.prompts.getAlertCount() == 0; }));
     };
     // Opens the file with + > Load Bank File..., or cancels the chooser (a null file).
