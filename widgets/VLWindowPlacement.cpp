@@ -24,7 +24,7 @@ void putOnDesktopCentred(juce::TopLevelWindow& window, juce::Component* owner)
 {
     const juce::Displays& displays = juce::Desktop::getInstance().getDisplays();
     juce::Rectangle<int> placed = window.getBounds().withZeroOrigin();
-    if (owner != nullptr && (owner->isShowing() || owner->isOnDesktop()))
+    if (owner != nullptr && owner->isShowing())
         placed.setCentre(owner->getScreenBounds().getCentre());
     else if (const juce::Displays::Display* primary = displays.getPrimaryDisplay())
         placed.setCentre(primary->userArea.getCentre());

@@ -20,10 +20,8 @@ namespace velmora
     Message thread only. */
 void putOnDesktopAt(juce::TopLevelWindow& window, juce::Rectangle<int> bounds);
 
-/** putOnDesktopAt, centred on `owner` while it shows or is a window on the desktop (hidden,
-    it still stands where it was: a window that hides while a box of its own is up), else on the
-    screen (JUCE's own choice, the active window, may be a host's or another program's), and
-    kept on that display. */
+/** putOnDesktopAt, centred on `owner` while it shows, else on the screen (JUCE's own choice,
+    the active window, may be a host's or another program's), and kept on that display. */
 void putOnDesktopCentred(juce::TopLevelWindow& window, juce::Component* owner);
 
 } // namespace velmora
