@@ -73,7 +73,7 @@ VLBankFileManager::~VLBankFileManager() = default;
 
 void VLBankFileManager::alert(const juce::String& title, const juce::String& message)
 {
-    prompts.showAlert(VLPromptIcon::warning, title, message);
+    (askingFor != nullptr ? *askingFor : prompts).showAlert(VLPromptIcon::warning, title, message);
 }
 
 // Banks ----------------------------------------------------------------------------------------
@@ -138,8 +138,11 @@ void VLBankFileManager::listBankOrThrow(std::int32_t index, const juce::File& pa
 
 bool VLBankFileManager::addBank(std::int32_t index, const juce::File& path, bool saveState,
                                 VLBankAddMode mode,
-                                std::function<void(std::int32_t index)> listedLater)
+                                std::function<void(std::int32_t index)> listedLater,
+                                VLPromptService* asker)
 {
+    const juce::ScopedValueSetter<VLPromptService*> asking(askingFor,
+                                                           asker != nullptr ? asker : askingFor);
     index = juce::jlimit(0, getBankCount(), index);
     const bool interactive = mode == VLBankAddMode::interactive;
     bool damaged = false;
@@ -164,12 +167,14 @@ bool VLBankFileManager::addBank(std::int32_t index, const juce::File& path, bool
         // The question comes back on a later turn of the message loop: by then the list may
         // have changed, or the manager be gone.
         std::weak_ptr<char> living = alive;
+        VLPromptService* const via = askingFor;
         VLBankFile::askToRepair(
-            prompts,
-            [this, living, index, path, saveState, listedLater](bool yes)
+            via != nullptr ? *via : prompts,
+            [this, living, index, path, saveState, listedLater, via](bool yes)
             {
                 if (living.expired())
                     return;
+                const juce::ScopedValueSetter<VLPromptService*> askingAgain(askingFor, via);
                 if (!yes)
                 {
                     alert("Bank Load Failure", "Error:  Not a bank file.");

@@ -104,10 +104,15 @@ public:
         A damaged bank added interactively answers false at once and asks whether to repair
         it; on Yes it is repaired, listed at `index` (clamped then) and the state saved, after
         which `listedLater` gets its index; on No (or a repair that failed) the "Bank Load
-        Failure" alert. An answer that comes after the manager is gone does nothing. */
+        Failure" alert. An answer that comes after the manager is gone does nothing.
+
+        `asker`, when given, puts this addition's question and alerts up in place of the
+        manager's own service (a window that asks for itself); it must live until the question
+        is answered or dropped. */
     bool addBank(std::int32_t index, const juce::File& path, bool saveState = true,
                  VLBankAddMode mode = VLBankAddMode::interactive,
-                 std::function<void(std::int32_t index)> listedLater = {});
+                 std::function<void(std::int32_t index)> listedLater = {},
+                 VLPromptService* asker = nullptr);
     /** Writes a new empty bank whose metadata is named after the file (without extension)
         and carries the creation time. False, with the half-made file removed and a "Bank Load
         Failure" alert, when anything failed. */
@@ -259,6 +264,8 @@ private:
                          bool* damaged);
 
     VLPromptService& prompts;
+    /** While set, the service the alerts go to in place of `prompts` (addBank's asker). */
+    VLPromptService* askingFor = nullptr;
     juce::File stateFilePath;
     juce::File selectionFilePath;
     std::vector<VLSmartPtr<VLBankFile_wrapper>> banks;

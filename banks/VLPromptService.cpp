@@ -9,6 +9,19 @@ VLPromptService::~VLPromptService() = default;
 
 void VLPromptService::dismissAlerts() {}
 
+void VLPromptService::showAlertThen(VLPromptIcon icon, const juce::String& title,
+                                    const juce::String& message, std::function<void()> closed)
+{
+    showAlert(icon, title, message);
+    if (closed)
+        closed();
+}
+
+std::unique_ptr<VLPromptService> VLPromptService::centredOn(WindowLookup)
+{
+    return nullptr;
+}
+
 void VLPromptService::choosePopupItem(const juce::StringArray& lines, ChoiceAnswer answer)
 {
     std::vector<VLPromptMenuItem> items;

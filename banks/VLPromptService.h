@@ -82,6 +82,13 @@ public:
     virtual void showAlert(VLPromptIcon icon, const juce::String& title,
                            const juce::String& message) = 0;
 
+    /** showAlert, and `closed` once the user has closed the box (or the alert of the same
+        texts it joined), on the message thread. Like an answer, it never comes after
+        dismissAlerts took the box down. The default has no box to wait for: it calls
+        `closed` at once. */
+    virtual void showAlertThen(VLPromptIcon icon, const juce::String& title,
+                               const juce::String& message, std::function<void()> closed);
+
     /** Takes down every box this service put up (alerts, questions, menus, choosers,
         dialogs) and drops those not yet shown, so that none outlives the window it belongs
         to; the questions among them are never answered. Message thread. The default has
@@ -120,6 +127,16 @@ public:
     virtual void runDialog(const juce::String& title, std::shared_ptr<juce::Component> content,
                            juce::uint32 backgroundArgb, juce::Component* centreAround,
                            DialogAnswer answer);
+
+    /** What `window` answers, asked on the message thread as each box goes up: the window
+        the box is centred on while that shows. */
+    using WindowLookup = std::function<juce::Component*()>;
+
+    /** A service that passes every prompt on to this one, each box centred on the window
+        that `window` names (this service's own choice when it names none or a hidden one).
+        Dismissing its boxes dismisses this service's. Null when this service puts no boxes
+        on a screen: the caller then asks this one directly. The default is null. */
+    virtual std::unique_ptr<VLPromptService> centredOn(WindowLookup window);
 };
 
 /** The service of code that runs without any interface: alerts and questions go to the

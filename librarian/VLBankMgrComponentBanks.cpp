@@ -54,7 +54,7 @@ void VLBankMgrComponent::buttonClicked(juce::Button* button)
     }
     else if (button == &getButton(helpButton))
     {
-        VLInterfaceLibGlobals::getInstance().openHelpPage("VLBankMgrComponent");
+        VLInterfaceLibGlobals::getInstance().openHelpPage("VLBankMgrComponent", &prompts);
     }
     else if (button == &getButton(webButton))
     {
@@ -64,15 +64,18 @@ void VLBankMgrComponent::buttonClicked(juce::Button* button)
 
 void VLBankMgrComponent::openWebResources()
 {
-    prompts.choosePopupItem(
-        juce::StringArray{"Media Share Forum", "Media Downloads"},
-        [](int choice)
-        {
-            if (choice == 0)
-                VLInterfaceLibGlobals::getInstance().openUrlForKey("app_media_share_forum_url");
-            else if (choice == 1)
-                VLInterfaceLibGlobals::getInstance().openUrlForKey("app_media_download_url");
-        });
+    // What cannot be opened is told in the librarian's own boxes, after which it comes back.
+    juce::Component::SafePointer<VLBankMgrComponent> self(this);
+    prompts.choosePopupItem(juce::StringArray{"Media Share Forum", "Media Downloads"},
+                            [self](int choice)
+                            {
+                                if (self == nullptr || (choice != 0 && choice != 1))
+                                    return;
+                                VLInterfaceLibGlobals::getInstance().openUrlForKey(
+                                    choice == 0 ? "app_media_share_forum_url"
+                                                : "app_media_download_url",
+                                    &self->prompts);
+                            });
 }
 
 void VLBankMgrComponent::showFileLocation(int bank)
@@ -142,7 +145,7 @@ void VLBankMgrComponent::addChosenBank(juce::File chosen, bool create)
                                   " could not be replaced.");
             return;
         }
-        manager->addBank(index, chosen);
+        manager->addBank(index, chosen, true, VLBankAddMode::interactive, {}, &prompts);
         if (manager->getBankFilePath(index) == chosen)
         {
             aside.deleteFile();
@@ -157,12 +160,14 @@ void VLBankMgrComponent::addChosenBank(juce::File chosen, bool create)
     {
         // A damaged bank comes later, when the user has agreed to its repair.
         juce::Component::SafePointer<VLBankMgrComponent> self(this);
-        manager->addBank(index, chosen, true, VLBankAddMode::interactive,
-                         [self](std::int32_t at)
-                         {
-                             if (self != nullptr)
-                                 self->showAddedBank(at);
-                         });
+        manager->addBank(
+            index, chosen, true, VLBankAddMode::interactive,
+            [self](std::int32_t at)
+            {
+                if (self != nullptr)
+                    self->showAddedBank(at);
+            },
+            &prompts);
     }
     // addBank answers the state save; the bank is in the list whenever it opened.
     if (manager->getBankFilePath(index) == chosen)

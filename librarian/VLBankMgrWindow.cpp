@@ -11,12 +11,38 @@ namespace velmora
 VLBankMgrWindow::VLBankMgrWindow(VLAppPersistentProps& props, VLSmartPtr<VLBankFileManager> manager,
                                  VLPromptService& prompts, juce::Component* ownerComponent,
                                  VLSafeLauncher launcher)
-    : librarianPrompts(std::make_unique<VLReshowingPromptService>(
-          prompts, [this] { return isShowing(); },
+    : centredPrompts(prompts.centredOn(
+          [this]() -> juce::Component*
+          {
+              if (window != nullptr)
+                  return window.get();
+              return librarian;
+          })),
+      librarianPrompts(std::make_unique<VLReshowingPromptService>(
+          centredPrompts != nullptr ? *centredPrompts : prompts,
+          [this]
+          {
+              // The window stays while a box of its own is up, though the box takes the
+              // activation: hidden and shown again, a window manager frames it anew, and for a
+              // moment has it in the screen's corner, which JUCE may keep as its place.
+              if (!isShowing())
+                  return false;
+              window->setHideWhenInactive(false);
+              return true;
+          },
           [this](bool wasShowing)
           {
-              if (!wasShowing || window == nullptr || window->isVisible())
+              if (window == nullptr)
                   return;
+              window->setHideWhenInactive(true);
+              if (!wasShowing)
+                  return;
+              // In front and active again, so that it hides as before once another window is.
+              if (window->isVisible())
+              {
+                  window->toFront(true);
+                  return;
+              }
               // A prompt that outlived the editor: the window returns with the editor.
               if (ownerAway())
               {
@@ -78,8 +104,9 @@ void VLBankMgrWindow::show()
         window->setBounds(-1, -1, 550, 400);
         window->setResizable(true, false);
         window->setContentOwned(ownedLibrarian.release(), true);
-        window->setHideWhenInactive(true);
     }
+    // Also after a box of its own that was taken down unanswered.
+    window->setHideWhenInactive(true);
     // Each showing maps the window afresh: it goes up whole, at its size beside the owner.
     if (!window->isVisible())
         putOnDesktopAt(*window, boundsBesideOwner());
@@ -91,7 +118,10 @@ void VLBankMgrWindow::hide()
 {
     hiddenWithOwner = false;
     if (window != nullptr)
+    {
+        window->setHideWhenInactive(true);
         window->setVisible(false);
+    }
 }
 
 void VLBankMgrWindow::ownerHidden()

@@ -21,8 +21,9 @@ class VLPromptService;
     The panel is made at once (500 x 600) and lives as long as this object; the desktop
     window around it is made only when it is first shown, because a host may create the
     plug-in to scan it on a machine without a display. Once made, the window hides instead of
-    closing, and hides whenever another window becomes active; a file chooser or dialog of the
-    librarian's own does that too, so the window comes back when such a prompt is over.
+    closing, and hides whenever another window becomes active, except for the boxes the
+    librarian raises: each goes up centred on the librarian, which stays where it is meanwhile
+    and is in front again once the box is closed (shown again, should it have hidden).
 
     It goes with its owner: hidden while the owner is off the screen, back when the owner
     returns if it was showing when the owner went.
@@ -69,6 +70,9 @@ private:
     /** True when the owner was given and is off the screen now. */
     bool ownerAway() const;
 
+    /** The owner's prompts, with each box centred on the librarian while it shows (null when
+        the owner's service puts no boxes on a screen). */
+    std::unique_ptr<VLPromptService> centredPrompts;
     /** The librarian's prompts, which bring the window back after they close. */
     std::unique_ptr<VLPromptService> librarianPrompts;
     VLBankMgrComponent* librarian = nullptr;

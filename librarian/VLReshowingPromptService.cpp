@@ -6,19 +6,38 @@ namespace velmora
 VLReshowingPromptService::VLReshowingPromptService(VLPromptService& innerService,
                                                    std::function<bool()> before,
                                                    std::function<void(bool)> after)
-    : inner(innerService), beforePrompt(std::move(before)),
-      hooks(std::make_shared<Hooks>(Hooks{std::move(after)}))
+    : inner(innerService), beforePrompt(std::move(before)), hooks(std::make_shared<Hooks>())
 {
+    hooks->afterPrompt = std::move(after);
+}
+
+VLReshowingPromptService::~VLReshowingPromptService()
+{
+    hooks->living = false;
+}
+
+bool VLReshowingPromptService::promptBegins()
+{
+    if (hooks->answering)
+    {
+        hooks->raisedWhileAnswering = true;
+        if (hooks->answeringBefore)
+            return true;
+    }
+    return beforePrompt ? beforePrompt() : false;
 }
 
 void VLReshowingPromptService::showAlert(VLPromptIcon icon, const juce::String& title,
                                          const juce::String& message)
 {
-    // An alert waits for nobody: the window comes back as soon as it is posted.
-    const bool before = beforePrompt ? beforePrompt() : false;
-    inner.showAlert(icon, title, message);
-    if (hooks->afterPrompt)
-        hooks->afterPrompt(before);
+    showAlertThen(icon, title, message, {});
+}
+
+void VLReshowingPromptService::showAlertThen(VLPromptIcon icon, const juce::String& title,
+                                             const juce::String& message,
+                                             std::function<void()> closed)
+{
+    inner.showAlertThen(icon, title, message, around(std::move(closed)));
 }
 
 void VLReshowingPromptService::dismissAlerts()

@@ -8,22 +8,29 @@
 namespace velmora
 {
 
-/** Passes every prompt on to another service and, once its answer has come, calls
-    `afterPrompt` with what `beforePrompt` answered when the prompt began.
+/** Passes every prompt on to another service and, once it is over (answered, or an alert
+    closed), calls `afterPrompt` with what `beforePrompt` answered when the prompt began.
 
-    The librarian's window hides whenever another window becomes active, which its own file
-    chooser or dialog does: the librarian asks through this service so that its window can
-    come back once the prompt is over. An answer that arrives after this service is gone is
-    dropped, hook and all: the librarian that asked went with it. Message thread; the wrapped
-    service is not owned. */
+    The librarian's window, which hides whenever another window becomes active, uses the two to
+    stay where it is while a box of its own is up and to come to the front again (back, should
+    it have hidden) once the box is closed. A prompt raised while an answer of another runs (the
+    alert that follows a chosen file, the question about a damaged bank) carries the first one's
+    state on, and the hook waits for the last box of such a chain: called between two of them,
+    it would bring the window to the front only for the next box to take the activation again.
+
+    An answer that arrives after this service is gone is dropped, hook and all: the librarian
+    that asked went with it. Message thread; the wrapped service is not owned. */
 class VLReshowingPromptService : public VLPromptService
 {
 public:
     VLReshowingPromptService(VLPromptService& inner, std::function<bool()> beforePrompt,
                              std::function<void(bool)> afterPrompt);
+    ~VLReshowingPromptService() override;
 
     void showAlert(VLPromptIcon icon, const juce::String& title,
                    const juce::String& message) override;
+    void showAlertThen(VLPromptIcon icon, const juce::String& title, const juce::String& message,
+                       std::function<void()> closed) override;
     void askYesNo(VLPromptIcon icon, const juce::String& title, const juce::String& message,
                   YesNoAnswer answer) override;
     using VLPromptService::choosePopupItem;
@@ -31,36 +38,54 @@ public:
     void chooseFile(VLFileChooserMode mode, const juce::String& title,
                     const juce::File& startLocation, const juce::String& patterns,
                     FileAnswer answer) override;
-    void enterText(const juce::String& title, const juce::String& message,
-                   const juce::String& text, TextAnswer answer) override;
+    void enterText(const juce::String& title, const juce::String& message, const juce::String& text,
+                   TextAnswer answer) override;
     void runDialog(const juce::String& title, std::shared_ptr<juce::Component> content,
                    juce::uint32 backgroundArgb, juce::Component* centreAround,
                    DialogAnswer answer) override;
     void dismissAlerts() override;
 
 private:
+    struct Hooks
+    {
+        std::function<void(bool)> afterPrompt;
+        /** False once the service is gone; an answer running then skips the hook. */
+        bool living = true;
+        /** While an answer runs: what its prompt's beforePrompt answered, and whether the
+            answer raised another prompt. */
+        bool answering = false;
+        bool answeringBefore = false;
+        bool raisedWhileAnswering = false;
+    };
+
+    /** What beforePrompt answers for a prompt raised now (carried on within an answer). */
+    bool promptBegins();
+
     /** The answer wrapped so that it runs, then the hook, while this service lives. */
     template <typename... Args>
     std::function<void(Args...)> around(std::function<void(Args...)> answer)
     {
-        const bool before = beforePrompt ? beforePrompt() : false;
+        const bool before = promptBegins();
         std::weak_ptr<Hooks> weakHooks = hooks;
         return [weakHooks, before, answer](Args... args)
         {
             const std::shared_ptr<Hooks> alive = weakHooks.lock();
-            if (alive == nullptr)
+            if (alive == nullptr || !alive->living)
                 return;
+            const Hooks outer = *alive;
+            alive->answering = true;
+            alive->answeringBefore = before;
+            alive->raisedWhileAnswering = false;
             if (answer)
                 answer(args...);
-            if (alive->afterPrompt)
+            const bool raised = alive->raisedWhileAnswering;
+            alive->answering = outer.answering;
+            alive->answeringBefore = outer.answeringBefore;
+            alive->raisedWhileAnswering = outer.raisedWhileAnswering;
+            if (!raised && alive->living && alive->afterPrompt)
                 alive->afterPrompt(before);
         };
     }
-
-    struct Hooks
-    {
-        std::function<void(bool)> afterPrompt;
-    };
 
     VLPromptService& inner;
     std::function<bool()> beforePrompt;

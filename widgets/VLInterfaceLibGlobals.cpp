@@ -166,6 +166,8 @@ void VLInterfaceLibGlobals::clearPromptServiceIf(const VLPromptService* service)
 VLPromptService& VLInterfaceLibGlobals::promptService()
 {
     static VLHeadlessPromptService headless;
+    if (askingFor != nullptr)
+        return *askingFor;
     return prompts != nullptr ? *prompts : headless;
 }
 
@@ -196,8 +198,9 @@ VLSafeLauncher::FailureHandler VLInterfaceLibGlobals::tellLateFailure(const juce
     };
 }
 
-bool VLInterfaceLibGlobals::openUrlForKey(const juce::String& key)
+bool VLInterfaceLibGlobals::openUrlForKey(const juce::String& key, VLPromptService* asker)
 {
+    const juce::ScopedValueSetter<VLPromptService*> asking(askingFor, asker);
     const std::string* address = urls.find(key.toStdString());
     if (address == nullptr || address->empty())
     {
@@ -225,8 +228,9 @@ bool VLInterfaceLibGlobals::openTarget(const juce::String& text)
     return file.exists() && launcher.openFile(file, onFailure);
 }
 
-bool VLInterfaceLibGlobals::openHelpPage(const juce::String& key)
+bool VLInterfaceLibGlobals::openHelpPage(const juce::String& key, VLPromptService* asker)
 {
+    const juce::ScopedValueSetter<VLPromptService*> asking(askingFor, asker);
     const juce::String text = userGuideRoot + getHelpPage(key);
     if (openTarget(text))
         return true;

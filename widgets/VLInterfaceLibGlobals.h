@@ -59,16 +59,18 @@ public:
     /** Opens the web address of the key in the browser. A key without an address (web
         addresses are settings, empty until the user sets them) is told in one line, as is a
         refused or failed launch; false then. An opener that starts but soon ends with a
-        failure is told later, in the same "Open Failed" box, once. */
-    bool openUrlForKey(const juce::String& key);
+        failure is told later, in the same "Open Failed" box, once, by the prompt service set
+        here. `asker`, when given, tells the rest in its place (a window that tells its own
+        boxes). */
+    bool openUrlForKey(const juce::String& key, VLPromptService* asker = nullptr);
 
     /** Opens the user guide's root followed directly by the key's page: in the browser when
         that is an http/https address, else as a file or folder when it exists (a file that
         is a program is refused). Whatever cannot be opened (nothing there, a refused target,
         no desktop opener, a failed launch) is told in one line that does not wait for the
-        user; nothing is asked; an opener that fails soon after it started is told later,
-        once. True when something was opened. */
-    bool openHelpPage(const juce::String& key);
+        user; nothing is asked; an opener that fails soon after it started is told later, once.
+        True when something was opened. `asker` as for openUrlForKey. */
+    bool openHelpPage(const juce::String& key, VLPromptService* asker = nullptr);
 
     /** The main window's settings store; not owned. */
     void setAppProperties(VLAppPersistentProps* store) { properties = store; }
@@ -102,6 +104,8 @@ private:
     VLMap<std::string, std::string> urls;
     VLAppPersistentProps* properties = nullptr;
     VLPromptService* prompts = nullptr;
+    /** While set, the service told in place of `prompts` (the asker of an open call). */
+    VLPromptService* askingFor = nullptr;
     VLSafeLauncher launcher;
 };
 

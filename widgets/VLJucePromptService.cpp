@@ -93,6 +93,9 @@ struct VLJucePromptService::Boxes
         juce::Component::SafePointer<juce::Component> window;
         /** What must live as long as the box: a file chooser, a dialog's content. */
         std::shared_ptr<void> keepAlive;
+        /** Called once the user has closed an alert: its own caller's and those of the same
+            alerts that joined it. */
+        std::vector<std::function<void()>> closers;
     };
 
     std::mutex lock;
@@ -102,21 +105,29 @@ struct VLJucePromptService::Boxes
     std::uint64_t nextId = 1;
     bool closed = false;
 
-    /** The id of a new entry, or 0 when the same alert is already there (or none may come). */
-    std::uint64_t add(bool alert, const juce::String& title, const juce::String& message)
+    /** The id of a new entry, or 0 when the same alert is already there (which then calls
+        `closed` as well when it closes) or none may come. */
+    std::uint64_t add(bool alert, const juce::String& title, const juce::String& message,
+                      std::function<void()> closed = {})
     {
         const std::lock_guard<std::mutex> guard(lock);
-        if (closed)
+        if (this->closed)
             return 0;
         if (alert)
-            for (const Entry& entry : entries)
+            for (Entry& entry : entries)
                 if (entry.alert && entry.title == title && entry.message == message)
+                {
+                    if (closed)
+                        entry.closers.push_back(std::move(closed));
                     return 0;
+                }
         Entry entry;
         entry.id = nextId;
         entry.alert = alert;
         entry.title = title;
         entry.message = message;
+        if (closed)
+            entry.closers.push_back(std::move(closed));
         entries.push_back(std::move(entry));
         return nextId++;
     }
@@ -149,6 +160,14 @@ struct VLJucePromptService::Boxes
         kept alive goes into `kept`, for the caller to let go once it is done with it. */
     bool take(std::uint64_t id, std::shared_ptr<void>* kept = nullptr)
     {
+        std::vector<std::function<void()>> closers;
+        return take(id, kept, closers);
+    }
+
+    /** take, with the entry's closers, for the caller to call outside the lock. */
+    bool take(std::uint64_t id, std::shared_ptr<void>* kept,
+              std::vector<std::function<void()>>& closers)
+    {
         const std::lock_guard<std::mutex> guard(lock);
         const auto found = std::find_if(entries.begin(), entries.end(),
                                         [id](const Entry& entry) { return entry.id == id; });
@@ -156,8 +175,20 @@ struct VLJucePromptService::Boxes
             return false;
         if (kept != nullptr)
             *kept = std::move(found->keepAlive);
+        closers = std::move(found->closers);
         entries.erase(found);
         return true;
+    }
+
+    /** Removes an alert the user closed (or that could not be shown) and calls whoever waits
+        for its closing. Message thread. */
+    void closeAlert(std::uint64_t id)
+    {
+        std::vector<std::function<void()>> closers;
+        if (!take(id, nullptr, closers))
+            return;
+        for (const std::function<void()>& closer : closers)
+            closer();
     }
 
     /** The owner while it shows, else null (the screen). Message thread. */
@@ -189,18 +220,45 @@ VLJucePromptService::VLJucePromptService(DisplayCheck check)
         displayCheck = &VLJucePromptService::hasDisplay;
 }
 
+VLJucePromptService::VLJucePromptService(DisplayCheck check, std::shared_ptr<Boxes> shared,
+                                         WindowLookup centreOn)
+    : displayCheck(std::move(check)), centre(std::move(centreOn)), sharesBoxes(true),
+      boxes(std::move(shared))
+{
+}
+
 VLJucePromptService::~VLJucePromptService()
 {
+    // The boxes of a centring service belong to the service it was made from.
+    if (sharesBoxes)
+        return;
     if (juce::MessageManager::existsAndIsCurrentThread())
         dismissAlerts();
     boxes->takeAll(true);
+}
+
+std::unique_ptr<VLPromptService> VLJucePromptService::centredOn(WindowLookup window)
+{
+    return std::unique_ptr<VLPromptService>(
+        new VLJucePromptService(displayCheck, boxes, std::move(window)));
+}
+
+juce::Component* VLJucePromptService::placeOn() const
+{
+    if (centre)
+        if (juce::Component* window = centre(); window != nullptr && window->isShowing())
+            return window;
+    return boxes->showingOwner();
 }
 
 void VLJucePromptService::dismissAlerts()
 {
     // A box is deleted outright: its window (and the look and feel it paints with) may be gone
     // before the modal manager's next turn, and so may whoever waits for its answer. Off the
-    // message thread only those not yet up go.
+    // message thread only those not yet up go. Each box has one owner at a time: an alert,
+    // question or text entry is JUCE's to delete once it closes, and deleting it here first
+    // tells JUCE's modal manager to leave it alone (the window is then null once JUCE has
+    // deleted it); a dialog window is ours alone; a file chooser box is held by keepAlive only.
     std::vector<Boxes::Entry> taken = boxes->takeAll(false);
     if (!juce::MessageManager::existsAndIsCurrentThread())
         return;
@@ -248,40 +306,58 @@ bool VLJucePromptService::canAsk() const
 void VLJucePromptService::showAlert(VLPromptIcon icon, const juce::String& title,
                                     const juce::String& message)
 {
+    showAlertThen(icon, title, message, {});
+}
+
+void VLJucePromptService::showAlertThen(VLPromptIcon icon, const juce::String& title,
+                                        const juce::String& message, std::function<void()> closed)
+{
     logMessage("ALERT", "velmora::VLJucePromptService::showAlert", "%s: %s", title.toRawUTF8(),
                message.toRawUTF8());
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     if (messageManager == nullptr)
+    {
+        if (closed)
+            closed();
         return;
-    const std::uint64_t id = boxes->add(true, title, message);
+    }
+    const std::uint64_t id = boxes->add(true, title, message, std::move(closed));
     if (id == 0)
         return;
+    // The window to centre on is chosen now, while the caller's window still shows; a call from
+    // another thread leaves it to the owner.
+    juce::Component::SafePointer<juce::Component> preferred(
+        centre && messageManager->isThisTheMessageThread() ? centre() : nullptr);
     // The check for a display runs on the message thread, where JUCE's desktop lives. The box
     // takes the modal state without a loop of its own, so no caller ever waits in it.
     DisplayCheck check = displayCheck;
     std::shared_ptr<Boxes> list = boxes;
     const bool posted = juce::MessageManager::callAsync(
-        [icon, title, message, check, list, id]
+        [icon, title, message, check, list, id, preferred]
         {
             if (!list->contains(id))
                 return;
             if (!check())
             {
-                list->take(id);
+                list->closeAlert(id);
                 return;
             }
-            juce::Component* owner = list->showingOwner();
-            juce::AlertWindow* window = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow(
-                title, message, "OK", {}, {}, toJuceIcon(icon), 1, owner);
+            juce::Component* owner = preferred != nullptr && preferred->isShowing()
+                                         ? preferred.getComponent()
+                                         : list->showingOwner();
+            juce::AlertWindow* window =
+                juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow(
+                    title, message, "OK", {}, {}, toJuceIcon(icon), 1, owner);
             if (window == nullptr || !list->attach(id, window))
             {
                 delete window;
-                list->take(id);
+                list->closeAlert(id);
                 return;
             }
             putOnDesktopCentred(*window, owner);
             window->enterModalState(
-                true, juce::ModalCallbackFunction::create([list, id](int) { list->take(id); }),
+                true,
+                juce::ModalCallbackFunction::create([list, id](int) { list->closeAlert(id); }),
                 true);
         });
     if (!posted)
@@ -302,7 +378,7 @@ void VLJucePromptService::askYesNo(VLPromptIcon icon, const juce::String& title,
     logMessage("ALERT", "velmora::VLJucePromptService::askYesNo", "%s: %s", title.toRawUTF8(),
                message.toRawUTF8());
     const std::uint64_t id = boxes->add(false, title, message);
-    juce::Component* owner = boxes->showingOwner();
+    juce::Component* owner = placeOn();
     juce::AlertWindow* window = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow(
         title, message, "Yes", "No", {}, toJuceIcon(icon), 2, owner);
     if (id == 0 || window == nullptr || !boxes->attach(id, window))
@@ -399,11 +475,14 @@ void VLJucePromptService::chooseFile(VLFileChooserMode mode, const juce::String&
                              { finish(finished.getResult()); });
         return;
     }
+    // The box is a member of what the entry keeps alive, its only owner: JUCE must not delete
+    // it when it closes. finish lets go of it on a later turn of the loop, once JUCE's modal
+    // manager is done with it; dismissAlerts lets go of it at once.
     auto chooser = std::make_shared<FileChooserBox>(title, startLocation, patterns, flags);
     boxes->attach(id, nullptr, chooser);
     juce::FileChooserDialogBox& box = chooser->box;
     box.setSize(FileChooserBox::width, FileChooserBox::height);
-    putOnDesktopCentred(box, boxes->showingOwner());
+    putOnDesktopCentred(box, placeOn());
     std::weak_ptr<FileChooserBox> shown = chooser;
     box.enterModalState(true,
                         juce::ModalCallbackFunction::create(
@@ -414,7 +493,7 @@ void VLJucePromptService::chooseFile(VLFileChooserMode mode, const juce::String&
                                            ? chosen->browser.getSelectedFile(0)
                                            : juce::File());
                             }),
-                        true);
+                        false);
 }
 
 void VLJucePromptService::enterText(const juce::String& title, const juce::String& message,
@@ -427,7 +506,7 @@ void VLJucePromptService::enterText(const juce::String& title, const juce::Strin
             answer(false, text);
         return;
     }
-    juce::Component* owner = boxes->showingOwner();
+    juce::Component* owner = placeOn();
     auto* window = new juce::AlertWindow(title, message, juce::MessageBoxIconType::NoIcon, owner);
     window->addTextEditor("text", text);
     window->addButton("OK", 1, juce::KeyPress(juce::KeyPress::returnKey));
@@ -468,9 +547,8 @@ void VLJucePromptService::runDialog(const juce::String& title,
     dialog->setUsingNativeTitleBar(true);
     dialog->setResizable(false, false);
     dialog->setContentNonOwned(content.get(), true);
-    putOnDesktopCentred(*dialog, centreAround != nullptr && centreAround->isShowing()
-                                     ? centreAround
-                                     : boxes->showingOwner());
+    putOnDesktopCentred(*dialog, centreAround != nullptr && centreAround->isShowing() ? centreAround
+                                                                                      : placeOn());
     boxes->attach(id, dialog, content);
     std::shared_ptr<Boxes> list = boxes;
     std::weak_ptr<juce::Component> weakContent = content;

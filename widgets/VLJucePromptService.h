@@ -39,6 +39,8 @@ public:
 
     void showAlert(VLPromptIcon icon, const juce::String& title,
                    const juce::String& message) override;
+    void showAlertThen(VLPromptIcon icon, const juce::String& title, const juce::String& message,
+                       std::function<void()> closed) override;
     void askYesNo(VLPromptIcon icon, const juce::String& title, const juce::String& message,
                   YesNoAnswer answer) override;
     void choosePopupItem(const std::vector<VLPromptMenuItem>& items, ChoiceAnswer answer) override;
@@ -51,6 +53,9 @@ public:
                    juce::uint32 backgroundArgb, juce::Component* centreAround,
                    DialogAnswer answer) override;
     void dismissAlerts() override;
+    /** Shares this service's boxes: dismissAlerts of either takes down those of both, and it
+        may outlive this service (its boxes then stay until they are answered). */
+    std::unique_ptr<VLPromptService> centredOn(WindowLookup window) override;
 
     /** The window the boxes are centred on (runDialog's own choice aside); null for the
         screen. Not owned: a window that goes first simply stops counting. Message thread. */
@@ -67,12 +72,23 @@ public:
     static bool hasDisplay();
 
 private:
-    /** True when a question may be put up now: a display and the message thread. */
-    bool canAsk() const;
-
     struct Boxes;
 
+    /** A service over the boxes of another, centring on `centre`'s window. */
+    VLJucePromptService(DisplayCheck displayCheck, std::shared_ptr<Boxes> boxes,
+                        WindowLookup centre);
+
+    /** True when a question may be put up now: a display and the message thread. */
+    bool canAsk() const;
+    /** The window a box goes up centred on now: the one `centre` names while it shows, else
+        the owner while it shows, else null (the screen). Message thread. */
+    juce::Component* placeOn() const;
+
     DisplayCheck displayCheck;
+    /** Set in a service made by centredOn. */
+    WindowLookup centre;
+    /** True in a service made by centredOn: the boxes are the other service's too. */
+    bool sharesBoxes = false;
     /** Shared with the posted calls, which may run after this service is gone. */
     std::shared_ptr<Boxes> boxes;
 };

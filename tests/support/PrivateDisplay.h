@@ -74,6 +74,10 @@ public:
         frame), in screen coordinates. */
     juce::Rectangle<int> windowArea(juce::ComponentPeer& peer) const;
 
+    /** Asks the peer's window to close as a window manager does when its close button is
+        clicked: the WM_DELETE_WINDOW message of the window's WM_PROTOCOLS. */
+    void closeWindow(juce::ComponentPeer& peer) const;
+
     /** Whether the server's keyboard focus is the peer's window or one inside it. */
     bool hasKeyboardFocus(juce::ComponentPeer& peer) const;
 

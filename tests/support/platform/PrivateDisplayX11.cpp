@@ -370,6 +370,20 @@ juce::Rectangle<int> PrivateDisplay::windowArea(juce::ComponentPeer& peer) const
     return {x, y, static_cast<int>(width), static_cast<int>(height)};
 }
 
+void PrivateDisplay::closeWindow(juce::ComponentPeer& peer) const
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = windowOf(peer);
+    event.xclient.message_type = XInternAtom(native->display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] =
+        static_cast<long>(XInternAtom(native->display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(native->display, event.xclient.window, False, NoEventMask, &event);
+    XFlush(native->display);
+}
+
 bool PrivateDisplay::hasKeyboardFocus(juce::ComponentPeer& peer) const
 {
     Window focus = 0;
