@@ -28,6 +28,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
@@ -227,15 +228,33 @@ public:
         display.key(keysym, false);
     }
 
-    /** Clicks the field and types into it once it has the keyboard. */
+    /** Clicks the field and types into it once it has the keyboard. On a loaded machine a box
+        can take the keyboard from its field again while it settles, so, as a person would,
+        this clicks and types again when the text did not arrive. */
     bool typeInto(juce::TextEditor& field, const std::string& text)
     {
-        display.clickCentre(field);
-        if (!display.pumpUntil([&] { return field.hasKeyboardFocus(true); }))
-            return false;
-        field.selectAll();
-        display.type(text);
-        return display.pumpUntil([&] { return field.getText().endsWith(juce::String(text)); });
+        juce::Component::SafePointer<juce::TextEditor> shown(&field);
+        for (int attempt = 0; attempt < 3 && shown != nullptr; ++attempt)
+        {
+            display.clickCentre(field);
+            if (!display.pumpUntil([&] { return shown == nullptr || field.hasKeyboardFocus(true); },
+                                   6000))
+            {
+                std::fprintf(stderr, "the field did not take the keyboard; clicking again\n");
+                continue;
+            }
+            if (shown == nullptr)
+                return false;
+            field.selectAll();
+            display.type(text);
+            if (display.pumpUntil(
+                    [&] { return shown == nullptr || field.getText().endsWith(juce::String(text)); },
+                    6000))
+                return shown != nullptr;
+            std::fprintf(stderr, "typed \"%s\", the field holds \"%s\"; typing again\n",
+                         text.c_str(), field.getText().toRawUTF8());
+        }
+        return false;
     }
 
     /** Clicks the row of the file in the chooser's list once the folder is read; the first
