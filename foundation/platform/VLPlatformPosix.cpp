@@ -54,6 +54,18 @@ std::string resolveProgram(const std::string& name)
     return {};
 }
 
+/** argv as execve takes it: pointers into the strings, then a null. Built before fork, since
+    the child may not allocate. */
+std::vector<char*> execArguments(const std::vector<std::string>& argv)
+{
+    std::vector<char*> arguments;
+    arguments.reserve(argv.size() + 1);
+    for (const std::string& argument : argv)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    return arguments;
+}
+
 } // namespace
 
 VLPlatform::FileHandle VLPlatform::createNewFile(const std::string& path)
@@ -212,11 +224,7 @@ bool VLPlatform::startDetached(const std::vector<std::string>& argv)
     const std::string program = resolveProgram(argv[0]);
     if (program.empty())
         return false;
-    std::vector<char*> arguments;
-    arguments.reserve(argv.size() + 1);
-    for (const std::string& argument : argv)
-        arguments.push_back(const_cast<char*>(argument.c_str()));
-    arguments.push_back(nullptr);
+    std::vector<char*> arguments = execArguments(argv);
 
     // The grandchild reports a failed exec through the pipe; a successful exec closes it.
     int report[2];
@@ -328,11 +336,7 @@ bool VLPlatform::startWatched(const std::vector<std::string>& argv, int windowMi
     const std::string resolved = resolveProgram(argv[0]);
     if (resolved.empty())
         return false;
-    std::vector<char*> arguments;
-    arguments.reserve(argv.size() + 1);
-    for (const std::string& argument : argv)
-        arguments.push_back(const_cast<char*>(argument.c_str()));
-    arguments.push_back(nullptr);
+    std::vector<char*> arguments = execArguments(argv);
 
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
