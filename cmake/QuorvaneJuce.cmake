@@ -7,6 +7,8 @@
 # sanitizer, in one small tree of their own (scripts/test.sh).
 
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
+# JUCE's faults that cost our users (cmake/juce-mends/): mended in a copy of the modules.
+include(cmake/QuorvaneJuceMends.cmake)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(ZLIB REQUIRED)

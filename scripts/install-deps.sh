@@ -29,7 +29,7 @@ for argument in "$@"; do
 done
 
 packages=(
-    build-essential cmake ninja-build ccache pkg-config git
+    build-essential cmake ninja-build ccache pkg-config git patch
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libboost-dev
     juce-modules-source fst-dev libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev
