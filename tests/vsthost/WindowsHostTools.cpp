@@ -1,0 +1,437 @@
+// The Windows host cases' tools (WindowsHostTools.h). Built on Windows only.
+
+#if defined(_WIN32)
+
+#include "tests/vsthost/WindowsHostTools.h"
+
+#include "tests/vsthost/VstHostPlatform.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <thread>
+
+namespace velmora::test::windows
+{
+namespace
+{
+
+std::wstring wide(const std::string& text)
+{
+    std::wstring converted(
+        static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, text.c_str(),
+                                                       static_cast<int>(text.size()), nullptr, 0)),
+        L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), converted.data(),
+                          static_cast<int>(converted.size()));
+    return converted;
+}
+
+std::string narrow(const std::wstring& text)
+{
+    std::string converted(
+        static_cast<std::size_t>(::WideCharToMultiByte(
+            CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr)),
+        '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), converted.data(),
+                          static_cast<int>(converted.size()), nullptr, nullptr);
+    return converted;
+}
+
+/** A build path (which may use '/') as Windows takes it. */
+std::wstring windowsPath(const std::string& path)
+{
+    std::wstring converted = wide(path);
+    std::replace(converted.begin(), converted.end(), L'/', L'\\');
+    return converted;
+}
+
+std::vector<std::uint8_t> readFile(const std::wstring& path)
+{
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void removeTree(const std::wstring& folder)
+{
+    // Double NUL-terminated, as the shell wants it.
+    std::wstring from = folder;
+    from.push_back(L'\0');
+    SHFILEOPSTRUCTW operation{};
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.c_str();
+    operation.fFlags = FOF_NO_UI;
+    ::SHFileOperationW(&operation);
+}
+
+const wchar_t* const userFoldersKey =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+const wchar_t* const legacyFoldersKey =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+using SavedValue = ScopedAppDataRoot::SavedValue;
+
+SavedValue saveAppData(const wchar_t* key)
+{
+    SavedValue value;
+    value.key = key;
+    DWORD size = 0;
+    if (::RegGetValueW(HKEY_CURRENT_USER, key, L"AppData", RRF_RT_ANY | RRF_NOEXPAND, &value.type,
+                       nullptr, &size) != ERROR_SUCCESS)
+        return value;
+    value.data.resize(size);
+    value.existed = ::RegGetValueW(HKEY_CURRENT_USER, key, L"AppData", RRF_RT_ANY | RRF_NOEXPAND,
+                                   &value.type, value.data.data(), &size) == ERROR_SUCCESS;
+    value.data.resize(size);
+    return value;
+}
+
+void restoreAppData(const SavedValue& value)
+{
+    HKEY opened = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, value.key.c_str(), 0, KEY_SET_VALUE, &opened) !=
+        ERROR_SUCCESS)
+        return;
+    if (value.existed)
+        ::RegSetValueExW(opened, L"AppData", 0, value.type, value.data.data(),
+                         static_cast<DWORD>(value.data.size()));
+    else
+        ::RegDeleteValueW(opened, L"AppData");
+    ::RegCloseKey(opened);
+}
+
+bool setAppData(const wchar_t* key, DWORD type, const std::wstring& folder)
+{
+    HKEY opened = nullptr;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened,
+                          nullptr) != ERROR_SUCCESS)
+        return false;
+    const LONG result =
+        ::RegSetValueExW(opened, L"AppData", 0, type, reinterpret_cast<const BYTE*>(folder.c_str()),
+                         static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+    ::RegCloseKey(opened);
+    return result == ERROR_SUCCESS;
+}
+
+std::string titleOf(HWND window)
+{
+    wchar_t title[256] = {};
+    ::GetWindowTextW(window, title, 256);
+    return narrow(title);
+}
+
+bool ofThisProcess(HWND window)
+{
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    return process == ::GetCurrentProcessId();
+}
+
+struct TitleSearch
+{
+    const std::string* title;
+    HWND found;
+    std::string listed;
+};
+
+// Plain functions: the system calls them with its own calling convention, which a lambda
+// cannot take on 32-bit Windows.
+BOOL CALLBACK findShown(HWND window, LPARAM context)
+{
+    auto* search = reinterpret_cast<TitleSearch*>(context);
+    if (!ofThisProcess(window) || !::IsWindowVisible(window))
+        return TRUE;
+    if (search->title == nullptr)
+    {
+        search->listed += " \"" + titleOf(window) + "\"";
+        return TRUE;
+    }
+    if (titleOf(window) != *search->title)
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+} // namespace
+
+ScopedAppDataRoot::ScopedAppDataRoot()
+{
+    wchar_t temp[MAX_PATH] = {};
+    if (::GetTempPathW(MAX_PATH, temp) == 0)
+        return;
+    static int count = 0;
+    root = std::wstring(temp) + L"qv-appdata-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+           std::to_wstring(::GetTickCount()) + L"-" + std::to_wstring(++count);
+    if (!::CreateDirectoryW(root.c_str(), nullptr))
+        return;
+    saved = {saveAppData(userFoldersKey), saveAppData(legacyFoldersKey)};
+    made = setAppData(userFoldersKey, REG_EXPAND_SZ, root) &&
+           setAppData(legacyFoldersKey, REG_SZ, root);
+}
+
+ScopedAppDataRoot::~ScopedAppDataRoot()
+{
+    for (const SavedValue& value : saved)
+        restoreAppData(value);
+    if (!root.empty())
+        removeTree(root);
+}
+
+std::wstring ScopedAppDataRoot::settingsFolder() const
+{
+    return root + L"\\Velmora_Quorvane_1";
+}
+
+std::vector<std::uint8_t> layOutFixtureBank(const std::wstring& root)
+{
+#ifdef QV_VST_FIXTURE_PROGRAM
+    const std::wstring program = windowsPath(QV_VST_FIXTURE_PROGRAM);
+    std::wstring command = L"\"" + program + L"\" \"" + root + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          nullptr, &startup, &info))
+        return {};
+    ::CloseHandle(info.hThread);
+    const bool ended = ::WaitForSingleObject(info.hProcess, 120000) == WAIT_OBJECT_0;
+    DWORD code = 1;
+    ::GetExitCodeProcess(info.hProcess, &code);
+    ::CloseHandle(info.hProcess);
+    if (!ended || code != 0)
+        return {};
+    std::vector<std::uint8_t> uuid = readFile(root + L"\\bank.uuid");
+    if (uuid.size() != 16)
+        uuid.clear();
+    return uuid;
+#else
+    (void)root;
+    return {};
+#endif
+}
+
+std::vector<std::uint8_t> recordNaming(const std::vector<std::uint8_t>& bankUuid)
+{
+    std::vector<std::uint8_t> bytes(320, 0);
+    const auto put = [&bytes](std::size_t offset, const auto& value)
+    { std::memcpy(bytes.data() + offset, &value, sizeof(value)); };
+    // No compressor setting (the patch's own), full volume, slot 0 of the bank.
+    put(24, 1.0);
+    std::copy(bankUuid.begin(), bankUuid.end(), bytes.begin() + 32);
+    put(48, std::int32_t{0});
+    for (int k = 0; k < 16; ++k)
+    {
+        put(184 + 4 * k, std::int32_t{-1});
+        put(248 + 4 * k, std::int32_t{-1});
+    }
+    put(316, std::int32_t{-1});
+    return bytes;
+}
+
+int ScreenImage::differingPixels(const ScreenImage& other, RECT area) const
+{
+    int differing = 0;
+    for (int y = std::max(0, static_cast<int>(area.top));
+         y < std::min({height, other.height, static_cast<int>(area.bottom)}); ++y)
+        for (int x = std::max(0, static_cast<int>(area.left));
+             x < std::min({width, other.width, static_cast<int>(area.right)}); ++x)
+            if (pixels[static_cast<std::size_t>(y * width + x)] !=
+                other.pixels[static_cast<std::size_t>(y * other.width + x)])
+                ++differing;
+    return differing;
+}
+
+int ScreenImage::coloursIn(RECT area, int enough) const
+{
+    std::set<std::uint32_t> colours;
+    for (int y = std::max(0, static_cast<int>(area.top));
+         y < std::min(height, static_cast<int>(area.bottom)); ++y)
+        for (int x = std::max(0, static_cast<int>(area.left));
+             x < std::min(width, static_cast<int>(area.right)); ++x)
+        {
+            colours.insert(pixels[static_cast<std::size_t>(y * width + x)]);
+            if (static_cast<int>(colours.size()) >= enough)
+                return enough;
+        }
+    return static_cast<int>(colours.size());
+}
+
+ScreenImage copyFromScreen(HWND window)
+{
+    ScreenImage image;
+    RECT bounds{};
+    if (window == nullptr || !::GetWindowRect(window, &bounds))
+        return image;
+    image.width = bounds.right - bounds.left;
+    image.height = bounds.bottom - bounds.top;
+    if (image.width <= 0 || image.height <= 0)
+        return {};
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = image.width;
+    info.bmiHeader.biHeight = -image.height; // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap != nullptr && bits != nullptr)
+    {
+        HGDIOBJ old = ::SelectObject(memory, bitmap);
+        ::BitBlt(memory, 0, 0, image.width, image.height, screen, bounds.left, bounds.top, SRCCOPY);
+        ::GdiFlush();
+        const auto* first = static_cast<const std::uint32_t*>(bits);
+        image.pixels.assign(first, first + image.width * image.height);
+        for (std::uint32_t& pixel : image.pixels)
+            pixel &= 0x00ffffffu;
+        ::SelectObject(memory, old);
+        ::DeleteObject(bitmap);
+    }
+    else
+    {
+        image = {};
+    }
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+    return image;
+}
+
+HWND shownTopLevel(const std::string& title)
+{
+    TitleSearch search{&title, nullptr, {}};
+    ::EnumWindows(findShown, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::string describeShownTopLevels()
+{
+    TitleSearch search{nullptr, nullptr, {}};
+    ::EnumWindows(findShown, reinterpret_cast<LPARAM>(&search));
+    return "shown windows of this process:" + search.listed;
+}
+
+void clickAt(HWND window, int x, int y)
+{
+    POINT onScreen{x, y};
+    ::ClientToScreen(window, &onScreen);
+    ::SetCursorPos(onScreen.x, onScreen.y);
+    vsthost::pumpMessages();
+    const LPARAM at = MAKELPARAM(x, y);
+    ::PostMessageW(window, WM_MOUSEMOVE, 0, at);
+    ::PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    vsthost::pumpMessages();
+    ::PostMessageW(window, WM_LBUTTONUP, 0, at);
+    vsthost::pumpMessages();
+}
+
+ChildProcess::ChildProcess(const std::string& filter, const std::string& variable,
+                           const std::string& value)
+{
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    static int count = 0;
+    outputPath = std::wstring(temp) + L"qv-child-" + std::to_wstring(::GetCurrentProcessId()) +
+                 L"-" + std::to_wstring(++count) + L".txt";
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE output = ::CreateFileW(outputPath.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (output == INVALID_HANDLE_VALUE)
+        return;
+    std::wstring command =
+        L"\"" + std::wstring(self) + L"\" --gtest_color=no --gtest_filter=" + wide(filter);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    PROCESS_INFORMATION info{};
+    // The child takes this process's environment, with the variable set for it alone.
+    ::SetEnvironmentVariableW(wide(variable).c_str(), wide(value).c_str());
+    const BOOL created = ::CreateProcessW(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                          nullptr, &startup, &info);
+    ::SetEnvironmentVariableW(wide(variable).c_str(), nullptr);
+    ::CloseHandle(output);
+    if (!created)
+        return;
+    ::CloseHandle(info.hThread);
+    process = info.hProcess;
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (process != nullptr)
+    {
+        if (::WaitForSingleObject(process, 0) != WAIT_OBJECT_0)
+        {
+            ::TerminateProcess(process, 99);
+            ::WaitForSingleObject(process, 10000);
+        }
+        ::CloseHandle(process);
+    }
+    if (!outputPath.empty())
+        ::DeleteFileW(outputPath.c_str());
+}
+
+std::string ChildProcess::output() const
+{
+    const std::vector<std::uint8_t> bytes = readFile(outputPath);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string ChildProcess::waitForLine(const std::string& prefix,
+                                      std::chrono::milliseconds limit) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;)
+    {
+        const bool ended = process == nullptr || ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+        const std::string text = output();
+        std::size_t at = 0;
+        while ((at = text.find(prefix, at)) != std::string::npos)
+        {
+            if (at == 0 || text[at - 1] == '\n')
+            {
+                const std::size_t end = text.find('\n', at);
+                if (end != std::string::npos)
+                {
+                    std::string rest = text.substr(at + prefix.size(), end - at - prefix.size());
+                    if (!rest.empty() && rest.back() == '\r')
+                        rest.pop_back();
+                    return rest.empty() ? " " : rest;
+                }
+            }
+            at += prefix.size();
+        }
+        if (ended || std::chrono::steady_clock::now() > deadline)
+            return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool ChildProcess::waitForEnd(std::chrono::milliseconds limit) const
+{
+    return process != nullptr &&
+           ::WaitForSingleObject(process, static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
+}
+
+DWORD ChildProcess::exitCode() const
+{
+    DWORD code = STILL_ACTIVE;
+    if (process != nullptr)
+        ::GetExitCodeProcess(process, &code);
+    return code;
+}
+
+} // namespace velmora::test::windows
+
+#endif // _WIN32
