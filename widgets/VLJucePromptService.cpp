@@ -2,6 +2,7 @@
 
 #include "foundation/VLLog.h"
 #include "widgets/VLWindowPlacement.h"
+#include "widgets/VLXEventDrain.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -355,6 +356,7 @@ void VLJucePromptService::showAlertThen(VLPromptIcon icon, const juce::String& t
                 return;
             }
             putOnDesktopCentred(*window, owner);
+            VLXEventDrain::watchWhileWindowsShow();
             window->enterModalState(
                 true,
                 juce::ModalCallbackFunction::create([list, id](int) { list->closeAlert(id); }),
@@ -390,6 +392,7 @@ void VLJucePromptService::askYesNo(VLPromptIcon icon, const juce::String& title,
         return;
     }
     putOnDesktopCentred(*window, owner);
+    VLXEventDrain::watchWhileWindowsShow();
     std::shared_ptr<Boxes> list = boxes;
     window->enterModalState(true,
                             juce::ModalCallbackFunction::create(
@@ -420,6 +423,7 @@ void VLJucePromptService::choosePopupItem(const std::vector<VLPromptMenuItem>& i
             menu.addItem(static_cast<int>(i) + 1, items[i].text, items[i].enabled, items[i].ticked);
     }
     boxes->attach(id, nullptr, {}, true);
+    VLXEventDrain::watchWhileWindowsShow();
     std::shared_ptr<Boxes> list = boxes;
     menu.showMenuAsync(juce::PopupMenu::Options(),
                        [list, id, answer](int result)
@@ -483,6 +487,7 @@ void VLJucePromptService::chooseFile(VLFileChooserMode mode, const juce::String&
     juce::FileChooserDialogBox& box = chooser->box;
     box.setSize(FileChooserBox::width, FileChooserBox::height);
     putOnDesktopCentred(box, placeOn());
+    VLXEventDrain::watchWhileWindowsShow();
     std::weak_ptr<FileChooserBox> shown = chooser;
     box.enterModalState(true,
                         juce::ModalCallbackFunction::create(
@@ -512,6 +517,7 @@ void VLJucePromptService::enterText(const juce::String& title, const juce::Strin
     window->addButton("OK", 1, juce::KeyPress(juce::KeyPress::returnKey));
     window->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
     putOnDesktopCentred(*window, owner);
+    VLXEventDrain::watchWhileWindowsShow();
     boxes->attach(id, window);
     std::shared_ptr<Boxes> list = boxes;
     juce::Component::SafePointer<juce::AlertWindow> box(window);
@@ -549,6 +555,7 @@ void VLJucePromptService::runDialog(const juce::String& title,
     dialog->setContentNonOwned(content.get(), true);
     putOnDesktopCentred(*dialog, centreAround != nullptr && centreAround->isShowing() ? centreAround
                                                                                       : placeOn());
+    VLXEventDrain::watchWhileWindowsShow();
     boxes->attach(id, dialog, content);
     std::shared_ptr<Boxes> list = boxes;
     std::weak_ptr<juce::Component> weakContent = content;
