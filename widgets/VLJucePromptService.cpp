@@ -33,6 +33,19 @@ juce::MessageBoxIconType toJuceIcon(VLPromptIcon icon)
     return juce::MessageBoxIconType::NoIcon;
 }
 
+/** The first text field in the component, depth first; null when it has none. */
+juce::TextEditor* findTextField(juce::Component& parent)
+{
+    for (juce::Component* child : parent.getChildren())
+    {
+        if (auto* field = dynamic_cast<juce::TextEditor*>(child))
+            return field;
+        if (juce::TextEditor* field = findTextField(*child))
+            return field;
+    }
+    return nullptr;
+}
+
 // A dialog whose close button and escape key end it with -1, so that they never read as the
 // content's first button (JUCE's own dialog ends with 0 when it is hidden).
 class CancellableDialog : public juce::DialogWindow
@@ -41,6 +54,16 @@ public:
     CancellableDialog(const juce::String& title, juce::Colour background)
         : juce::DialogWindow(title, background, true, false)
     {
+    }
+    // The window takes the keyboard when it comes up (once the window manager has put it on
+    // the screen); a field in the content, a name to type, takes it from the window, so that
+    // typing needs no click first.
+    void focusGained(FocusChangeType) override
+    {
+        if (juce::Component* content = getContentComponent())
+            if (juce::TextEditor* field = findTextField(*content);
+                field != nullptr && field->isShowing() && field->isEnabled())
+                field->grabKeyboardFocus();
     }
     void closeButtonPressed() override { exitModalState(-1); }
     bool escapeKeyPressed() override
@@ -514,6 +537,10 @@ void VLJucePromptService::enterText(const juce::String& title, const juce::Strin
     juce::Component* owner = placeOn();
     auto* window = new juce::AlertWindow(title, message, juce::MessageBoxIconType::NoIcon, owner);
     window->addTextEditor("text", text);
+    // Typed keys go to the field from the start: JUCE would hand the keyboard to the first
+    // button (the buttons come first in its order), where letters do nothing.
+    if (juce::TextEditor* field = window->getTextEditor("text"))
+        field->setExplicitFocusOrder(1);
     window->addButton("OK", 1, juce::KeyPress(juce::KeyPress::returnKey));
     window->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
     putOnDesktopCentred(*window, owner);
