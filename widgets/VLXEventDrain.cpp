@@ -33,7 +33,7 @@ public:
 
     void timerCallback() override
     {
-        if (juce::ComponentPeer::getNumPeers() == 0)
+        if (!anyWindowShows())
         {
             stopTimer();
             return;
@@ -44,6 +44,16 @@ public:
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL(XEventDrain)
 
 private:
+    /** A window hidden but kept on the desktop (the librarian's) counts as gone. */
+    static bool anyWindowShows()
+    {
+        for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+            if (juce::ComponentPeer* peer = juce::ComponentPeer::getPeer(i);
+                peer != nullptr && peer->getComponent().isVisible())
+                return true;
+        return false;
+    }
+
     static void drain()
     {
         juce::XWindowSystem* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();

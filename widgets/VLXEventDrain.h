@@ -17,7 +17,8 @@ namespace velmora
     So, while any window of the process's JUCE is on the screen, a timer looks at the queue
     every intervalMilliseconds and, when events wait there, runs JUCE's X callback, which reads
     and dispatches them. The look costs no system call. The timer stops by itself once no
-    window of JUCE's is on the screen, so an instance without windows wakes nothing.
+    window of JUCE's is on the screen (a window hidden but kept on the desktop counts as
+    gone), so an instance without windows wakes nothing.
 
     Message thread only. Elsewhere than on X11 nothing is done. */
 class VLXEventDrain

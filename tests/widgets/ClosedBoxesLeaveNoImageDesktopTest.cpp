@@ -375,8 +375,9 @@ TEST(PromptWindowsDesktop, AClosedBoxLeavesNoImageBehind)
                 wholeAfter.empty() ? -1 : wholeAfter.back());
 
     EXPECT_TRUE(VLXEventDrain::isWatching());
-    // Once no window of JUCE's is on the screen, the drain stops and wakes nothing.
-    librarian.removeFromDesktop();
+    // Once no window of JUCE's is on the screen, the drain stops and wakes nothing: the
+    // librarian hides but stays on the desktop, the host closes the plug-in's window.
+    librarian.setVisible(false);
     plugin.removeFromDesktop();
     EXPECT_TRUE(test::GuiSession::pumpUntil([] { return !VLXEventDrain::isWatching(); }));
 }
