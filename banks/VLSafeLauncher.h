@@ -23,11 +23,12 @@ namespace velmora
     Everything else is refused without starting anything.
 
     The opener is started detached (the call returns once the opener itself is running) and no
-    zombie is left behind. A caller that gives a failure handler has the opener watched for
-    watchMilliseconds on a thread of the launcher: an opener that ends within that time with a
-    failure status (xdg-open finding no program for the type) is told to the handler, once, on
-    that thread; one that ends well or is still running then (a browser) is a success. The
-    call itself never waits for the opener.
+    zombie is left behind. A caller that gives a failure handler has the opener watched on a
+    thread of the launcher until it ends, for at most watchMilliseconds: an opener that ends
+    with a failure status (xdg-open finding no program for the type, which can take it several
+    seconds on a busy desktop) is told to the handler, once, on that thread; one that ends well
+    or is still running at the bound (a browser that stays open) is a success. The call itself
+    never waits for the opener.
 
     Message thread, or any thread. Copies share the watching; the last one to go stops it
     without waiting for any opener (each runs on). */
@@ -43,8 +44,9 @@ public:
     /** Told that a watched opener failed; on the launcher's watching thread. */
     using FailureHandler = std::function<void()>;
 
-    /** How long an opener is watched for a failure by default. */
-    static constexpr int defaultWatchMilliseconds = 5000;
+    /** How long an opener is watched for a failure at most, by default: long enough for any
+        opener that gives up, short enough that one still running is a browser. */
+    static constexpr int defaultWatchMilliseconds = 60000;
 
     /** A launcher that starts programs with spawnDetached, or with the given spawner (tests
         record the argument vector instead of starting anything; nothing is watched then);

@@ -1,6 +1,7 @@
 #include "plugin/QuorvaneAudioProcessorEditor.h"
 
 #include "plugin/QuorvaneMainComponent.h"
+#include "widgets/VLXEventDrain.h"
 
 namespace velmora
 {
@@ -32,6 +33,10 @@ void QuorvaneAudioProcessorEditor::parentHierarchyChanged()
     // The frame takes us out of itself before it deletes us: remember it while we are in it.
     if (auto* parent = getParentComponent())
         frame = parent;
+    // On the screen (the frame is in the host's window): events that JUCE's own requests read
+    // into the X queue must not wait there for the next input.
+    if (getPeer() != nullptr)
+        VLXEventDrain::watchWhileWindowsShow();
 }
 
 QuorvaneAudioProcessorEditor*

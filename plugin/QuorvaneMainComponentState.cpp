@@ -5,6 +5,7 @@
 #include "banks/VLPromptService.h"
 #include "engine/VLControlManager.h"
 #include "engine/VLMidiManager.h"
+#include "widgets/VLChoiceInputter.h"
 #include "widgets/VLGenericPropertiesComponent.h"
 #include "widgets/VLImageButton.h"
 #include "widgets/VLOkCancelComponent.h"
@@ -34,8 +35,13 @@ public:
     {
         // The row says what to type; the window's title says what for: no panel title.
         properties.setLookAndFeel(&lookAndFeel);
-        properties.addPresetNameRow();
+        const int row = properties.addPresetNameRow();
         setContentComponent(&properties);
+        // The field has the keyboard from the start (the dialog hands it over); Escape must
+        // still reach the dialog, which it closes.
+        if (VLChoiceInputter* nameRow = properties.getRow(row))
+            if (juce::TextEditor* field = nameRow->getTextEditor())
+                field->setEscapeAndReturnKeysConsumed(false);
     }
     ~PresetNameDialog() override
     {

@@ -2,6 +2,7 @@
 
 #include "foundation/VLLog.h"
 #include "widgets/VLWindowPlacement.h"
+#include "widgets/VLXEventDrain.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -32,6 +33,19 @@ juce::MessageBoxIconType toJuceIcon(VLPromptIcon icon)
     return juce::MessageBoxIconType::NoIcon;
 }
 
+/** The first text field in the component, depth first; null when it has none. */
+juce::TextEditor* findTextField(juce::Component& parent)
+{
+    for (juce::Component* child : parent.getChildren())
+    {
+        if (auto* field = dynamic_cast<juce::TextEditor*>(child))
+            return field;
+        if (juce::TextEditor* field = findTextField(*child))
+            return field;
+    }
+    return nullptr;
+}
+
 // A dialog whose close button and escape key end it with -1, so that they never read as the
 // content's first button (JUCE's own dialog ends with 0 when it is hidden).
 class CancellableDialog : public juce::DialogWindow
@@ -40,6 +54,16 @@ public:
     CancellableDialog(const juce::String& title, juce::Colour background)
         : juce::DialogWindow(title, background, true, false)
     {
+    }
+    // The window takes the keyboard when it comes up (once the window manager has put it on
+    // the screen); a field in the content, a name to type, takes it from the window, so that
+    // typing needs no click first.
+    void focusGained(FocusChangeType) override
+    {
+        if (juce::Component* content = getContentComponent())
+            if (juce::TextEditor* field = findTextField(*content);
+                field != nullptr && field->isShowing() && field->isEnabled())
+                field->grabKeyboardFocus();
     }
     void closeButtonPressed() override { exitModalState(-1); }
     bool escapeKeyPressed() override
@@ -355,6 +379,7 @@ void VLJucePromptService::showAlertThen(VLPromptIcon icon, const juce::String& t
                 return;
             }
             putOnDesktopCentred(*window, owner);
+            VLXEventDrain::watchWhileWindowsShow();
             window->enterModalState(
                 true,
                 juce::ModalCallbackFunction::create([list, id](int) { list->closeAlert(id); }),
@@ -390,6 +415,7 @@ void VLJucePromptService::askYesNo(VLPromptIcon icon, const juce::String& title,
         return;
     }
     putOnDesktopCentred(*window, owner);
+    VLXEventDrain::watchWhileWindowsShow();
     std::shared_ptr<Boxes> list = boxes;
     window->enterModalState(true,
                             juce::ModalCallbackFunction::create(
@@ -420,6 +446,7 @@ void VLJucePromptService::choosePopupItem(const std::vector<VLPromptMenuItem>& i
             menu.addItem(static_cast<int>(i) + 1, items[i].text, items[i].enabled, items[i].ticked);
     }
     boxes->attach(id, nullptr, {}, true);
+    VLXEventDrain::watchWhileWindowsShow();
     std::shared_ptr<Boxes> list = boxes;
     menu.showMenuAsync(juce::PopupMenu::Options(),
                        [list, id, answer](int result)
@@ -483,6 +510,7 @@ void VLJucePromptService::chooseFile(VLFileChooserMode mode, const juce::String&
     juce::FileChooserDialogBox& box = chooser->box;
     box.setSize(FileChooserBox::width, FileChooserBox::height);
     putOnDesktopCentred(box, placeOn());
+    VLXEventDrain::watchWhileWindowsShow();
     std::weak_ptr<FileChooserBox> shown = chooser;
     box.enterModalState(true,
                         juce::ModalCallbackFunction::create(
@@ -509,9 +537,14 @@ void VLJucePromptService::enterText(const juce::String& title, const juce::Strin
     juce::Component* owner = placeOn();
     auto* window = new juce::AlertWindow(title, message, juce::MessageBoxIconType::NoIcon, owner);
     window->addTextEditor("text", text);
+    // Typed keys go to the field from the start: JUCE would hand the keyboard to the first
+    // button (the buttons come first in its order), where letters do nothing.
+    if (juce::TextEditor* field = window->getTextEditor("text"))
+        field->setExplicitFocusOrder(1);
     window->addButton("OK", 1, juce::KeyPress(juce::KeyPress::returnKey));
     window->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
     putOnDesktopCentred(*window, owner);
+    VLXEventDrain::watchWhileWindowsShow();
     boxes->attach(id, window);
     std::shared_ptr<Boxes> list = boxes;
     juce::Component::SafePointer<juce::AlertWindow> box(window);
@@ -549,6 +582,7 @@ void VLJucePromptService::runDialog(const juce::String& title,
     dialog->setContentNonOwned(content.get(), true);
     putOnDesktopCentred(*dialog, centreAround != nullptr && centreAround->isShowing() ? centreAround
                                                                                       : placeOn());
+    VLXEventDrain::watchWhileWindowsShow();
     boxes->attach(id, dialog, content);
     std::shared_ptr<Boxes> list = boxes;
     std::weak_ptr<juce::Component> weakContent = content;

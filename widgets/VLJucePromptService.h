@@ -23,8 +23,12 @@ namespace velmora
     alerts go to the diagnostic log as well.
 
     Every box comes up whole: built off the screen, then put on it at its size, centred on the
-    owner window while that shows (on the screen otherwise). The file chooser is the desktop's
-    own where one is installed (zenity or kdialog), else JUCE's file browser in a box of ours. */
+    owner window while that shows (on the screen otherwise). A box with a text field (the text
+    entry, a dialog whose content has one) hands the keyboard to the field as soon as it has
+    it, so typing needs no click first. The file chooser is the desktop's own where one is
+    installed (zenity or kdialog), else JUCE's file browser in a box of ours. Each box starts
+    the X event drain (VLXEventDrain), so that the windows beneath one that closed are
+    repainted without waiting for input. */
 class VLJucePromptService : public VLPromptService
 {
 public:

@@ -234,11 +234,31 @@ public:
     bool typeInto(juce::TextEditor& field, const std::string& text)
     {
         juce::Component::SafePointer<juce::TextEditor> shown(&field);
+        // The field may have the keyboard before the click arrives (a box hands it over): the
+        // text is selected only once the click is through, which would put the caret at its
+        // end otherwise.
+        struct Clicks : juce::MouseListener
+        {
+            int ups = 0;
+            void mouseUp(const juce::MouseEvent&) override { ++ups; }
+        } clicks;
+        field.addMouseListener(&clicks, false);
+        const juce::ScopeGuard stopListening{[&]
+                                             {
+                                                 if (shown != nullptr)
+                                                     field.removeMouseListener(&clicks);
+                                             }};
         for (int attempt = 0; attempt < 3 && shown != nullptr; ++attempt)
         {
+            const int upsBefore = clicks.ups;
             display.clickCentre(field);
-            if (!display.pumpUntil([&] { return shown == nullptr || field.hasKeyboardFocus(true); },
-                                   6000))
+            if (!display.pumpUntil(
+                    [&]
+                    {
+                        return shown == nullptr ||
+                               (clicks.ups > upsBefore && field.hasKeyboardFocus(true));
+                    },
+                    6000))
             {
                 std::fprintf(stderr, "the field did not take the keyboard; clicking again\n");
                 continue;
@@ -362,6 +382,26 @@ std::function<bool(Desk&, juce::TopLevelWindow&)> typing(const char* text, const
         {
             desk.press("Return");
             return true;
+        }
+        return clickButton(desk, box, button);
+    };
+}
+
+/** Types into the box's text field without clicking it first, as soon as the box has the
+    keyboard, then clicks `button`: the field must take the keys at once. */
+std::function<bool(Desk&, juce::TopLevelWindow&)> typingAtOnce(const char* text, const char* button)
+{
+    return [text, button](Desk& desk, juce::TopLevelWindow& box)
+    {
+        auto* field = findChild<juce::TextEditor>(box);
+        if (field == nullptr)
+            return false;
+        desk.display.type(text);
+        if (!desk.display.pumpUntil([&] { return field->getText() == juce::String(text); }, 6000))
+        {
+            std::fprintf(stderr, "typed \"%s\" without a click, the field holds \"%s\"\n", text,
+                         field->getText().toRawUTF8());
+            return false;
         }
         return clickButton(desk, box, button);
     };
@@ -492,6 +532,8 @@ TEST(LibrarianBoxesScenario, EveryBoxClosesEveryWay)
         {"question, Escape", openQuestion, byKey("Escape"), answered(false)},
         {"text entry, OK", openTextEntry, typing("solo", "OK"), entered(true, "solo")},
         {"text entry, Return in the field", openTextEntry, typing("solo", nullptr),
+         entered(true, "solo")},
+        {"text entry, typed at once, OK", openTextEntry, typingAtOnce("solo", "OK"),
          entered(true, "solo")},
         {"text entry, Cancel", openTextEntry, byButton("Cancel"), entered(false, "preset")},
         {"text entry, Escape", openTextEntry, byKey("Escape"), entered(false, "preset")},

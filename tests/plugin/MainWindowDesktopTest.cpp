@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 namespace velmora::test
 {
@@ -322,6 +323,62 @@ TEST_P(SavePresetAsDesktopTest, TheNameDialogOpensWholeEveryTime)
                        settingsFolder.getChildFile(name + ".quor_preset").existsAsFile();
             }))
             << "Apply did not save the preset";
+        main().getPrompts().dismissAlerts();
+    }
+}
+
+// SAVE PRESET AS, then the name typed at once, without a click on the field, and Apply: the
+// preset of that name is saved. The field has the keyboard as soon as the dialog has it; Escape
+// typed there still closes the dialog, saving nothing.
+TEST_P(SavePresetAsDesktopTest, TheNameFieldTakesTypedKeysAtOnce)
+{
+    const juce::File settingsFolder = rig->settings.settingsFolder();
+    BusyCores busy;
+    for (int round = 0; round < 6; ++round)
+    {
+        const bool escape = round % 3 == 2;
+        SCOPED_TRACE("round " + std::to_string(round) + (escape ? ", Escape" : ", Apply"));
+        display.clickCentre(main().getButton(Main::savePresetAsButton));
+        juce::Component::SafePointer<juce::DialogWindow> shown;
+        ASSERT_TRUE(display.pumpUntil(
+            [&]
+            {
+                shown = findNameDialog();
+                return shown != nullptr && shown->getPeer() != nullptr &&
+                       display.isViewable(*shown->getPeer()) &&
+                       display.hasKeyboardFocus(*shown->getPeer());
+            }))
+            << "the dialog did not come up and take the keyboard";
+        juce::TextEditor* field = findChild<juce::TextEditor>(*shown);
+        ASSERT_NE(field, nullptr);
+
+        const std::string name = "typed" + std::to_string(round);
+        display.type(name);
+        ASSERT_TRUE(display.pumpUntil([&] { return field->getText() == juce::String(name); },
+                                      6000))
+            << "typed without a click, the field holds \"" << field->getText()
+            << "\"; the keyboard is with "
+            << (juce::Component::getCurrentlyFocusedComponent() != nullptr
+                    ? typeid(*juce::Component::getCurrentlyFocusedComponent()).name()
+                    : "none");
+        const juce::File preset = settingsFolder.getChildFile(name + ".quor_preset");
+        if (escape)
+        {
+            display.key("Escape", true);
+            display.key("Escape", false);
+            EXPECT_TRUE(display.pumpUntil([&] { return shown == nullptr; }))
+                << "Escape did not close the dialog";
+            EXPECT_FALSE(preset.exists());
+        }
+        else
+        {
+            auto* buttons = dynamic_cast<VLOkCancelComponent*>(shown->getContentComponent());
+            ASSERT_NE(buttons, nullptr);
+            display.clickCentre(*buttons->getButton(2));
+            EXPECT_TRUE(
+                display.pumpUntil([&] { return shown == nullptr && preset.existsAsFile(); }))
+                << "Apply did not save the preset";
+        }
         main().getPrompts().dismissAlerts();
     }
 }

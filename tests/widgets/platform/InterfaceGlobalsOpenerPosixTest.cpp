@@ -82,5 +82,80 @@ TEST(InterfaceGlobalsOpener, AnOpenerThatEndsWithAFailureIsToldOnce)
     VLInterfaceLibGlobals::release();
 }
 
+// xdg-open can take seconds to give up ("no method available"), longer on a busy machine: an
+// opener that fails 8 s after it started is still told, once. Stopping never waits for an
+// opener: releasing the globals while one is watched returns at once, and an opener that fails
+// after that is told to nobody.
+TEST(InterfaceGlobalsOpener, AnOpenerThatFailsLateIsToldAndStoppingDoesNotWaitForIt)
+{
+    test::GuiSession gui;
+    test::TempFolder folder;
+    test::ScriptedPromptService prompts;
+    const juce::File guide = folder.child("Quorvane/QuorvaneUserGuide.html");
+    ASSERT_TRUE(guide.getParentDirectory().createDirectory());
+    ASSERT_TRUE(guide.replaceWithText("<html/>"));
+    const juce::File opener = folder.child("bin/xdg-open");
+    ASSERT_TRUE(opener.getParentDirectory().createDirectory());
+    const juce::File gate = folder.child("gate");
+    // Fails 8 s after it started, or as soon as the gate file exists.
+    ASSERT_TRUE(opener.replaceWithText("#!/bin/sh\ni=0\nwhile [ $i -lt 80 ] && [ ! -e '" +
+                                           gate.getFullPathName() +
+                                           "' ]; do sleep 0.1; i=$((i+1)); done\nexit 3\n",
+                                       false, false, "\n"));
+    ASSERT_TRUE(opener.setExecutePermission(true));
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath != nullptr ? oldPath : "";
+    ::setenv(
+        "PATH",
+        (opener.getParentDirectory().getFullPathName().toStdString() + ":" + savedPath).c_str(), 1);
+
+    const auto start = [&]
+    {
+        VLInterfaceLibGlobals::release();
+        VLInterfaceLibGlobals& globals = VLInterfaceLibGlobals::getInstance();
+        globals.setPromptService(&prompts);
+        globals.setUserGuideRoot(guide.getFullPathName());
+        prompts.prompts.clear();
+        return globals.openHelpPage("user_guide");
+    };
+    const auto flush = []
+    {
+        bool flushed = false;
+        juce::MessageManager::callAsync([&] { flushed = true; });
+        return test::GuiSession::pumpUntil([&] { return flushed; });
+    };
+
+    {
+        SCOPED_TRACE("fails after 8 s");
+        const juce::uint32 opened = juce::Time::getMillisecondCounter();
+        ASSERT_TRUE(start());
+        EXPECT_TRUE(test::GuiSession::pumpUntil(
+            [&]
+            { return VLInterfaceLibGlobals::getInstance().getLauncher().getWatchedCount() == 0; },
+            60000));
+        EXPECT_GE(juce::Time::getMillisecondCounter() - opened, 7500u);
+        EXPECT_TRUE(flush());
+        EXPECT_EQ(prompts.alertTexts(),
+                  std::vector<std::string>{"Open Failed: Could not open the user guide."});
+    }
+    {
+        SCOPED_TRACE("still running when the plug-in goes");
+        ASSERT_TRUE(start());
+        test::GuiSession::pump(300);
+        EXPECT_EQ(VLInterfaceLibGlobals::getInstance().getLauncher().getWatchedCount(), 1);
+        const juce::uint32 stopping = juce::Time::getMillisecondCounter();
+        VLInterfaceLibGlobals::release();
+        EXPECT_LT(juce::Time::getMillisecondCounter() - stopping, 1000u)
+            << "stopping waited for the opener";
+        ASSERT_TRUE(gate.create());
+        // The opener fails now, with nobody watching: nothing is told within a second.
+        test::GuiSession::pump(1000);
+        EXPECT_TRUE(flush());
+        EXPECT_TRUE(prompts.alertTexts().empty());
+    }
+    ::setenv("PATH", savedPath.c_str(), 1);
+    VLInterfaceLibGlobals::release();
+}
+
 } // namespace
 } // namespace velmora
