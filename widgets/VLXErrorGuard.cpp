@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <type_traits>
 
 namespace velmora
 {
@@ -31,8 +32,8 @@ constexpr int kNotTaken = 0x5176e4e7;
 
 constexpr std::size_t kMostHandlers = 16;
 
-/** What the handler reads. Never destroyed: the handler may be called while the process
-    ends. */
+/** What the handler reads. Made before any code runs and never destroyed (every member is
+    trivially destructible): the handler may be called while the process ends. */
 struct GuardState
 {
     std::mutex lock;
@@ -49,10 +50,12 @@ struct GuardState
     bool libraryKept = false;
 };
 
+GuardState theGuardState;
+static_assert(std::is_trivially_destructible_v<GuardState>);
+
 GuardState& guardState()
 {
-    static GuardState& state = *new GuardState;
-    return state;
+    return theGuardState;
 }
 
 /** On this thread, 1 + the place in the displaced list of the handler ours is calling, 0
