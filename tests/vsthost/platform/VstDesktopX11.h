@@ -32,7 +32,9 @@ struct ScenarioEnding
 };
 
 /** Runs this program for the one test `filter` names (a "Suite.Case" of a scenario suite),
-    with a fresh working folder of its own; waits up to 10 minutes. */
+    with a fresh working folder of its own; waits up to 10 minutes. The process runs in a
+    process group of its own, which is ended with it: the X server and window manager it
+    started go too, also when the host's handler ended it without tidying up. */
 ScenarioEnding runScenario(const std::string& filter);
 
 /** True in a process runScenario started: the scenario suites run only there (elsewhere they
