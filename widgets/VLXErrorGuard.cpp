@@ -65,9 +65,9 @@ thread_local std::size_t forwardingAt = 0;
 const char* errorName(int code)
 {
     static const char* const names[] = {
-        "BadRequest", "BadValue",  "BadWindow",   "BadPixmap",     "BadAtom",   "BadCursor",
-        "BadFont",    "BadMatch",  "BadDrawable", "BadAccess",     "BadAlloc",  "BadColor",
-        "BadGC",      "BadIDChoice", "BadName",   "BadLength",     "BadImplementation"};
+        "BadRequest", "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",          "BadCursor",
+        "BadFont",    "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",         "BadColor",
+        "BadGC",      "BadIDChoice", "BadName",     "BadLength", "BadImplementation"};
     return code >= 1 && code <= 17 ? names[code - 1] : "an extension's error";
 }
 
