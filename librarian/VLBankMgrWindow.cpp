@@ -130,6 +130,11 @@ void VLBankMgrWindow::ownerHidden()
         return;
     hiddenWithOwner = true;
     window->setVisible(false);
+    // Off the desktop too, until it shows again (it is made afresh then anyway). A window
+    // manager destroys the frame of a window that hides; JUCE, for every window another
+    // client moves, walks each of its windows' parents, and one still on the desktop could
+    // meet that frame as it went: an X error in the host's process.
+    window->removeFromDesktop();
 }
 
 void VLBankMgrWindow::ownerShown()

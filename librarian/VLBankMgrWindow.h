@@ -25,8 +25,8 @@ class VLPromptService;
     librarian raises: each goes up centred on the librarian, which stays where it is meanwhile
     and is in front again once the box is closed (shown again, should it have hidden).
 
-    It goes with its owner: hidden while the owner is off the screen, back when the owner
-    returns if it was showing when the owner went.
+    It goes with its owner: hidden, and off the desktop, while the owner is off the screen,
+    back when the owner returns if it was showing when the owner went.
 
     Shown from hidden, it opens beside the owner (to its right, else to its left, kept on the
     owner's screen).

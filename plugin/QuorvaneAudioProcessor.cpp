@@ -244,6 +244,8 @@ bool QuorvaneAudioProcessor::producesMidi() const
 
 juce::AudioProcessorEditor* QuorvaneAudioProcessor::createEditor()
 {
+    // A handler the host or another plug-in installed since would get our X errors.
+    xErrorGuard->reclaim();
     return QuorvaneAudioProcessorEditor::create(*this, mainComponent.get());
 }
 

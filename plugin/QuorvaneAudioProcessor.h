@@ -3,6 +3,7 @@
 #include "dsp/VLOnOffRamp.h"
 #include "plugin/QuorvaneMainComponent.h"
 #include "plugin/QuorvaneMessageThreadSleeper.h"
+#include "widgets/VLXErrorGuard.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -123,6 +124,8 @@ private:
     const QuorvaneVariant variant;
     // The wrapper's message thread sleeps while the instances in this process have no work.
     juce::SharedResourcePointer<QuorvaneMessageThreadSleeper> messageThreadSleeper;
+    // The X errors of the instances' windows stay ours, for as long as an instance lives.
+    juce::SharedResourcePointer<VLXErrorGuard> xErrorGuard;
     std::unique_ptr<QuorvaneMainComponent> mainComponent;
 
     // The dry delay: the input of channels 1 and 2 kept for the reported latency, one ring of

@@ -35,9 +35,10 @@ packages=(
     juce-modules-source fst-dev libpng-dev libjpeg-dev zlib1g-dev libfreetype-dev
     libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     fonts-dejavu-core xdg-utils
-    # The release tree's window tests drive real clicks and keys through XTest; the tree is
-    # configured alike for installing and testing, so its headers are needed here too.
-    libxtst-dev
+    # The release tree's window tests drive real clicks and keys through XTest, and our VST
+    # host counts what a plug-in holds in the X server through the X-Resource extension; the
+    # tree is configured alike for installing and testing, so their headers are needed here too.
+    libxtst-dev libxres-dev
 )
 if [ "$m32" != 0 ]; then
     packages+=(
@@ -45,6 +46,8 @@ if [ "$m32" != 0 ]; then
         libpng-dev:i386 libjpeg-dev:i386 zlib1g-dev:i386 libfreetype-dev:i386
         libfontconfig1-dev:i386 libx11-dev:i386 libxext-dev:i386 libxrandr-dev:i386
         libxinerama-dev:i386 libxcursor-dev:i386
+        # The 32-bit test host, as the 64-bit one.
+        libxtst-dev:i386 libxres-dev:i386
     )
 fi
 if [ "$windows" != 0 ]; then

@@ -1,8 +1,8 @@
 #pragma once
 
 // A display of a test's own, and a person's mouse and keys on it (X11 systems; the window
-// suites that use it add support/platform/PrivateDisplayX11.cpp and link X11 with its XTest
-// extension, tests/CMakeLists.txt).
+// suites that use it add support/platform/PrivateDisplayX11.cpp and PrivateXServerX11.cpp and
+// link X11 with its XTest extension, tests/CMakeLists.txt).
 //
 // The suites run side by side on one virtual display. A test that moves the real pointer, types
 // real keys or needs a window manager takes a display of its own, so that it neither disturbs

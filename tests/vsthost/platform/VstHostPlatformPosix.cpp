@@ -2,16 +2,21 @@
 
 #include "tests/vsthost/VstHostPlatform.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <thread>
+
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+// The X library's interface for extensions (XESetWireToError), read last: it defines min and
+// max as macros.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+#include <dlfcn.h>
+#include <unistd.h>
 
 namespace velmora::test
 {
@@ -60,6 +65,14 @@ int ignoreXError(Display*, XErrorEvent*)
 {
     return 0;
 }
+
+// What our own connection meets when a window it asks about is gone meanwhile (a window
+// manager's frame, a plug-in's box): dropped on this connection alone, as hosts trap the
+// errors of such questions, whatever handler the process has.
+Bool dropGoneWindowError(Display*, XErrorEvent*, xError*)
+{
+    return False;
+}
 } // namespace
 
 struct HostWindow::Native
@@ -80,6 +93,8 @@ HostWindow::HostWindow() : native(std::make_unique<Native>())
     if (display == nullptr)
         return;
     XSetErrorHandler(&ignoreXError);
+    for (const int code : {BadWindow, BadDrawable})
+        XESetWireToError(display, code, &dropGoneWindowError);
     // Like a window manager, we make sure the window-state atom exists (Xvfb alone has none).
     XInternAtom(display, "WM_STATE", False);
     native->window =
@@ -243,6 +258,33 @@ int HostWindow::otherWindowsShown() const
 
 namespace
 {
+/** The titled window of this process that is the top-level window or lies inside it (a window
+    manager's frame holds the window it frames), 0 when there is none. */
+Window ownTitledWindow(Display* display, Window window, int depth)
+{
+    XTextProperty name{};
+    if (XGetWMName(display, window, &name) != 0 && name.value != nullptr)
+    {
+        XFree(name.value);
+        if (ownedByThisProcess(display, window, 0))
+            return window;
+    }
+    if (depth == 0)
+        return 0;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i)
+        found = ownTitledWindow(display, children[i], depth - 1);
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
 /** The title of each top-level window of this process and whether it is on the screen. */
 template <typename Visit>
 void forEachOwnTopLevel(Display* display, Visit visit)
@@ -256,17 +298,17 @@ void forEachOwnTopLevel(Display* display, Visit visit)
         return;
     for (unsigned int i = 0; i < count; ++i)
     {
+        const Window window = ownTitledWindow(display, children[i], 2);
         // The name as stored, whatever its encoding (JUCE stores UTF-8).
         XTextProperty name{};
         XWindowAttributes attributes;
-        if (XGetWMName(display, children[i], &name) != 0 && name.value != nullptr)
+        if (window != 0 && XGetWMName(display, window, &name) != 0 && name.value != nullptr)
         {
             const std::string title(reinterpret_cast<const char*>(name.value),
                                     static_cast<size_t>(name.nitems));
             XFree(name.value);
-            if (ownedByThisProcess(display, children[i], 0))
-                visit(title, XGetWindowAttributes(display, children[i], &attributes) != 0 &&
-                                 attributes.map_state == IsViewable);
+            visit(title, XGetWindowAttributes(display, window, &attributes) != 0 &&
+                             attributes.map_state == IsViewable);
         }
     }
     if (children != nullptr)

@@ -1,0 +1,377 @@
+// What the desktop cases of our VST host share, on X11.
+
+#include "tests/vsthost/platform/VstDesktopX11.h"
+
+#include "tests/vsthost/VstHostPlatform.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
+#include <X11/extensions/XTest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+extern char** environ;
+
+namespace velmora::test
+{
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+/** Set, to the scenario's working folder, in the process runScenario starts. */
+const char* const scenarioVariable = "QV_VST_DESKTOP_SCENARIO";
+
+std::string thisProgram()
+{
+    std::vector<char> path(4096, 0);
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    return length > 0 ? std::string(path.data(), static_cast<std::size_t>(length)) : std::string();
+}
+
+} // namespace
+
+ScenarioEnding runScenario(const std::string& filter)
+{
+    ScenarioEnding ending;
+    char pattern[] = "/tmp/qv-vst-scenario-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+    {
+        ending.output = "no working folder for the scenario";
+        return ending;
+    }
+    const std::string folder = pattern;
+    const std::string outputPath = folder + "/output.txt";
+    const std::string self = thisProgram();
+    std::vector<std::string> arguments{self, "--gtest_filter=" + filter, "--gtest_color=no"};
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::string(*e).rfind("GTEST_", 0) != 0)
+            environment.emplace_back(*e);
+    environment.push_back(std::string(scenarioVariable) + "=" + folder);
+    std::vector<char*> argv, envp;
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // A process group of its own: the X server and window manager it starts go with it, also
+    // when it ends without tidying up (the host's handler ends it at once).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t pid = 0;
+    const int failed =
+        posix_spawn(&pid, self.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (failed != 0)
+    {
+        ending.output = "the scenario's process could not be started";
+        std::filesystem::remove_all(folder);
+        return ending;
+    }
+    int status = 0;
+    const auto deadline = Clock::now() + std::chrono::minutes(10);
+    while (waitpid(pid, &status, WNOHANG) == 0)
+    {
+        if (Clock::now() > deadline)
+        {
+            kill(-pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ending.output = "(killed after 10 minutes)\n";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(-pid, SIGTERM);
+    ending.exited = WIFEXITED(status);
+    ending.status = ending.exited ? WEXITSTATUS(status) : -1;
+    ending.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    std::ifstream output(outputPath);
+    std::stringstream text;
+    text << output.rdbuf();
+    ending.output += text.str();
+    std::filesystem::remove_all(folder);
+    return ending;
+}
+
+bool inScenarioProcess()
+{
+    return std::getenv(scenarioVariable) != nullptr;
+}
+
+bool underEmulator()
+{
+#ifdef QV_VST_UNDER_EMULATOR
+    return true;
+#else
+    return false;
+#endif
+}
+
+namespace
+{
+
+std::atomic<Display*> hostConnection{nullptr};
+
+int endingHostHandler(Display* display, XErrorEvent* event)
+{
+    char text[128] = {};
+    XGetErrorText(display, event->error_code, text, sizeof text);
+    std::printf("the host's X error handler: %s, request %d, resource 0x%lx, on %s; ending the "
+                "process\n",
+                text, static_cast<int>(event->request_code), event->resourceid,
+                display == hostConnection.load() ? "the host's own connection"
+                                                 : "a connection that is not the host's");
+    std::fflush(stdout);
+    std::_Exit(hostHandlerExitStatus);
+}
+
+XErrorHandler passedOn = nullptr;
+
+int passingHandler(Display* display, XErrorEvent* event)
+{
+    std::printf("another library's X error handler passes an error on\n");
+    std::fflush(stdout);
+    return passedOn != nullptr ? passedOn(display, event) : 0;
+}
+
+} // namespace
+
+void installEndingHostHandler(Display* connection)
+{
+    hostConnection = connection;
+    XSetErrorHandler(&endingHostHandler);
+}
+
+void installPassingHandler()
+{
+    const XErrorHandler previous = XSetErrorHandler(&passingHandler);
+    if (previous != &passingHandler)
+        passedOn = previous;
+}
+
+Desktop::Desktop()
+{
+    // Before this process's first X call: the plug-in's interface may run on a thread of its own.
+    vsthost::prepare();
+    if (!server.start())
+        return;
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(server.display(), &event, &error, &major, &minor) ||
+        !server.manageWindows())
+        return;
+    setenv("DISPLAY", server.name().c_str(), 1);
+    ready = true;
+}
+
+Desktop::~Desktop() = default;
+
+Window Desktop::firstChild(Window window) const
+{
+    Display* connection = display();
+    XSync(connection, False);
+    Window root = 0, parent = 0, child = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(connection, window, &root, &parent, &children, &count) != 0 && count > 0)
+        child = children[0];
+    if (children != nullptr)
+        XFree(children);
+    return child;
+}
+
+void Desktop::click(Window window, int x, int y) const
+{
+    Display* connection = display();
+    int atX = 0, atY = 0;
+    Window child = 0;
+    XTranslateCoordinates(connection, window, DefaultRootWindow(connection), x, y, &atX, &atY,
+                          &child);
+    XTestFakeMotionEvent(connection, -1, atX, atY, CurrentTime);
+    XTestFakeButtonEvent(connection, 1, True, CurrentTime);
+    XTestFakeButtonEvent(connection, 1, False, CurrentTime);
+    XFlush(connection);
+}
+
+bool Desktop::hasFocusWithin(Window window) const
+{
+    Display* connection = display();
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(connection, &focus, &revert);
+    for (Window w = focus; w != 0 && w != PointerRoot;)
+    {
+        if (w == window)
+            return true;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(connection, w, &root, &parent, &children, &count) == 0)
+            return false;
+        if (children != nullptr)
+            XFree(children);
+        w = parent == root ? 0 : parent;
+    }
+    return false;
+}
+
+void Desktop::type(const std::string& text) const
+{
+    Display* connection = display();
+    for (const char c : text)
+    {
+        const std::string symbol = c == '.' ? std::string("period") : std::string(1, c);
+        const KeyCode code = XKeysymToKeycode(connection, XStringToKeysym(symbol.c_str()));
+        XTestFakeKeyEvent(connection, code, True, CurrentTime);
+        XTestFakeKeyEvent(connection, code, False, CurrentTime);
+    }
+    XFlush(connection);
+}
+
+void Desktop::failARequest() const
+{
+    Display* connection = display();
+    const Window gone =
+        XCreateSimpleWindow(connection, DefaultRootWindow(connection), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(connection, gone);
+    XMapWindow(connection, gone);
+    XSync(connection, False);
+}
+
+int Desktop::colormapsOfOwner(Window window) const
+{
+    Display* connection = display();
+    int eventBase = 0, errorBase = 0;
+    if (window == 0 || !XResQueryExtension(connection, &eventBase, &errorBase))
+        return -1;
+    XResClient* clients = nullptr;
+    int clientCount = 0;
+    if (XResQueryClients(connection, &clientCount, &clients) == 0)
+        return -1;
+    // Each client's resource ids share its base: the window's id names its maker.
+    XID base = 0;
+    bool found = false;
+    for (int i = 0; i < clientCount && !found; ++i)
+        if ((window & ~clients[i].resource_mask) == clients[i].resource_base)
+        {
+            base = clients[i].resource_base;
+            found = true;
+        }
+    if (clients != nullptr)
+        XFree(clients);
+    if (!found)
+        return -1;
+    XResType* types = nullptr;
+    int typeCount = 0;
+    if (XResQueryClientResources(connection, base, &typeCount, &types) == 0)
+        return -1;
+    const Atom colormap = XInternAtom(connection, "COLORMAP", False);
+    int count = 0;
+    for (int i = 0; i < typeCount; ++i)
+        if (types[i].resource_type == colormap)
+            count = static_cast<int>(types[i].count);
+    if (types != nullptr)
+        XFree(types);
+    return count;
+}
+
+WindowMover::WindowMover(const std::string& displayName)
+{
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (display == nullptr)
+        return;
+    // An ordinary window of another program's, which the window manager frames and moves.
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 1200, 900, 40, 40, 0, 0, 0);
+    XStoreName(display, window, "Mover");
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = 1200;
+    hints.y = 900;
+    hints.width = 40;
+    hints.height = 40;
+    XSetWMNormalHints(display, window, &hints);
+    XMapWindow(display, window);
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    XWindowAttributes attributes{};
+    bool shown = false;
+    while (!shown && Clock::now() < deadline)
+    {
+        shown = XGetWindowAttributes(display, window, &attributes) != 0 &&
+                attributes.map_state == IsViewable;
+        if (!shown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!shown)
+    {
+        XCloseDisplay(display);
+        return;
+    }
+    connection = display;
+    moved = window;
+    moving = true;
+    thread = std::thread([this] { run(); });
+}
+
+WindowMover::~WindowMover()
+{
+    stop = true;
+    if (thread.joinable())
+        thread.join();
+    if (connection != nullptr)
+    {
+        XDestroyWindow(connection, moved);
+        XCloseDisplay(connection);
+    }
+}
+
+void WindowMover::drag(int steps)
+{
+    if (connection == nullptr)
+        return;
+    for (int step = 0; step < steps; ++step)
+        XMoveWindow(connection, moved, 1000 + step % 200, 800 + step % 100);
+    XFlush(connection);
+    moveCount.fetch_add(steps);
+}
+
+void WindowMover::run()
+{
+    // The pace of the load this makes, not a wait for anything.
+    constexpr auto pace = std::chrono::milliseconds(3);
+    for (int step = 0; !stop.load(); ++step)
+    {
+        XMoveWindow(connection, moved, 1100 + (step % 2) * 100, 900);
+        XFlush(connection);
+        moveCount.fetch_add(1);
+        std::this_thread::sleep_for(pace);
+    }
+}
+
+} // namespace velmora::test

@@ -1,0 +1,127 @@
+#pragma once
+
+// What the desktop cases of our VST host share (X11 systems): a scenario run in a process of
+// its own, a desktop of its own under openbox, a host X error handler that ends the process as
+// GTK's does, a second client that keeps moving a window, and the X server's count of what a
+// client holds.
+//
+// A scenario may end the process on purpose (the host's handler) or by a fault. So each runs
+// in this program started again for that one case, on an X server of its own, and the case in
+// the first process judges how that process ended.
+
+#include "tests/support/PrivateXServer.h"
+
+// Xlib's window type without Xlib's header (see PrivateXServer.h).
+typedef unsigned long Window;
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace velmora::test
+{
+
+/** How a scenario's process ended, and everything it wrote. */
+struct ScenarioEnding
+{
+    bool exited = false;
+    int status = -1;
+    int signal = 0;
+    std::string output;
+};
+
+/** Runs this program for the one test `filter` names (a "Suite.Case" of a scenario suite),
+    with a fresh working folder of its own; waits up to 10 minutes. The process runs in a
+    process group of its own, which is ended with it: the X server and window manager it
+    started go too, also when the host's handler ended it without tidying up. */
+ScenarioEnding runScenario(const std::string& filter);
+
+/** True in a process runScenario started: the scenario suites run only there (elsewhere they
+    are skipped). The process's working folder is the scenario's own. */
+bool inScenarioProcess();
+
+/** Whether this tree's programs run under an emulator (too slow for the desktop cases). */
+bool underEmulator();
+
+/** The exit status of a process the host's X error handler ended. */
+constexpr int hostHandlerExitStatus = 42;
+
+/** Installs the host's X error handler: like GTK's, it names the error and ends the process
+    (exit status hostHandlerExitStatus). It says whether the error came on `hostConnection`
+    (one of the host's own) or on another connection. Call again to install it once more. */
+void installEndingHostHandler(Display* hostConnection);
+
+/** Installs a handler of another library's that passes every error on to the handler it
+    displaced, after saying so, as a plug-in that logs X errors might. */
+void installPassingHandler();
+
+/** An X server of the scenario's own with openbox managing it; DISPLAY names it from the
+    constructor on, so a plug-in loaded afterwards draws there. Its connection is one of the
+    host's. Input goes through XTest, as a person's hands reach every client. */
+class Desktop
+{
+public:
+    Desktop();
+    ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    bool isReady() const { return ready; }
+    std::string whyNot() const { return server.whyNot(); }
+    Display* display() const { return server.display(); }
+    const std::string& name() const { return server.name(); }
+
+    /** The first child of the window (the plug-in's window in the host's), 0 without one. */
+    Window firstChild(Window window) const;
+    /** Moves the pointer to (x, y) of the window and clicks the first button there. */
+    void click(Window window, int x, int y) const;
+    /** Whether the server's keyboard focus is the window or one inside it. */
+    bool hasFocusWithin(Window window) const;
+    /** Presses and releases the keys that type the text (letters and "."). */
+    void type(const std::string& text) const;
+    /** Makes an X error on this connection: a request on a window that is gone, read back. */
+    void failARequest() const;
+
+    /** How many colormaps the X server holds for the client that made the window (through
+        the X-Resource extension); -1 when it cannot tell. */
+    int colormapsOfOwner(Window window) const;
+
+private:
+    PrivateXServer server;
+    bool ready = false;
+};
+
+/** A second client on the display with an ordinary window of its own (framed by the window
+    manager), which it moves back and forth every few milliseconds until the object goes, as a
+    busy desktop does: every move is work for the window manager, and each move of the frame
+    reaches every client that watches the screen's top-level windows. The connection is safe to
+    use from two threads (vsthost::prepare). */
+class WindowMover
+{
+public:
+    explicit WindowMover(const std::string& displayName);
+    ~WindowMover();
+    WindowMover(const WindowMover&) = delete;
+    WindowMover& operator=(const WindowMover&) = delete;
+
+    /** False when its connection or window could not be made. */
+    bool isMoving() const { return moving.load(); }
+    /** Drags the window a long way at once, as a hand drags a window: `steps` moves sent
+        together, which the window manager then carries out one after the other. Any thread. */
+    void drag(int steps);
+    /** How many moves it has made so far. */
+    long moves() const { return moveCount.load(); }
+
+private:
+    void run();
+
+    Display* connection = nullptr;
+    Window moved = 0;
+    std::atomic<bool> moving{false};
+    std::atomic<bool> stop{false};
+    std::atomic<long> moveCount{0};
+    std::thread thread;
+};
+
+} // namespace velmora::test
