@@ -217,7 +217,6 @@ void uninstall()
 VLXErrorGuard::VLXErrorGuard()
 {
     install();
-    startTimer(kReclaimIntervalMilliseconds);
 }
 
 VLXErrorGuard::~VLXErrorGuard()
@@ -229,12 +228,19 @@ VLXErrorGuard::~VLXErrorGuard()
 void VLXErrorGuard::reclaim()
 {
     install();
+    // Only while windows are up: an instance without one wakes nothing.
+    if (!isTimerRunning())
+        startTimer(kReclaimIntervalMilliseconds);
 }
 
 void VLXErrorGuard::timerCallback()
 {
-    if (juce::ComponentPeer::getNumPeers() > 0)
-        install();
+    if (juce::ComponentPeer::getNumPeers() == 0)
+    {
+        stopTimer();
+        return;
+    }
+    install();
 }
 
 } // namespace velmora

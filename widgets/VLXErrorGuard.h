@@ -18,8 +18,8 @@ namespace velmora
     ends the process: the host's choice).
 
     The host and other plug-ins may install handlers of their own at any time. Ours is
-    installed again when an object is made, when an editor opens (reclaim) and every second
-    while the plug-in has a window: the handlers it displaced are kept, and an error on another
+    installed again when an object is made, when an editor opens (reclaim) and, from then on,
+    every second while the plug-in has a window: the handlers it displaced are kept, and an error on another
     connection goes to the one displaced last. A handler that passes the error back to ours
     (it chained to ours) sends it on to the one displaced before, and so on, so an error never
     goes round in a loop, also between two plug-ins with this class each.
@@ -39,7 +39,8 @@ public:
     VLXErrorGuard();
     ~VLXErrorGuard() override;
 
-    /** Installs the handler again over any installed since. Call it when an editor opens. */
+    /** Installs the handler again over any installed since, and again every second while the
+        plug-in has windows. Call it when an editor opens. */
     void reclaim();
 
     /** How often the handler is installed again while the plug-in has a window. */
