@@ -15,6 +15,7 @@
 #include "tests/support/BusyCores.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/PrivateDisplay.h"
+#include "tests/support/ScenarioProcess.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestSystem.h"
 #include "widgets/VLDocumentWindow.h"
@@ -27,20 +28,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace velmora;
 using namespace velmora::test;
@@ -53,77 +47,14 @@ const char* const scenarioVariable = "QV_LIBRARIAN_BOXES_SCENARIO";
 
 // The process of one scenario ---------------------------------------------------------------
 
-struct Ending
-{
-    bool exited = false;
-    int status = -1;
-    int signal = 0;
-    std::string output;
-};
-
-/** Runs this program for the one test `filter` names, with the scenario variable set; how it
-    ended and what it printed. */
-Ending runScenario(const std::string& filter)
-{
-    Ending ending;
-    TempFolder folder;
-    const std::string outputPath = folder.child("output.txt").getFullPathName().toStdString();
-    const std::string self = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
-                                 .getFullPathName()
-                                 .toStdString();
-    std::vector<std::string> arguments{self, "--gtest_filter=" + filter, "--gtest_color=no"};
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e)
-        environment.emplace_back(*e);
-    environment.push_back(std::string(scenarioVariable) + "=1");
-    std::vector<char*> argv, envp;
-    for (std::string& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    const int failed = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0)
-    {
-        ending.output = "the scenario's process could not be started";
-        return ending;
-    }
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (waitpid(pid, &status, WNOHANG) == 0)
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ending.output = "(killed after 5 minutes)\n";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ending.exited = WIFEXITED(status);
-    ending.status = ending.exited ? WEXITSTATUS(status) : -1;
-    ending.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    ending.output += juce::File(outputPath).loadFileAsString().toStdString();
-    return ending;
-}
-
 class BoxesInAProcessOfTheirOwn : public ::testing::TestWithParam<const char*>
 {
 };
 
 TEST_P(BoxesInAProcessOfTheirOwn, LivesOnAndPasses)
 {
-    const Ending ending = runScenario(std::string("LibrarianBoxesScenario.") + GetParam());
+    const ScenarioEnding ending =
+        runScenario(std::string("LibrarianBoxesScenario.") + GetParam(), scenarioVariable);
     EXPECT_TRUE(ending.exited) << "the process ended by signal " << ending.signal << ":\n"
                                << ending.output;
     EXPECT_EQ(ending.status, 0) << ending.output;
@@ -146,20 +77,6 @@ juce::TopLevelWindow* shownBox(const juce::Component* other = nullptr)
         juce::TopLevelWindow* window = juce::TopLevelWindow::getTopLevelWindow(i);
         if (window != other && window->isOnDesktop() && window->isVisible())
             return window;
-    }
-    return nullptr;
-}
-
-template <typename Child>
-Child* findChild(juce::Component& parent, const std::function<bool(Child&)>& match = {})
-{
-    for (juce::Component* child : parent.getChildren())
-    {
-        if (auto* found = dynamic_cast<Child*>(child);
-            found != nullptr && (!match || match(*found)))
-            return found;
-        if (auto* found = findChild<Child>(*child, match))
-            return found;
     }
     return nullptr;
 }
@@ -323,7 +240,7 @@ void useOurOwnChooser()
     skipped. */
 bool inScenarioProcess()
 {
-    return std::getenv(scenarioVariable) != nullptr;
+    return velmora::test::inScenarioProcess(scenarioVariable);
 }
 
 // Scenario: the prompt service's boxes ---------------------------------------------------------

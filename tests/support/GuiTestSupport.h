@@ -117,6 +117,22 @@ inline juce::MouseEvent mouseEventOn(juce::Component& target, juce::Point<float>
                             &target, &target, now, position, now, clicks, false);
 }
 
+/** The first component of the type below `parent` (depth first) that `match` accepts (any,
+    without one); null when there is none. */
+template <typename Child>
+Child* findChild(juce::Component& parent, const std::function<bool(Child&)>& match = {})
+{
+    for (juce::Component* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<Child*>(child);
+            found != nullptr && (!match || match(*found)))
+            return found;
+        if (auto* found = findChild<Child>(*child, match))
+            return found;
+    }
+    return nullptr;
+}
+
 /** The alert boxes on the desktop. */
 inline int alertBoxesOnDesktop()
 {

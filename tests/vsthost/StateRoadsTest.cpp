@@ -7,6 +7,7 @@
 #include "VstTestHost.h"
 
 #include "tests/vsthost/VstFixtureRoot.h"
+#include "tests/vsthost/VstStateRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -77,21 +78,10 @@ protected:
     /** A record of the fixture's patch at full volume, with the compressor fields given. */
     std::vector<std::uint8_t> record(const Compressor& c) const
     {
-        std::vector<std::uint8_t> bytes(320, 0);
-        const auto put = [&bytes](std::size_t offset, const auto& value)
-        { std::memcpy(bytes.data() + offset, &value, sizeof(value)); };
-        put(0, c.threshold);
-        put(8, c.rollOff);
-        put(16, c.preCompression);
-        put(24, 1.0);
-        std::memcpy(bytes.data() + 32, fixture->bankUuid().data(), 16);
-        put(48, std::int32_t{0});
-        for (int k = 0; k < 16; ++k)
-        {
-            put(184 + 4 * k, std::int32_t{-1});
-            put(248 + 4 * k, std::int32_t{-1});
-        }
-        put(316, std::int32_t{-1});
+        std::vector<std::uint8_t> bytes = slotRecord(fixture->bankUuid().data());
+        putRecordField(bytes, 0, c.threshold);
+        putRecordField(bytes, 8, c.rollOff);
+        putRecordField(bytes, 16, c.preCompression);
         return bytes;
     }
 

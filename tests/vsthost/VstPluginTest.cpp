@@ -5,6 +5,7 @@
 #include "foundation/VLRiffPacker.h"
 #include "foundation/VLString.h"
 #include "tests/vsthost/VstFixtureRoot.h"
+#include "tests/vsthost/VstStateRecord.h"
 #include "tests/vsthost/VstHostPlatform.h"
 
 #include <gtest/gtest.h>
@@ -379,20 +380,11 @@ protected:
         at 0.5 and 0.25, parameter 0 also on controller 20 of channel 3. */
     std::vector<std::uint8_t> patchRecord() const
     {
-        std::vector<std::uint8_t> record(320, 0);
-        const auto put = [&record](std::size_t offset, const auto& value)
-        { std::memcpy(record.data() + offset, &value, sizeof(value)); };
-        put(24, 1.0);
-        std::memcpy(record.data() + 32, bankUuid.data(), 16);
-        put(48, std::int32_t{0});
-        put(56, 0.5);
-        put(64, 0.25);
-        for (int k = 0; k < 16; ++k)
-        {
-            put(184 + 4 * k, std::int32_t{k == 0 ? 20 : -1});
-            put(248 + 4 * k, std::int32_t{k == 0 ? 2 : -1});
-        }
-        put(316, std::int32_t{-1});
+        std::vector<std::uint8_t> record = slotRecord(bankUuid.data());
+        putRecordField(record, 56, 0.5);
+        putRecordField(record, 64, 0.25);
+        putRecordField(record, 184, std::int32_t{20});
+        putRecordField(record, 248, std::int32_t{2});
         return record;
     }
 

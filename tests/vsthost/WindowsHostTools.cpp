@@ -214,24 +214,6 @@ std::vector<std::uint8_t> layOutFixtureBank(const std::wstring& root)
 #endif
 }
 
-std::vector<std::uint8_t> recordNaming(const std::vector<std::uint8_t>& bankUuid)
-{
-    std::vector<std::uint8_t> bytes(320, 0);
-    const auto put = [&bytes](std::size_t offset, const auto& value)
-    { std::memcpy(bytes.data() + offset, &value, sizeof(value)); };
-    // No compressor setting (the patch's own), full volume, slot 0 of the bank.
-    put(24, 1.0);
-    std::copy(bankUuid.begin(), bankUuid.end(), bytes.begin() + 32);
-    put(48, std::int32_t{0});
-    for (int k = 0; k < 16; ++k)
-    {
-        put(184 + 4 * k, std::int32_t{-1});
-        put(248 + 4 * k, std::int32_t{-1});
-    }
-    put(316, std::int32_t{-1});
-    return bytes;
-}
-
 int ScreenImage::differingPixels(const ScreenImage& other, RECT area) const
 {
     int differing = 0;

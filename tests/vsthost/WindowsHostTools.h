@@ -52,9 +52,6 @@ private:
     in the librarian state under `root`; the bank's identity, or an empty vector on failure. */
 std::vector<std::uint8_t> layOutFixtureBank(const std::wstring& root);
 
-/** A state record that names slot 0 of the bank, at full volume, nothing else set. */
-std::vector<std::uint8_t> recordNaming(const std::vector<std::uint8_t>& bankUuid);
-
 /** Pixels copied from the screen (the screen's device context, as the display shows them; the
     window is not asked to paint), 0x00RRGGBB, row by row. */
 struct ScreenImage

@@ -15,6 +15,7 @@
 #include "VstTestHost.h"
 
 #include "tests/vsthost/VstHostPlatform.h"
+#include "tests/vsthost/VstStateRecord.h"
 #include "tests/vsthost/WindowsHostTools.h"
 
 #include <gtest/gtest.h>
@@ -154,7 +155,7 @@ void putUp(const std::string& box, VstTestHost& plugin, HWND editor)
 {
     if (box == "alert")
     {
-        plugin.setChunk(windows::recordNaming(std::vector<std::uint8_t>(16, 0x5a)), false);
+        plugin.setChunk(slotRecord(std::vector<std::uint8_t>(16, 0x5a).data()), false);
     }
     else if (box == "name")
     {

@@ -12,6 +12,7 @@
 #include "VstTestHost.h"
 
 #include "tests/vsthost/VstHostPlatform.h"
+#include "tests/vsthost/VstStateRecord.h"
 #include "tests/vsthost/WindowsHostTools.h"
 
 #include <gtest/gtest.h>
@@ -155,7 +156,7 @@ TEST_P(WindowsRepaintTest, TheScreenShowsALoadedPatchAndMovingMetersWithNothingU
 
     // The patch plays from the first block that carries its sound; the screen must show it
     // (its parameters in the panel) within a second of that.
-    host.setChunk(windows::recordNaming(bank), false);
+    host.setChunk(slotRecord(bank.data()), false);
     const auto restored = Clock::now();
     player.takePeak();
     Clock::time_point playing{};

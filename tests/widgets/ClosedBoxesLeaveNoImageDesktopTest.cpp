@@ -34,6 +34,7 @@
 #include <vector>
 
 using namespace velmora;
+using velmora::test::findChild;
 
 namespace
 {
@@ -159,20 +160,6 @@ bool idleLikeAHost(const std::function<bool()>& done, int limitMilliseconds)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
-}
-
-template <typename Child>
-Child* findChild(juce::Component& parent, const std::function<bool(Child&)>& match = {})
-{
-    for (juce::Component* child : parent.getChildren())
-    {
-        if (auto* found = dynamic_cast<Child*>(child);
-            found != nullptr && (!match || match(*found)))
-            return found;
-        if (auto* found = findChild<Child>(*child, match))
-            return found;
-    }
-    return nullptr;
 }
 
 /** The box on the screen: a window of JUCE's other than `owner` and the plug-in's, or a menu. */

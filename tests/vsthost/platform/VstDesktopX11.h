@@ -10,6 +10,7 @@
 // the first process judges how that process ended.
 
 #include "tests/support/PrivateXServer.h"
+#include "tests/support/ScenarioProcess.h"
 
 // Xlib's window type without Xlib's header (see PrivateXServer.h).
 typedef unsigned long Window;
@@ -22,24 +23,20 @@ typedef unsigned long Window;
 namespace velmora::test
 {
 
-/** How a scenario's process ended, and everything it wrote. */
-struct ScenarioEnding
+/** Set, to the scenario's working folder, in the process a desktop case starts. */
+inline constexpr const char* desktopScenarioVariable = "QV_VST_DESKTOP_SCENARIO";
+
+/** Runs this program for the one desktop scenario `filter` names ("Suite.Case"). */
+inline ScenarioEnding runScenario(const std::string& filter)
 {
-    bool exited = false;
-    int status = -1;
-    int signal = 0;
-    std::string output;
-};
+    return runScenario(filter, desktopScenarioVariable);
+}
 
-/** Runs this program for the one test `filter` names (a "Suite.Case" of a scenario suite),
-    with a fresh working folder of its own; waits up to 10 minutes. The process runs in a
-    process group of its own, which is ended with it: the X server and window manager it
-    started go too, also when the host's handler ended it without tidying up. */
-ScenarioEnding runScenario(const std::string& filter);
-
-/** True in a process runScenario started: the scenario suites run only there (elsewhere they
-    are skipped). The process's working folder is the scenario's own. */
-bool inScenarioProcess();
+/** True in a process a desktop case started: the scenario suites run only there. */
+inline bool inScenarioProcess()
+{
+    return inScenarioProcess(desktopScenarioVariable);
+}
 
 /** Whether this tree's programs run under an emulator (too slow for the desktop cases). */
 bool underEmulator();
