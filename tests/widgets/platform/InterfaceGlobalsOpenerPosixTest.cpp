@@ -19,24 +19,48 @@ namespace velmora
 namespace
 {
 
+/** The user guide to open and a stand-in xdg-open first on PATH, for the object's life. */
+struct StandInOpener
+{
+    StandInOpener()
+    {
+        const char* oldPath = std::getenv("PATH");
+        savedPath = oldPath != nullptr ? oldPath : "";
+        ready = guide.getParentDirectory().createDirectory() && guide.replaceWithText("<html/>") &&
+                opener.getParentDirectory().createDirectory();
+        ::setenv("PATH",
+                 (opener.getParentDirectory().getFullPathName().toStdString() + ":" + savedPath)
+                     .c_str(),
+                 1);
+    }
+    ~StandInOpener()
+    {
+        ::setenv("PATH", savedPath.c_str(), 1);
+        VLInterfaceLibGlobals::release();
+    }
+
+    /** The opener becomes a shell script of these lines. */
+    bool script(const juce::String& lines)
+    {
+        return opener.replaceWithText("#!/bin/sh\n" + lines, false, false, "\n") &&
+               opener.setExecutePermission(true);
+    }
+
+    test::TempFolder folder;
+    const juce::File guide = folder.child("Quorvane/QuorvaneUserGuide.html");
+    const juce::File opener = folder.child("bin/xdg-open");
+    std::string savedPath;
+    bool ready = false;
+};
+
 // An opener that starts and then ends with a failure is told in the same "Open Failed" box as
 // a missing opener, on the message thread, once; one that ends well is not told at all.
 TEST(InterfaceGlobalsOpener, AnOpenerThatEndsWithAFailureIsToldOnce)
 {
     test::GuiSession gui;
-    test::TempFolder folder;
     test::ScriptedPromptService prompts;
-    const juce::File guide = folder.child("Quorvane/QuorvaneUserGuide.html");
-    ASSERT_TRUE(guide.getParentDirectory().createDirectory());
-    ASSERT_TRUE(guide.replaceWithText("<html/>"));
-    const juce::File opener = folder.child("bin/xdg-open");
-    ASSERT_TRUE(opener.getParentDirectory().createDirectory());
-
-    const char* oldPath = std::getenv("PATH");
-    const std::string savedPath = oldPath != nullptr ? oldPath : "";
-    ::setenv(
-        "PATH",
-        (opener.getParentDirectory().getFullPathName().toStdString() + ":" + savedPath).c_str(), 1);
+    StandInOpener desktop;
+    ASSERT_TRUE(desktop.ready);
 
     struct Case
     {
@@ -57,13 +81,11 @@ TEST(InterfaceGlobalsOpener, AnOpenerThatEndsWithAFailureIsToldOnce)
     {
         SCOPED_TRACE(c.what);
         SCOPED_TRACE(c.status);
-        ASSERT_TRUE(opener.replaceWithText("#!/bin/sh\nexit " + juce::String(c.status) + "\n",
-                                           false, false, "\n"));
-        ASSERT_TRUE(opener.setExecutePermission(true));
+        ASSERT_TRUE(desktop.script("exit " + juce::String(c.status) + "\n"));
         VLInterfaceLibGlobals::release();
         VLInterfaceLibGlobals& globals = VLInterfaceLibGlobals::getInstance();
         globals.setPromptService(&prompts);
-        globals.setUserGuideRoot(guide.getFullPathName());
+        globals.setUserGuideRoot(desktop.guide.getFullPathName());
         globals.setUrl("forum", "https://forum.example.org/");
         prompts.prompts.clear();
 
@@ -78,8 +100,6 @@ TEST(InterfaceGlobalsOpener, AnOpenerThatEndsWithAFailureIsToldOnce)
         EXPECT_TRUE(test::GuiSession::pumpUntil([&] { return flushed; }));
         EXPECT_EQ(prompts.alertTexts(), c.alerts);
     }
-    ::setenv("PATH", savedPath.c_str(), 1);
-    VLInterfaceLibGlobals::release();
 }
 
 // xdg-open can take seconds to give up ("no method available"), longer on a busy machine: an
@@ -89,32 +109,20 @@ TEST(InterfaceGlobalsOpener, AnOpenerThatEndsWithAFailureIsToldOnce)
 TEST(InterfaceGlobalsOpener, AnOpenerThatFailsLateIsToldAndStoppingDoesNotWaitForIt)
 {
     test::GuiSession gui;
-    test::TempFolder folder;
     test::ScriptedPromptService prompts;
-    const juce::File guide = folder.child("Quorvane/QuorvaneUserGuide.html");
-    ASSERT_TRUE(guide.getParentDirectory().createDirectory());
-    ASSERT_TRUE(guide.replaceWithText("<html/>"));
-    const juce::File opener = folder.child("bin/xdg-open");
-    ASSERT_TRUE(opener.getParentDirectory().createDirectory());
-    const juce::File gate = folder.child("gate");
+    StandInOpener desktop;
+    ASSERT_TRUE(desktop.ready);
+    const juce::File gate = desktop.folder.child("gate");
     // Fails 8 s after it started, or as soon as the gate file exists.
-    ASSERT_TRUE(opener.replaceWithText("#!/bin/sh\ni=0\nwhile [ $i -lt 80 ] && [ ! -e '" +
-                                           gate.getFullPathName() +
-                                           "' ]; do sleep 0.1; i=$((i+1)); done\nexit 3\n",
-                                       false, false, "\n"));
-    ASSERT_TRUE(opener.setExecutePermission(true));
-    const char* oldPath = std::getenv("PATH");
-    const std::string savedPath = oldPath != nullptr ? oldPath : "";
-    ::setenv(
-        "PATH",
-        (opener.getParentDirectory().getFullPathName().toStdString() + ":" + savedPath).c_str(), 1);
+    ASSERT_TRUE(desktop.script("i=0\nwhile [ $i -lt 80 ] && [ ! -e '" + gate.getFullPathName() +
+                               "' ]; do sleep 0.1; i=$((i+1)); done\nexit 3\n"));
 
     const auto start = [&]
     {
         VLInterfaceLibGlobals::release();
         VLInterfaceLibGlobals& globals = VLInterfaceLibGlobals::getInstance();
         globals.setPromptService(&prompts);
-        globals.setUserGuideRoot(guide.getFullPathName());
+        globals.setUserGuideRoot(desktop.guide.getFullPathName());
         prompts.prompts.clear();
         return globals.openHelpPage("user_guide");
     };
@@ -153,8 +161,6 @@ TEST(InterfaceGlobalsOpener, AnOpenerThatFailsLateIsToldAndStoppingDoesNotWaitFo
         EXPECT_TRUE(flush());
         EXPECT_TRUE(prompts.alertTexts().empty());
     }
-    ::setenv("PATH", savedPath.c_str(), 1);
-    VLInterfaceLibGlobals::release();
 }
 
 } // namespace
