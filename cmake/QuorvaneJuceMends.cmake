@@ -5,10 +5,11 @@
 # At configure time every module a patch touches is copied under the build tree, the files
 # the patches name get LF line ends (JUCE ships CRLF), the patches are applied, and JUCE's
 # targets are pointed at the copies: the module libraries (quorvane_juce) and the plug-in
-# wrappers compile the mended sources, while headers are still read from JUCE's own folder.
-# A patch may therefore change only files that nothing outside their module includes: the
-# module's .cpp files and the files they include (native/, the wrappers). A patch that no
-# longer applies stops the configuration with the reason.
+# wrappers compile the mended sources, and every file compiled after this reads a mended
+# module's headers from the copy too, whose folder comes first in the include path. A header
+# must be read from one place only: clang tells two copies of a header by their paths, not
+# their contents, and meets every definition in it twice. A patch that no longer applies
+# stops the configuration with the reason.
 
 file(GLOB qv_juce_mends CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/juce-mends/*.patch)
 list(SORT qv_juce_mends)
@@ -24,9 +25,6 @@ foreach(mend IN LISTS qv_juce_mends)
     string(APPEND qv_mends_text "${text}")
     foreach(line IN LISTS targets)
         string(REGEX REPLACE "^\\+\\+\\+ b/([^\t ]+).*$" "\\1" path "${line}")
-        if(path MATCHES "\\.h$|\\.hpp$" AND NOT path MATCHES "/native/|/utility/")
-            message(FATAL_ERROR "${mend} changes ${path}, a header code outside its module reads")
-        endif()
         string(REGEX REPLACE "/.*$" "" module "${path}")
         list(APPEND qv_mended_modules ${module})
         list(APPEND qv_mended_files ${path})
@@ -91,3 +89,7 @@ foreach(target IN LISTS qv_juce_targets)
     endforeach()
     set_property(TARGET ${target} PROPERTY INTERFACE_SOURCES "${moved}")
 endforeach()
+
+if(qv_mended_modules)
+    include_directories(BEFORE ${QV_JUCE_MENDED_DIR})
+endif()
