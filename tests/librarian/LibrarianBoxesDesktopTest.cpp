@@ -311,15 +311,8 @@ std::function<bool(Desk&, juce::TopLevelWindow&)> typingAtOnce(const char* text,
     return [text, button](Desk& desk, juce::TopLevelWindow& box)
     {
         auto* field = findChild<juce::TextEditor>(box);
-        if (field == nullptr)
+        if (field == nullptr || !desk.display.typeWithoutClicking(*field, text))
             return false;
-        desk.display.type(text);
-        if (!desk.display.pumpUntil([&] { return field->getText() == juce::String(text); }, 6000))
-        {
-            std::fprintf(stderr, "typed \"%s\" without a click, the field holds \"%s\"\n", text,
-                         field->getText().toRawUTF8());
-            return false;
-        }
         return clickButton(desk, box, button);
     };
 }

@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <typeinfo>
 
 namespace velmora::test
 {
@@ -353,14 +352,8 @@ TEST_P(SavePresetAsDesktopTest, TheNameFieldTakesTypedKeysAtOnce)
         ASSERT_NE(field, nullptr);
 
         const std::string name = "typed" + std::to_string(round);
-        display.type(name);
-        ASSERT_TRUE(display.pumpUntil([&] { return field->getText() == juce::String(name); },
-                                      6000))
-            << "typed without a click, the field holds \"" << field->getText()
-            << "\"; the keyboard is with "
-            << (juce::Component::getCurrentlyFocusedComponent() != nullptr
-                    ? typeid(*juce::Component::getCurrentlyFocusedComponent()).name()
-                    : "none");
+        ASSERT_TRUE(display.typeWithoutClicking(*field, name))
+            << "the name typed without a click did not reach the field";
         const juce::File preset = settingsFolder.getChildFile(name + ".quor_preset");
         if (escape)
         {

@@ -81,6 +81,15 @@ public:
     /** Whether the server's keyboard focus is the peer's window or one inside it. */
     bool hasKeyboardFocus(juce::ComponentPeer& peer) const;
 
+    /** Types the text without clicking anywhere, once the field has the keyboard both in
+        JUCE and at the server; whether the field then holds exactly the text (it is told on
+        standard error when not). A window manager on a loaded machine may take the server's
+        keyboard from a box that has just come up and give it back as the box settles: keys
+        typed meanwhile go elsewhere, and a person types them again, so this does, once, when
+        none arrived, over what the field showed at first. A field that never gets the
+        keyboard of itself fails. */
+    bool typeWithoutClicking(juce::TextEditor& field, const std::string& text) const;
+
 private:
     struct Native;
     std::unique_ptr<Native> native;

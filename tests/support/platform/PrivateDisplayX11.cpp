@@ -12,8 +12,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <typeinfo>
 
 namespace velmora::test
 {
@@ -232,6 +234,52 @@ bool PrivateDisplay::hasKeyboardFocus(juce::ComponentPeer& peer) const
         if (children != nullptr)
             XFree(children);
         w = parent == root ? 0 : parent;
+    }
+    return false;
+}
+
+bool PrivateDisplay::typeWithoutClicking(juce::TextEditor& field, const std::string& text) const
+{
+    juce::Component::SafePointer<juce::TextEditor> shown(&field);
+    const juce::String untouched = field.getText();
+    juce::Range<int> selected;
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        const bool ready = pumpUntil(
+            [&]
+            {
+                return shown == nullptr ||
+                       (field.hasKeyboardFocus(false) && field.getPeer() != nullptr &&
+                        hasKeyboardFocus(*field.getPeer()));
+            },
+            6000);
+        if (shown == nullptr)
+            return false;
+        if (!ready)
+        {
+            const juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
+            std::fprintf(stderr, "the field did not take the keyboard without a click; JUCE's "
+                                 "focus is on %s\n",
+                         focused != nullptr ? typeid(*focused).name() : "nothing");
+            return false;
+        }
+        // Typing again, the person sees the field as it came up: a text the box selected is
+        // selected again (the keyboard's round trip may have left the caret at its end).
+        if (attempt == 0)
+            selected = field.getHighlightedRegion();
+        else
+            field.setHighlightedRegion(selected);
+        type(text);
+        if (pumpUntil([&] { return shown == nullptr || field.getText() == juce::String(text); },
+                      6000) &&
+            shown != nullptr)
+            return true;
+        if (shown == nullptr)
+            return false;
+        std::fprintf(stderr, "typed \"%s\" without a click, the field holds \"%s\"\n",
+                     text.c_str(), field.getText().toRawUTF8());
+        if (field.getText() != untouched)
+            return false;
     }
     return false;
 }
