@@ -249,9 +249,16 @@ public:
     /** Copies the patch bytes and queues event 5 for the event thread, which loads them into
         layer 0 of the part and cross-fades: fade blocks = fadeSeconds × sample rate / 256
         rounded up; the completion record carries (context, part id, 0, 0) without a
-        function. 6 queued; 14 no bytes; 9 absent part; 22 no free event. Any thread. */
+        function. 6 queued; 14 no bytes; 9 absent part; 22 no free event. When queued, the
+        load's serial goes to `serial` (when given), for waitForPatchLoad. Any thread. */
     std::int32_t postPatchLoad(const void* bytes, std::int32_t length, std::int64_t partId,
-                               double fadeSeconds, void* context);
+                               double fadeSeconds, void* context, std::int64_t* serial = nullptr);
+    /** Waits at most `milliseconds` until the event thread has taken up the load posted with
+        that serial: switched in (it plays from the next block on), refused, or given way to a
+        newer load. True when it has. A load waits while an earlier switch still fades out,
+        which only blocks rendered on the audio thread finish: bounded for that reason. Any
+        thread but the event thread and the audio thread. */
+    bool waitForPatchLoad(std::int64_t serial, std::int32_t milliseconds);
 
     // ---- The part and its settings ----
 

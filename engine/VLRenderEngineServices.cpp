@@ -67,7 +67,8 @@ std::int32_t VLRenderEngine::postTriggerPart(std::int64_t partId)
 }
 
 std::int32_t VLRenderEngine::postPatchLoad(const void* bytes, std::int32_t length,
-                                           std::int64_t partId, double fadeSeconds, void* context)
+                                           std::int64_t partId, double fadeSeconds, void* context,
+                                           std::int64_t* serial)
 {
     if (bytes == nullptr || length < 1)
         return kServiceNoData;
@@ -82,7 +83,8 @@ std::int32_t VLRenderEngine::postPatchLoad(const void* bytes, std::int32_t lengt
     if (event == nullptr)
         return kServiceNoEvent;
     event->setLongArg(0, partId);
-    event->setLongArg(1, rendererManager->nextLoadSerial());
+    const std::int64_t loadSerial = rendererManager->nextLoadSerial();
+    event->setLongArg(1, loadSerial);
     event->setIntArg(0, 0);
     event->setIntArg(1, fadeBlocks);
     event->setPayload(data);
@@ -91,7 +93,14 @@ std::int32_t VLRenderEngine::postPatchLoad(const void* bytes, std::int32_t lengt
     completion.value1 = static_cast<std::intptr_t>(partId);
     event->setCompletion(completion);
     eventManager->postEvents(kWorkerThreadCategory, 1, &event);
+    if (serial != nullptr)
+        *serial = loadSerial;
     return kServiceQueued;
+}
+
+bool VLRenderEngine::waitForPatchLoad(std::int64_t serial, std::int32_t milliseconds)
+{
+    return rendererManager->waitForLoadTakenUp(serial, milliseconds);
 }
 
 // ---- The part and its settings ----

@@ -9,9 +9,11 @@
 #include "foundation/VLVector.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -277,6 +279,10 @@ public:
         serial (0) is never superseded, and one that can begin at once is not either; a load
         older than one already begun is. Any thread, lock-free. */
     std::int64_t nextLoadSerial() { return postedLoads.fetch_add(1) + 1; }
+    /** Waits until the event thread has taken up the load of that serial: begun (the new
+        patch plays from the next block on), refused, or given way to a newer load. True when
+        it has, false once `milliseconds` have passed. Any thread but the event thread. */
+    bool waitForLoadTakenUp(std::int64_t serial, std::int32_t milliseconds);
 
     /** The gain slot i was mixed at last (0.0 for a free slot). */
     double getLastGain(std::int32_t slot) const { return lastGains.itemAt(slot); }
@@ -288,6 +294,9 @@ private:
     std::int32_t firstFreeSlot() const;
     void removeSlot(std::int32_t slot, bool notify);
     std::int32_t handleLoadLayer(VLEvent* event);
+    /** Records that the event thread is done waiting on the load of that serial, and wakes
+        whoever waits for it. Event thread. */
+    void markLoadTakenUp(std::int64_t serial);
     bool isLoadSuperseded(const VLEvent& event) const;
     std::int32_t handleClearLayer(VLEvent* event);
     std::int32_t handleFullPreset(VLEvent* event);
@@ -320,6 +329,10 @@ private:
     std::atomic<std::int64_t> postedLoads{0};
     /** The serial of the newest load begun on each (part, layer). Event thread only. */
     std::map<std::pair<std::int64_t, std::int32_t>, std::int64_t> startedLoads;
+    /** The largest serial taken up (markLoadTakenUp), under its own lock. */
+    std::mutex takenUpLock;
+    std::condition_variable takenUpChanged;
+    std::int64_t takenUpLoads = 0;
 };
 
 } // namespace velmora

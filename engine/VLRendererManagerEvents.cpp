@@ -8,6 +8,8 @@
 #include "foundation/VLLog.h"
 #include "network/VLRenderEngineAttributes.h"
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace velmora
@@ -93,6 +95,7 @@ std::int32_t VLRendererManager::handleLoadLayer(VLEvent* event)
     const auto started = startedLoads.find(target);
     if (serial > 0 && started != startedLoads.end() && serial < started->second)
     {
+        markLoadTakenUp(serial);
         event->fireCompletion(kResultSuperseded);
         return kResultSuperseded;
     }
@@ -102,10 +105,14 @@ std::int32_t VLRendererManager::handleLoadLayer(VLEvent* event)
     const bool waits =
         result == VLPatchRenderer::kResultBusy || result == VLPatchRenderer::kResultLoadInProgress;
     if (serial > 0 && !waits)
+    {
         startedLoads[target] = serial;
+        markLoadTakenUp(serial);
+    }
     // A waiting load that a newer one of the same layer follows gives way to it.
     if (waits && isLoadSuperseded(*event))
     {
+        markLoadTakenUp(serial);
         event->fireCompletion(kResultSuperseded);
         return kResultSuperseded;
     }
@@ -129,6 +136,22 @@ std::int32_t VLRendererManager::handleLoadLayer(VLEvent* event)
         event->fireCompletion(result);
         return result;
     }
+}
+
+void VLRendererManager::markLoadTakenUp(std::int64_t serial)
+{
+    {
+        const std::lock_guard<std::mutex> guard(takenUpLock);
+        takenUpLoads = std::max(takenUpLoads, serial);
+    }
+    takenUpChanged.notify_all();
+}
+
+bool VLRendererManager::waitForLoadTakenUp(std::int64_t serial, std::int32_t milliseconds)
+{
+    std::unique_lock<std::mutex> guard(takenUpLock);
+    return takenUpChanged.wait_for(guard, std::chrono::milliseconds(std::max(milliseconds, 0)),
+                                   [&] { return takenUpLoads >= serial; });
 }
 
 std::int32_t VLRendererManager::handleClearLayer(VLEvent* event)

@@ -495,6 +495,8 @@ private:
     /** The own librarian's single selected bank and slot; false without one. */
     bool ownSingleSelection(int& bank, int& slot) const;
     void showPatchLoadFailed(const juce::String& title, const juce::String& message);
+    /** The patch name from the slot's metadata ("unnamed" without). Message thread. */
+    void showPatchName(const VLSmartPtr<VLMetaData>& metadata);
     void updateMetadataImage(const VLSmartPtr<VLMetaData>& metadata);
     int parameterIndexOf(const juce::Slider* slider) const;
 
@@ -670,6 +672,38 @@ private:
     /** Set by a restore, cleared once its widget side has run; while set, state queries give
         the restored record unchanged. Under the UI lock. */
     bool restorePending = false;
+
+    /** What the pending restore does about the patch its record names. Under the UI lock. */
+    enum class RestoredPatch
+    {
+        /** The record names none: the patch that plays (if any) goes on, the record goes on
+            naming it, and the window says nothing. */
+        none,
+        /** Read from its bank file by the restore and handed to the engine (or, without one,
+            to the next build): the window only shows its name and picture. */
+        handedOver,
+        /** Left to the window, which looks the bank up (the librarian may know it by now)
+            and loads the patch, or says that it is missing. */
+        toLoad
+    };
+    RestoredPatch restoredPatch = RestoredPatch::none;
+    /** The longest a restore waits for its patch to switch in. The switch waits while an
+        earlier one still fades out, which only rendered blocks finish. */
+    static constexpr int restoreWaitMilliseconds = 2000;
+    /** A restore: takes the record, hands its patch and values to the engine (waiting, when
+        asked, until the patch plays from the next block), and leaves the widgets to the
+        message thread. Any thread but the audio thread; takes the UI lock. */
+    void restoreRecord(const void* data, std::size_t size, bool waitForPatch);
+    /** Takes the restored bytes as the record, sanitised, and reads the patch it names from
+        its bank file into loadedPatch (restoredPatch says how far that went). A record that
+        names no patch keeps the one the instance plays. UI lock held. */
+    void takeRestoredRecord(const void* data, std::size_t size);
+    /** Posts the patch the restore read to the engine and, when asked, waits (bounded) until
+        it plays; the record's compressor then applies to it. UI lock held, with an engine. */
+    void handRestoredPatchToEngine(bool wait);
+    /** Loads loadedPatch into the part of an engine just built, before its voice starts: the
+        first block plays it. UI lock held. */
+    void loadPatchIntoNewEngine();
     std::atomic<bool> presetReloadQueued{false};
     std::atomic<bool> restoreQueued{false};
     /** The preset box's selection and size, for state queries on host threads. */
@@ -694,10 +728,6 @@ private:
     /** Host map and slot map for a patch using the parameters marked; the number of host
         slots that drive a parameter. Any thread but the audio thread, UI lock held. */
     int installHostMap(const std::array<bool, numParameterSliders>& used);
-    /** Installs the host map of the patch the record names, read from its bank file, so a
-        host reading its parameters right after a restore reads the restored ones. Any thread
-        but the audio thread, UI lock held. */
-    void installHostMapOfRecord();
     /** The listed banks' identities and files, for restores on host threads (the bank-file
         manager belongs to the message thread). Message thread; takes the UI lock. */
     void refreshBankDirectory();
@@ -728,9 +758,10 @@ public:
         scratch voice, before any engine has loaded it). Any thread but the audio thread. */
     static std::array<bool, numParameterSliders> parametersUsedBy(const void* patchBytes,
                                                                   std::int32_t length);
-    /** The same for the patch in a slot of a bank file (none used when it cannot be read). */
-    static std::array<bool, numParameterSliders> parametersUsedBySlot(const juce::File& bank,
-                                                                      int slot);
+    /** The "ptch" bytes of the patch in a slot of a bank file, read on any thread; empty when
+        the slot cannot be read, holds no patch or one too old to play (loadBankPatch, which
+        says why, is left to it). */
+    static juce::MemoryBlock patchOfSlot(const juce::File& bank, int slot);
     /** Moves every control of the window to the engine's value (the record's without an
         engine): output volume, compressor, parameter sliders and the mute button. Message
         thread; takes the UI lock. */

@@ -110,9 +110,11 @@ void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
         giveInstanceToEngine(*kept);
     else if (restorePending)
     {
-        // The host reads the restored values before the window follows.
+        // The restore's patch (or, when its record names none or a bank the window has still
+        // to find, the one the instance played) plays from the first block, with the restored
+        // values; the host reads them before the window follows.
+        loadPatchIntoNewEngine();
         applyRestoreToEngine();
-        installHostMapOfRecord();
     }
     startPartVoice();
 
@@ -123,16 +125,20 @@ void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
     queueEngineWork(pendingEngineRebuilt);
 }
 
-void QuorvaneMainComponent::giveInstanceToEngine(const KeptTables& kept)
+void QuorvaneMainComponent::loadPatchIntoNewEngine()
 {
     // No block runs yet and the part has no voice: the patch switches in at once, so the
     // first block after the resume plays it.
-    if (loadedPatch.getSize() > 0)
-    {
-        VLSmartPtr<VLObject> data(new VLDataBlock(
-            loadedPatch.getData(), static_cast<std::int32_t>(loadedPatch.getSize())));
-        engine->getRendererManager()->loadPartLayer(partId, 0, data);
-    }
+    if (engine == nullptr || loadedPatch.getSize() == 0)
+        return;
+    VLSmartPtr<VLObject> data(
+        new VLDataBlock(loadedPatch.getData(), static_cast<std::int32_t>(loadedPatch.getSize())));
+    engine->getRendererManager()->loadPartLayer(partId, 0, data);
+}
+
+void QuorvaneMainComponent::giveInstanceToEngine(const KeptTables& kept)
+{
+    loadPatchIntoNewEngine();
     applyRestoreToEngine();
     std::vector<std::uint16_t> ids;
     for (const auto& id : controlIds)

@@ -158,19 +158,6 @@ int QuorvaneMainComponent::installHostMap(const std::array<bool, numParameterSli
     return count;
 }
 
-void QuorvaneMainComponent::installHostMapOfRecord()
-{
-    if (stateRecord.hasNoBank())
-        return;
-    const QuorvaneStateRecord::Uuid uuid = stateRecord.getBankUuid();
-    for (const auto& [identity, file] : bankDirectory)
-        if (identity == uuid)
-        {
-            installHostMap(parametersUsedBySlot(file, stateRecord.getSlotIndex()));
-            return;
-        }
-}
-
 void QuorvaneMainComponent::refreshBankDirectory()
 {
     const juce::ScopedLock lock(uiLock);

@@ -65,6 +65,21 @@ juce::String metadataName(const VLMetaData& metadata)
     const VLString name = metadata.getName();
     return QuorvaneMainComponent::textFromPatchBytes(name.cStr(), name.length());
 }
+
+/** Whether the tree's version record (when it has one with its three numbers) names a patch
+    older than the oldest the engine plays. */
+bool isTooOld(const VLRiffPacker& tree)
+{
+    // A record too short for its three numbers counts as no record.
+    const VLSmartPtr<VLRiffPacker> version = findPatchChunk(tree, kChunkIdVersion);
+    if (version.isNull() || version->getPayloadLength() < versionBytes)
+        return false;
+    const std::uint8_t* v = version->getPayload();
+    const auto a = static_cast<std::uint32_t>(readInt32(v));
+    const auto b = static_cast<std::uint32_t>(readInt32(v + 4));
+    const auto c = static_cast<std::uint32_t>(readInt32(v + 8));
+    return (1000u * a + 10u * b + c) * 100u < oldestPatchVersion;
+}
 } // namespace
 
 void QuorvaneMainComponent::bankPatchLoadCallback(void* context)
@@ -152,7 +167,7 @@ bool QuorvaneMainComponent::loadBankPatch(int bankIndex, int slotIndex)
             loaded = loadPatchData(packed);
             if (loaded)
             {
-                patchName = metadata.isNull() ? juce::String("unnamed") : metadataName(*metadata);
+                showPatchName(metadata);
                 setRecordPatchOrigin(bankManager->getBankUuid(bankIndex).bytes(), slotIndex);
             }
             else
@@ -175,17 +190,8 @@ bool QuorvaneMainComponent::loadPatchData(const juce::MemoryBlock& blob)
         if (!tree.isValid())
             throw VLException(patchErrorCode, unparsablePatch);
 
-        // A record too short for its three numbers counts as no record.
-        const VLSmartPtr<VLRiffPacker> version = findPatchChunk(tree, kChunkIdVersion);
-        if (!version.isNull() && version->getPayloadLength() >= versionBytes)
-        {
-            const std::uint8_t* v = version->getPayload();
-            const auto a = static_cast<std::uint32_t>(readInt32(v));
-            const auto b = static_cast<std::uint32_t>(readInt32(v + 4));
-            const auto c = static_cast<std::uint32_t>(readInt32(v + 8));
-            if ((1000u * a + 10u * b + c) * 100u < oldestPatchVersion)
-                throw VLException(patchErrorCode, corruptPatch);
-        }
+        if (isTooOld(tree))
+            throw VLException(patchErrorCode, corruptPatch);
 
         const VLSmartPtr<VLRiffPacker> data = findPatchChunk(tree, kChunkIdData);
         if (!data.isNull() && data->getPayloadLength() > 0)
@@ -217,8 +223,7 @@ bool QuorvaneMainComponent::loadPatchData(const juce::MemoryBlock& blob)
     }
 }
 
-std::array<bool, QuorvaneMainComponent::numParameterSliders>
-QuorvaneMainComponent::parametersUsedBySlot(const juce::File& bankPath, int slot)
+juce::MemoryBlock QuorvaneMainComponent::patchOfSlot(const juce::File& bankPath, int slot)
 {
     // A reader of its own: the bank-file manager's belong to the message thread.
     try
@@ -227,17 +232,27 @@ QuorvaneMainComponent::parametersUsedBySlot(const juce::File& bankPath, int slot
         if (bank.openPackedFile(bankPath, false) == resultDone)
         {
             const juce::MemoryBlock raw = bank.readPatchData(slot);
+            // What loadBankPatch would refuse or find nothing in is left to it: it says why.
+            if (raw.getSize() <= 8)
+                return {};
             const VLRiffPacker tree(raw.getData(), static_cast<std::int64_t>(raw.getSize()), false);
-            const VLSmartPtr<VLRiffPacker> data =
-                tree.isValid() ? findPatchChunk(tree, kChunkIdData) : VLSmartPtr<VLRiffPacker>();
-            if (!data.isNull())
-                return parametersUsedBy(data->getPayload(), data->getPayloadLength());
+            if (!tree.isValid() || isTooOld(tree))
+                return {};
+            const VLSmartPtr<VLRiffPacker> data = findPatchChunk(tree, kChunkIdData);
+            if (!data.isNull() && data->getPayloadLength() > 0)
+                return juce::MemoryBlock(data->getPayload(),
+                                         static_cast<std::size_t>(data->getPayloadLength()));
         }
     }
     catch (const VLException&)
     {
     }
     return {};
+}
+
+void QuorvaneMainComponent::showPatchName(const VLSmartPtr<VLMetaData>& metadata)
+{
+    patchName = metadata.isNull() ? juce::String("unnamed") : metadataName(*metadata);
 }
 
 void QuorvaneMainComponent::showPatchLoadFailed(const juce::String& title,

@@ -5,6 +5,7 @@
 #include "banks/VLPromptService.h"
 #include "engine/VLControlManager.h"
 #include "engine/VLMidiManager.h"
+#include "foundation/VLMetaData.h"
 #include "widgets/VLChoiceInputter.h"
 #include "widgets/VLGenericPropertiesComponent.h"
 #include "widgets/VLImageButton.h"
@@ -59,6 +60,12 @@ bool onMessageThread()
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     return messageManager != nullptr && messageManager->isThisTheMessageThread();
 }
+
+/** Whether the record names a patch: a bank's identity and a slot in it. */
+bool namesPatch(const QuorvaneStateRecord& record)
+{
+    return !record.hasNoBank() && record.getSlotIndex() >= 0;
+}
 } // namespace
 
 void QuorvaneMainComponent::StateWork::handleAsyncUpdate()
@@ -80,20 +87,84 @@ juce::MemoryBlock QuorvaneMainComponent::getState()
 
 void QuorvaneMainComponent::setState(const juce::MemoryBlock& block)
 {
+    // A host may render right after the restore, as fast as it can (an offline render or an
+    // export): the restore returns once the patch plays. A host calls this outside its audio
+    // thread, where waiting is allowed.
+    restoreRecord(block.getData(), block.getSize(), true);
+}
+
+void QuorvaneMainComponent::restoreRecord(const void* data, std::size_t size, bool waitForPatch)
+{
     const juce::ScopedLock lock(uiLock);
-    stateRecord.copyFrom(block.getData(), block.getSize());
-    // The host's bytes are outside input: sliders, the engine and the next save see them only
-    // as sane values.
-    stateRecord.sanitise();
+    takeRestoredRecord(data, size);
     restorePending = true;
     if (engine == nullptr)
-        return; // applied once the engine has been built (loadPresetList queues it)
+        return; // the build hands the patch over; the widgets follow it (loadPresetList)
     applyRestoreToEngine();
-    installHostMapOfRecord();
+    handRestoredPatchToEngine(waitForPatch);
     if (onMessageThread())
         applyRestoreToWidgets();
     else
         queueStateWork(restoreQueued);
+}
+
+void QuorvaneMainComponent::takeRestoredRecord(const void* data, std::size_t size)
+{
+    const QuorvaneStateRecord before = stateRecord;
+    stateRecord.copyFrom(data, size);
+    // The host's bytes are outside input: sliders, the engine and the next save see them only
+    // as sane values.
+    stateRecord.sanitise();
+    if (!namesPatch(stateRecord))
+    {
+        // What a host stores before any patch was chosen, and may hand back after one was:
+        // the patch that plays (or an earlier restore's, still on its way) goes on, and the
+        // record goes on naming it.
+        if (namesPatch(before))
+        {
+            stateRecord.setBankUuid(before.getBankUuid());
+            stateRecord.setSlotIndex(before.getSlotIndex());
+        }
+        return;
+    }
+    restoredPatch = RestoredPatch::toLoad;
+    const QuorvaneStateRecord::Uuid uuid = stateRecord.getBankUuid();
+    for (const auto& [identity, file] : bankDirectory)
+    {
+        if (identity != uuid)
+            continue;
+        juce::MemoryBlock patch = patchOfSlot(file, stateRecord.getSlotIndex());
+        if (patch.getSize() == 0)
+            return;
+        loadedPatch = std::move(patch);
+        // The host reads its parameters from the restored patch at once.
+        installHostMap(
+            parametersUsedBy(loadedPatch.getData(), static_cast<std::int32_t>(loadedPatch.getSize())));
+        fromBank = true;
+        compressorForLoad = stateRecord.getCompressorSetting();
+        restoredPatch = RestoredPatch::handedOver;
+        return;
+    }
+}
+
+void QuorvaneMainComponent::handRestoredPatchToEngine(bool wait)
+{
+    if (restoredPatch != RestoredPatch::handedOver || engine == nullptr)
+        return;
+    std::int64_t serial = 0;
+    const std::int32_t posted =
+        engine->postPatchLoad(loadedPatch.getData(), static_cast<std::int32_t>(loadedPatch.getSize()),
+                              partId, patchFadeSeconds, this, &serial);
+    if (posted != VLRenderEngine::kServiceQueued)
+    {
+        // The window loads it again, and says why when that fails too.
+        restoredPatch = RestoredPatch::toLoad;
+        return;
+    }
+    // The patch brings its own output stage when it switches in: what the record sets of it
+    // applies from the first block too.
+    if (wait && engine->waitForPatchLoad(serial, restoreWaitMilliseconds))
+        applyCompressorSetting(stateRecord.getCompressorSetting());
 }
 
 void QuorvaneMainComponent::gatherStateRecord()
@@ -187,21 +258,38 @@ void QuorvaneMainComponent::applyRestoreToWidgets()
     // The record may name the identity another instance gave the bank first.
     if (bankManager->readLibrarianStateAgain())
         refreshLibrarian();
+    const RestoredPatch patch = restoredPatch;
+    restoredPatch = RestoredPatch::none;
     const QuorvaneStateRecord::Uuid uuid = stateRecord.getBankUuid();
+    const int slot = stateRecord.getSlotIndex();
     int bank = -1;
-    if (!stateRecord.hasNoBank())
+    if (patch != RestoredPatch::none)
         for (int i = 0; i < bankManager->getBankCount() && bank < 0; ++i)
             if (bankManager->getBankUuid(i).bytes() == uuid)
                 bank = i;
-    if (bank >= 0)
+    if (patch == RestoredPatch::handedOver)
     {
-        if (loadBankPatch(bank, stateRecord.getSlotIndex()))
-            compressorForLoad = stateRecord.getCompressorSetting();
+        if (bank >= 0)
+        {
+            const VLSmartPtr<VLMetaData> metadata = bankManager->getPatchMetadata(bank, slot);
+            showPatchName(metadata);
+            updateMetadataImage(metadata);
+        }
     }
-    else if (isVisible() && getParentComponent() != nullptr)
-        // Only while an editor shows the window: the box goes when the editor does.
-        prompts->showAlert(VLPromptIcon::warning, "Missing patch",
-                           "Cannot find the patch for this preset.  Check if bank was unloaded.");
+    else if (patch == RestoredPatch::toLoad)
+    {
+        if (bank >= 0)
+        {
+            if (loadBankPatch(bank, slot))
+                compressorForLoad = stateRecord.getCompressorSetting();
+        }
+        else if (isVisible() && getParentComponent() != nullptr)
+            // Only while an editor shows the window: the box goes when the editor does. A
+            // record that names no patch is no missing patch.
+            prompts->showAlert(VLPromptIcon::warning, "Missing patch",
+                               "Cannot find the patch for this preset.  Check if bank was "
+                               "unloaded.");
+    }
 
     outputVolumeSlider->setValue(stateRecord.getOutputVolume(), juce::sendNotificationAsync);
 }
@@ -475,9 +563,7 @@ void QuorvaneMainComponent::loadPresetAt(int index)
     case QuorvanePresetList::ReadResult::loaded:
     {
         const juce::ScopedLock lock(uiLock);
-        stateRecord = record;
-        stateRecord.sanitise();
-        restoreStateRecord();
+        restoreRecord(record.getData(), QuorvaneStateRecord::size, false);
         stateRecord.setPresetIndex(index);
         selectPresetEntry(index);
         break;

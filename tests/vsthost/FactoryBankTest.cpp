@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/vsthost/VstFactoryBank.h"
 #include "tests/vsthost/VstHostPlatform.h"
 
 #include <algorithm>
@@ -93,30 +94,6 @@ int slotNamed(const std::string& name)
         if (name == patches[slot].name)
             return static_cast<int>(slot);
     return -1;
-}
-
-std::vector<std::uint8_t> readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-/** The identity under which the librarian lists its first bank, from its state file. */
-std::vector<std::uint8_t> firstBankIdentity(const fs::path& configRoot)
-{
-    const std::vector<std::uint8_t> bytes =
-        readFile(configRoot / "Velmora_Quorvane_1" / "Quorvane_Banks.vl_bankmgr");
-    if (bytes.empty())
-        return {};
-    const VLRiffPacker tree(bytes.data(), static_cast<std::int64_t>(bytes.size()), true);
-    const VLSmartPtr<VLRiffPacker> bank = tree.findChild(makeChunkId("bank"));
-    const VLSmartPtr<VLRiffPacker> uuid =
-        bank.isNull() ? bank : bank->findChild(makeChunkId("uuid"));
-    const VLSmartPtr<VLRiffPacker> leaf =
-        uuid.isNull() ? uuid : uuid->findChild(makeChunkId("uuid"));
-    if (!tree.isValid() || leaf.isNull() || leaf->getPayloadLength() < 16)
-        return {};
-    return {leaf->getPayload(), leaf->getPayload() + 16};
 }
 
 /** What a stretch of output sounds like: level, and how busy it is. */

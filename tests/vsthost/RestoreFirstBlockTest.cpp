@@ -1,0 +1,238 @@
+// A host that restores a state record and renders at once, faster than real time (an offline
+// render, an export right after a project opens), hears the restored patch from the first
+// block. Each factory patch that sounds without keys (the effects with a sawtooth at their
+// inputs) is restored into a new instance, before its first resume or after it, and a second
+// is rendered without a pause: its first 100 ms sound as the same patch does from its start
+// once it has settled in, that is after it has sounded and the host has prepared again (a new
+// engine starts the patch it played from its start).
+
+// The Windows trees make no factory bank (its generator runs at build time).
+#if !defined(_WIN32)
+
+#include "VstTestHost.h"
+
+#include "tests/vsthost/VstFactoryBank.h"
+#include "tests/vsthost/VstStateRecord.h"
+#include "tools/QuorvaneFactoryPatches.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace velmora::test
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFrames = VstTestHost::blockSize;
+constexpr size_t kFirstFrames = static_cast<size_t>(VstTestHost::sampleRate / 10);
+constexpr int kSecondBlocks = static_cast<int>(VstTestHost::sampleRate) / kFrames;
+/** A block quieter than this counts as silent. */
+constexpr double kSilent = 1e-4;
+
+/** Level and busyness of a stretch of output (the second rises with brightness and pitch). */
+struct Stretch
+{
+    double rms = 0.0;
+    double edge = 0.0;
+};
+
+Stretch measure(const std::vector<float>& x, size_t from, size_t count)
+{
+    Stretch s;
+    const size_t end = std::min(x.size(), from + count);
+    for (size_t i = from; i < end; ++i)
+    {
+        s.rms += double(x[i]) * x[i];
+        if (i > from)
+            s.edge += (double(x[i]) - x[i - 1]) * (double(x[i]) - x[i - 1]);
+    }
+    const double n = double(std::max<size_t>(end - from, 1));
+    s.rms = std::sqrt(s.rms / n);
+    s.edge = std::sqrt(s.edge / n);
+    return s;
+}
+
+/** The first block louder than silence; -1 when none is. */
+int firstSoundingBlock(const std::vector<float>& x)
+{
+    for (size_t b = 0; (b + 1) * kFrames <= x.size(); ++b)
+        if (measure(x, b * kFrames, kFrames).rms > kSilent)
+            return static_cast<int>(b);
+    return -1;
+}
+
+/** Within a quarter of the larger of the two: a patch that plays noise differs from one start
+    to the next by far less, and so does one switched into a voice already running, which
+    comes up over its first few blocks; a patch that has not switched in yet is silent. */
+bool near(double a, double b)
+{
+    return std::abs(a - b) <= 0.25 * std::max(a, b) + kSilent;
+}
+
+class RestoreFirstBlockTest : public ::testing::TestWithParam<std::string>
+{
+protected:
+    void SetUp() override
+    {
+        plugin = builtPluginFile(GetParam());
+        ASSERT_FALSE(plugin.empty());
+        // A user's machine where the factory bank is listed already: the restore finds it
+        // from the instance's start. The first run of a first instance lists it.
+        configRoot = fs::temp_directory_path() /
+                     ("qv-firstblock-" + GetParam() + "-" + std::to_string(::getpid()));
+        fs::remove_all(configRoot);
+        fs::create_directories(configRoot);
+        if (const char* previous = std::getenv("XDG_CONFIG_HOME"))
+            previousConfig = previous;
+        ::setenv("XDG_CONFIG_HOME", configRoot.c_str(), 1);
+        newInstance();
+        host->resume();
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (bank.empty() && Clock::now() < deadline)
+        {
+            render(1, true);
+            bank = firstBankIdentity(configRoot);
+        }
+        ASSERT_EQ(bank.size(), 16u) << "the first run did not list the factory bank";
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+        if (previousConfig.empty())
+            ::unsetenv("XDG_CONFIG_HOME");
+        else
+            ::setenv("XDG_CONFIG_HOME", previousConfig.c_str(), 1);
+        std::error_code ignored;
+        fs::remove_all(configRoot, ignored);
+    }
+
+    void newInstance()
+    {
+        host.reset();
+        host = std::make_unique<VstTestHost>(plugin);
+        ASSERT_NE(host->effect(), nullptr) << host->error();
+    }
+
+    /** Renders host blocks with a 220 Hz sawtooth at every input, from the sawtooth's start
+        when `fromStart`; with the plug-in's message loop run between blocks when `idle`, else
+        as fast as the host can. Returns output 1. */
+    std::vector<float> render(int blocks, bool idle, bool fromStart = false)
+    {
+        if (fromStart)
+            phase = 0;
+        std::vector<std::vector<float>> inputs(4, std::vector<float>(kFrames));
+        std::vector<std::vector<float>> outputs(2, std::vector<float>(kFrames));
+        std::vector<float> heard;
+        heard.reserve(static_cast<size_t>(blocks) * kFrames);
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (auto& channel : inputs)
+                for (int i = 0; i < kFrames; ++i)
+                {
+                    const double cycles = 220.0 * double(phase + i) / VstTestHost::sampleRate;
+                    channel[size_t(i)] =
+                        static_cast<float>(0.3 * (2.0 * (cycles - std::floor(cycles)) - 1.0));
+                }
+            phase += kFrames;
+            host->process(inputs, outputs, kFrames);
+            if (idle)
+                host->idle();
+            heard.insert(heard.end(), outputs[0].begin(), outputs[0].end());
+        }
+        return heard;
+    }
+
+    /** Plays until a block sounds: the patch has switched in, however long it took. */
+    bool awaitSound()
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < deadline)
+            if (measure(render(1, true), 0, kFrames).rms > kSilent)
+                return true;
+        return false;
+    }
+
+    std::string plugin;
+    fs::path configRoot;
+    std::string previousConfig;
+    std::vector<std::uint8_t> bank;
+    std::unique_ptr<VstTestHost> host;
+    long phase = 0;
+};
+
+TEST_P(RestoreFirstBlockTest, ARestoredPatchSoundsFromTheFirstBlockOfAFastRender)
+{
+    const auto& patches = quorvaneFactoryPatches();
+    for (size_t slot = 0; slot < patches.size(); ++slot)
+    {
+        const QuorvaneFactoryPatch& patch = patches[slot];
+        if (patch.takesNotes)
+            continue;
+        const std::vector<std::uint8_t> record =
+            slotRecord(bank.data(), static_cast<std::int32_t>(slot));
+        for (const bool beforeResume : {true, false})
+        {
+            SCOPED_TRACE(std::string(patch.name) +
+                         (beforeResume ? ", restored before the first resume"
+                                       : ", restored after the resume"));
+            newInstance();
+            if (beforeResume)
+            {
+                host->setChunk(record, false);
+                host->resume();
+            }
+            else
+            {
+                host->resume();
+                host->setChunk(record, false);
+            }
+            const std::vector<float> fast = render(kSecondBlocks, false, true);
+
+            ASSERT_TRUE(awaitSound()) << "the patch never sounds";
+            host->suspend();
+            host->resume();
+            const std::vector<float> settled =
+                render(static_cast<int>(kFirstFrames / kFrames) + 1, false, true);
+
+            const int firstSounding = firstSoundingBlock(fast);
+            const int settledFirstSounding = firstSoundingBlock(settled);
+            const Stretch first = measure(fast, 0, kFirstFrames);
+            const Stretch reference = measure(settled, 0, kFirstFrames);
+            std::printf("%s %s (%s): first sounding block %d (settled %d); first 100 ms rms "
+                        "%.4f edge %.4f, settled rms %.4f edge %.4f\n",
+                        GetParam().c_str(), patch.name, beforeResume ? "before" : "after",
+                        firstSounding, settledFirstSounding, first.rms, first.edge,
+                        reference.rms, reference.edge);
+            EXPECT_EQ(firstSounding, settledFirstSounding);
+            EXPECT_GT(reference.rms, 1e-3) << "the settled patch is silent";
+            EXPECT_TRUE(near(first.rms, reference.rms))
+                << "rms " << first.rms << ", settled " << reference.rms;
+            EXPECT_TRUE(near(first.edge, reference.edge))
+                << "edge " << first.edge << ", settled " << reference.edge;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, RestoreFirstBlockTest, ::testing::ValuesIn(builtPluginNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info)
+                         { return info.param; });
+
+} // namespace
+} // namespace velmora::test
+
+#endif
