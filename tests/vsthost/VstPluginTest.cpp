@@ -636,8 +636,8 @@ std::vector<std::uint8_t> nanChunk(std::size_t offset)
 
 // A NaN in the state once reached the sliders' painting: the editor's idle call then never
 // returned, and with the editor closed the next opening never did. Every double of the record
-// comes back finite, and the editor opens, idles and closes (with the "Missing patch" box the
-// record's empty bank brings up).
+// comes back finite, and the editor opens, idles and closes (the record names no patch: no
+// box comes up).
 TEST_P(VstEditorTest, ANaNInTheStateHangsNeitherTheEditorNorItsNextOpening)
 {
     HostWindow window;
