@@ -446,5 +446,41 @@ TEST(VLRenderEngineServices, DefaultsMapEveryChannelAndTheHostSlots)
     EXPECT_EQ(engineId, rig.engine.getEngineControlValueId());
 }
 
+// A shell that must not let its host render before a restored patch plays waits for the load it
+// posted: when the wait ends, the part holds the patch, though no block has rendered since. A
+// load behind a switch that only a rendered block can end (the old patch still fades out) waits
+// only as long as asked, and is taken up once a block renders.
+TEST(VLRenderEngineServices, AWaitForAPostedLoadEndsOnceThePatchIsIn)
+{
+    ShellEngine rig;
+    const auto operators = [&]
+    {
+        VLString name;
+        std::int32_t count = 0;
+        rig.engine.getRendererManager()->getPartLayerInfo(rig.partId, 0, name, count);
+        return count;
+    };
+    const auto post = [&](std::int32_t passes)
+    {
+        const std::vector<std::uint8_t> bytes = test::chunkBytes(chainPatch(passes));
+        std::int64_t serial = 0;
+        EXPECT_EQ(rig.engine.postPatchLoad(bytes.data(), static_cast<std::int32_t>(bytes.size()),
+                                           rig.partId, 0.25, nullptr, &serial),
+                  6);
+        return serial;
+    };
+    // The first switch fades out an empty layer, which ends without a block.
+    for (std::int32_t passes : {0, 1})
+    {
+        ASSERT_TRUE(rig.engine.waitForPatchLoad(post(passes), 20000)) << passes;
+        EXPECT_EQ(operators(), passes + 2);
+    }
+    const std::int64_t third = post(2);
+    EXPECT_FALSE(rig.engine.waitForPatchLoad(third, 300));
+    EXPECT_EQ(operators(), 3);
+    ASSERT_TRUE(test::renderUntil(rig.engine, [&] { return rig.engine.waitForPatchLoad(third, 0); }));
+    EXPECT_EQ(operators(), 4);
+}
+
 } // namespace
 } // namespace velmora
