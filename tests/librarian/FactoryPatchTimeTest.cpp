@@ -35,8 +35,8 @@ TEST_F(FactoryPatchTime, EveryLookShowsTheStoredTime)
             clickSlot(slot);
             VLMetadataComponent& panel = librarian->getPatchPanel();
             ASSERT_FALSE(panel.getMetadata().isNull()) << slot;
-            EXPECT_EQ(panel.getSourceLabel().getText(), made) << "look " << look << ", slot "
-                                                               << slot;
+            EXPECT_EQ(panel.getSourceLabel().getText(), made)
+                << "look " << look << ", slot " << slot;
         }
 }
 

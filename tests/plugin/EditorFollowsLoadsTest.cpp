@@ -260,8 +260,8 @@ protected:
             picture.clear(picture.getBounds(), patch.colour);
             pictures.push_back(picture);
         }
-        bankFile = writeBank(bankFolder.get().getChildFile("follow.vl_skbank"), slots, names,
-                             pictures);
+        bankFile =
+            writeBank(bankFolder.get().getChildFile("follow.vl_skbank"), slots, names, pictures);
     }
 
     /** The window shows the patch played within a second (waiting longer only to say how
@@ -270,8 +270,8 @@ protected:
     {
         const TestPatch& patch = testPatches()[static_cast<size_t>(instance.patchPlayed())];
         const juce::uint32 start = juce::Time::getMillisecondCounter();
-        const bool shown = GuiSession::pumpUntil(
-            [&] { return instance.differenceFrom(patch).empty(); }, 10000);
+        const bool shown =
+            GuiSession::pumpUntil([&] { return instance.differenceFrom(patch).empty(); }, 10000);
         const juce::uint32 took = juce::Time::getMillisecondCounter() - start;
         if (!shown)
         {
@@ -303,8 +303,8 @@ TEST_P(EditorFollowsLoadsTest, TheWindowShowsEveryLoadedPatch)
         {
             const Action action = c.steps[i].action;
             instance.run(c.steps[i]);
-            const bool loadsOrOpens = action == Action::restore ||
-                                      action == Action::librarian || action == Action::openEditor;
+            const bool loadsOrOpens = action == Action::restore || action == Action::librarian ||
+                                      action == Action::openEditor;
             // A case whose window stopped following goes no further.
             if (instance.hasEditor() && instance.patchPlayed() >= 0 && loadsOrOpens &&
                 !expectShown(instance, c, i))
