@@ -12,6 +12,7 @@
 #include "network/VLOperator.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -61,7 +62,10 @@ using VLPatchChangeFunction = void (*)(void* context, std::int64_t partId, std::
     (now in the spare) out over one internal block when the part is enabled and sounds, else
     stops it at once; switchToLoadedPatch is called again (by the renderer manager's events,
     one pass every 100 ms) until the old patch has stopped, then the old patch is deleted and
-    the patch-change listeners are told, once, with a fresh proxy of the new layer. Whether a
+    the patch-change listeners are told, once, with a fresh proxy of the new layer. Only a
+    rendered block plays a fade: when no block has been rendered for
+    kUnrenderedFadeMilliseconds while the old patch fades (a host that shows the window but
+    does not play, a suspended instance), a pass stops it at once, unheard. Whether a
     load is in progress is the part's own state (the load target); the load lock is held only
     inside one call, never between passes. Deactivation (setActive(false)),
     setVoicesActive(false) and destruction abandon a load in progress: the old patch is
@@ -113,6 +117,9 @@ public:
     static constexpr std::int32_t kSwitchIdle = 0;
     static constexpr std::int32_t kSwitchFading = 1;
     static constexpr std::int32_t kSwitchFinishing = 4;
+    /** How long a fading switch waits for a block before it stops the old patch at once:
+        longer than any host block lasts. */
+    static constexpr int kUnrenderedFadeMilliseconds = 300;
 
     /** Modes. */
     static constexpr std::int32_t kModeFreeRunning = 1;
@@ -396,6 +403,10 @@ private:
         thread. */
     void synchronizeWithAudioThread();
     void finishSwitch(bool notify);
+    /** A pass of a fading switch: stops the old patch (the spare layer) at once when no block
+        has been rendered for kUnrenderedFadeMilliseconds; whether it has stopped. Load lock
+        held. */
+    bool stopFadeThatNoBlockPlays();
     /** clearLayer's work once the load lock is held (also the finish step's clear of the
         spare layer). */
     std::int32_t clearLayerLocked(std::int32_t layer, bool notify);
@@ -467,6 +478,11 @@ private:
     std::atomic<bool> abandonRequested{false};
     std::int32_t spareLayer = 3;
     std::atomic<std::int32_t> switchState{kSwitchIdle};
+    /** Blocks rendered so far (the audio thread counts; a fading switch looks). */
+    std::atomic<std::uint32_t> renderedBlocks{0};
+    /** The count a fading switch last saw, and when it last moved (load lock held). */
+    std::uint32_t fadeBlocksSeen = 0;
+    std::chrono::steady_clock::time_point fadeBlocksMoved{};
     VLLocker loadLock;
     std::atomic<bool> enabled{true};
     VLRenderEngineAttributes* attributes = nullptr;

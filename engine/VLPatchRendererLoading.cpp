@@ -284,6 +284,8 @@ std::int32_t VLPatchRenderer::switchToLoadedPatch(std::int32_t fadeBlocks, bool 
         refreshParameterUsedFlags();
         if (fade > 0)
         {
+            fadeBlocksSeen = renderedBlocks.load(std::memory_order_acquire);
+            fadeBlocksMoved = std::chrono::steady_clock::now();
             switchState.store(kSwitchFading, std::memory_order_release);
             const std::int32_t result = kResultSwitching;
             settleAbandonedLoad();
@@ -293,7 +295,7 @@ std::int32_t VLPatchRenderer::switchToLoadedPatch(std::int32_t fadeBlocks, bool 
         return kResultDone;
     }
     case kSwitchFading:
-        if (isLayerRunning(spareLayer))
+        if (isLayerRunning(spareLayer) && !stopFadeThatNoBlockPlays())
             return kResultSwitching;
         switchState.store(kSwitchFinishing, std::memory_order_release);
         finishSwitch(notify);
@@ -301,6 +303,26 @@ std::int32_t VLPatchRenderer::switchToLoadedPatch(std::int32_t fadeBlocks, bool 
     default:
         return kResultBadSwitchState;
     }
+}
+
+bool VLPatchRenderer::stopFadeThatNoBlockPlays()
+{
+    // A host may hold an instance without rendering for as long as it likes (an effect dialog
+    // between its previews): the switch, the patch-change listeners and every load after it
+    // would wait for it. Nothing is heard meanwhile, so stopping the old patch at once is
+    // unheard too.
+    const std::uint32_t blocks = renderedBlocks.load(std::memory_order_acquire);
+    const auto now = std::chrono::steady_clock::now();
+    if (blocks != fadeBlocksSeen)
+    {
+        fadeBlocksSeen = blocks;
+        fadeBlocksMoved = now;
+        return false;
+    }
+    if (now - fadeBlocksMoved < std::chrono::milliseconds(kUnrenderedFadeMilliseconds))
+        return false;
+    setLayerRunning(spareLayer, 0, false);
+    return !isLayerRunning(spareLayer);
 }
 
 void VLPatchRenderer::finishSwitch(bool notify)

@@ -88,6 +88,9 @@ public:
     virtual VLString getCreationTime() const { return creationTime; }
     /** Sets the creation time to the current local time. */
     virtual void setCreationTimeNow();
+    /** Sets the creation time to a stored text (a record made once, such as a shipped bank's,
+        keeps the time it was made). */
+    void setCreationTime(VLString text) { creationTime = text; }
 
     /** True when the text occurs, ignoring ASCII letter case, in the name, the author or the
         description; an empty text matches every object. */

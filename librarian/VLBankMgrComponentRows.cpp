@@ -85,7 +85,9 @@ int VLBankMgrComponent::singleSelectedSlot() const
 
 bool VLBankMgrComponent::searchActive() const
 {
-    return searchBar->isSearchActive();
+    // The bar shows a search only with text in its field (Return on an empty field leaves its
+    // button off): the lists then show everything, as the field does.
+    return searchBar->isSearchActive() && searchBar->getSearchText().isNotEmpty();
 }
 
 // Painting the tables ----------------------------------------------------------------------
@@ -285,7 +287,7 @@ void VLBankMgrComponent::searchChanged(VLSearchBar&)
 
 void VLBankMgrComponent::leaveSearch()
 {
-    if (!searchActive())
+    if (!searchBar->isSearchActive())
         return;
     searchBar->setSearchActive(false);
     rebuildFilter();

@@ -87,6 +87,7 @@ VLSmartPtr<VLMetaData> metadata(const char* name, const char* description,
     meta->setName(name);
     meta->setAuthor(QuorvaneFactoryBank::author);
     meta->setDescription(description);
+    meta->setCreationTime(QuorvaneFactoryBank::madeAt);
     meta->setImageChunk(imageToChunk(picture));
     return meta;
 }

@@ -42,6 +42,9 @@ struct QuorvaneFactoryBank
         "computer keyboard, patterns that play by themselves, and effects for the audio that "
         "comes in. Each patch's sliders are named; the host sees them as parameters 1 to 16.";
     static constexpr const char* fileName = "QuorvaneFactory.vl_skbank";
+    /** When the bank and its patches were made, as the metadata stores a time: without one the
+        librarian would show the moment each patch is read. */
+    static constexpr const char* madeAt = "Tue Dec  1 12:00:00 2026\n";
 };
 
 /** The factory patches, in slot order. */

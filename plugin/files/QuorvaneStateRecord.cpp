@@ -33,6 +33,8 @@ QuorvaneStateRecord::QuorvaneStateRecord()
 {
     setSlotIndex(-1);
     setOutputVolume(1.0);
+    // The preset list is shared by every instance: a new one has chosen none of it.
+    setPresetIndex(-1);
 }
 
 void QuorvaneStateRecord::copyFrom(const void* source, std::size_t length) noexcept

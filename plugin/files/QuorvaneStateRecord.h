@@ -64,8 +64,8 @@ public:
     using Bytes = std::array<std::uint8_t, size>;
     using Uuid = std::array<std::uint8_t, bankUuidSize>;
 
-    /** The record of a new instance: all zero but the slot index (-1) and the output volume
-        (1.0). */
+    /** The record of a new instance: all zero but the slot index (-1), the output volume
+        (1.0) and the preset index (-1). */
     QuorvaneStateRecord();
 
     /** Replaces the whole record by the first min(length, 320) bytes and zeroes the rest; a

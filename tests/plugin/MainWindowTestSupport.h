@@ -21,8 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velmora::test
@@ -79,20 +81,23 @@ inline juce::MemoryBlock slotBytes(const VLSmartPtr<VLRiffPacker>& patch,
     return VLBankWriter::slotBytes(patch, version);
 }
 
-/** A bank file whose slots 0.. hold the given bytes under the given names. */
+/** A bank file whose slots 0.. hold the given bytes under the given names, with the given
+    metadata pictures. */
 inline juce::File writeBank(const juce::File& path, const std::vector<juce::MemoryBlock>& slots,
-                            const std::vector<std::string>& names = {})
+                            const std::vector<std::string>& names = {},
+                            const std::vector<juce::Image>& pictures = {})
 {
     VLBankFile bank;
     EXPECT_EQ(bank.createEmptyBank(path), 1);
     for (size_t s = 0; s < slots.size(); ++s)
     {
         VLSmartPtr<VLMetaData> meta;
-        if (s < names.size())
-        {
+        if (s < names.size() || s < pictures.size())
             meta = VLSmartPtr<VLMetaData>(new VLMetaData());
+        if (s < names.size())
             meta->setName(names[s].c_str());
-        }
+        if (s < pictures.size())
+            meta->setImageChunk(imageToChunk(pictures[s]));
         EXPECT_TRUE(VLBankWriter::writeSlot(bank, static_cast<std::int32_t>(s), slots[s], meta));
     }
     return path;
@@ -119,6 +124,40 @@ inline bool renderUntil(QuorvaneMainComponent& main, const std::function<bool()>
     }
     return true;
 }
+
+/** Renders host blocks on a thread of its own for its whole life, as a host's audio thread. */
+class AudioThread
+{
+public:
+    explicit AudioThread(QuorvaneMainComponent& main)
+        : thread(
+              [this, &main]
+              {
+                  constexpr int frames = 256;
+                  std::vector<float> left(frames), right(frames), in3(frames), in4(frames);
+                  while (running.load())
+                  {
+                      const float* inputs[] = {left.data(), right.data(), in3.data(), in4.data()};
+                      float* outputs[] = {left.data(), right.data()};
+                      main.pushInput(inputs, 4, frames);
+                      main.renderOutput(outputs, 2, frames);
+                      blocks.fetch_add(1);
+                      std::this_thread::yield();
+                  }
+              })
+    {
+    }
+    ~AudioThread()
+    {
+        running.store(false);
+        thread.join();
+    }
+    std::atomic<long> blocks{0};
+
+private:
+    std::atomic<bool> running{true};
+    std::thread thread;
+};
 
 /** The default configuration the processor hands over at 48 kHz. */
 inline VLAudioConfig hostConfig(double rate = 48000.0, std::int32_t block = 256)

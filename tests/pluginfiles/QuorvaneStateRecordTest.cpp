@@ -41,19 +41,23 @@ using Bytes = QuorvaneStateRecord::Bytes;
 Bytes freshBytes()
 {
     Bytes bytes{};
-    // Slot index -1 at 48, output volume 1.0 at 24 (0x3FF0000000000000, little-endian).
+    // Slot index -1 at 48, output volume 1.0 at 24 (0x3FF0000000000000, little-endian),
+    // preset index -1 at 316.
     for (std::size_t i = 48; i < 52; ++i)
+        bytes[i] = 0xFF;
+    for (std::size_t i = 316; i < 320; ++i)
         bytes[i] = 0xFF;
     bytes[30] = 0xF0;
     bytes[31] = 0x3F;
     return bytes;
 }
 
-TEST(QuorvaneStateRecord, NewRecordIsZeroButSlotMinusOneAndFullVolume)
+TEST(QuorvaneStateRecord, NewRecordIsZeroButSlotAndPresetMinusOneAndFullVolume)
 {
     const QuorvaneStateRecord record;
     EXPECT_EQ(record.bytes(), freshBytes());
     EXPECT_EQ(record.getSlotIndex(), -1);
+    EXPECT_EQ(record.getPresetIndex(), -1);
     EXPECT_EQ(record.getOutputVolume(), 1.0);
     EXPECT_TRUE(record.hasNoBank());
 }

@@ -35,40 +35,6 @@ unsigned environmentNumber(const char* name, unsigned fallback)
                                          : fallback;
 }
 
-/** Renders host blocks on a thread of its own for its whole life, as a host's audio thread. */
-class AudioThread
-{
-public:
-    explicit AudioThread(QuorvaneMainComponent& main)
-        : thread(
-              [this, &main]
-              {
-                  constexpr int frames = 256;
-                  std::vector<float> left(frames), right(frames), in3(frames), in4(frames);
-                  while (running.load())
-                  {
-                      const float* inputs[] = {left.data(), right.data(), in3.data(), in4.data()};
-                      float* outputs[] = {left.data(), right.data()};
-                      main.pushInput(inputs, 4, frames);
-                      main.renderOutput(outputs, 2, frames);
-                      blocks.fetch_add(1);
-                      std::this_thread::yield();
-                  }
-              })
-    {
-    }
-    ~AudioThread()
-    {
-        running.store(false);
-        thread.join();
-    }
-    std::atomic<long> blocks{0};
-
-private:
-    std::atomic<bool> running{true};
-    std::thread thread;
-};
-
 class RecordMaker
 {
 public:
