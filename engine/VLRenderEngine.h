@@ -256,8 +256,8 @@ public:
     /** Waits at most `milliseconds` until the event thread has taken up the load posted with
         that serial: switched in (it plays from the next block on), refused, or given way to a
         newer load. True when it has. A load waits while an earlier switch still fades out,
-        which only blocks rendered on the audio thread finish: bounded for that reason. Any
-        thread but the event thread and the audio thread. */
+        which rendered blocks finish, or the event thread once no block has come for a while:
+        bounded for that reason. Any thread but the event thread and the audio thread. */
     bool waitForPatchLoad(std::int64_t serial, std::int32_t milliseconds);
 
     // ---- The part and its settings ----

@@ -448,8 +448,8 @@ TEST(VLRenderEngineServices, DefaultsMapEveryChannelAndTheHostSlots)
 
 // A shell that must not let its host render before a restored patch plays waits for the load it
 // posted: when the wait ends, the part holds the patch, though no block has rendered since. A
-// load behind a switch that only a rendered block can end (the old patch still fades out) waits
-// only as long as asked, and is taken up once a block renders.
+// load behind a switch whose old patch still fades out is taken up once that fade ends, which a
+// host that renders nothing meanwhile does not hold up for good.
 TEST(VLRenderEngineServices, AWaitForAPostedLoadEndsOnceThePatchIsIn)
 {
     ShellEngine rig;
@@ -476,9 +476,7 @@ TEST(VLRenderEngineServices, AWaitForAPostedLoadEndsOnceThePatchIsIn)
         EXPECT_EQ(operators(), passes + 2);
     }
     const std::int64_t third = post(2);
-    EXPECT_FALSE(rig.engine.waitForPatchLoad(third, 300));
-    EXPECT_EQ(operators(), 3);
-    ASSERT_TRUE(test::renderUntil(rig.engine, [&] { return rig.engine.waitForPatchLoad(third, 0); }));
+    ASSERT_TRUE(rig.engine.waitForPatchLoad(third, 20000));
     EXPECT_EQ(operators(), 4);
 }
 
