@@ -1,8 +1,9 @@
 // A host that calls the plug-in back from inside a callback, on the thread the callback came
-// on, gets its answers, and the editor opens afterwards. Some hosts answer
-// audioMasterUpdateDisplay by calling effEditIdle at once; with no editor open that callback
-// comes on the plug-in's own message thread, which was then asked to stop and wait for itself:
-// the host's next editor call and every new instance of the library waited for ever.
+// on, gets its answers, and the editor then opens on the factory patch a restored record names.
+// Some hosts answer audioMasterUpdateDisplay by calling effEditIdle at once; with no editor
+// open that callback comes on the plug-in's own message thread, which was then asked to stop
+// and wait for itself: the host's next editor call and every new instance of the library
+// waited for ever.
 //
 // Such a hang takes the process with it, so each road runs in a process of its own whose
 // limit is the watchdog: the case fails when that process has not ended in time.
@@ -12,7 +13,7 @@
 #include "VstTestHost.h"
 
 #include "tests/support/ScenarioProcess.h"
-#include "tests/vsthost/VstFixtureRoot.h"
+#include "tests/vsthost/VstFactoryBank.h"
 #include "tests/vsthost/VstHostPlatform.h"
 #include "tests/vsthost/VstStateRecord.h"
 #include "tests/vsthost/platform/VstDesktopX11.h"
@@ -20,9 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,8 +32,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-#ifdef QV_VST_FIXTURE_TOOL
 
 namespace velmora::test
 {
@@ -48,8 +47,9 @@ constexpr const char* scenarioVariable = "QV_VST_REENTRY_SCENARIO";
     loaded machine (seconds), far less than the suite's limit. */
 constexpr std::chrono::seconds roadLimit{180};
 
-// The fixture's patch has two parameters: their knobs share the parameter panel, and the
-// first one's middle is here in the 750 x 200 editor.
+/** The factory patch the records name. It has two parameters: their knobs share the parameter
+    panel, and the first one's middle is here in the 750 x 200 editor. */
+constexpr const char* kPatch = "Pad";
 constexpr int kFirstKnobX = 411;
 constexpr int kFirstKnobY = 103;
 
@@ -145,6 +145,14 @@ const std::set<int> notifications = {audioMasterUpdateDisplay, audioMasterAutoma
     std::_Exit(1);
 }
 
+/** Names the step on the process's output as it begins: when a step never returns, the
+    process's limit ends it, and the case shows the last step begun. */
+void announceStep(const char* step)
+{
+    std::printf("step: %s\n", step);
+    std::fflush(stdout);
+}
+
 class HostReentryScenario : public ::testing::TestWithParam<std::string>
 {
 protected:
@@ -152,20 +160,38 @@ protected:
     {
         if (!inScenarioProcess(scenarioVariable))
             GTEST_SKIP() << "runs in the process a HostReentryTest case starts";
-        fixture = std::make_unique<VstFixtureRoot>();
-        ASSERT_TRUE(fixture->isMade());
         ASSERT_TRUE(window.isOpen()) << "no X display (run under xvfb-run)";
+        patchNames =
+            hostParameterNames(quorvaneFactoryPatches()[static_cast<size_t>(slotNamed(kPatch))]);
+        ASSERT_EQ(patchNames.size(), 2u) << "the knob's place is that of two parameters";
+        // A new user: the instance's first run lists the factory bank beside the plug-in.
+        const std::filesystem::path configRoot =
+            std::filesystem::path(std::getenv(scenarioVariable)) / "config";
+        std::filesystem::create_directories(configRoot);
+        ::setenv("XDG_CONFIG_HOME", configRoot.c_str(), 1);
         host = std::make_unique<VstTestHost>(builtPluginFile(GetParam()));
         ASSERT_NE(host->effect(), nullptr) << host->error();
         reentering = std::make_unique<ReenteringHost>(*host, notifications);
         host->resume();
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (bank.empty() && Clock::now() < deadline)
+        {
+            playBlock(false);
+            bank = firstBankIdentity(configRoot);
+        }
+        ASSERT_EQ(bank.size(), 16u) << "the first run did not list the factory bank";
     }
 
     void TearDown() override
     {
         reentering.reset();
         host.reset();
-        fixture.reset();
+    }
+
+    /** A record naming the factory patch, as a host saved it. */
+    std::vector<std::uint8_t> patchRecord() const
+    {
+        return slotRecord(bank.data(), slotNamed(kPatch));
     }
 
     /** One host block of silence, and the plug-in's loop run after it when `idle`. */
@@ -197,15 +223,22 @@ protected:
         hung(what + " did not return within 60 s");
     }
 
-    /** A call back once the patch is loaded: the host's parameter 0 is its first parameter. */
-    static bool afterTheLoad(const Reentry& r) { return r.parameterName == "-----"; }
+    /** Whether the host's parameter 0 is the patch's first parameter (hosts get as much of
+        its name as their field holds). */
+    bool namesFirstParameter(const std::string& shown) const
+    {
+        return !shown.empty() && patchNames[0].compare(0, shown.size(), shown) == 0;
+    }
+
+    /** A call back once the patch is loaded. */
+    bool afterTheLoad(const Reentry& r) const { return namesFirstParameter(r.parameterName); }
 
     /** The host's GUI thread opens the editor: the call returns within 2 s, and the window
         comes up at its size. */
     void openEditorInTime()
     {
         const auto start = Clock::now();
-        const Watch watch("effEditOpen on the host's GUI thread");
+        announceStep("effEditOpen on the host's GUI thread");
         EXPECT_EQ(host->dispatch(effEditOpen, 0, 0, window.handle()), 1);
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << "effEditOpen took too long";
         EXPECT_TRUE(host->idleUntil([&] { return window.childSize() == Size{750, 200}; }))
@@ -223,21 +256,21 @@ protected:
         for (int opcode : {audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit})
         {
             SCOPED_TRACE(opcode);
-            const Reentry r =
-                playUntilReturnedInside(opcode, true, [](const Reentry&) { return true; },
-                                        "the call back inside a knob's gesture");
+            const Reentry r = playUntilReturnedInside(
+                opcode, true, [](const Reentry&) { return true; },
+                "the call back inside a knob's gesture");
             EXPECT_TRUE(r.onHostThread);
             expectAnswers(r);
         }
     }
 
-    /** What a call back gets: the editor's size, the patch's first parameter (its knob has no
-        name: "-----"), the one program and the whole state record. */
-    static void expectAnswers(const Reentry& r)
+    /** What a call back gets: the editor's size, the patch's first parameter, the one program
+        and the whole state record. */
+    void expectAnswers(const Reentry& r) const
     {
         EXPECT_EQ(r.rectWidth, 750);
         EXPECT_EQ(r.rectHeight, 200);
-        EXPECT_EQ(r.parameterName, "-----");
+        EXPECT_TRUE(namesFirstParameter(r.parameterName)) << r.parameterName;
         EXPECT_EQ(r.programName, "quorvane");
         EXPECT_EQ(r.chunkSize, 320);
     }
@@ -245,25 +278,14 @@ protected:
     /** A second instance of the same library can still be made, and closed. */
     void secondInstance()
     {
-        const Watch watch("a second instance");
+        announceStep("a second instance");
         VstTestHost second(builtPluginFile(GetParam()));
         EXPECT_NE(second.effect(), nullptr) << second.error();
     }
 
-    /** Names the step on the process's output while it runs: when a step never returns, the
-        process's limit ends it, and the case shows the last step begun. */
-    class Watch
-    {
-    public:
-        explicit Watch(const char* step)
-        {
-            std::printf("step: %s\n", step);
-            std::fflush(stdout);
-        }
-    };
-
-    std::unique_ptr<VstFixtureRoot> fixture;
     HostWindow window;
+    std::vector<std::string> patchNames;
+    std::vector<std::uint8_t> bank;
     std::unique_ptr<VstTestHost> host;
     std::unique_ptr<ReenteringHost> reentering;
 };
@@ -273,12 +295,12 @@ protected:
 // thread; it calls back there at once. Then the user opens the plug-in's window.
 TEST_P(HostReentryScenario, RestoreWithoutEditor)
 {
-    host->setChunk(slotRecord(fixture->bankUuid().data()), false);
+    host->setChunk(patchRecord(), false);
     // No idle calls: the plug-in's own message thread runs its loop, as in a host that has
     // opened no window of it.
     const Reentry r = playUntilReturnedInside(
         audioMasterUpdateDisplay, false,
-        [](const Reentry& back) { return !back.onHostThread && afterTheLoad(back); },
+        [this](const Reentry& back) { return !back.onHostThread && afterTheLoad(back); },
         "the call back inside audioMasterUpdateDisplay on the plug-in's thread");
     expectAnswers(r);
     openEditorInTime();
@@ -292,9 +314,10 @@ TEST_P(HostReentryScenario, RestoreWithoutEditor)
 TEST_P(HostReentryScenario, RestoreUnderEditor)
 {
     openEditorInTime();
-    host->setChunk(slotRecord(fixture->bankUuid().data()), false);
-    const Reentry r = playUntilReturnedInside(audioMasterUpdateDisplay, true, afterTheLoad,
-                                              "the call back inside audioMasterUpdateDisplay");
+    host->setChunk(patchRecord(), false);
+    const Reentry r = playUntilReturnedInside(
+        audioMasterUpdateDisplay, true, [this](const Reentry& back) { return afterTheLoad(back); },
+        "the call back inside audioMasterUpdateDisplay");
     EXPECT_TRUE(r.onHostThread);
     expectAnswers(r);
     dragFirstKnob();
@@ -336,5 +359,4 @@ INSTANTIATE_TEST_SUITE_P(Variants, HostReentryTest, ::testing::ValuesIn(builtPlu
 } // namespace
 } // namespace velmora::test
 
-#endif // QV_VST_FIXTURE_TOOL
 #endif // !_WIN32
