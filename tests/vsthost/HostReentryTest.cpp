@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,22 @@ constexpr const char* scenarioVariable = "QV_VST_REENTRY_SCENARIO";
 /** How long a road's process may take before the case fails: far more than a road takes on a
     loaded machine (seconds), far less than the suite's limit. */
 constexpr std::chrono::seconds roadLimit{180};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool underSanitizer = true;
+#else
+constexpr bool underSanitizer = false;
+#endif
+#else
+constexpr bool underSanitizer = false;
+#endif
+
+/** How long the host's effEditOpen may take: a user waits that long at most. The sanitizers'
+    trees run the plug-in several times slower. */
+constexpr std::chrono::milliseconds editorOpenLimit{underSanitizer ? 10000 : 2000};
 
 /** The factory patch the records name. It has two parameters: their knobs share the parameter
     panel, and the first one's middle is here in the 750 x 200 editor. */
@@ -237,28 +254,46 @@ protected:
         comes up at its size. */
     void openEditorInTime()
     {
-        const auto start = Clock::now();
         announceStep("effEditOpen on the host's GUI thread");
+        const auto start = Clock::now();
         EXPECT_EQ(host->dispatch(effEditOpen, 0, 0, window.handle()), 1);
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << "effEditOpen took too long";
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        std::printf("effEditOpen returned after %d ms\n", static_cast<int>(took.count()));
+        EXPECT_LT(took, editorOpenLimit) << "effEditOpen took too long";
         EXPECT_TRUE(host->idleUntil([&] { return window.childSize() == Size{750, 200}; }))
             << "the editor did not come up";
     }
 
     /** The window shows the patch: the knob of its first parameter answers a drag with a
         gesture and a move of host parameter 0, each of which the host answers by calling
-        back. */
+        back. A drag that came before the window took input is made again. */
     void dragFirstKnob()
     {
-        ASSERT_TRUE(window.mouseButton(kFirstKnobX, kFirstKnobY, true));
-        ASSERT_TRUE(window.mouseDrag(kFirstKnobX, kFirstKnobY - 30));
-        ASSERT_TRUE(window.mouseButton(kFirstKnobX, kFirstKnobY - 30, false));
-        for (int opcode : {audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit})
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        const int gesture[] = {audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit};
+        const auto dragged = [&]
+        {
+            for (int opcode : gesture)
+                if (reentering->returnedInside(opcode).empty())
+                    return false;
+            return true;
+        };
+        while (!dragged())
+        {
+            if (Clock::now() > deadline)
+                hung("the call back inside a knob's gesture did not return within 60 s");
+            ASSERT_TRUE(window.mouseButton(kFirstKnobX, kFirstKnobY, true));
+            ASSERT_TRUE(window.mouseDrag(kFirstKnobX, kFirstKnobY - 30));
+            ASSERT_TRUE(window.mouseButton(kFirstKnobX, kFirstKnobY - 30, false));
+            const auto retry = std::min(deadline, Clock::now() + std::chrono::seconds(2));
+            while (!dragged() && Clock::now() < retry)
+                playBlock(true);
+        }
+        for (int opcode : gesture)
         {
             SCOPED_TRACE(opcode);
-            const Reentry r = playUntilReturnedInside(
-                opcode, true, [](const Reentry&) { return true; },
-                "the call back inside a knob's gesture");
+            const Reentry r = reentering->returnedInside(opcode).front();
             EXPECT_TRUE(r.onHostThread);
             expectAnswers(r);
         }
