@@ -7,6 +7,7 @@
 // case, and the case in the first process judges how that process ended: a crash fails the case
 // instead of taking the whole suite down.
 
+#include <chrono>
 #include <string>
 
 namespace velmora::test
@@ -27,6 +28,11 @@ struct ScenarioEnding
     which is ended with it: the X server and the window manager it started go too, also when it
     ended without tidying up. The test's thread. */
 ScenarioEnding runScenario(const std::string& filter, const char* variable);
+
+/** The same with a limit of the caller's: a process still running after it is ended, and its
+    output says so ("killed after N s"). A scenario that may hang uses it as its watchdog. */
+ScenarioEnding runScenario(const std::string& filter, const char* variable,
+                           std::chrono::seconds limit);
 
 /** True in a process runScenario started with `variable`: the scenario suites run only there
     (elsewhere they are skipped). */

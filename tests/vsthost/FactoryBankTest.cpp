@@ -51,22 +51,6 @@ constexpr int kFrames = 512;
 constexpr int kKeyX = 420;
 constexpr int kKeyY = 192;
 
-/** The non-empty parameter names of a built patch, in parameter order: the host's
-    parameters 0, 1, ... once the patch is loaded. */
-std::vector<std::string> hostParameterNames(const QuorvaneFactoryPatch& patch)
-{
-    std::vector<std::string> names;
-    const VLSmartPtr<VLRiffPacker> tree = patch.build();
-    const VLSmartPtr<VLRiffPacker> list = tree->findChild(makeChunkId("vana"));
-    for (std::int32_t i = 0; !list.isNull() && i < list->countChildren(makeChunkId("name")); ++i)
-    {
-        const VLString name(list->findChild(makeChunkId("name"), i));
-        if (name.length() > 0)
-            names.emplace_back(name.cStr());
-    }
-    return names;
-}
-
 /** The output stage (compressor threshold, roll-off, pre-compression volume) that the patch's
     Output operator brings: what the part takes on when a user picks the patch, and what a
     host then keeps in its state record. */
@@ -84,16 +68,6 @@ std::array<double, 3> outputStage(const QuorvaneFactoryPatch& patch)
             stage = {output->getCompressorThreshold(), output->getCompressorRollOff(),
                      output->getPreCompressionVolume()};
     return stage;
-}
-
-/** The slot of the factory patch of that name; -1 when there is none. */
-int slotNamed(const std::string& name)
-{
-    const auto& patches = quorvaneFactoryPatches();
-    for (size_t slot = 0; slot < patches.size(); ++slot)
-        if (name == patches[slot].name)
-            return static_cast<int>(slot);
-    return -1;
 }
 
 /** What a stretch of output sounds like: level, and how busy it is. */

@@ -1,14 +1,18 @@
 #pragma once
 // The factory bank as a new user's first run lists it: the identity the librarian gives it, read
 // from the librarian's state file under the settings root, for the state records the host
-// hands over.
+// hands over; and the slot and host parameter names of each of its patches, from the patches
+// the build writes the bank from.
 
 #include "foundation/VLRiffPacker.h"
+#include "foundation/VLString.h"
+#include "tools/QuorvaneFactoryPatches.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace velmora::test
@@ -37,6 +41,32 @@ inline std::vector<std::uint8_t> firstBankIdentity(const std::filesystem::path& 
     if (!tree.isValid() || leaf.isNull() || leaf->getPayloadLength() < 16)
         return {};
     return {leaf->getPayload(), leaf->getPayload() + 16};
+}
+
+/** The non-empty parameter names of a built patch, in parameter order: the host's
+    parameters 0, 1, ... once the patch is loaded. */
+inline std::vector<std::string> hostParameterNames(const QuorvaneFactoryPatch& patch)
+{
+    std::vector<std::string> names;
+    const VLSmartPtr<VLRiffPacker> tree = patch.build();
+    const VLSmartPtr<VLRiffPacker> list = tree->findChild(makeChunkId("vana"));
+    for (std::int32_t i = 0; !list.isNull() && i < list->countChildren(makeChunkId("name")); ++i)
+    {
+        const VLString name(list->findChild(makeChunkId("name"), i));
+        if (name.length() > 0)
+            names.emplace_back(name.cStr());
+    }
+    return names;
+}
+
+/** The slot of the factory patch of that name; -1 when there is none. */
+inline int slotNamed(const std::string& name)
+{
+    const auto& patches = quorvaneFactoryPatches();
+    for (size_t slot = 0; slot < patches.size(); ++slot)
+        if (name == patches[slot].name)
+            return static_cast<int>(slot);
+    return -1;
 }
 
 } // namespace velmora::test

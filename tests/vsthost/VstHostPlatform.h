@@ -43,6 +43,9 @@ public:
     /** Presses (or releases) the first mouse button at (x, y) of the plug-in's window, as the
         system reports a click to it. False without a plug-in window. */
     bool mouseButton(int x, int y, bool press) const;
+    /** Moves the pointer to (x, y) of the plug-in's window with the first button held, as
+        the system reports a drag to it (X11 only). False without a plug-in window. */
+    bool mouseDrag(int x, int y) const;
 
     /** How many other top-level windows of this process are shown besides this one (and its
         frame): the boxes and dialogs a plug-in put up on its own. Windows of other processes

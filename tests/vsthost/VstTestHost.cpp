@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace velmora::test
 {
@@ -169,6 +170,12 @@ std::vector<int> VstTestHost::hostOpcodes() const
     return opcodesSeen;
 }
 
+void VstTestHost::setCallbackHook(std::function<void(int opcode)> hook)
+{
+    const std::lock_guard<std::mutex> lock(opcodesLock);
+    callbackHook = std::move(hook);
+}
+
 void VstTestHost::idle(int times)
 {
     for (int i = 0; i < times; ++i)
@@ -196,11 +203,17 @@ VstIntPtr VstTestHost::hostCallback(AEffect* effect, int opcode, int, VstIntPtr,
     VstTestHost* host = effect != nullptr && effect->user != nullptr
                             ? static_cast<VstTestHost*>(effect->user)
                             : hostBeingMade;
+    std::function<void(int)> hook;
     if (host != nullptr)
     {
         const std::lock_guard<std::mutex> lock(host->opcodesLock);
         host->opcodesSeen.push_back(opcode);
+        if (host->callbackHook)
+            hook = host->callbackHook;
     }
+    // Outside the lock: the plug-in may call back again from inside the hook's calls.
+    if (hook)
+        hook(opcode);
     switch (opcode)
     {
     case audioMasterVersion:

@@ -74,6 +74,11 @@ public:
     /** Opcodes the plug-in sent to the host callback so far, in order. */
     std::vector<int> hostOpcodes() const;
 
+    /** Runs inside every host callback of this instance, on the thread the plug-in called
+        from, after the opcode is recorded and before it is answered: a host that calls the
+        plug-in back from inside a callback. An empty function removes it. Any thread. */
+    void setCallbackHook(std::function<void(int opcode)> hook);
+
 private:
     static VstIntPtr hostCallback(AEffect* effect, int opcode, int index, VstIntPtr value,
                                   void* ptr, float opt);
@@ -83,6 +88,7 @@ private:
     std::string errorText;
     mutable std::mutex opcodesLock;
     std::vector<int> opcodesSeen;
+    std::function<void(int)> callbackHook;
 };
 
 } // namespace velmora::test

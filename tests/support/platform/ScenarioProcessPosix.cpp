@@ -37,6 +37,12 @@ std::string thisProgram()
 
 ScenarioEnding runScenario(const std::string& filter, const char* variable)
 {
+    return runScenario(filter, variable, std::chrono::minutes(10));
+}
+
+ScenarioEnding runScenario(const std::string& filter, const char* variable,
+                           std::chrono::seconds limit)
+{
     ScenarioEnding ending;
     char pattern[] = "/tmp/qv-scenario-XXXXXX";
     if (mkdtemp(pattern) == nullptr)
@@ -85,14 +91,14 @@ ScenarioEnding runScenario(const std::string& filter, const char* variable)
         return ending;
     }
     int status = 0;
-    const auto deadline = Clock::now() + std::chrono::minutes(10);
+    const auto deadline = Clock::now() + limit;
     while (waitpid(pid, &status, WNOHANG) == 0)
     {
         if (Clock::now() > deadline)
         {
             kill(-pid, SIGKILL);
             waitpid(pid, &status, 0);
-            ending.output = "(killed after 10 minutes)\n";
+            ending.output = "(killed after " + std::to_string(limit.count()) + " s)\n";
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

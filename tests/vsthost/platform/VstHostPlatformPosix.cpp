@@ -176,6 +176,31 @@ bool HostWindow::mouseButton(int x, int y, bool press) const
     return sent;
 }
 
+bool HostWindow::mouseDrag(int x, int y) const
+{
+    const Window child = firstChild(native->display, native->window);
+    if (child == 0)
+        return false;
+    XEvent event{};
+    event.xmotion.type = MotionNotify;
+    event.xmotion.display = native->display;
+    event.xmotion.window = child;
+    event.xmotion.root = DefaultRootWindow(native->display);
+    event.xmotion.subwindow = None;
+    event.xmotion.time = CurrentTime;
+    event.xmotion.x = x;
+    event.xmotion.y = y;
+    event.xmotion.x_root = x;
+    event.xmotion.y_root = y;
+    event.xmotion.state = Button1Mask;
+    event.xmotion.is_hint = NotifyNormal;
+    event.xmotion.same_screen = True;
+    const bool sent =
+        XSendEvent(native->display, child, True, ButtonMotionMask | PointerMotionMask, &event) != 0;
+    XSync(native->display, False);
+    return sent;
+}
+
 namespace
 {
 // Whether the window, or a window inside it (a window manager's frame holds the client), is
