@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -80,12 +81,21 @@ struct Reentry
     std::string parameterName;
     std::string programName;
     VstIntPtr chunkSize = 0;
+    /** Inside audioMasterAutomate only: whether another thread of the host set the same
+        parameter while the host waited for it there. */
+    bool setFromAnotherThread = false;
 };
+
+/** How long the host, inside audioMasterAutomate, waits for another of its threads to set the
+    parameter: that call takes microseconds unless it waits for a lock the callback holds. */
+constexpr std::chrono::seconds otherThreadLimit{underSanitizer ? 20 : 5};
 
 /** The host's side of the calls back: inside every callback whose opcode is among the
     triggers, on the calling thread, the editor's idle call and size, a parameter's value and
     name, the program's name and the state, as a host re-reading everything would. A call
-    back does not call back again from inside its own calls. */
+    back does not call back again from inside its own calls. Inside the first
+    audioMasterAutomate, the host also waits for another of its threads that sets parameter 0,
+    as a host whose automation thread answers the move does. */
 class ReenteringHost
 {
 public:
@@ -96,7 +106,12 @@ public:
         host.setCallbackHook([this](int opcode) { callBack(opcode); });
     }
 
-    ~ReenteringHost() { host.setCallbackHook({}); }
+    ~ReenteringHost()
+    {
+        host.setCallbackHook({});
+        if (otherThread.joinable())
+            otherThread.join();
+    }
 
     ReenteringHost(const ReenteringHost&) = delete;
     ReenteringHost& operator=(const ReenteringHost&) = delete;
@@ -135,6 +150,19 @@ private:
         r.programName = host.text(effGetProgramName);
         void* data = nullptr;
         r.chunkSize = host.dispatch(effGetChunk, 0, 0, &data);
+        if (opcode == audioMasterAutomate && !otherThread.joinable())
+        {
+            std::promise<void> set;
+            std::future<void> done = set.get_future();
+            otherThread = std::thread(
+                [effect, set = std::move(set)]() mutable
+                {
+                    effect->setParameter(effect, 0, 0.123f);
+                    set.set_value();
+                });
+            r.setFromAnotherThread =
+                done.wait_for(otherThreadLimit) == std::future_status::ready;
+        }
         inside = false;
         const std::lock_guard<std::mutex> lock(mutex);
         returned.push_back(r);
@@ -145,6 +173,7 @@ private:
     const std::thread::id hostThread;
     mutable std::mutex mutex;
     std::vector<Reentry> returned;
+    std::thread otherThread;
 };
 
 /** Every callback the plug-in makes to tell the host something: the host calls back inside
@@ -297,6 +326,9 @@ protected:
             EXPECT_TRUE(r.onHostThread);
             expectAnswers(r);
         }
+        EXPECT_TRUE(reentering->returnedInside(audioMasterAutomate).front().setFromAnotherThread)
+            << "another thread of the host could not set the parameter while the host answered "
+               "audioMasterAutomate";
     }
 
     /** What a call back gets: the editor's size, the patch's first parameter, the one program
