@@ -170,7 +170,10 @@ void VLPatchRenderer::renderBlocks(std::int32_t inputChannelCount, const double*
                                    std::int32_t outputChannelCount, double* const* outputs,
                                    std::int32_t frames, const VLPartMix* mix)
 {
-    renderedBlocks.fetch_add(1, std::memory_order_acq_rel);
+    // Only the block path writes the count, under the engine lock: a plain store is enough,
+    // and costs the block no locked instruction.
+    renderedBlocks.store(renderedBlocks.load(std::memory_order_relaxed) + 1,
+                         std::memory_order_release);
     const std::int32_t channels = outputs != nullptr ? outputChannelLimit(outputChannelCount) : 0;
     frames = std::clamp(frames, 0, kInternalBlockFrames);
     // The blocks are the sum of the voices: the first voice's Output writes them, and they are
