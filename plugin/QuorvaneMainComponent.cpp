@@ -425,6 +425,9 @@ void QuorvaneMainComponent::showLibrarian()
     if (librarianWindow == nullptr)
     {
         librarianWindow = std::make_unique<VLBankMgrWindow>(*settings, bankManager, *prompts, this);
+        // In a window of its own the panel would take JUCE's default look, which is whichever
+        // instance of the library set it last, or JUCE's stock one once that instance has gone.
+        librarianWindow->getLibrarian().setLookAndFeel(&lookAndFeel);
         librarianWindow->getLibrarian().setPatchLoadCallback(&bankPatchLoadCallback, this);
     }
     librarianWindow->show();
