@@ -62,9 +62,11 @@ wineserver -w >/dev/null 2>&1 || true
 wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 # No crash debugger: Wine prints where a program crashed and the program ends. The debugger
 # would put up its box on the virtual display and keep the program stopped until the run's
-# time limit.
-wine64 reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d "" /f \
-    >/dev/null 2>&1
+# time limit. 32-bit programs read the 32-bit view of the registry: both views are set.
+for view in 64 32; do
+    wine64 reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d "" \
+        /f /reg:$view >/dev/null 2>&1
+done
 wineserver -w >/dev/null 2>&1 || true
 echo "Wine prefix made in $((SECONDS - start))s"
 
