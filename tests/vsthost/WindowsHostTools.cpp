@@ -9,6 +9,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -39,14 +40,6 @@ std::string narrow(const std::wstring& text)
         '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), converted.data(),
                           static_cast<int>(converted.size()), nullptr, nullptr);
-    return converted;
-}
-
-/** A build path (which may use '/') as Windows takes it. */
-std::wstring windowsPath(const std::string& path)
-{
-    std::wstring converted = wide(path);
-    std::replace(converted.begin(), converted.end(), L'/', L'\\');
     return converted;
 }
 
@@ -157,6 +150,13 @@ BOOL CALLBACK findShown(HWND window, LPARAM context)
 }
 
 } // namespace
+
+std::wstring windowsPath(const std::string& path)
+{
+    std::wstring converted = wide(path);
+    std::replace(converted.begin(), converted.end(), L'/', L'\\');
+    return converted;
+}
 
 ScopedAppDataRoot::ScopedAppDataRoot()
 {
@@ -312,6 +312,56 @@ void clickAt(HWND window, int x, int y)
     vsthost::pumpMessages();
 }
 
+void pressKey(HWND window, WPARAM virtualKey)
+{
+    ::PostMessageW(window, WM_KEYDOWN, virtualKey, 1);
+    ::PostMessageW(window, WM_KEYUP, virtualKey, static_cast<LPARAM>(0xc0000001u));
+    vsthost::pumpMessages();
+}
+
+std::chrono::nanoseconds processorTime()
+{
+    FILETIME created{};
+    FILETIME ended{};
+    FILETIME kernel{};
+    FILETIME user{};
+    if (!::GetProcessTimes(::GetCurrentProcess(), &created, &ended, &kernel, &user))
+        return {};
+    const auto ticks = [](const FILETIME& time)
+    { return (static_cast<long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime; };
+    // In units of 100 ns.
+    return std::chrono::nanoseconds((ticks(kernel) + ticks(user)) * 100);
+}
+
+bool hostMessagesUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit,
+                       const std::function<void()>& idle)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr auto idlePeriod = std::chrono::milliseconds(30);
+    const auto deadline = Clock::now() + limit;
+    auto nextIdle = Clock::now() + idlePeriod;
+    for (;;)
+    {
+        vsthost::pumpMessages();
+        if (condition && condition())
+            return true;
+        auto now = Clock::now();
+        if (now >= nextIdle)
+        {
+            if (idle)
+                idle();
+            nextIdle = now + idlePeriod;
+        }
+        now = Clock::now();
+        if (now >= deadline)
+            return false;
+        const auto wake = std::min(deadline, nextIdle);
+        const auto sleep = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now);
+        ::MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(sleep.count()) + 1,
+                                      QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+}
+
 ChildProcess::ChildProcess(const std::string& filter, const std::string& variable,
                            const std::string& value)
 {
@@ -368,6 +418,19 @@ std::string ChildProcess::output() const
 {
     const std::vector<std::uint8_t> bytes = readFile(outputPath);
     return std::string(bytes.begin(), bytes.end());
+}
+
+void ChildProcess::relayFigures() const
+{
+    const std::string text = output();
+    const std::string mark = "[ figures  ]";
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1))
+    {
+        std::string line = text.substr(at, text.find('\n', at) - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::printf("%s\n", line.c_str());
+    }
 }
 
 std::string ChildProcess::waitForLine(const std::string& prefix,

@@ -9,11 +9,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace velmora::test::windows
 {
+
+/** A build path (which may use '/') as Windows takes it. */
+std::wstring windowsPath(const std::string& path);
 
 /** Points the current user's application-data folder (where the plug-in keeps its settings)
     at a new empty folder while the object lives, and back afterwards. The setting belongs to the
@@ -77,6 +81,17 @@ std::string describeShownTopLevels();
 /** A press and release of the first mouse button at (x, y) of the window's client area, as
     the system reports a click: the pointer is put there first (JUCE asks where it is). */
 void clickAt(HWND window, int x, int y);
+/** A press and release of the key, as the system reports them to the window. */
+void pressKey(HWND window, WPARAM virtualKey);
+
+/** The time this process has spent on all its threads' cores so far. */
+std::chrono::nanoseconds processorTime();
+
+/** Runs this thread's messages as a Win32 host's loop does, asleep until a message comes, and
+    calls `idle` every 30 ms (as a host's timer calls effEditIdle), until the condition holds
+    (checked after each wake-up; none: until the limit); whether it held. */
+bool hostMessagesUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit,
+                       const std::function<void()>& idle);
 
 /** This program started again for one test in a process of its own, its output going to a
     file; ended (killed) with the object if it still runs. */
@@ -92,6 +107,9 @@ public:
     bool started() const { return process != nullptr; }
     /** What it printed so far. */
     std::string output() const;
+    /** Prints the lines of figures it printed so far ("[ figures  ] ..."), for this case's
+        output. */
+    void relayFigures() const;
     /** Waits until a line of its output starts with `prefix`; the rest of that line, or an empty
         string at the deadline or when the process ended first. */
     std::string waitForLine(const std::string& prefix, std::chrono::milliseconds limit) const;
