@@ -362,6 +362,39 @@ bool hostMessagesUntil(const std::function<bool()>& condition, std::chrono::mill
     }
 }
 
+OpenedEditor::OpenedEditor(const std::string& pluginName, Loop loop)
+    : failed(open(pluginName, loop))
+{
+}
+
+std::string OpenedEditor::open(const std::string& pluginName, Loop loop)
+{
+    if (!root.isMade())
+        return "no settings root of its own";
+    bank = layOutFixtureBank(root.path());
+    if (bank.size() != 16u)
+        return "the fixture program did not lay out its bank";
+    host = std::make_unique<VstTestHost>(builtPluginFile(pluginName));
+    if (host->effect() == nullptr)
+        return host->error();
+    host->resume();
+    if (!window.isOpen())
+        return "no host window";
+    if (host->dispatch(effEditOpen, 0, 0, window.handle()) != 1)
+        return "effEditOpen failed";
+    const auto shown = [this] { return window.childSize() == Size{750, 200}; };
+    const bool sized = loop == Loop::plugin
+                           ? host->idleUntil(shown)
+                           : hostMessagesUntil(shown, std::chrono::milliseconds(30000),
+                                               [this] { host->dispatch(effEditIdle); });
+    if (!sized)
+        return "the editor did not come up at 750 by 200";
+    editor = ::GetWindow(static_cast<HWND>(window.handle()), GW_CHILD);
+    if (editor == nullptr)
+        return "the host window has no editor window";
+    return {};
+}
+
 ChildProcess::ChildProcess(const std::string& filter, const std::string& variable,
                            const std::string& value)
 {

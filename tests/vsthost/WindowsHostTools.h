@@ -7,9 +7,13 @@
 
 #include <windows.h>
 
+#include "tests/vsthost/VstHostPlatform.h"
+#include "tests/vsthost/VstTestHost.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,6 +96,42 @@ std::chrono::nanoseconds processorTime();
     (checked after each wake-up; none: until the limit); whether it held. */
 bool hostMessagesUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit,
                        const std::function<void()>& idle);
+
+/** A plug-in's editor open in a host window, resumed, with the fixture's bank laid out under a
+    settings root of its own (ScopedAppDataRoot: only cases that run alone use it). */
+class OpenedEditor
+{
+public:
+    /** How the host waits for the editor: through the plug-in's loop (VstTestHost::idleUntil),
+        or as a Win32 host's loop does (hostMessagesUntil with effEditIdle). */
+    enum class Loop
+    {
+        plugin,
+        win32Host
+    };
+
+    OpenedEditor(const std::string& pluginName, Loop loop);
+    OpenedEditor(const OpenedEditor&) = delete;
+    OpenedEditor& operator=(const OpenedEditor&) = delete;
+
+    /** What failed, or empty when the editor shows at 750 by 200. */
+    const std::string& failure() const { return failed; }
+
+    ScopedAppDataRoot root;
+    /** The fixture bank's identity. */
+    std::vector<std::uint8_t> bank;
+    /** Made once the bank is laid out: the plug-in reads its settings as it is made. */
+    std::unique_ptr<VstTestHost> host;
+    HostWindow window;
+    /** The editor's window, the host window's child. */
+    HWND editor = nullptr;
+
+private:
+    /** Opens it; what failed, or empty. */
+    std::string open(const std::string& pluginName, Loop loop);
+
+    std::string failed;
+};
 
 /** This program started again for one test in a process of its own, its output going to a
     file; ended (killed) with the object if it still runs. */

@@ -95,24 +95,14 @@ TEST(WindowsLibrarianScenario, HostsTheLibrarian)
     const std::string pluginName = text.substr(0, colon);
     const std::string what = text.substr(colon + 1);
 
-    windows::ScopedAppDataRoot root;
-    ASSERT_TRUE(root.isMade());
-    const std::vector<std::uint8_t> bank = windows::layOutFixtureBank(root.path());
-    ASSERT_EQ(bank.size(), 16u) << "the fixture program did not lay out its bank";
-
-    VstTestHost host(builtPluginFile(pluginName));
-    ASSERT_NE(host.effect(), nullptr) << host.error();
-    host.resume();
-    HostWindow window;
-    ASSERT_TRUE(window.isOpen());
+    windows::OpenedEditor opened(pluginName, windows::OpenedEditor::Loop::win32Host);
+    ASSERT_TRUE(opened.failure().empty()) << opened.failure();
+    VstTestHost& host = *opened.host;
+    const HWND editor = opened.editor;
     const auto idle = [&] { host.dispatch(effEditIdle); };
     const auto runUntil = [&](const std::function<bool()>& condition)
     { return windows::hostMessagesUntil(condition, Milliseconds(30000), idle); };
-    ASSERT_EQ(host.dispatch(effEditOpen, 0, 0, window.handle()), 1);
-    ASSERT_TRUE(runUntil([&] { return window.childSize() == Size{750, 200}; }));
-    HWND editor = ::GetWindow(static_cast<HWND>(window.handle()), GW_CHILD);
-    ASSERT_NE(editor, nullptr);
-    host.setChunk(slotRecord(bank.data()), false);
+    host.setChunk(slotRecord(opened.bank.data()), false);
 
     windows::clickAt(editor, 23, 22); // SHOW BANK LIBRARIAN
     HWND librarian = nullptr;

@@ -124,20 +124,10 @@ private:
     shows it within a second of its first sound, and the meters move while it plays. */
 void showsALoadedPatchAndMovingMeters(const std::string& pluginName)
 {
-    windows::ScopedAppDataRoot root;
-    ASSERT_TRUE(root.isMade());
-    const std::vector<std::uint8_t> bank = windows::layOutFixtureBank(root.path());
-    ASSERT_EQ(bank.size(), 16u) << "the fixture program did not lay out its bank";
-
-    VstTestHost host(builtPluginFile(pluginName));
-    ASSERT_NE(host.effect(), nullptr) << host.error();
-    host.resume();
-    HostWindow window;
-    ASSERT_TRUE(window.isOpen());
-    ASSERT_EQ(host.dispatch(effEditOpen, 0, 0, window.handle()), 1);
-    ASSERT_TRUE(host.idleUntil([&] { return window.childSize() == Size{750, 200}; }));
-    HWND editor = ::GetWindow(static_cast<HWND>(window.handle()), GW_CHILD);
-    ASSERT_NE(editor, nullptr);
+    windows::OpenedEditor opened(pluginName, windows::OpenedEditor::Loop::plugin);
+    ASSERT_TRUE(opened.failure().empty()) << opened.failure();
+    VstTestHost& host = *opened.host;
+    const HWND editor = opened.editor;
     PacedPlayer player(host);
 
     // The editor as the screen shows it without a patch, once it has settled: the parameter
@@ -158,7 +148,7 @@ void showsALoadedPatchAndMovingMeters(const std::string& pluginName)
 
     // The patch plays from the first block that carries its sound; the screen must show it
     // (its parameters in the panel) within a second of that.
-    host.setChunk(slotRecord(bank.data()), false);
+    host.setChunk(slotRecord(opened.bank.data()), false);
     const auto restored = Clock::now();
     player.takePeak();
     Clock::time_point playing{};
