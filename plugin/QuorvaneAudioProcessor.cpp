@@ -122,6 +122,7 @@ void QuorvaneAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer, juce:
 
     QuorvaneMainComponent& main = *mainComponent;
     main.addMidiBytes(midiCount);
+    main.countHostBlock();
     if (midiCount > 0)
     {
         if (main.isMidiMappingActive())

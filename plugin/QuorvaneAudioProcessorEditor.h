@@ -1,7 +1,5 @@
 #pragma once
 
-#include "widgets/VLVBlankFallback.h"
-
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace velmora
@@ -12,8 +10,7 @@ class QuorvaneMainComponent;
 /** The window JUCE's wrapper puts into the host's editor frame. It borrows the processor's
     main component (not owned; it outlives every editor), shows it at the main component's
     size and hands it back untouched when deleted, so every widget keeps its state between
-    openings. While an editor is open, every window of the plug-in is painted whether or not
-    the system sends vertical blanks (VLVBlankFallback). Message thread only. */
+    openings. Message thread only. */
 class QuorvaneAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -42,8 +39,6 @@ private:
     QuorvaneMainComponent* mainComponent = nullptr;
     /** JUCE's window around us in the host's frame. */
     juce::Component::SafePointer<juce::Component> frame;
-    /** Shared by the editors of every instance in the host process. */
-    juce::SharedResourcePointer<VLVBlankFallback> repaintFallback;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorvaneAudioProcessorEditor)
 };

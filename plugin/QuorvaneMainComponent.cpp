@@ -642,7 +642,39 @@ void QuorvaneMainComponent::refreshLibrarian()
 void QuorvaneMainComponent::timerCallback()
 {
     drainPendingWork();
+    watchHostBlocks();
     updateDrainTimer();
+}
+
+void QuorvaneMainComponent::watchHostBlocks()
+{
+    // The level meters read levels that only host blocks move; while none arrive their polls
+    // (two of them a hundred times a second) would only keep the host's message thread awake.
+    const std::uint32_t now = juce::Time::getMillisecondCounter();
+    const std::uint32_t blocks = hostBlocks.load(std::memory_order_relaxed);
+    bool idle = levelMetersIdle;
+    if (blocks != seenHostBlocks)
+    {
+        seenHostBlocks = blocks;
+        hostBlocksMovedAt = now;
+        idle = false;
+    }
+    else if (now - hostBlocksMovedAt > meterRestMilliseconds)
+    {
+        idle = true;
+    }
+    setLevelMetersIdle(idle);
+}
+
+void QuorvaneMainComponent::setLevelMetersIdle(bool idle)
+{
+    if (idle == levelMetersIdle)
+        return;
+    levelMetersIdle = idle;
+    for (const auto* meters : {&inputMeters, &outputMeters})
+        for (const auto& meter : *meters)
+            if (meter != nullptr)
+                meter->setSourceIdle(idle);
 }
 
 } // namespace velmora

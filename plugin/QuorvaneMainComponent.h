@@ -114,6 +114,9 @@ public:
     /** How often the message thread looks at what other threads marked, while the window
         shows. */
     static constexpr int drainIntervalMilliseconds = 20;
+    /** How long after the last host block the level meters, once at rest, stop polling: more
+        than a poll of the slowest, so the last blocks' levels are shown and fall. */
+    static constexpr std::uint32_t meterRestMilliseconds = 250;
 
     /** The settings folder's last component; the start-up reset deletes nothing else. */
     static juce::String settingsFolderName();
@@ -208,6 +211,8 @@ public:
     /** The MIDI byte counter: added to by the audio thread, read and cleared by the MIDI
         activity meter. */
     void addMidiBytes(int count) noexcept { midiByteCount.fetch_add(count); }
+    /** Counts a host block: the level meters poll only while blocks arrive. */
+    void countHostBlock() noexcept { hostBlocks.fetch_add(1, std::memory_order_relaxed); }
     /** True while MIDI learn takes the host's MIDI bytes instead of the MIDI manager. */
     bool isMidiMappingActive() const noexcept { return getMappingMode() != modeOff; }
     /** The MIDI manager's view of the block's bytes: controllers move mapped control values.
@@ -490,6 +495,9 @@ private:
     /** The folder below which the bank scan looks: the plug-in's own (or the test's). */
     juce::File shippedFilesFolder() const;
     void hookLevelMeters(bool on);
+    /** Tells the level meters whether host blocks still arrive (drain timer). */
+    void watchHostBlocks();
+    void setLevelMetersIdle(bool idle);
     /** Drains pendingWork (message thread). */
     void timerCallback() override;
     /** The own librarian's single selected bank and slot; false without one. */
@@ -563,6 +571,12 @@ private:
     int usedParameterCount = 0;
     VLPatchAccessorProxy* patchAccessor = nullptr;
     std::atomic<std::int32_t> midiByteCount{0};
+    std::atomic<std::uint32_t> hostBlocks{0};
+    /** The block count the drain timer saw last, when it saw it move, and whether the level
+        meters were told that no blocks arrive (message thread). */
+    std::uint32_t seenHostBlocks = 0;
+    std::uint32_t hostBlocksMovedAt = 0;
+    bool levelMetersIdle = false;
     LearnAdapter learnAdapter;
 
     Callback<HostGestureCallback> beginGestureCallback;

@@ -405,7 +405,12 @@ void QuorvaneMainComponent::updateDrainTimer()
     if (isShowing() || (pendingWork.load() & pendingPatchChanged) != 0)
     {
         if (!isTimerRunning())
+        {
+            // The meters poll as the window comes up, until the watch sees no blocks arrive.
+            hostBlocksMovedAt = juce::Time::getMillisecondCounter();
+            setLevelMetersIdle(false);
             startTimer(drainIntervalMilliseconds);
+        }
     }
     else
     {

@@ -3,10 +3,12 @@
 # Wine: the import tables and entry points of the four DLLs, the platform, core, bank and
 # plug-in-file suites (64-bit), and
 # our VST host against each DLL of its word size (64-bit and 32-bit). The host's Windows cases
-# (the editor's pixels as the screen shows them, a Win32 host closed with each box up, each in
-# a process of its own) point the user's application-data folder at roots of their own, which
-# every process of the prefix would see: ctest runs them alone (vsthost_alone). Exits 0 without
-# testing when the cross compilers or Wine are missing, unless QV_WINDOWS_REQUIRED=1.
+# (the editor's pixels as the screen shows them, also where DXGI gives no factory; a Win32
+# host closed with each box up; the librarian left alone and clicked, each in a process of its
+# own) point the user's application-data folder at roots of their own, which every process of
+# the prefix would see: ctest runs them alone (vsthost_alone; and vsthost_xproperties and
+# vsthost_xclicks, which watch and click the librarian from the X server with python3). Exits
+# 0 without testing when the cross compilers or Wine are missing, unless QV_WINDOWS_REQUIRED=1.
 #
 # Wine runs headless and quiet: a scratch prefix made once per run, no Mono or Gecko
 # installer, no debug output, and a virtual X display for the editor test.
@@ -62,9 +64,11 @@ wineserver -w >/dev/null 2>&1 || true
 wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 # No crash debugger: Wine prints where a program crashed and the program ends. The debugger
 # would put up its box on the virtual display and keep the program stopped until the run's
-# time limit.
-wine64 reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d "" /f \
-    >/dev/null 2>&1
+# time limit. 32-bit programs read the 32-bit view of the registry: both views are set.
+for view in 64 32; do
+    wine64 reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d "" \
+        /f /reg:$view >/dev/null 2>&1
+done
 wineserver -w >/dev/null 2>&1 || true
 echo "Wine prefix made in $((SECONDS - start))s"
 

@@ -22,11 +22,28 @@ VLSignalMeterComponent::VLSignalMeterComponent(int intervalMilliseconds, double 
 
 void VLSignalMeterComponent::visibilityChanged()
 {
-    // A meter nobody sees polls nothing: the owner's engine runs without it.
-    if (isShowing())
-        startTimer(interval);
+    updateTimer();
+}
+
+void VLSignalMeterComponent::setSourceIdle(bool idle)
+{
+    sourceIdle = idle;
+    updateTimer();
+}
+
+void VLSignalMeterComponent::updateTimer()
+{
+    // A meter nobody sees polls nothing: the owner's engine runs without it. Nor does one at
+    // rest whose source cannot move: each poll would only wake the host's message thread.
+    if (isShowing() && !(sourceIdle && isAtRest()))
+    {
+        if (!isTimerRunning())
+            startTimer(interval);
+    }
     else
+    {
         stopTimer();
+    }
 }
 
 void VLSignalMeterComponent::parentHierarchyChanged()
@@ -78,6 +95,10 @@ void VLSignalMeterComponent::timerCallback()
         postCommandMessage(commandRepaint);
     if (shown != previous)
         postCommandMessage(commandRepaint);
+    // The peak goes at the paint that shows the fall, so the tick after it finds the meter at
+    // rest.
+    if (sourceIdle && isAtRest())
+        stopTimer();
 }
 
 void VLSignalMeterComponent::handleCommandMessage(int commandId)

@@ -68,6 +68,13 @@ public:
     void parentHierarchyChanged() override;
     bool isPolling() const { return isTimerRunning(); }
 
+    /** The owner's word that what the callback reads cannot move for now (no audio arrives):
+        a meter at rest (nothing shown, no peak left to draw) then stops polling, and one that
+        still shows a level polls on until it has fallen to rest. False: it polls again while
+        it shows. */
+    void setSourceIdle(bool idle);
+    bool isSourceIdle() const { return sourceIdle; }
+
     /** The light's colour for a peak p (mode 2). */
     juce::Colour lightColourFor(double p) const;
 
@@ -90,6 +97,10 @@ private:
     std::int32_t channel = 0;
     std::int32_t spare = 0;
     juce::Image image;
+    bool sourceIdle = false;
+
+    bool isAtRest() const { return shown == 0.0 && peak == 0.0; }
+    void updateTimer();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VLSignalMeterComponent)
 };

@@ -198,6 +198,31 @@ TEST(MainWindowEngineTest, WindowTimersRunOnlyWhileItShows)
     }
 }
 
+// Levels move only with host blocks: while none arrive, the level meters stop polling once they
+// are at rest, and the next block has them poll again. The MIDI light polls on.
+TEST(MainWindowEngineTest, LevelMetersRestWhileNoHostBlocksArrive)
+{
+    MainWindowRig rig;
+    QuorvaneMainComponent& main = rig.makeWithEngine(true);
+    const auto levelMetersPolling = [&main](bool polling)
+    {
+        for (VLSignalMeterComponent* meter : {&main.getInputMeter(0), &main.getInputMeter(1),
+                                              &main.getOutputMeter(0), &main.getOutputMeter(1)})
+            if (meter->isPolling() != polling)
+                return false;
+        return true;
+    };
+    main.countHostBlock();
+    ASSERT_TRUE(GuiSession::pumpUntil([&] { return levelMetersPolling(false); }))
+        << "the level meters still poll with no host block arriving";
+    EXPECT_EQ(main.getInputMeter(0).getShown(), 0.0);
+    EXPECT_TRUE(main.getMidiMeter().isPolling());
+
+    main.countHostBlock();
+    EXPECT_TRUE(GuiSession::pumpUntil([&] { return levelMetersPolling(true); }))
+        << "a host block did not wake the level meters";
+}
+
 /** The pixels of a picture brighter than the black behind a display, and the rows they span. */
 struct LitPixels
 {

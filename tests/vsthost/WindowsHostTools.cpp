@@ -9,6 +9,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -39,14 +40,6 @@ std::string narrow(const std::wstring& text)
         '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), converted.data(),
                           static_cast<int>(converted.size()), nullptr, nullptr);
-    return converted;
-}
-
-/** A build path (which may use '/') as Windows takes it. */
-std::wstring windowsPath(const std::string& path)
-{
-    std::wstring converted = wide(path);
-    std::replace(converted.begin(), converted.end(), L'/', L'\\');
     return converted;
 }
 
@@ -157,6 +150,13 @@ BOOL CALLBACK findShown(HWND window, LPARAM context)
 }
 
 } // namespace
+
+std::wstring windowsPath(const std::string& path)
+{
+    std::wstring converted = wide(path);
+    std::replace(converted.begin(), converted.end(), L'/', L'\\');
+    return converted;
+}
 
 ScopedAppDataRoot::ScopedAppDataRoot()
 {
@@ -312,6 +312,89 @@ void clickAt(HWND window, int x, int y)
     vsthost::pumpMessages();
 }
 
+void pressKey(HWND window, WPARAM virtualKey)
+{
+    ::PostMessageW(window, WM_KEYDOWN, virtualKey, 1);
+    ::PostMessageW(window, WM_KEYUP, virtualKey, static_cast<LPARAM>(0xc0000001u));
+    vsthost::pumpMessages();
+}
+
+std::chrono::nanoseconds processorTime()
+{
+    FILETIME created{};
+    FILETIME ended{};
+    FILETIME kernel{};
+    FILETIME user{};
+    if (!::GetProcessTimes(::GetCurrentProcess(), &created, &ended, &kernel, &user))
+        return {};
+    const auto ticks = [](const FILETIME& time)
+    { return (static_cast<long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime; };
+    // In units of 100 ns.
+    return std::chrono::nanoseconds((ticks(kernel) + ticks(user)) * 100);
+}
+
+bool hostMessagesUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit,
+                       const std::function<void()>& idle)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr auto idlePeriod = std::chrono::milliseconds(30);
+    const auto deadline = Clock::now() + limit;
+    auto nextIdle = Clock::now() + idlePeriod;
+    for (;;)
+    {
+        vsthost::pumpMessages();
+        if (condition && condition())
+            return true;
+        auto now = Clock::now();
+        if (now >= nextIdle)
+        {
+            if (idle)
+                idle();
+            nextIdle = now + idlePeriod;
+        }
+        now = Clock::now();
+        if (now >= deadline)
+            return false;
+        const auto wake = std::min(deadline, nextIdle);
+        const auto sleep = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now);
+        ::MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(sleep.count()) + 1,
+                                      QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+}
+
+OpenedEditor::OpenedEditor(const std::string& pluginName, Loop loop)
+    : failed(open(pluginName, loop))
+{
+}
+
+std::string OpenedEditor::open(const std::string& pluginName, Loop loop)
+{
+    if (!root.isMade())
+        return "no settings root of its own";
+    bank = layOutFixtureBank(root.path());
+    if (bank.size() != 16u)
+        return "the fixture program did not lay out its bank";
+    host = std::make_unique<VstTestHost>(builtPluginFile(pluginName));
+    if (host->effect() == nullptr)
+        return host->error();
+    host->resume();
+    if (!window.isOpen())
+        return "no host window";
+    if (host->dispatch(effEditOpen, 0, 0, window.handle()) != 1)
+        return "effEditOpen failed";
+    const auto shown = [this] { return window.childSize() == Size{750, 200}; };
+    const bool sized = loop == Loop::plugin
+                           ? host->idleUntil(shown)
+                           : hostMessagesUntil(shown, std::chrono::milliseconds(30000),
+                                               [this] { host->dispatch(effEditIdle); });
+    if (!sized)
+        return "the editor did not come up at 750 by 200";
+    editor = ::GetWindow(static_cast<HWND>(window.handle()), GW_CHILD);
+    if (editor == nullptr)
+        return "the host window has no editor window";
+    return {};
+}
+
 ChildProcess::ChildProcess(const std::string& filter, const std::string& variable,
                            const std::string& value)
 {
@@ -368,6 +451,19 @@ std::string ChildProcess::output() const
 {
     const std::vector<std::uint8_t> bytes = readFile(outputPath);
     return std::string(bytes.begin(), bytes.end());
+}
+
+void ChildProcess::relayFigures() const
+{
+    const std::string text = output();
+    const std::string mark = "[ figures  ]";
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1))
+    {
+        std::string line = text.substr(at, text.find('\n', at) - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::printf("%s\n", line.c_str());
+    }
 }
 
 std::string ChildProcess::waitForLine(const std::string& prefix,

@@ -7,13 +7,21 @@
 
 #include <windows.h>
 
+#include "tests/vsthost/VstHostPlatform.h"
+#include "tests/vsthost/VstTestHost.h"
+
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace velmora::test::windows
 {
+
+/** A build path (which may use '/') as Windows takes it. */
+std::wstring windowsPath(const std::string& path);
 
 /** Points the current user's application-data folder (where the plug-in keeps its settings)
     at a new empty folder while the object lives, and back afterwards. The setting belongs to the
@@ -77,6 +85,53 @@ std::string describeShownTopLevels();
 /** A press and release of the first mouse button at (x, y) of the window's client area, as
     the system reports a click: the pointer is put there first (JUCE asks where it is). */
 void clickAt(HWND window, int x, int y);
+/** A press and release of the key, as the system reports them to the window. */
+void pressKey(HWND window, WPARAM virtualKey);
+
+/** The time this process has spent on all its threads' cores so far. */
+std::chrono::nanoseconds processorTime();
+
+/** Runs this thread's messages as a Win32 host's loop does, asleep until a message comes, and
+    calls `idle` every 30 ms (as a host's timer calls effEditIdle), until the condition holds
+    (checked after each wake-up; none: until the limit); whether it held. */
+bool hostMessagesUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit,
+                       const std::function<void()>& idle);
+
+/** A plug-in's editor open in a host window, resumed, with the fixture's bank laid out under a
+    settings root of its own (ScopedAppDataRoot: only cases that run alone use it). */
+class OpenedEditor
+{
+public:
+    /** How the host waits for the editor: through the plug-in's loop (VstTestHost::idleUntil),
+        or as a Win32 host's loop does (hostMessagesUntil with effEditIdle). */
+    enum class Loop
+    {
+        plugin,
+        win32Host
+    };
+
+    OpenedEditor(const std::string& pluginName, Loop loop);
+    OpenedEditor(const OpenedEditor&) = delete;
+    OpenedEditor& operator=(const OpenedEditor&) = delete;
+
+    /** What failed, or empty when the editor shows at 750 by 200. */
+    const std::string& failure() const { return failed; }
+
+    ScopedAppDataRoot root;
+    /** The fixture bank's identity. */
+    std::vector<std::uint8_t> bank;
+    /** Made once the bank is laid out: the plug-in reads its settings as it is made. */
+    std::unique_ptr<VstTestHost> host;
+    HostWindow window;
+    /** The editor's window, the host window's child. */
+    HWND editor = nullptr;
+
+private:
+    /** Opens it; what failed, or empty. */
+    std::string open(const std::string& pluginName, Loop loop);
+
+    std::string failed;
+};
 
 /** This program started again for one test in a process of its own, its output going to a
     file; ended (killed) with the object if it still runs. */
@@ -92,6 +147,9 @@ public:
     bool started() const { return process != nullptr; }
     /** What it printed so far. */
     std::string output() const;
+    /** Prints the lines of figures it printed so far ("[ figures  ] ..."), for this case's
+        output. */
+    void relayFigures() const;
     /** Waits until a line of its output starts with `prefix`; the rest of that line, or an empty
         string at the deadline or when the process ended first. */
     std::string waitForLine(const std::string& prefix, std::chrono::milliseconds limit) const;

@@ -4,7 +4,10 @@
 // display shows them; the window is never asked to paint. The system may send the windows no
 // vertical blanks at all (Wine sends none), and the plug-in must paint all the same.
 //
-// The case points the user's application-data folder at a root of its own, so it runs alone
+// The same holds where DXGI gives the plug-in no factory at all: a stand-in dxgi.dll that refuses
+// every factory takes the system's place in a host process of its own.
+//
+// The cases point the user's application-data folder at a root of their own, so they run alone
 // (tests/CMakeLists.txt).
 
 #if defined(_WIN32) && defined(QV_VST_FIXTURE_PROGRAM)
@@ -21,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -116,26 +120,14 @@ private:
     float peak = 0.0f;
 };
 
-class WindowsRepaintTest : public ::testing::TestWithParam<std::string>
+/** The editor opened in a host window, a patch restored through the state record: the screen
+    shows it within a second of its first sound, and the meters move while it plays. */
+void showsALoadedPatchAndMovingMeters(const std::string& pluginName)
 {
-};
-
-TEST_P(WindowsRepaintTest, TheScreenShowsALoadedPatchAndMovingMetersWithNothingUncovered)
-{
-    windows::ScopedAppDataRoot root;
-    ASSERT_TRUE(root.isMade());
-    const std::vector<std::uint8_t> bank = windows::layOutFixtureBank(root.path());
-    ASSERT_EQ(bank.size(), 16u) << "the fixture program did not lay out its bank";
-
-    VstTestHost host(builtPluginFile(GetParam()));
-    ASSERT_NE(host.effect(), nullptr) << host.error();
-    host.resume();
-    HostWindow window;
-    ASSERT_TRUE(window.isOpen());
-    ASSERT_EQ(host.dispatch(effEditOpen, 0, 0, window.handle()), 1);
-    ASSERT_TRUE(host.idleUntil([&] { return window.childSize() == Size{750, 200}; }));
-    HWND editor = ::GetWindow(static_cast<HWND>(window.handle()), GW_CHILD);
-    ASSERT_NE(editor, nullptr);
+    windows::OpenedEditor opened(pluginName, windows::OpenedEditor::Loop::plugin);
+    ASSERT_TRUE(opened.failure().empty()) << opened.failure();
+    VstTestHost& host = *opened.host;
+    const HWND editor = opened.editor;
     PacedPlayer player(host);
 
     // The editor as the screen shows it without a patch, once it has settled: the parameter
@@ -156,7 +148,7 @@ TEST_P(WindowsRepaintTest, TheScreenShowsALoadedPatchAndMovingMetersWithNothingU
 
     // The patch plays from the first block that carries its sound; the screen must show it
     // (its parameters in the panel) within a second of that.
-    host.setChunk(slotRecord(bank.data()), false);
+    host.setChunk(slotRecord(opened.bank.data()), false);
     const auto restored = Clock::now();
     player.takePeak();
     Clock::time_point playing{};
@@ -201,6 +193,88 @@ TEST_P(WindowsRepaintTest, TheScreenShowsALoadedPatchAndMovingMetersWithNothingU
     host.dispatch(effEditClose);
     host.idle(2);
 }
+
+#ifdef QV_NO_DXGI_LIBRARY
+/** Set in the host process of the case without DXGI: the plug-in's name. */
+const char* const noDxgiVariable = "QV_WINDOWS_NO_DXGI_SCENARIO";
+
+/** The folder of the stand-in dxgi.dll, as Windows takes it. */
+std::wstring standInFolder()
+{
+    std::wstring path = windows::windowsPath(QV_NO_DXGI_LIBRARY);
+    return path.substr(0, path.find_last_of(L'\\'));
+}
+
+TEST(WindowsRepaintScenario, PaintsWhereDxgiGivesNoFactory)
+{
+    const char* pluginName = std::getenv(noDxgiVariable);
+    if (pluginName == nullptr)
+        GTEST_SKIP() << "runs in a host process of its own (WindowsRepaintTest)";
+    // The stand-in's folder is searched before the system's: the plug-in imports the stand-in,
+    // which refuses every factory, as DXGI does where it has none (a 32-bit Wine, a remote
+    // session).
+    ASSERT_TRUE(::SetDllDirectoryW(standInFolder().c_str()));
+    HMODULE standIn = ::LoadLibraryW(windows::windowsPath(QV_NO_DXGI_LIBRARY).c_str());
+    ASSERT_NE(standIn, nullptr) << "error " << ::GetLastError();
+    using Count = LONG(WINAPI*)();
+    const auto refused = reinterpret_cast<Count>(
+        reinterpret_cast<void*>(::GetProcAddress(standIn, "qvFactoriesRefused")));
+    ASSERT_NE(refused, nullptr) << "the system's DXGI came in the stand-in's place";
+
+    showsALoadedPatchAndMovingMeters(pluginName);
+    EXPECT_GT(refused(), 0) << "the plug-in never asked the stand-in for a factory";
+}
+
+/** Wine takes a DXGI of its own unless told to take the one it finds first: while the object
+    lives, this program's processes started from then on are told so (the setting is read when
+    a process starts; the processes it starts in turn are other programs, and take Wine's). */
+class ScopedWineTakesFoundDxgi
+{
+public:
+    ScopedWineTakesFoundDxgi()
+    {
+        wchar_t self[MAX_PATH] = {};
+        ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+        const std::wstring program = self;
+        key = L"Software\\Wine\\AppDefaults\\" + program.substr(program.find_last_of(L'\\') + 1) +
+              L"\\DllOverrides";
+        const wchar_t order[] = L"native,builtin";
+        ::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"dxgi", REG_SZ, order, sizeof order);
+    }
+    ~ScopedWineTakesFoundDxgi() { ::RegDeleteKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"dxgi"); }
+    ScopedWineTakesFoundDxgi(const ScopedWineTakesFoundDxgi&) = delete;
+    ScopedWineTakesFoundDxgi& operator=(const ScopedWineTakesFoundDxgi&) = delete;
+
+private:
+    std::wstring key;
+};
+#endif
+
+class WindowsRepaintTest : public ::testing::TestWithParam<std::string>
+{
+};
+
+TEST_P(WindowsRepaintTest, TheScreenShowsALoadedPatchAndMovingMetersWithNothingUncovered)
+{
+    showsALoadedPatchAndMovingMeters(GetParam());
+}
+
+#ifdef QV_NO_DXGI_LIBRARY
+// In a host process of its own, where the plug-in's DXGI is the stand-in.
+TEST_P(WindowsRepaintTest, WhereDxgiGivesNoFactoryTheEditorOpensAndShowsALoadedPatch)
+{
+    ScopedWineTakesFoundDxgi foundDxgi;
+    windows::ChildProcess host("WindowsRepaintScenario.PaintsWhereDxgiGivesNoFactory",
+                               noDxgiVariable, GetParam());
+    ASSERT_TRUE(host.started());
+    const bool ended = host.waitForEnd(std::chrono::seconds(120));
+    const std::string output = host.output();
+    host.relayFigures();
+    ASSERT_TRUE(ended) << "the host still ran after 120 s:\n" << output;
+    EXPECT_EQ(host.exitCode(), 0u) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Variants, WindowsRepaintTest, ::testing::ValuesIn(builtPluginNames()),
                          [](const ::testing::TestParamInfo<std::string>& info)
