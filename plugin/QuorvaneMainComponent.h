@@ -212,7 +212,12 @@ public:
         activity meter. */
     void addMidiBytes(int count) noexcept { midiByteCount.fetch_add(count); }
     /** Counts a host block: the level meters poll only while blocks arrive. */
-    void countHostBlock() noexcept { hostBlocks.fetch_add(1, std::memory_order_relaxed); }
+    void countHostBlock() noexcept
+    {
+        // One writer (the host's audio thread, under the wrapper's callback lock): a plain
+        // store, no locked instruction on the block path.
+        hostBlocks.store(hostBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
     /** True while MIDI learn takes the host's MIDI bytes instead of the MIDI manager. */
     bool isMidiMappingActive() const noexcept { return getMappingMode() != modeOff; }
     /** The MIDI manager's view of the block's bytes: controllers move mapped control values.
