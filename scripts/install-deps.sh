@@ -55,10 +55,11 @@ if [ "$windows" != 0 ]; then
 fi
 if [ "$tests" != 0 ]; then
     # The sanitizer and fuzzing trees (clang), the virtual display and the window manager of
-    # the window tests, Wine for the DLLs, and the emulator for the 32-bit stage.
+    # the window tests, Wine for the DLLs, the emulator for the 32-bit stage, and Python with
+    # the X libraries it loads to watch and work the Windows windows from the X server.
     packages+=(
         clang llvm libclang-rt-14-dev
-        xvfb xauth openbox xdotool
+        xvfb xauth openbox xdotool python3 libx11-6 libxtst6
         wine wine64 wine32:i386
         qemu-user
     )
