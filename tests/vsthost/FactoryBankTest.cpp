@@ -99,13 +99,9 @@ protected:
         ASSERT_TRUE(window.isOpen()) << "no X display (run under xvfb-run)";
 
         // A new user: no settings yet, so the instance's first run lists the bank.
-        configRoot = fs::temp_directory_path() /
-                     ("qv-factory-" + GetParam() + "-" + std::to_string(::getpid()));
-        fs::remove_all(configRoot);
-        fs::create_directories(configRoot);
-        if (const char* previous = std::getenv("XDG_CONFIG_HOME"))
-            previousConfig = previous;
-        ::setenv("XDG_CONFIG_HOME", configRoot.c_str(), 1);
+        config = std::make_unique<ScratchConfigRoot>("qv-factory-" + GetParam() + "-" +
+                                                     std::to_string(::getpid()));
+        configRoot = config->path();
 
         // The first instance makes the settings and lists the bank; later ones find it there.
         openInstance();
@@ -138,12 +134,7 @@ protected:
     void TearDown() override
     {
         closeInstance();
-        if (previousConfig.empty())
-            ::unsetenv("XDG_CONFIG_HOME");
-        else
-            ::setenv("XDG_CONFIG_HOME", previousConfig.c_str(), 1);
-        std::error_code ignored;
-        fs::remove_all(configRoot, ignored);
+        config.reset();
     }
 
     /** Renders `blocks` host blocks with a 220 Hz sawtooth at every input, letting the plug-in's
@@ -343,8 +334,8 @@ protected:
 
     HostWindow window;
     std::unique_ptr<VstTestHost> host;
+    std::unique_ptr<ScratchConfigRoot> config;
     fs::path configRoot;
-    std::string previousConfig;
     std::vector<std::uint8_t> bank;
     long phase = 0;
 };
@@ -372,9 +363,8 @@ TEST_P(FactoryBankTest, EveryPatchSoundsAndItsHostParametersMoveIt)
         const Sound at1 = listen(patch.takesNotes);
         EXPECT_TRUE(at1.finite);
         EXPECT_GT(at1.rms, 1e-3) << "silent with its parameters up";
-        EXPECT_TRUE(at1.differsFrom(at0))
-            << "rms " << at0.rms << " -> " << at1.rms << ", edge " << at0.edge << " -> "
-            << at1.edge;
+        EXPECT_TRUE(at1.differsFrom(at0)) << "rms " << at0.rms << " -> " << at1.rms << ", edge "
+                                          << at0.edge << " -> " << at1.edge;
     }
 }
 

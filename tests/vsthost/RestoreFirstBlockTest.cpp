@@ -92,13 +92,9 @@ protected:
         ASSERT_FALSE(plugin.empty());
         // A user's machine where the factory bank is listed already: the restore finds it
         // from the instance's start. The first run of a first instance lists it.
-        configRoot = fs::temp_directory_path() /
-                     ("qv-firstblock-" + GetParam() + "-" + std::to_string(::getpid()));
-        fs::remove_all(configRoot);
-        fs::create_directories(configRoot);
-        if (const char* previous = std::getenv("XDG_CONFIG_HOME"))
-            previousConfig = previous;
-        ::setenv("XDG_CONFIG_HOME", configRoot.c_str(), 1);
+        config = std::make_unique<ScratchConfigRoot>("qv-firstblock-" + GetParam() + "-" +
+                                                     std::to_string(::getpid()));
+        configRoot = config->path();
         newInstance();
         host->resume();
         const auto deadline = Clock::now() + std::chrono::seconds(20);
@@ -113,12 +109,7 @@ protected:
     void TearDown() override
     {
         host.reset();
-        if (previousConfig.empty())
-            ::unsetenv("XDG_CONFIG_HOME");
-        else
-            ::setenv("XDG_CONFIG_HOME", previousConfig.c_str(), 1);
-        std::error_code ignored;
-        fs::remove_all(configRoot, ignored);
+        config.reset();
     }
 
     void newInstance()
@@ -168,8 +159,8 @@ protected:
     }
 
     std::string plugin;
+    std::unique_ptr<ScratchConfigRoot> config;
     fs::path configRoot;
-    std::string previousConfig;
     std::vector<std::uint8_t> bank;
     std::unique_ptr<VstTestHost> host;
     long phase = 0;
@@ -187,9 +178,9 @@ TEST_P(RestoreFirstBlockTest, ARestoredPatchSoundsFromTheFirstBlockOfAFastRender
             slotRecord(bank.data(), static_cast<std::int32_t>(slot));
         for (const bool beforeResume : {true, false})
         {
-            SCOPED_TRACE(std::string(patch.name) +
-                         (beforeResume ? ", restored before the first resume"
-                                       : ", restored after the resume"));
+            SCOPED_TRACE(std::string(patch.name) + (beforeResume
+                                                        ? ", restored before the first resume"
+                                                        : ", restored after the resume"));
             newInstance();
             if (beforeResume)
             {
@@ -216,8 +207,8 @@ TEST_P(RestoreFirstBlockTest, ARestoredPatchSoundsFromTheFirstBlockOfAFastRender
             std::printf("%s %s (%s): first sounding block %d (settled %d); first 100 ms rms "
                         "%.4f edge %.4f, settled rms %.4f edge %.4f\n",
                         GetParam().c_str(), patch.name, beforeResume ? "before" : "after",
-                        firstSounding, settledFirstSounding, first.rms, first.edge,
-                        reference.rms, reference.edge);
+                        firstSounding, settledFirstSounding, first.rms, first.edge, reference.rms,
+                        reference.edge);
             EXPECT_EQ(firstSounding, settledFirstSounding);
             EXPECT_GT(reference.rms, 1e-3) << "the settled patch is silent";
             EXPECT_TRUE(near(first.rms, reference.rms))

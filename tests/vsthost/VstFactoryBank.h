@@ -9,6 +9,7 @@
 #include "tools/QuorvaneFactoryPatches.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -68,5 +69,43 @@ inline int slotNamed(const std::string& name)
             return static_cast<int>(slot);
     return -1;
 }
+
+#if !defined(_WIN32)
+/** A new user's settings root for the instances a case makes: an empty folder of its own,
+    named XDG_CONFIG_HOME while the object lives; the variable's old value comes back and the
+    folder goes with the object. */
+class ScratchConfigRoot
+{
+public:
+    explicit ScratchConfigRoot(const std::string& name)
+        : root(std::filesystem::temp_directory_path() / name)
+    {
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        if (const char* previous = std::getenv("XDG_CONFIG_HOME"))
+            previousValue = previous;
+        ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+    }
+
+    ~ScratchConfigRoot()
+    {
+        if (previousValue.empty())
+            ::unsetenv("XDG_CONFIG_HOME");
+        else
+            ::setenv("XDG_CONFIG_HOME", previousValue.c_str(), 1);
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+
+    ScratchConfigRoot(const ScratchConfigRoot&) = delete;
+    ScratchConfigRoot& operator=(const ScratchConfigRoot&) = delete;
+
+    const std::filesystem::path& path() const { return root; }
+
+private:
+    std::filesystem::path root;
+    std::string previousValue;
+};
+#endif
 
 } // namespace velmora::test
