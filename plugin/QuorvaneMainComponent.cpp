@@ -126,6 +126,8 @@ void QuorvaneMainComponent::construct()
         prompts = jucePrompts.get();
         ownedPrompts = std::move(jucePrompts);
     }
+    // Every move of the pointer over the window or what it holds.
+    addMouseListener(&pointerWatch, true);
     for (auto& entry : hostMap)
         entry.store(-1);
     for (auto& entry : slotMap)
@@ -429,6 +431,7 @@ void QuorvaneMainComponent::showLibrarian()
         // instance of the library set it last, or JUCE's stock one once that instance has gone.
         librarianWindow->getLibrarian().setLookAndFeel(&lookAndFeel);
         librarianWindow->getLibrarian().setPatchLoadCallback(&bankPatchLoadCallback, this);
+        librarianWindow->getLibrarian().addMouseListener(&pointerWatch, true);
     }
     librarianWindow->show();
 }
@@ -643,13 +646,15 @@ void QuorvaneMainComponent::timerCallback()
 {
     drainPendingWork();
     watchHostBlocks();
+    restTooltips();
     updateDrainTimer();
 }
 
 void QuorvaneMainComponent::watchHostBlocks()
 {
-    // The level meters read levels that only host blocks move; while none arrive their polls
-    // (two of them a hundred times a second) would only keep the host's message thread awake.
+    // The level meters read levels that only host blocks move, and the MIDI light bytes that
+    // come only with them; while none arrive their polls (four of them a hundred times a second)
+    // would only keep the host's message thread awake.
     const std::uint32_t now = juce::Time::getMillisecondCounter();
     const std::uint32_t blocks = hostBlocks.load(std::memory_order_relaxed);
     bool idle = levelMetersIdle;
@@ -675,6 +680,8 @@ void QuorvaneMainComponent::setLevelMetersIdle(bool idle)
         for (const auto& meter : *meters)
             if (meter != nullptr)
                 meter->setSourceIdle(idle);
+    if (midiMeter != nullptr)
+        midiMeter->setSourceIdle(idle);
 }
 
 } // namespace velmora

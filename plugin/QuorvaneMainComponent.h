@@ -112,8 +112,39 @@ public:
     /** The fade of a patch handed to the engine. */
     static constexpr double patchFadeSeconds = 0.25;
     /** How often the message thread looks at what other threads marked, while the window
-        shows. */
+        shows; at rest (no host block and nothing drained for drainRestMilliseconds), less
+        often. */
     static constexpr int drainIntervalMilliseconds = 20;
+    static constexpr int restingDrainIntervalMilliseconds = 100;
+    static constexpr std::uint32_t drainRestMilliseconds = 1000;
+    /** How long the pointer stays still, with no tip up, before the tooltip window rests. */
+    static constexpr std::uint32_t tooltipRestMilliseconds = 2000;
+
+    /** Hears the pointer over a window of ours, as a mouse listener of the window and all it
+        holds: the tooltip window, which polls the mouse eighteen times a second, rests while
+        the pointer is still and no tip is up, and wakes when the pointer moves. */
+    class PointerWatch : public juce::MouseListener
+    {
+    public:
+        explicit PointerWatch(QuorvaneMainComponent* owner) : owner(owner) {}
+        void mouseEnter(const juce::MouseEvent&) override { heard(); }
+        void mouseExit(const juce::MouseEvent&) override { heard(); }
+        void mouseMove(const juce::MouseEvent&) override { heard(); }
+        void mouseDown(const juce::MouseEvent&) override { heard(); }
+        void mouseDrag(const juce::MouseEvent&) override { heard(); }
+        void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override
+        {
+            heard();
+        }
+
+    private:
+        void heard()
+        {
+            if (owner != nullptr)
+                owner->pointerMoved();
+        }
+        juce::Component::SafePointer<QuorvaneMainComponent> owner;
+    };
     /** How long after the last host block the level meters, once at rest, stop polling: more
         than a poll of the slowest, so the last blocks' levels are shown and fall. */
     static constexpr std::uint32_t meterRestMilliseconds = 250;
@@ -520,6 +551,9 @@ private:
     // Look and feel first: every widget below refers to it.
     VLLookAndFeel lookAndFeel;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    /** When a window of ours last heard the pointer (message thread). */
+    std::uint32_t pointerMovedAt = 0;
+    PointerWatch pointerWatch{this};
     std::unique_ptr<VLAppPersistentProps> settings;
     std::unique_ptr<juce::Label> settingsNotice;
     bool firstRun = false;
@@ -582,6 +616,8 @@ private:
     std::uint32_t seenHostBlocks = 0;
     std::uint32_t hostBlocksMovedAt = 0;
     bool levelMetersIdle = false;
+    /** When the drain last found work (message thread). */
+    std::uint32_t drainFoundWorkAt = 0;
     LearnAdapter learnAdapter;
 
     Callback<HostGestureCallback> beginGestureCallback;
@@ -757,7 +793,8 @@ private:
     /** Runs what other threads marked: engine builds and patch changes always, slider moves
         only while the window shows. Message thread. */
     void drainPendingWork();
-    /** The drain timer runs while the window shows or a patch switch is still finishing. */
+    /** The drain timer runs while the window shows or a patch switch is still finishing; at
+        the resting interval while no host block arrives and nothing was drained of late. */
     void updateDrainTimer();
 
     /** Runs the engine's work on the message thread when the window is closed. */
@@ -788,9 +825,14 @@ public:
     void visibilityChanged() override;
     /** Whether the 20 ms drain timer runs (message thread). */
     bool isDrainTimerRunning() const { return isTimerRunning(); }
+    int getDrainInterval() const { return isTimerRunning() ? getTimerInterval() : 0; }
     /** Whether the tooltip window (which polls the mouse) exists: only while the window
-        shows (message thread). */
+        shows, and not while the pointer rests with no tip up (message thread). */
     bool hasTooltipWindow() const { return tooltipWindow != nullptr; }
+    /** The pointer moved over a window of ours: the tooltip window wakes (message thread). */
+    void pointerMoved();
+    /** Lets the tooltip window rest once the pointer has been still with no tip up. */
+    void restTooltips();
 
     /** The settings that hold the web addresses of the Help menu ("Visit Velmora") and of the
         librarian's web button; empty until the user sets them. */

@@ -382,6 +382,8 @@ void QuorvaneMainComponent::drainPendingWork()
     if (!isReady())
         return;
     const std::uint32_t work = pendingWork.exchange(0);
+    if (work != 0)
+        drainFoundWorkAt = juce::Time::getMillisecondCounter();
     if ((work & pendingEngineRebuilt) != 0)
     {
         refreshBankDirectory();
@@ -395,8 +397,9 @@ void QuorvaneMainComponent::drainPendingWork()
         handleControlValuesChanged();
     if ((work & pendingPatchChanged) != 0)
         refreshAfterPatchChange();
-    // A patch switch that was still finishing is looked at again at the next tick.
-    if ((pendingWork.load() & pendingPatchChanged) != 0)
+    // A patch switch that was still finishing is looked at again at the next tick, and
+    // work found has the timer look at the busy rate.
+    if (work != 0 || (pendingWork.load() & pendingPatchChanged) != 0)
         updateDrainTimer();
 }
 
@@ -404,13 +407,21 @@ void QuorvaneMainComponent::updateDrainTimer()
 {
     if (isShowing() || (pendingWork.load() & pendingPatchChanged) != 0)
     {
+        const std::uint32_t now = juce::Time::getMillisecondCounter();
         if (!isTimerRunning())
         {
             // The meters poll as the window comes up, until the watch sees no blocks arrive.
-            hostBlocksMovedAt = juce::Time::getMillisecondCounter();
+            hostBlocksMovedAt = now;
+            drainFoundWorkAt = now;
             setLevelMetersIdle(false);
-            startTimer(drainIntervalMilliseconds);
         }
+        // Host blocks, and the values the audio thread moves, reach the window only through
+        // this timer; at rest it looks five times less often, which is what an editor left
+        // alone costs a host's message thread.
+        const bool resting = levelMetersIdle && now - drainFoundWorkAt > drainRestMilliseconds;
+        const int interval = resting ? restingDrainIntervalMilliseconds : drainIntervalMilliseconds;
+        if (!isTimerRunning() || getTimerInterval() != interval)
+            startTimer(interval);
     }
     else
     {
@@ -423,12 +434,27 @@ void QuorvaneMainComponent::visibilityChanged()
     if (isShowing())
         showEngineValues();
     updateDrainTimer();
-    // A tooltip window polls the mouse eight times a second from its making: it lives only
-    // while the window shows.
+    // A tooltip window polls the mouse from its making: it lives only while the window shows.
     if (!isShowing())
         tooltipWindow.reset();
-    else if (tooltipWindow == nullptr)
+    else
+        pointerMoved();
+}
+
+void QuorvaneMainComponent::pointerMoved()
+{
+    pointerMovedAt = juce::Time::getMillisecondCounter();
+    if (tooltipWindow == nullptr && isShowing())
         tooltipWindow = std::make_unique<juce::TooltipWindow>();
+}
+
+void QuorvaneMainComponent::restTooltips()
+{
+    // A tip comes only after the pointer moved onto what has one, which wakes the window
+    // again; a tip still up stays.
+    if (tooltipWindow != nullptr && !tooltipWindow->isVisible() &&
+        juce::Time::getMillisecondCounter() - pointerMovedAt > tooltipRestMilliseconds)
+        tooltipWindow.reset();
 }
 
 void QuorvaneMainComponent::showEngineValues()

@@ -31,9 +31,13 @@ constexpr int applyButtonIndex = 2;
 class PresetNameDialog : public VLOkCancelComponent
 {
 public:
-    PresetNameDialog(VLAppPersistentProps* settings, juce::LookAndFeel& lookAndFeel)
-        : VLOkCancelComponent(cancelButtonText, {}, applyButtonText), properties(settings, {})
+    PresetNameDialog(VLAppPersistentProps* settings, juce::LookAndFeel& lookAndFeel,
+                     QuorvaneMainComponent* owner)
+        : VLOkCancelComponent(cancelButtonText, {}, applyButtonText), properties(settings, {}),
+          pointerWatch(owner)
     {
+        // Its buttons have tips: the pointer over the dialog wakes the tooltip window too.
+        addMouseListener(&pointerWatch, true);
         // The row says what to type; the window's title says what for: no panel title.
         properties.setLookAndFeel(&lookAndFeel);
         const int row = properties.addPresetNameRow();
@@ -46,6 +50,7 @@ public:
     }
     ~PresetNameDialog() override
     {
+        removeMouseListener(&pointerWatch);
         setContentComponent(nullptr);
         properties.setLookAndFeel(nullptr);
     }
@@ -53,6 +58,7 @@ public:
 
 private:
     VLGenericPropertiesComponent properties;
+    QuorvaneMainComponent::PointerWatch pointerWatch;
 };
 
 bool onMessageThread()
@@ -459,7 +465,7 @@ void QuorvaneMainComponent::savePreset()
 
 void QuorvaneMainComponent::savePresetAs()
 {
-    auto dialog = std::make_shared<PresetNameDialog>(settings.get(), lookAndFeel);
+    auto dialog = std::make_shared<PresetNameDialog>(settings.get(), lookAndFeel, this);
     dialog->setBounds(getX() + getWidth() - presetDialogWidth, getY() + 25, presetDialogWidth,
                       presetDialogHeight);
     juce::Component::SafePointer<QuorvaneMainComponent> self(this);

@@ -16,43 +16,44 @@ VLMidiKeyboard::VLMidiKeyboard(juce::MidiKeyboardState& state)
     for (juce::Component* child : keyboard.getChildren())
         child->setWantsKeyboardFocus(false);
     addAndMakeVisible(keyboard);
-    updateKeyWatch();
+    keyWatch().stopTimer();
+    state.addListener(this);
 }
 
-namespace
+VLMidiKeyboard::~VLMidiKeyboard()
 {
-// JUCE's keyboard redraws the keys whose state changed from a timer of its own (twenty times a
-// second, from its making), which it keeps to itself as a private base.
-juce::Timer& keyWatch(juce::MidiKeyboardComponent& keyboard)
+    state.removeListener(this);
+    cancelPendingUpdate();
+}
+
+juce::Timer& VLMidiKeyboard::keyWatch() const
 {
+    // JUCE's keyboard redraws the keys whose state changed from a timer of its own, which it
+    // keeps to itself as a private base.
     return (juce::Timer&)keyboard;
-}
-} // namespace
-
-void VLMidiKeyboard::updateKeyWatch()
-{
-    // A keyboard nobody sees has nothing to redraw; notes that change meanwhile are marked by
-    // the keyboard and drawn at the first look once it shows again.
-    juce::Timer& watch = keyWatch(keyboard);
-    if (!isShowing())
-        watch.stopTimer();
-    else if (!watch.isTimerRunning())
-        watch.startTimerHz(20);
 }
 
 bool VLMidiKeyboard::isWatchingKeys() const
 {
-    return keyWatch(const_cast<juce::MidiKeyboardComponent&>(keyboard)).isTimerRunning();
+    return keyWatch().isTimerRunning();
 }
 
-void VLMidiKeyboard::visibilityChanged()
+void VLMidiKeyboard::handleNoteOn(juce::MidiKeyboardState*, int, int, float)
 {
-    updateKeyWatch();
+    triggerAsyncUpdate();
 }
 
-void VLMidiKeyboard::parentHierarchyChanged()
+void VLMidiKeyboard::handleNoteOff(juce::MidiKeyboardState*, int, int, float)
 {
-    updateKeyWatch();
+    triggerAsyncUpdate();
+}
+
+void VLMidiKeyboard::handleAsyncUpdate()
+{
+    // JUCE's keyboard looked at its state twenty times a second whether or not a key changed,
+    // which kept a host's message thread busy under an editor left alone. Its look runs once
+    // for each batch of changes instead.
+    keyWatch().timerCallback();
 }
 
 bool VLMidiKeyboard::playComputerKeys()

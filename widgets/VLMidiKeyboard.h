@@ -12,10 +12,13 @@ namespace velmora
     keys fits across the width (30 at first, 49 after useFortyNineKeys).
 
     Message thread only. The state is not owned and must outlive the keyboard. */
-class VLMidiKeyboard : public juce::Component
+class VLMidiKeyboard : public juce::Component,
+                       private juce::MidiKeyboardState::Listener,
+                       private juce::AsyncUpdater
 {
 public:
     explicit VLMidiKeyboard(juce::MidiKeyboardState& state);
+    ~VLMidiKeyboard() override;
 
     /** Enables the keys; a disabled keyboard takes no mouse clicks at all. */
     void setKeyboardEnabled(bool enabled);
@@ -38,14 +41,15 @@ public:
 
     void resized() override;
     void paint(juce::Graphics&) override {}
-    /** JUCE's keyboard looks at its state twenty times a second: only while it shows. */
-    void visibilityChanged() override;
-    void parentHierarchyChanged() override;
-    /** Whether JUCE's keyboard looks at its state (message thread). */
+    /** Whether JUCE's keyboard polls its state on a timer (message thread). It never does: a
+        note that starts or stops redraws its key. */
     bool isWatchingKeys() const;
 
 private:
-    void updateKeyWatch();
+    juce::Timer& keyWatch() const;
+    void handleNoteOn(juce::MidiKeyboardState*, int channel, int note, float velocity) override;
+    void handleNoteOff(juce::MidiKeyboardState*, int channel, int note, float velocity) override;
+    void handleAsyncUpdate() override;
     std::bitset<128> notesOn() const;
 
     juce::MidiKeyboardState& state;

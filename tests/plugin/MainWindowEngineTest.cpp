@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -155,7 +156,7 @@ TEST(MainWindowEngineTest, WindowTimersRunOnlyWhileItShows)
         SCOPED_TRACE(when);
         EXPECT_EQ(main.isDrainTimerRunning(), running);
         EXPECT_EQ(main.hasTooltipWindow(), running);
-        EXPECT_EQ(main.getKeyboard().isWatchingKeys(), running);
+        EXPECT_FALSE(main.getKeyboard().isWatchingKeys()) << "a key is redrawn when it changes";
         if (main.getDisplay() != nullptr)
         {
             EXPECT_EQ(main.getDisplay()->isTicking(), running);
@@ -198,29 +199,70 @@ TEST(MainWindowEngineTest, WindowTimersRunOnlyWhileItShows)
     }
 }
 
-// Levels move only with host blocks: while none arrive, the level meters stop polling once they
-// are at rest, and the next block has them poll again. The MIDI light polls on.
-TEST(MainWindowEngineTest, LevelMetersRestWhileNoHostBlocksArrive)
+// Levels and MIDI bytes move only with host blocks: while none arrive, the meters and the MIDI
+// light stop polling once they are at rest, and the window's drain looks less often once
+// nothing was drained for a while either. The next block, or a value the audio thread moves,
+// has them busy again.
+TEST(MainWindowEngineTest, MetersAndTheDrainRestWhileNoHostBlocksArrive)
 {
     MainWindowRig rig;
     QuorvaneMainComponent& main = rig.makeWithEngine(true);
-    const auto levelMetersPolling = [&main](bool polling)
+    ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch({{0, 1}, {"A", "B"}, {}, false}))));
+    const auto metersPolling = [&main](bool polling)
     {
-        for (VLSignalMeterComponent* meter : {&main.getInputMeter(0), &main.getInputMeter(1),
-                                              &main.getOutputMeter(0), &main.getOutputMeter(1)})
+        for (VLSignalMeterComponent* meter :
+             {&main.getInputMeter(0), &main.getInputMeter(1), &main.getOutputMeter(0),
+              &main.getOutputMeter(1), &main.getMidiMeter()})
             if (meter->isPolling() != polling)
                 return false;
         return true;
     };
+    const auto resting = [&] {
+        return metersPolling(false) &&
+               main.getDrainInterval() == QuorvaneMainComponent::restingDrainIntervalMilliseconds;
+    };
+    const auto busy = [&] {
+        return main.getDrainInterval() == QuorvaneMainComponent::drainIntervalMilliseconds;
+    };
     main.countHostBlock();
-    ASSERT_TRUE(GuiSession::pumpUntil([&] { return levelMetersPolling(false); }))
-        << "the level meters still poll with no host block arriving";
+    ASSERT_TRUE(GuiSession::pumpUntil(resting))
+        << "the meters still poll, or the drain looks at the busy rate, with no host block "
+           "arriving";
     EXPECT_EQ(main.getInputMeter(0).getShown(), 0.0);
-    EXPECT_TRUE(main.getMidiMeter().isPolling());
 
     main.countHostBlock();
-    EXPECT_TRUE(GuiSession::pumpUntil([&] { return levelMetersPolling(true); }))
-        << "a host block did not wake the level meters";
+    EXPECT_TRUE(GuiSession::pumpUntil([&] { return metersPolling(true) && busy(); }))
+        << "a host block did not wake the meters and the drain";
+    ASSERT_TRUE(GuiSession::pumpUntil(resting));
+
+    // The audio thread moves a value (a host's parameter, applied by a block no host counted):
+    // the knob follows, and the drain is busy again.
+    main.setPatchParameter(1, 0.6);
+    int blocks = 0;
+    renderUntil(main, [&] { return blocks++ == 1; });
+    EXPECT_TRUE(GuiSession::pumpUntil(
+        [&] { return std::abs(main.getParameterSlider(1).getValue() - 0.6) < 1e-9 && busy(); }))
+        << "the knob did not follow, or the drain stayed at rest";
+}
+
+// The tooltip window polls the mouse: it rests once the pointer has been still with no tip up,
+// and a move of the pointer over the window wakes it.
+TEST(MainWindowEngineTest, TheTooltipWindowRestsWhileThePointerIsStill)
+{
+    MainWindowRig rig;
+    QuorvaneMainComponent& main = rig.makeWithEngine(true);
+    EXPECT_TRUE(main.hasTooltipWindow());
+    EXPECT_TRUE(GuiSession::pumpUntil([&] { return !main.hasTooltipWindow(); }))
+        << "the tooltip window still polls with the pointer still";
+
+    juce::ComponentPeer* peer = main.getPeer();
+    ASSERT_NE(peer, nullptr);
+    for (const float x : {100.0f, 140.0f})
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, {x, 120.0f},
+                               juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
+                               juce::MouseInputSource::defaultOrientation,
+                               juce::Time::currentTimeMillis());
+    EXPECT_TRUE(main.hasTooltipWindow()) << "a move of the pointer did not wake it";
 }
 
 /** The pixels of a picture brighter than the black behind a display, and the rows they span. */

@@ -239,11 +239,7 @@ class WindowsLibrarianTest : public ::testing::TestWithParam<std::string>
 {
 };
 
-// Not yet met: the editor with the librarian, left alone, still costs a Win32 host 8 % of a
-// core under Wine (the timers that run at rest: the drain timer, the keyboard watch, the
-// tooltip window, and JUCE's timer thread's short waits). Run it with
-// --gtest_also_run_disabled_tests to measure.
-TEST_P(WindowsLibrarianTest, DISABLED_LeftAloneItCostsTheHostUnderFivePercentOfACore)
+TEST_P(WindowsLibrarianTest, LeftAloneItCostsTheHostUnderFivePercentOfACore)
 {
     windows::ChildProcess host("WindowsLibrarianScenario.HostsTheLibrarian", scenarioVariable,
                                GetParam() + ":idle");
