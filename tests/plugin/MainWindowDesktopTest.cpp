@@ -167,6 +167,39 @@ TEST_P(MainWindowDesktopTest, TheLibrarianAnswersItsFirstClick)
     }
 }
 
+// A tip comes where the pointer rests on a button, of the window or of the librarian, also once
+// both were left alone long enough for the tooltip window to rest: the pointer coming back
+// wakes it.
+TEST_P(MainWindowDesktopTest, ATipComesWhereThePointerRests)
+{
+    const auto tipShown = []
+    {
+        juce::Desktop& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* tip = dynamic_cast<juce::TooltipWindow*>(desktop.getComponent(i)))
+                if (tip->isVisible())
+                    return true;
+        return false;
+    };
+    // Tips come for the windows a person works in: the librarian has the focus once shown.
+    VLBankMgrComponent* librarian = showLibrarian();
+    ASSERT_NE(librarian, nullptr);
+    ASSERT_TRUE(display.pumpUntil([] { return juce::Process::isForegroundProcess(); }))
+        << "the librarian never had the focus";
+    for (juce::Component* button : {static_cast<juce::Component*>(
+                                        &main().getButton(Main::showLibrarianButton)),
+                                    static_cast<juce::Component*>(&librarian->getButton(
+                                        VLBankMgrComponent::addButton))})
+    {
+        SCOPED_TRACE(button->getName());
+        display.movePointer(*editor, {Main::defaultWidth / 2, Main::defaultHeight + 150});
+        ASSERT_TRUE(display.pumpUntil([&] { return !main().hasTooltipWindow(); }))
+            << "the tooltip window never rested with the pointer away and still";
+        display.movePointer(*button, button->getLocalBounds().getCentre());
+        EXPECT_TRUE(display.pumpUntil(tipShown)) << "no tip came for the button under the pointer";
+    }
+}
+
 // The computer keyboard plays the loaded keyed patch once the window was clicked (on a key of
 // the on-screen keyboard or elsewhere), and the hidden log word still reaches the window.
 TEST_P(MainWindowDesktopTest, TheComputerKeyboardPlays)

@@ -53,6 +53,11 @@ public:
     {
         click(component, component.getLocalBounds().getCentre(), count);
     }
+    /** Moves the pointer to the point of the component, pressing nothing. */
+    void movePointer(juce::Component& component, juce::Point<int> local) const
+    {
+        click(component, local, 0);
+    }
 
     /** Presses or releases the key that types the X key symbol ("a", "period", ...). */
     void key(const std::string& keysym, bool down) const;
