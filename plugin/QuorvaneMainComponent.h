@@ -823,7 +823,7 @@ public:
         thread; takes the UI lock. */
     void showEngineValues();
     void visibilityChanged() override;
-    /** Whether the 20 ms drain timer runs (message thread). */
+    /** Whether the drain timer runs (message thread). */
     bool isDrainTimerRunning() const { return isTimerRunning(); }
     int getDrainInterval() const { return isTimerRunning() ? getTimerInterval() : 0; }
     /** Whether the tooltip window (which polls the mouse) exists: only while the window
