@@ -461,6 +461,8 @@ public:
     const juce::String& getPatchName() const { return patchName; }
     const juce::Image& getMetadataImage() const { return metadataImage; }
     bool isKeyboardEnabled() const { return keyboardEnabled; }
+    /** What the keyboard says while it plays nothing (null while it plays). Message thread. */
+    const char* getKeyboardNotice() const;
     bool isParameterUsed(int index) const { return parameterUsed[static_cast<size_t>(index)]; }
     int getUsedParameterCount() const { return usedParameterCount; }
     /** The open patch accessor, or null. Under the accessor lock. */
@@ -635,6 +637,8 @@ private:
         under the UI lock. */
     bool fromBank = false;
     bool keyboardEnabled = false;
+    /** The last refresh after a patch change found a patch playing. */
+    bool patchLoaded = false;
 
     // State record and presets (guarded by the UI lock when touched off the message thread).
     QuorvaneStateRecord stateRecord;
