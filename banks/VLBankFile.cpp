@@ -141,6 +141,30 @@ VLSmartPtr<VLMetaData> VLBankFile::readBankMetadata()
     return metadata;
 }
 
+bool VLBankFile::readBankIdentity(VLUuid& identity)
+{
+    VLSmartPtr<VLRiffPacker> tree;
+    try
+    {
+        if (readRiffCompartment(kCompartmentBankMeta, 0, tree) != kResultSuccess || tree.isNull())
+            return false;
+    }
+    catch (const VLException&)
+    {
+        return false;
+    }
+    const VLSmartPtr<VLRiffPacker> chunk = tree->findChild(kChunkIdUuid);
+    const VLSmartPtr<VLRiffPacker> leaf = chunk.isNull() ? chunk : chunk->findChild(kChunkIdUuid);
+    if (leaf.isNull() || leaf->getPayloadLength() < VLUuid::kByteCount)
+        return false;
+    VLUuid found;
+    found.fromRiff(chunk);
+    if (found.isNil())
+        return false;
+    identity = found;
+    return true;
+}
+
 bool VLBankFile::writeBankMetadata(const VLSmartPtr<VLMetaData>& metadata)
 {
     if (metadata.isNull())

@@ -65,6 +65,9 @@ public:
 
     /** A new record read from ('meta', 0); the defaults when missing or damaged. */
     VLSmartPtr<VLMetaData> readBankMetadata();
+    /** The identity that ('meta', 0) carries; false when the record is missing or damaged,
+        holds no identity, holds the nil one, or the file can no longer be read. */
+    bool readBankIdentity(VLUuid& identity);
     /** Replaces ('meta', 0); true when the update succeeded. */
     bool writeBankMetadata(const VLSmartPtr<VLMetaData>& metadata);
     /** A new record read from ('pmta', slot); the defaults for a slot outside 0..63 or a

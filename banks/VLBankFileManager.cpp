@@ -133,6 +133,7 @@ void VLBankFileManager::listBankOrThrow(std::int32_t index, const juce::File& pa
         throw VLException(kErrorMalformedData, "Error:  Incompatible version.");
     record->metadata = bank.readBankMetadata();
     record->selected = false;
+    giveIdentity(*record, false, true);
     banks.insert(banks.begin() + juce::jlimit(0, getBankCount(), index), record);
 }
 
@@ -282,12 +283,68 @@ VLUuid VLBankFileManager::getBankUuid(std::int32_t index) const
     return banks[index]->uuid;
 }
 
+VLUuid VLBankFileManager::getBankListedUuid(std::int32_t index) const
+{
+    if (index < 0 || index >= getBankCount())
+        return VLUuid();
+    return banks[index]->listedUuid;
+}
+
 std::int32_t VLBankFileManager::findBankByUuid(const VLUuid& uuid) const
 {
     for (std::int32_t i = 0; i < getBankCount(); ++i)
         if (banks[i]->uuid.equals(uuid))
             return i;
+    for (std::int32_t i = 0; i < getBankCount(); ++i)
+        if (banks[i]->listedUuid.equals(uuid))
+            return i;
     return -1;
+}
+
+bool VLBankFileManager::identityOfAnotherFile(const VLUuid& identity,
+                                              const VLBankFile_wrapper& record) const
+{
+    const juce::File file = VLBankFileFinder::realFile(record.bankFile.getPath());
+    for (const auto& bank : banks)
+    {
+        if (bank.get() == &record || VLBankFileFinder::realFile(bank->bankFile.getPath()) == file)
+            continue;
+        if (bank->uuid.equals(identity) || bank->listedUuid.equals(identity) ||
+            (!bank->metadata.isNull() && bank->metadata->getUuid().equals(identity)))
+            return true;
+    }
+    return false;
+}
+
+void VLBankFileManager::giveIdentity(VLBankFile_wrapper& record, bool listed,
+                                     bool writeToFile) const
+{
+    // A file's own identity is the same in every settings folder and every listing of the
+    // file, so a record saved anywhere finds its bank wherever the file is listed. A copy of
+    // a file carries the original's: the first listed keeps it, a later one gets its own.
+    VLUuid carried;
+    if (record.bankFile.readBankIdentity(carried) && !identityOfAnotherFile(carried, record))
+    {
+        record.uuid = carried;
+        record.uuidFromFile = true;
+        if (!listed)
+            record.listedUuid = carried;
+        return;
+    }
+    if (!listed)
+        record.listedUuid = VLUuid();
+    record.uuid = record.listedUuid;
+    record.uuidFromFile = false;
+    if (!writeToFile || record.metadata.isNull())
+        return;
+    // The file keeps it, so that it is the bank's identity wherever the file is listed next.
+    record.metadata->setUuid(record.uuid);
+    if (record.bankFile.writeBankMetadata(record.metadata))
+        record.uuidFromFile = true;
+    else
+        logMessage("WARNING", "velmora::VLBankFileManager::giveIdentity",
+                   "could not write the identity into %s",
+                   record.bankFile.getPath().getFullPathName().toRawUTF8());
 }
 
 // Selection ------------------------------------------------------------------------------------
@@ -535,6 +592,7 @@ bool VLBankFileManager::loadLibrarianState()
 
     knownBanks = storedBanks(tree);
     bool anyFailed = false;
+    std::vector<bool> listedBefore;
     for (const StoredBank& entry : knownBanks)
     {
         if (entry.path == juce::File() || !entry.path.existsAsFile())
@@ -552,15 +610,20 @@ bool VLBankFileManager::loadLibrarianState()
                 continue;
             }
             record->selected = entry.selected;
-            record->uuid = entry.uuid;
+            record->listedUuid = entry.uuid;
             record->metadata = record->bankFile.readBankMetadata();
             banks.push_back(record);
+            listedBefore.push_back(entry.hasUuid);
         }
         catch (const VLException&)
         {
             anyFailed = true;
         }
     }
+    // Once all are listed: which files carry an identity of their own depends on the others.
+    // A load only reads; the files are written where the user lists a bank.
+    for (std::size_t i = 0; i < banks.size(); ++i)
+        giveIdentity(*banks[i], listedBefore[i], false);
     if (!anyFailed)
         return true;
     saveLibrarianState();
@@ -634,11 +697,12 @@ bool VLBankFileManager::mergeStoredBanks(const std::vector<StoredBank>& stored)
     std::vector<juce::File> knownFiles;
     for (const StoredBank& known : knownBanks)
         knownFiles.push_back(VLBankFileFinder::realFile(known.path));
+    // Copies of one file may be listed under one identity: a bank is known by its file too.
     auto wasKnown = [&](const VLUuid& uuid, const juce::File& file)
     {
         for (std::size_t k = 0; k < knownBanks.size(); ++k)
-            if (knownBanks[k].hasUuid ? knownBanks[k].uuid.equals(uuid)
-                                      : file != juce::File() && knownFiles[k] == file)
+            if (file != juce::File() && knownFiles[k] == file &&
+                (!knownBanks[k].hasUuid || knownBanks[k].uuid.equals(uuid)))
                 return true;
         return false;
     };
@@ -651,9 +715,16 @@ bool VLBankFileManager::mergeStoredBanks(const std::vector<StoredBank>& stored)
         if (entry.path == juce::File())
             continue;
         const juce::File file = VLBankFileFinder::realFile(entry.path);
+        // The same identity and file first, then the identity (a path spelled otherwise),
+        // then the file (listed here under another identity).
         std::size_t found = banks.size();
-        for (std::size_t i = 0; i < banks.size() && found == banks.size() && entry.hasUuid; ++i)
-            if (!inFile[i] && banks[i]->uuid.equals(entry.uuid))
+        const auto sameIdentity = [&](std::size_t i)
+        { return entry.hasUuid && banks[i]->listedUuid.equals(entry.uuid); };
+        for (std::size_t i = 0; i < banks.size() && found == banks.size(); ++i)
+            if (!inFile[i] && sameIdentity(i) && listedFiles[i] == file)
+                found = i;
+        for (std::size_t i = 0; i < banks.size() && found == banks.size(); ++i)
+            if (!inFile[i] && sameIdentity(i))
                 found = i;
         for (std::size_t i = 0; i < banks.size() && found == banks.size(); ++i)
             if (!inFile[i] && listedFiles[i] == file)
@@ -662,9 +733,12 @@ bool VLBankFileManager::mergeStoredBanks(const std::vector<StoredBank>& stored)
         {
             inFile[found] = true;
             // The identity that went to the file first is the one saved states name.
-            if (entry.hasUuid && !banks[found]->uuid.equals(entry.uuid))
+            VLBankFile_wrapper& bank = *banks[found];
+            if (entry.hasUuid && !bank.listedUuid.equals(entry.uuid))
             {
-                banks[found]->uuid = entry.uuid;
+                bank.listedUuid = entry.uuid;
+                if (!bank.uuidFromFile)
+                    bank.uuid = entry.uuid;
                 changed = true;
             }
         }
@@ -676,7 +750,7 @@ bool VLBankFileManager::mergeStoredBanks(const std::vector<StoredBank>& stored)
         }
     }
     for (std::size_t i = banks.size(); i-- > 0;)
-        if (!inFile[i] && wasKnown(banks[i]->uuid, listedFiles[i]))
+        if (!inFile[i] && wasKnown(banks[i]->listedUuid, listedFiles[i]))
         {
             banks.erase(banks.begin() + static_cast<std::ptrdiff_t>(i));
             changed = true;
@@ -698,8 +772,9 @@ VLBankFileManager::openStoredBankQuietly(const StoredBank& entry) const
         if (entry.path.existsAsFile() && bank.openPackedFile(entry.path, true) == kResultSuccess &&
             bank.hasExpectedCompartments())
         {
-            record->uuid = entry.uuid;
+            record->listedUuid = entry.uuid;
             record->metadata = bank.readBankMetadata();
+            giveIdentity(*record, entry.hasUuid, false);
             return record;
         }
     }
@@ -743,13 +818,13 @@ bool VLBankFileManager::saveLibrarianState()
             continue;
         }
         VLSmartPtr<VLRiffPacker> entry(new VLRiffPacker(kChunkIdBank));
-        entry->addChild(bank->uuid.toRiff());
+        entry->addChild(bank->listedUuid.toRiff());
         entry->addChild(pathText(bank->bankFile.getPath()).toRiff(kChunkIdPath));
         entry->addChild(bank->metadata.isNull() ? VLMetaData().toRiff() : bank->metadata->toRiff());
         const std::uint8_t flag = bank->selected ? 1 : 0;
         entry->addChild(VLSmartPtr<VLRiffPacker>(new VLRiffPacker(kChunkIdSelected, &flag, 1)));
         root->addChild(entry);
-        written.push_back({bank->uuid, true, bank->selected, bank->bankFile.getPath()});
+        written.push_back({bank->listedUuid, true, bank->selected, bank->bankFile.getPath()});
     }
     const std::int32_t size = root->chunkSize();
     juce::MemoryBlock bytes(static_cast<std::size_t>(size > 0 ? size : 0), true);

@@ -37,10 +37,18 @@ struct VLBankFile_wrapper
     VLSmartPtr<VLMetaData> metadata;
     bool selected = false;
     VLBankFile bankFile;
-    /** Random when the record is made, the stored one when restored from the librarian state;
-        kept while the bank is edited, since the state record of the plug-in (saved projects,
-        presets) finds its bank again by it. */
+    /** The identity state records (saved projects, presets) name the bank by: the one its file
+        carries in its bank metadata, so that the file has it in every listing, here or in any
+        other settings folder. A file that carries none of its own (none, or the one another
+        listed file carries: a copy) has the listed identity instead, which a bank listed anew
+        also writes into its file. Kept while the bank is edited. */
     VLUuid uuid;
+    /** The identity the librarian state lists the bank under: the bank's identity when it was
+        listed. Records saved while the librarian gave every listing a random identity name
+        this one. */
+    VLUuid listedUuid;
+    /** `uuid` is the one the file carries. */
+    bool uuidFromFile = false;
 };
 
 /** One slot of the selected bank. */
@@ -132,9 +140,14 @@ public:
     /** Writes the bank's record into its file: 1; 18 at or past the count or when the file is
         missing; 9 when the write failed (logged). */
     std::int32_t storeBankMetadata(std::int32_t index);
-    /** The bank's identity; a fresh random one, matching no bank, at or past the count. */
+    /** The identity a state record names the bank by (VLBankFile_wrapper::uuid); a fresh
+        random one, matching no bank, at or past the count. */
     VLUuid getBankUuid(std::int32_t index) const;
-    /** The first bank with this identity; -1 when none. */
+    /** The identity the librarian state lists the bank under; as getBankUuid past the count. */
+    VLUuid getBankListedUuid(std::int32_t index) const;
+    /** The first bank with this identity, else the first listed under it (a record saved
+        before banks took their identities from their files); -1 when none. Copies of one
+        file carry one identity: the first listed answers for them. */
     std::int32_t findBankByUuid(const VLUuid& uuid) const;
 
     // Selection ------------------------------------------------------------------------------
@@ -216,7 +229,8 @@ public:
         be opened is logged and left out). The rules, with "known" meaning listed in the file
         when this manager last read or wrote it:
         - a bank in both keeps its place here; one listed here by the same real path under
-          another identity takes the file's identity, which other instances' saved states name;
+          another identity is listed under the file's identity, which other instances' saved
+          states name (it keeps the identity its bank file carries);
         - a bank in the file that is not listed here comes in at the end unless it was known
           (this manager removed it since);
         - a bank listed here that is not in the file goes when it was known (another instance
@@ -258,6 +272,13 @@ private:
     VLSmartPtr<VLBankFile_wrapper> openStoredBankQuietly(const StoredBank& entry) const;
     void alert(const juce::String& title, const juce::String& message);
     void saveFailed();
+    /** Gives a bank its identity (VLBankFile_wrapper::uuid) from its file, or, when the file
+        carries none of its own, its listed identity: the stored one when `listed`, else a new
+        one, which `writeToFile` then writes into the file's bank metadata. `listedUuid`
+        becomes the identity when not `listed`. */
+    void giveIdentity(VLBankFile_wrapper& record, bool listed, bool writeToFile) const;
+    /** Another listed bank, of another file than `record`'s, carries or answers to it. */
+    bool identityOfAnotherFile(const VLUuid& identity, const VLBankFile_wrapper& record) const;
     /** Lists the bank at `path`; throws VLException with the reason. `repair`: a damaged
         bank is repaired rather than refused (set `damaged` instead when given). */
     void listBankOrThrow(std::int32_t index, const juce::File& path, bool repair,

@@ -112,6 +112,8 @@ public:
 
     /** The 16-byte identity. */
     const VLUuid& getUuid() const { return uuid; }
+    /** Replaces the identity (a bank's, when the librarian gives it one of its own). */
+    void setUuid(const VLUuid& identity) { uuid = identity; }
 
 private:
     VLString name;

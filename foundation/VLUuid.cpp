@@ -23,6 +23,11 @@ void VLUuid::makeNil()
     data.fill(0);
 }
 
+bool VLUuid::isNil() const
+{
+    return std::all_of(data.begin(), data.end(), [](std::uint8_t b) { return b == 0; });
+}
+
 bool VLUuid::equals(const VLUuid& other) const
 {
     return data == other.data;

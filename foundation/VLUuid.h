@@ -27,11 +27,15 @@ public:
 
     /** A new random (version-4) identity. */
     VLUuid();
+    /** An identity fixed elsewhere (a shipped bank's). */
+    explicit VLUuid(const std::array<std::uint8_t, kByteCount>& bytes) : data(bytes) {}
     VLUuid(const VLUuid& other) = default;
     VLUuid& operator=(const VLUuid& other) = default;
 
     /** Sets all 16 bytes to zero. */
     void makeNil();
+    /** True when all 16 bytes are zero: a state record's "no bank". */
+    bool isNil() const;
 
     /** True when all 16 bytes equal the other's. */
     bool equals(const VLUuid& other) const;

@@ -3,6 +3,7 @@
 #include "banks/VLAppPersistentProps.h"
 #include "banks/VLBankFileFinder.h"
 #include "banks/VLBankFileManager.h"
+#include "foundation/VLException.h"
 #include "foundation/VLLog.h"
 #include "foundation/VLXmlElement.h"
 #include "librarian/VLBankMgrComponent.h"
@@ -21,6 +22,7 @@
 
 #include <QuorvaneImages.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace velmora
@@ -168,6 +170,8 @@ void QuorvaneMainComponent::construct()
     scanDoneAtStart = settings->getBool(bankScanDoneKey);
     settings->setBool("show_help_buttons", false);
     createLibrarian();
+    if (!scanDoneAtStart)
+        findUnscannedBanks();
     showingWatcher = std::make_unique<VLShowingWatcher>(
         *this,
         [this](bool showing)
@@ -611,6 +615,8 @@ void QuorvaneMainComponent::scanBanksOnce()
         if (!scanDoneAtStart)
         {
             bankManager->loadLibrarianState();
+            unscannedBanks.clear();
+            refreshBankDirectory();
             refreshLibrarian();
         }
         return;
@@ -628,8 +634,36 @@ void QuorvaneMainComponent::scanBanksOnce()
     if (added)
         bankManager->saveLibrarianState();
     settings->setBool(bankScanDoneKey, true);
+    unscannedBanks.clear();
+    refreshBankDirectory();
     if (added)
         refreshLibrarian();
+}
+
+void QuorvaneMainComponent::findUnscannedBanks()
+{
+    // Each file as the scan lists it: under the identity it carries, the first of several
+    // copies answering for all.
+    unscannedBanks.clear();
+    for (const juce::File& file :
+         VLBankFileFinder::findFiles(shippedFilesFolder(), bankFilePattern))
+    {
+        VLBankFile bank;
+        VLUuid identity;
+        try
+        {
+            if (bank.openPackedFile(file, true) != kResultSuccess ||
+                !bank.hasExpectedCompartments() || !bank.readBankIdentity(identity))
+                continue;
+        }
+        catch (const VLException&)
+        {
+            continue;
+        }
+        const auto seen = [&](const auto& entry) { return entry.first == identity.bytes(); };
+        if (std::none_of(unscannedBanks.begin(), unscannedBanks.end(), seen))
+            unscannedBanks.emplace_back(identity.bytes(), file);
+    }
 }
 
 void QuorvaneMainComponent::refreshLibrarian()

@@ -461,6 +461,8 @@ public:
     const juce::String& getPatchName() const { return patchName; }
     const juce::Image& getMetadataImage() const { return metadataImage; }
     bool isKeyboardEnabled() const { return keyboardEnabled; }
+    /** What the keyboard says while it plays nothing (null while it plays). Message thread. */
+    const char* getKeyboardNotice() const;
     bool isParameterUsed(int index) const { return parameterUsed[static_cast<size_t>(index)]; }
     int getUsedParameterCount() const { return usedParameterCount; }
     /** The open patch accessor, or null. Under the accessor lock. */
@@ -526,6 +528,9 @@ private:
     void computeLayoutRectangles(float width, float height);
     void layoutParameterSliders();
     void scanBanksOnce();
+    /** Reads the identities of the bank files the first-run scan will list (unscannedBanks).
+        Reads the disk: message thread, no lock held. */
+    void findUnscannedBanks();
     /** Refreshes the librarian's tables after its list changed (when its window exists). */
     void refreshLibrarian();
     /** The folder below which the bank scan looks: the plug-in's own (or the test's). */
@@ -632,6 +637,8 @@ private:
         under the UI lock. */
     bool fromBank = false;
     bool keyboardEnabled = false;
+    /** The last refresh after a patch change found a patch playing. */
+    bool patchLoaded = false;
 
     // State record and presets (guarded by the UI lock when touched off the message thread).
     QuorvaneStateRecord stateRecord;
@@ -784,9 +791,16 @@ private:
         slots that drive a parameter. Any thread but the audio thread, UI lock held. */
     int installHostMap(const std::array<bool, numParameterSliders>& used);
     /** The listed banks' identities and files, for restores on host threads (the bank-file
-        manager belongs to the message thread). Message thread; takes the UI lock. */
+        manager belongs to the message thread): the identities records name the banks by, then
+        those they are listed under, then the banks the first-run scan has yet to list. Message
+        thread; takes the UI lock. */
     void refreshBankDirectory();
     std::vector<std::pair<std::array<std::uint8_t, 16>, juce::File>> bankDirectory;
+    /** Until the first-run scan has listed them: the bank files below the plug-in with the
+        identities they carry, so that a host that restores and renders before this instance's
+        message loop ever turns (a headless render under new settings) finds its factory patch.
+        Message thread. */
+    std::vector<std::pair<std::array<std::uint8_t, 16>, juce::File>> unscannedBanks;
     /** Marks engine work for the message thread and asks for a turn there (not the audio
         thread: it posts a message). */
     void queueEngineWork(std::uint32_t work);

@@ -177,6 +177,11 @@ void QuorvaneMainComponent::paint(juce::Graphics& g)
         g.drawImageAt(backgroundImage, 0, 0);
 }
 
+const char* QuorvaneMainComponent::getKeyboardNotice() const
+{
+    return keyboardNoticeFor(keyboardEnabled, patchLoaded);
+}
+
 void QuorvaneMainComponent::paintOverChildren(juce::Graphics& g)
 {
     VLMidiMappingComponent::paintOverChildren(g);
@@ -184,7 +189,7 @@ void QuorvaneMainComponent::paintOverChildren(juce::Graphics& g)
         return;
     const juce::Rectangle<int> keyboardBounds =
         keyboard != nullptr ? keyboard->getBounds() : juce::Rectangle<int>();
-    paintMainOverlay(g, keyboardBounds, keyboardEnabled, getDisplayArea(), patchName);
+    paintMainOverlay(g, keyboardBounds, getKeyboardNotice(), getDisplayArea(), patchName);
 }
 
 } // namespace velmora

@@ -162,9 +162,15 @@ void QuorvaneMainComponent::refreshBankDirectory()
 {
     const juce::ScopedLock lock(uiLock);
     bankDirectory.clear();
+    // In the order in which the bank-file manager finds a bank by identity.
     for (int i = 0; i < bankManager->getBankCount(); ++i)
         bankDirectory.emplace_back(bankManager->getBankUuid(i).bytes(),
                                    bankManager->getBankFilePath(i));
+    for (int i = 0; i < bankManager->getBankCount(); ++i)
+        if (!bankManager->getBankListedUuid(i).equals(bankManager->getBankUuid(i)))
+            bankDirectory.emplace_back(bankManager->getBankListedUuid(i).bytes(),
+                                       bankManager->getBankFilePath(i));
+    bankDirectory.insert(bankDirectory.end(), unscannedBanks.begin(), unscannedBanks.end());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -317,8 +317,9 @@ void QuorvaneMainComponent::refreshAfterPatchChange()
 
         const juce::ScopedLock accessor(accessorLock);
         keyboardEnabled = false;
+        patchLoaded = patchAccessor != nullptr && engine != nullptr;
         std::array<bool, numParameterSliders> used{};
-        if (patchAccessor != nullptr && engine != nullptr)
+        if (patchLoaded)
         {
             for (std::int32_t i = 0; i < patchAccessor->getOperatorCount(); ++i)
             {

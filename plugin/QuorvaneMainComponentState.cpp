@@ -266,13 +266,10 @@ void QuorvaneMainComponent::applyRestoreToWidgets()
         refreshLibrarian();
     const RestoredPatch patch = restoredPatch;
     restoredPatch = RestoredPatch::none;
-    const QuorvaneStateRecord::Uuid uuid = stateRecord.getBankUuid();
     const int slot = stateRecord.getSlotIndex();
-    int bank = -1;
-    if (patch != RestoredPatch::none)
-        for (int i = 0; i < bankManager->getBankCount() && bank < 0; ++i)
-            if (bankManager->getBankUuid(i).bytes() == uuid)
-                bank = i;
+    const int bank = patch == RestoredPatch::none
+                         ? -1
+                         : bankManager->findBankByUuid(VLUuid(stateRecord.getBankUuid()));
     if (patch == RestoredPatch::handedOver)
     {
         if (bank >= 0)

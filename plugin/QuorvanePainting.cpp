@@ -256,27 +256,34 @@ juce::Image paintMainBackground(const QuorvaneBackgroundInput& in)
     return image;
 }
 
-juce::Rectangle<int> keyboardNoticeBounds(juce::Rectangle<int> keyboard)
+const char* keyboardNoticeFor(bool keyboardEnabled, bool patchLoaded) noexcept
 {
-    const int textWidth = static_cast<int>(
-        std::ceil(juce::Font(noticeFontHeight).getStringWidthFloat(keyboardNotice)));
+    if (keyboardEnabled)
+        return nullptr;
+    return patchLoaded ? keyboardNotice : noPatchNotice;
+}
+
+juce::Rectangle<int> keyboardNoticeBounds(juce::Rectangle<int> keyboard, const char* notice)
+{
+    const int textWidth =
+        static_cast<int>(std::ceil(juce::Font(noticeFontHeight).getStringWidthFloat(notice)));
     return {keyboard.getX() + 6, keyboard.getBottom() - 20, textWidth + 8, 19};
 }
 
-void paintMainOverlay(juce::Graphics& g, juce::Rectangle<int> keyboard, bool keyboardEnabled,
+void paintMainOverlay(juce::Graphics& g, juce::Rectangle<int> keyboard, const char* notice,
                       juce::Rectangle<int> displayArea, const juce::String& patchName)
 {
-    if (!keyboardEnabled)
+    if (notice != nullptr)
     {
         g.setColour(juce::Colour(0xFF969696).withAlpha(0.5f));
         g.fillRect(keyboard);
         // Green straight on the keys is lost on the black ones: the notice gets a box of its
         // own, white, which the green stands out from.
         g.setColour(juce::Colours::white);
-        g.fillRoundedRectangle(keyboardNoticeBounds(keyboard).toFloat(), 3.0f);
+        g.fillRoundedRectangle(keyboardNoticeBounds(keyboard, notice).toFloat(), 3.0f);
         g.setColour(juce::Colour(0xFF008000));
         g.setFont(noticeFontHeight);
-        g.drawSingleLineText(keyboardNotice, keyboard.getX() + 10, keyboard.getBottom() - 2,
+        g.drawSingleLineText(notice, keyboard.getX() + 10, keyboard.getBottom() - 2,
                              juce::Justification::left);
     }
 

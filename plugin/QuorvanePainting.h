@@ -72,15 +72,20 @@ int patchNameBoxWidth(int displayWidth) noexcept;
 /** The background image of the input's size; the null image when either side is below 1. */
 juce::Image paintMainBackground(const QuorvaneBackgroundInput& input);
 
-/** The notice on a keyboard that plays nothing, and the height of its font. */
+/** The notices on a keyboard that plays nothing: before any patch is loaded, and while the
+    loaded one takes no keys. The height of their font. */
+inline constexpr const char* noPatchNotice = "No patch loaded.";
 inline constexpr const char* keyboardNotice = "Loaded patch not keyboard enabled.";
 inline constexpr float noticeFontHeight = 16.0f;
-/** The opaque box the notice is written on, at the bottom left of the keyboard. */
-juce::Rectangle<int> keyboardNoticeBounds(juce::Rectangle<int> keyboardBounds);
+/** The notice the keyboard shows; null while it plays. */
+const char* keyboardNoticeFor(bool keyboardEnabled, bool patchLoaded) noexcept;
+/** The opaque box a notice is written on, at the bottom left of the keyboard. */
+juce::Rectangle<int> keyboardNoticeBounds(juce::Rectangle<int> keyboardBounds,
+                                          const char* notice = keyboardNotice);
 
-/** What is drawn over the children: the notice on a keyboard that plays nothing, and the
-    patch name over the display area. */
-void paintMainOverlay(juce::Graphics& g, juce::Rectangle<int> keyboardBounds, bool keyboardEnabled,
+/** What is drawn over the children: the notice (none when null) on a keyboard that plays
+    nothing, and the patch name over the display area. */
+void paintMainOverlay(juce::Graphics& g, juce::Rectangle<int> keyboardBounds, const char* notice,
                       juce::Rectangle<int> displayArea, const juce::String& patchName);
 
 } // namespace velmora

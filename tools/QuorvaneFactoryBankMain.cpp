@@ -102,9 +102,11 @@ bool writeFactoryBank(const juce::File& target)
         if (bank.createEmptyBank(temporary) != 1)
             return false;
         const auto& patches = quorvaneFactoryPatches();
-        written = bank.writeBankMetadata(metadata(QuorvaneFactoryBank::name,
-                                                  QuorvaneFactoryBank::description,
-                                                  drawPicture(patches.front(), 7)));
+        const VLSmartPtr<VLMetaData> bankRecord =
+            metadata(QuorvaneFactoryBank::name, QuorvaneFactoryBank::description,
+                     drawPicture(patches.front(), 7));
+        bankRecord->setUuid(VLUuid(QuorvaneFactoryBank::identity));
+        written = bank.writeBankMetadata(bankRecord);
         for (std::size_t slot = 0; slot < patches.size() && written; ++slot)
         {
             const QuorvaneFactoryPatch& patch = patches[slot];

@@ -2,6 +2,7 @@
 
 #include "foundation/VLRiffPacker.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -45,6 +46,11 @@ struct QuorvaneFactoryBank
     /** When the bank and its patches were made, as the metadata stores a time: without one the
         librarian would show the moment each patch is read. */
     static constexpr const char* madeAt = "Tue Dec  1 12:00:00 2026\n";
+    /** The bank's identity, the same in every build: a state record names the bank by it, so
+        a project saved on one machine finds its factory patch on every other. */
+    static constexpr std::array<std::uint8_t, 16> identity = {0x5b, 0x0e, 0x3c, 0x71, 0x9a, 0x24,
+                                                              0x4f, 0x6d, 0xb1, 0x87, 0x2e, 0xc4,
+                                                              0x53, 0xf0, 0x19, 0xa6};
 };
 
 /** The factory patches, in slot order. */

@@ -303,6 +303,148 @@ TEST_F(BankFileManagerTest, StoringSlotMetadataKeepsTheBanksIdentity)
     EXPECT_TRUE(manager.getSelectedSlotMetadata(3)->isLocked());
 }
 
+/** The identity the bank file at `path` carries; nil when it carries none. */
+VLUuid carriedIdentity(const juce::File& path)
+{
+    VLBankFile file;
+    VLUuid identity;
+    if (file.openPackedFile(path, true) != kResultSuccess || !file.readBankIdentity(identity))
+        identity.makeNil();
+    return identity;
+}
+
+// A state record names its bank by the bank's identity, which is the one the bank file carries:
+// every settings folder lists the file under it, and a file listed again takes it back. Of
+// copies of one file the first listed keeps it, and a later one (or a file that carries none)
+// gets one of its own, which its file keeps from then on.
+TEST_F(BankFileManagerTest, ABankHasTheIdentityItsFileCarriesWhereverItIsListed)
+{
+    const juce::File a = bankCopy("A");
+    const VLUuid carried = carriedIdentity(a);
+    ASSERT_FALSE(carried.isNil());
+    ASSERT_TRUE(manager.addBank(0, a));
+    EXPECT_TRUE(manager.getBankUuid(0).equals(carried));
+
+    VLBankFileManager elsewhere(prompts);
+    elsewhere.setStateFilePath(temp.child("elsewhere/Quorvane_Banks.vl_bankmgr"));
+    ASSERT_TRUE(elsewhere.loadLibrarianState());
+    ASSERT_TRUE(elsewhere.addBank(0, a));
+    EXPECT_TRUE(elsewhere.getBankUuid(0).equals(carried));
+
+    const juce::File b = bankCopy("B");
+    const juce::File none = bankCopy("None");
+    {
+        VLBankFile file;
+        ASSERT_EQ(file.openPackedFile(none, true), kResultSuccess);
+        const VLSmartPtr<VLMetaData> meta = file.readBankMetadata();
+        VLUuid nil;
+        nil.makeNil();
+        meta->setUuid(nil);
+        ASSERT_TRUE(file.writeBankMetadata(meta));
+    }
+    ASSERT_TRUE(manager.addBank(1, b));
+    ASSERT_TRUE(manager.addBank(2, none));
+    const VLUuid ofB = manager.getBankUuid(1);
+    const VLUuid ofNone = manager.getBankUuid(2);
+    for (const VLUuid& own : {ofB, ofNone})
+    {
+        EXPECT_FALSE(own.isNil());
+        EXPECT_FALSE(own.equals(carried));
+    }
+    EXPECT_TRUE(carriedIdentity(b).equals(ofB));
+    EXPECT_TRUE(carriedIdentity(none).equals(ofNone));
+    EXPECT_TRUE(carriedIdentity(a).equals(carried)) << "the first listed file is left alone";
+    EXPECT_EQ(manager.findBankByUuid(carried), 0);
+    EXPECT_EQ(manager.findBankByUuid(ofB), 1);
+    EXPECT_EQ(manager.findBankByUuid(ofNone), 2);
+
+    // Unloaded and loaded again, in another order: each file takes its identity back, here and
+    // in the other folder.
+    while (manager.getBankCount() > 0)
+        ASSERT_EQ(manager.removeBank(0), 1);
+    for (const juce::File& file : {none, b, a})
+        ASSERT_TRUE(manager.addBank(manager.getBankCount(), file));
+    EXPECT_TRUE(manager.getBankUuid(0).equals(ofNone));
+    EXPECT_TRUE(manager.getBankUuid(1).equals(ofB));
+    EXPECT_TRUE(manager.getBankUuid(2).equals(carried));
+    ASSERT_TRUE(elsewhere.addBank(1, b));
+    EXPECT_TRUE(elsewhere.getBankUuid(1).equals(ofB));
+
+    // The state lists each under its identity, and a new instance finds them by it.
+    VLBankFileManager later(prompts);
+    later.setStateFilePath(stateFile);
+    ASSERT_TRUE(later.loadLibrarianState());
+    ASSERT_EQ(later.getBankCount(), 3);
+    for (std::int32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE(later.getBankUuid(i).equals(manager.getBankUuid(i))) << i;
+        EXPECT_TRUE(later.getBankListedUuid(i).equals(manager.getBankUuid(i))) << i;
+    }
+    EXPECT_TRUE(prompts.prompts.empty());
+}
+
+// The states written so far list every bank under an identity the librarian made up when it
+// first listed the bank, and the records saved with them name that one: they still find their
+// banks, and the banks are still listed under it, while new records name a bank by the
+// identity its file carries. Copies of one file listed so (one identity in their files) keep
+// apart by the identities they are listed under.
+TEST_F(BankFileManagerTest, AStateWrittenBeforeKeepsFindingItsBanksByTheirListedIdentities)
+{
+    const juce::File a = bankCopy("A");
+    const juce::File b = bankCopy("B");
+    const juce::File c = bankCopy("C");
+    {
+        VLBankFile file;
+        ASSERT_EQ(file.openPackedFile(a, true), kResultSuccess);
+        const VLSmartPtr<VLMetaData> meta = file.readBankMetadata();
+        meta->setUuid(VLUuid());
+        ASSERT_TRUE(file.writeBankMetadata(meta));
+    }
+    const VLUuid ofA = carriedIdentity(a);
+    const VLUuid copies = carriedIdentity(b);
+    ASSERT_TRUE(copies.equals(carriedIdentity(c)));
+    const VLUuid listedA, listedB, listedC;
+    VLSmartPtr<VLRiffPacker> root(new VLRiffPacker(makeChunkId("bmgr")));
+    const std::vector<std::pair<juce::File, VLUuid>> listing = {
+        {a, listedA}, {b, listedB}, {c, listedC}};
+    for (const auto& [file, listed] : listing)
+    {
+        VLSmartPtr<VLRiffPacker> entry(new VLRiffPacker(makeChunkId("bank")));
+        entry->addChild(listed.toRiff());
+        entry->addChild(VLString(file.getFullPathName().toRawUTF8()).toRiff(makeChunkId("path")));
+        entry->addChild(VLMetaData().toRiff());
+        const std::uint8_t selected = 0;
+        entry->addChild(
+            VLSmartPtr<VLRiffPacker>(new VLRiffPacker(makeChunkId("selc"), &selected, 1)));
+        root->addChild(entry);
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(root->chunkSize()));
+    ASSERT_TRUE(root->writeChunk(bytes.data(), true));
+    writeBytes(stateFile, bytes);
+
+    ASSERT_TRUE(manager.loadLibrarianState());
+    ASSERT_EQ(manager.getBankCount(), 3);
+    EXPECT_TRUE(manager.getBankUuid(0).equals(ofA));
+    EXPECT_TRUE(manager.getBankUuid(1).equals(listedB));
+    EXPECT_TRUE(manager.getBankUuid(2).equals(listedC));
+    const VLUuid* const found[] = {&listedA, &ofA, &listedB, &listedC};
+    const std::int32_t expected[] = {0, 0, 1, 2};
+    for (std::size_t k = 0; k < 4; ++k)
+        EXPECT_EQ(manager.findBankByUuid(*found[k]), expected[k]) << k;
+    EXPECT_EQ(manager.findBankByUuid(copies), -1) << "no bank is known by its copies' identity";
+    EXPECT_TRUE(carriedIdentity(b).equals(copies)) << "a load writes no bank file";
+
+    // Saved again, the state lists them as before.
+    ASSERT_TRUE(manager.saveLibrarianState());
+    VLBankFileManager later(prompts);
+    later.setStateFilePath(stateFile);
+    ASSERT_TRUE(later.loadLibrarianState());
+    EXPECT_TRUE(later.getBankListedUuid(0).equals(listedA));
+    EXPECT_TRUE(later.getBankListedUuid(1).equals(listedB));
+    EXPECT_EQ(later.findBankByUuid(listedA), 0);
+    EXPECT_TRUE(prompts.prompts.empty());
+}
+
 TEST_F(BankFileManagerTest, RefusedFilesAreReportedAndNotListed)
 {
     addBanks("A");

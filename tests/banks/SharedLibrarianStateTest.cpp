@@ -104,13 +104,13 @@ TEST_F(SharedLibrarianStateTest, ASaveTakesInWhatAnotherInstanceSavedAndKeepsIts
     EXPECT_TRUE(there->readLibrarianStateAgain());
     EXPECT_EQ(listOf(*there), "A0 D3 E4 ") << "there's order stays too";
 
-    // The same file added by both under identities of their own: the one that reached the file
-    // first is kept everywhere, and the bank is listed once.
+    // The same file added by both: both list it under the identity the file carries, and the
+    // bank is listed once.
     const juce::File f = makeBank("F");
     ASSERT_TRUE(there->addBank(there->getBankCount(), f));
     ASSERT_TRUE(here->addBank(here->getBankCount(), f, false));
     const VLUuid first = there->getBankUuid(3);
-    EXPECT_FALSE(here->getBankUuid(3).equals(first));
+    EXPECT_TRUE(here->getBankUuid(3).equals(first));
     ASSERT_TRUE(here->saveLibrarianState());
     EXPECT_TRUE(here->getBankUuid(3).equals(first));
     EXPECT_EQ(listOf(*here), "D3 A0 E4 F5 ");

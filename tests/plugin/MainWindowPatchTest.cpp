@@ -105,6 +105,8 @@ TEST_F(MainWindowPatchTest, ABankSlotLoadsAndTheWindowFollows)
 {
     int displayUpdates = 0;
     main().setHostUpdateDisplayCallback([](void* c) { ++*static_cast<int*>(c); }, &displayUpdates);
+    // The keyboard says why its keys play nothing: no patch yet, then a patch without keys.
+    EXPECT_STREQ(main().getKeyboardNotice(), "No patch loaded.");
     select({0});
     ASSERT_TRUE(loadSelected());
     EXPECT_TRUE(alerts().empty());
@@ -140,6 +142,7 @@ TEST_F(MainWindowPatchTest, ABankSlotLoadsAndTheWindowFollows)
     EXPECT_EQ(main().getParameterSlider(1).getY(), 72) << "one row of three";
     EXPECT_TRUE(main().isKeyboardEnabled());
     EXPECT_TRUE(clicksReach(main().getKeyboard()));
+    EXPECT_EQ(main().getKeyboardNotice(), nullptr);
 
     // The sine patch fades in; it has no key input and no parameters.
     EXPECT_LT(outputPeak(4), 1e-6f);
@@ -149,6 +152,7 @@ TEST_F(MainWindowPatchTest, ABankSlotLoadsAndTheWindowFollows)
     EXPECT_GT(outputPeak(8), 0.01f);
     EXPECT_FALSE(main().isKeyboardEnabled());
     EXPECT_FALSE(clicksReach(main().getKeyboard()));
+    EXPECT_STREQ(main().getKeyboardNotice(), "Loaded patch not keyboard enabled.");
     EXPECT_EQ(main().getUsedParameterCount(), 0);
     EXPECT_EQ(main().getHostMapEntry(0), -1);
     EXPECT_FALSE(main().getParameterSlider(1).isVisible());

@@ -116,7 +116,7 @@ TEST(QuorvanePainting, OverlayGreysADeadKeyboardAndBoxesThePatchName)
         juce::Image image(juce::Image::ARGB, 750, 200, true);
         image.clear(image.getBounds(), juce::Colours::black);
         juce::Graphics g(image);
-        paintMainOverlay(g, keyboard, enabled, area, "Patch");
+        paintMainOverlay(g, keyboard, enabled ? nullptr : keyboardNotice, area, "Patch");
         return image;
     };
 
@@ -145,7 +145,7 @@ TEST(QuorvanePainting, TheDeadKeyboardNoticeReadsOverAnyKey)
         image.clear(image.getBounds(), juce::Colours::grey);
         image.clear(keyboard, keys);
         juce::Graphics g(image);
-        paintMainOverlay(g, keyboard, false, {15, 73, 194, 122}, "Patch");
+        paintMainOverlay(g, keyboard, keyboardNotice, {15, 73, 194, 122}, "Patch");
         return image;
     };
     const juce::Image white = overKeys(juce::Colours::white);

@@ -4,7 +4,8 @@
 // inputs) is restored into a new instance, before its first resume or after it, and a second
 // is rendered without a pause: its first 100 ms sound as the same patch does from its start
 // once it has settled in, that is after it has sounded and the host has prepared again (a new
-// engine starts the patch it played from its start).
+// engine starts the patch it played from its start). A record saved under one settings
+// folder does the same under new settings and after its bank was unloaded and loaded again.
 
 // The Windows trees make no factory bank (its generator runs at build time).
 #if !defined(_WIN32)
@@ -216,6 +217,82 @@ TEST_P(RestoreFirstBlockTest, ARestoredPatchSoundsFromTheFirstBlockOfAFastRender
             EXPECT_TRUE(near(first.edge, reference.edge))
                 << "edge " << first.edge << ", settled " << reference.edge;
         }
+    }
+}
+
+// A project saved on one machine names its factory patch by the bank's identity, which must be
+// the bank's wherever it is listed: a project opened under new settings (another user or
+// machine, a headless render whose first instance there restores and renders before its
+// message loop ever turns) and one opened after the user unloaded the bank and loaded its file
+// again play the patch from the first block of a render that follows the restore at once.
+TEST_P(RestoreFirstBlockTest,
+       ASavedRecordFindsItsFactoryPatchUnderNewSettingsAndAfterTheBankIsListedAgain)
+{
+    const int slot = slotNamed("Shaper");
+    ASSERT_GE(slot, 0);
+    const std::vector<std::string> names =
+        hostParameterNames(quorvaneFactoryPatches()[static_cast<size_t>(slot)]);
+    ASSERT_FALSE(names.empty());
+
+    // The record as this machine saves it, and how the patch starts once it has settled in.
+    newInstance();
+    host->resume();
+    host->setChunk(slotRecord(bank.data(), slot), false);
+    ASSERT_TRUE(awaitSound());
+    const std::vector<std::uint8_t> saved = host->getChunk(false);
+    ASSERT_EQ(saved.size(), 320u);
+    host->suspend();
+    host->resume();
+    const std::vector<float> settled =
+        render(static_cast<int>(kFirstFrames / kFrames) + 1, false, true);
+    const Stretch reference = measure(settled, 0, kFirstFrames);
+    ASSERT_GT(reference.rms, 1e-3);
+    host.reset();
+
+    enum class Road
+    {
+        newSettingsRestoreFirst,
+        newSettingsResumeFirst,
+        bankListedAgain
+    };
+    for (const Road road :
+         {Road::newSettingsRestoreFirst, Road::newSettingsResumeFirst, Road::bankListedAgain})
+    {
+        SCOPED_TRACE(road == Road::bankListedAgain ? "the bank unloaded and listed again"
+                     : road == Road::newSettingsRestoreFirst
+                         ? "new settings, restored before the first resume"
+                         : "new settings, restored after the resume");
+        std::unique_ptr<ScratchConfigRoot> elsewhere;
+        if (road == Road::bankListedAgain)
+            ASSERT_EQ(std::system((std::string(QV_VST_FIXTURE_TOOL) + " --list-again " +
+                                   configRoot.string())
+                                      .c_str()),
+                      0);
+        else
+            elsewhere = std::make_unique<ScratchConfigRoot>("qv-elsewhere-" + GetParam() + "-" +
+                                                            std::to_string(::getpid()));
+        newInstance();
+        if (road == Road::newSettingsResumeFirst)
+            host->resume();
+        host->setChunk(saved, false);
+        if (road != Road::newSettingsResumeFirst)
+            host->resume();
+        const std::vector<float> fast =
+            render(static_cast<int>(kFirstFrames / kFrames) + 1, false, true);
+        const Stretch first = measure(fast, 0, kFirstFrames);
+        EXPECT_EQ(firstSoundingBlock(fast), firstSoundingBlock(settled));
+        EXPECT_TRUE(near(first.rms, reference.rms))
+            << "rms " << first.rms << ", settled " << reference.rms;
+        EXPECT_TRUE(near(first.edge, reference.edge))
+            << "edge " << first.edge << ", settled " << reference.edge;
+        // The patch that plays is the one found, not the input passed on: the host sees its
+        // parameters.
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (host->text(effGetParamName, 0).empty() && Clock::now() < deadline)
+            render(1, true);
+        EXPECT_EQ(host->text(effGetParamName, 0).substr(0, 4), names[0].substr(0, 4))
+            << "the patch is not found";
+        host.reset();
     }
 }
 

@@ -9,6 +9,10 @@
 // With "--damage <bank>" it damages that bank file instead, as a file that lost its way in
 // a copy might be: one compartment more than a whole bank holds, with the container's
 // checksum right, so only the bank's own check refuses it.
+//
+// With "--list-again <settings root>" it removes every bank the librarian under that root
+// lists and adds the same files again, as a user does who unloads a bank and loads its file
+// once more.
 
 #include "banks/VLBankFile.h"
 #include "banks/VLBankFileManager.h"
@@ -82,9 +86,32 @@ int main(int argc, char** argv)
                    ? 0
                    : 1;
     }
+    if (argc == 3 && std::string(argv[1]) == "--list-again")
+    {
+        const juce::File root(juce::String::fromUTF8(argv[2]));
+        test::ScriptedPromptService prompts;
+        VLBankFileManager manager(prompts);
+        manager.setStateFilePath(
+            root.getChildFile("Velmora_Quorvane_1").getChildFile("Quorvane_Banks.vl_bankmgr"));
+        if (!manager.loadLibrarianState() || manager.getBankCount() == 0)
+            return 1;
+        std::vector<juce::File> files;
+        while (manager.getBankCount() > 0)
+        {
+            files.push_back(manager.getBankFilePath(0));
+            if (manager.removeBank(0) != 1)
+                return 1;
+        }
+        for (const juce::File& file : files)
+            if (!manager.addBank(manager.getBankCount(), file))
+                return 1;
+        return prompts.prompts.empty() ? 0 : 1;
+    }
     if (argc != 2)
     {
-        std::fprintf(stderr, "usage: %s <settings root> | --damage <bank>\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s <settings root> | --damage <bank> | --list-again <settings root>\n",
+                     argv[0]);
         return 2;
     }
     const juce::File root(juce::String::fromUTF8(argv[1]));
