@@ -259,7 +259,7 @@ TEST_P(MainWindowDesktopTest, TheComputerKeyboardPlays)
     display.type(".tapvex");
     EXPECT_TRUE(display.pumpUntil([&] { return work.child("quorvane_log.txt").exists(); }))
         << "the hidden word did not reach the window";
-    useLogStream(stdout);
+    useLogStream(nullptr);
     previous.setAsCurrentWorkingDirectory();
 }
 
