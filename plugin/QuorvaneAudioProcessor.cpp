@@ -27,25 +27,33 @@ constexpr int defaultSliceFrames = 4096;
 
 /** JUCE's reports (a thread it had to kill, a window it could not set up), which it writes to
     standard error while no logger is set: in a plug-in that stream is the host's. They go to
-    the diagnostic log instead, and nowhere while it is off. */
+    the diagnostic log instead, and nowhere while it is off. Set once per process, unless the
+    program set a logger of its own, and let go again when this copy of JUCE is unloaded. */
 class DiagnosticLogger final : public juce::Logger
 {
+public:
+    DiagnosticLogger()
+    {
+        if (juce::Logger::getCurrentLogger() == nullptr)
+            juce::Logger::setCurrentLogger(this);
+    }
+
+    ~DiagnosticLogger() override
+    {
+        if (juce::Logger::getCurrentLogger() == this)
+            juce::Logger::setCurrentLogger(nullptr);
+    }
+
+private:
     void logMessage(const juce::String& message) override
     {
         velmora::logMessage("JUCE", "", "%s", message.toRawUTF8());
     }
 };
 
-/** Sets the logger once per process, unless the program set its own; it stays as long as this
-    copy of JUCE, which may report until it is unloaded. */
 void routeJuceReportsToTheLog()
 {
-    [[maybe_unused]] static const bool routed = []
-    {
-        if (juce::Logger::getCurrentLogger() == nullptr)
-            juce::Logger::setCurrentLogger(new DiagnosticLogger);
-        return true;
-    }();
+    static DiagnosticLogger logger;
 }
 
 } // namespace
