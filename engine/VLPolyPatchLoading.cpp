@@ -2,6 +2,7 @@
 
 #include "foundation/VLDataBlock.h"
 #include "foundation/VLException.h"
+#include "foundation/VLLog.h"
 #include "network/VLOpExecDesc.h"
 #include "network/VLOperator.h"
 #include "network/VLOperatorChunk.h"
@@ -9,7 +10,6 @@
 #include "network/operators/VLOpPassThrough.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -290,8 +290,9 @@ std::int32_t VLPolyPatch::loadPatchRiff(VLSmartPtr<VLRiffPacker> patch, std::int
     catch (const VLException& error)
     {
         const VLSmartPtr<VLString> message = error.getMessage();
+        // The diagnostic log, never standard output: in a plug-in that stream is the host's.
         if (!message.isNull() && message->cStr() != nullptr)
-            std::puts(message->cStr());
+            logMessage("LOAD", "velmora::VLPolyPatch::loadPatchRiff", "%s", message->cStr());
         clearPart(layer);
         return kResultNotLoaded;
     }

@@ -53,21 +53,17 @@ void logMessageV(const char* category, const char* location, const char* format,
 std::FILE* openLogFile(const char* path)
 {
     if (path == nullptr)
-    {
-        std::FILE* current = logStream.load(std::memory_order_acquire);
-        return useLogStream(current != nullptr ? current : stdout);
-    }
+        return useLogStream(logStream.load(std::memory_order_acquire));
     return useLogStream(std::fopen(path, "w"));
 }
 
 std::FILE* useLogStream(std::FILE* stream)
 {
-    // A file that could not be opened sends the log to standard output, not on into a file
-    // the user asked to leave.
-    if (stream == nullptr)
-        stream = stdout;
+    // Without a file the log is off: standard output belongs to the host that loaded us, and
+    // a file that could not be opened must not send the log on into one the user asked to
+    // leave.
     logStream.store(stream, std::memory_order_release);
-    logEnabled.store(true, std::memory_order_release);
+    logEnabled.store(stream != nullptr, std::memory_order_release);
     return stream;
 }
 

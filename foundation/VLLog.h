@@ -8,8 +8,9 @@ namespace velmora
 
 /** The process-wide diagnostic log.
 
-    The log is off until openLogFile switches it on; from then on it stays on for the rest of
-    the process and every logMessage call writes one line to the chosen stream and flushes it.
+    The log is off until openLogFile switches it on with a file; from then on every
+    logMessage call writes one line to that file and flushes it. It never writes to standard
+    output or standard error: in a plug-in those streams are the host's.
 
     Line format: "[category] location " (only when a location is given and not empty), then
     the formatted message cut to 2047 characters (only when a format is given and not empty)
@@ -33,20 +34,20 @@ void logMessageV(const char* category, const char* location, const char* format,
 /** Switches the log on and returns the stream it now writes to.
 
     With a path the file is opened for writing as text (created, or emptied when it exists)
-    and becomes the stream; when it cannot be opened, the log writes to standard output from
-    now on, whatever it wrote to before. Without a path (null) the current stream is kept, or
-    standard output when none was ever opened. A stream replaced by a later call is left open,
+    and becomes the stream; when it cannot be opened, the log is off from now on (null is
+    returned), whatever it wrote to before. Without a path (null) the current stream is kept,
+    and the log stays off when there is none. A stream replaced by a later call is left open,
     since another thread may still be writing to it.
 
     Meant for the user-interface thread; safe against concurrent logMessage calls. */
 std::FILE* openLogFile(const char* path);
 
 /** Switches the log on writing to an already open stream (the caller opened it, for
-    instance without following a link); null, for a file the caller could not open, means
-    standard output. Returns the stream now written to. Same threads as openLogFile. */
+    instance without following a link); null, for a file the caller could not open, switches
+    it off. Returns the stream now written to. Same threads as openLogFile. */
 std::FILE* useLogStream(std::FILE* stream);
 
-/** True once openLogFile has been called. Any thread. */
+/** True while the log has a stream to write to. Any thread. */
 bool isLogEnabled();
 
 } // namespace velmora

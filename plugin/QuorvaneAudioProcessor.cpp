@@ -3,6 +3,9 @@
 #include "plugin/QuorvaneAudioProcessorEditor.h"
 #include "plugin/QuorvaneParameter.h"
 
+#include "foundation/VLLog.h"
+#include "widgets/VLJucePromptService.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -22,6 +25,37 @@ constexpr int latencyFrames = VLRenderEngine::kHostLatencyFrames;
 // The longest slice of a host block before the first prepare says how long blocks will be.
 constexpr int defaultSliceFrames = 4096;
 
+/** JUCE's reports (a thread it had to kill, a window it could not set up), which it writes to
+    standard error while no logger is set: in a plug-in that stream is the host's. They go to
+    the diagnostic log instead, and nowhere while it is off. Set once per process, unless the
+    program set a logger of its own, and let go again when this copy of JUCE is unloaded. */
+class DiagnosticLogger final : public juce::Logger
+{
+public:
+    DiagnosticLogger()
+    {
+        if (juce::Logger::getCurrentLogger() == nullptr)
+            juce::Logger::setCurrentLogger(this);
+    }
+
+    ~DiagnosticLogger() override
+    {
+        if (juce::Logger::getCurrentLogger() == this)
+            juce::Logger::setCurrentLogger(nullptr);
+    }
+
+private:
+    void logMessage(const juce::String& message) override
+    {
+        velmora::logMessage("JUCE", "", "%s", message.toRawUTF8());
+    }
+};
+
+void routeJuceReportsToTheLog()
+{
+    static DiagnosticLogger logger;
+}
+
 } // namespace
 
 juce::AudioProcessor::BusesProperties QuorvaneAudioProcessor::pinnedBuses()
@@ -34,6 +68,7 @@ juce::AudioProcessor::BusesProperties QuorvaneAudioProcessor::pinnedBuses()
 QuorvaneAudioProcessor::QuorvaneAudioProcessor(QuorvaneVariant variantIn)
     : juce::AudioProcessor(pinnedBuses()), variant(variantIn)
 {
+    routeJuceReportsToTheLog();
     for (int index = 0; index < numHostParameters; ++index)
         addParameter(new QuorvaneParameter(*this, index));
     mainComponent = std::make_unique<QuorvaneMainComponent>();
@@ -245,6 +280,10 @@ bool QuorvaneAudioProcessor::producesMidi() const
 
 juce::AudioProcessorEditor* QuorvaneAudioProcessor::createEditor()
 {
+    // Without a display there is no editor: the wrapper then tells the host so (effEditGetRect
+    // and effEditOpen answer 0), and no window is made that would need one.
+    if (!VLJucePromptService::hasDisplay())
+        return nullptr;
     // A handler the host or another plug-in installed since would get our X errors.
     xErrorGuard->reclaim();
     return QuorvaneAudioProcessorEditor::create(*this, mainComponent.get());

@@ -12,6 +12,7 @@
 #include "tests/engine/VoiceTestSupport.h"
 #include "tests/support/ChunkBytes.h"
 #include "tests/support/HandChunk.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -263,9 +264,14 @@ TEST(LayerPatchFormTest, DamagedPatchesFailAndLeaveTheLayerEmpty)
     {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(rig.voice.loadPatchRiff(feedbackPatch(rig.engine), 2), 1);
+        const test::LogCapture log;
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(rig.voice.loadLayer(c.object, 2), 14);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.message);
+        // The message reaches the diagnostic log, and nothing the host's standard output.
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        const std::string logged =
+            std::string("[LOAD] velmora::VLPolyPatch::loadPatchRiff ") + c.message;
+        EXPECT_EQ(log.text(), c.message[0] == 0 ? std::string() : logged);
         if (!c.object.isNull())
         {
             EXPECT_FALSE(rig.voice.isLayerLoaded(2));

@@ -88,62 +88,51 @@ std::string readFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// The log's state is process-wide and never switched off, so the behaviour of a log that was
-// never opened is checked in a freshly started copy of this program.
-TEST(VLLogDeathTest, OffUntilOpenedThenStandardOutputWhenTheFileCannotBeOpened)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string capturePath =
-        temporaryPath("quorvane_log_stdout_" +
-                      std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".txt");
-    EXPECT_EXIT(
-        {
-            if (std::freopen(capturePath.c_str(), "w", stdout) == nullptr)
-                std::_Exit(2);
-            bool ok = !isLogEnabled();
-            logMessage("ERROR", "before", "%d", 1);
-            ok = ok && openLogFile("/nonexistent-directory/quorvane_log.txt") == stdout;
-            logMessage("ERROR", "after", "%d", 2);
-            ok = ok && openLogFile(nullptr) == stdout;
-            std::fflush(stdout);
-            ok = ok && readFile(capturePath) == "[ERROR] after 2\n";
-            std::_Exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
-    std::remove(capturePath.c_str());
-}
-
-// A log file that cannot be opened sends the log to standard output, also when another file
-// was open before: nothing more reaches the file the user left.
-TEST(VLLogDeathTest, AFailedOpenFallsBackToStandardOutputNotToTheFileBefore)
+// The log's state is process-wide, so the behaviour of a log that was never opened is checked
+// in a freshly started copy of this program, whose standard output and error are files.
+//
+// Off until opened; a log file that cannot be opened leaves the log off, also when another
+// file was open before: nothing more reaches the file the user left, and nothing ever reaches
+// standard output or error, which in a plug-in are the host's.
+TEST(VLLogDeathTest, AFileThatCannotBeOpenedLeavesTheLogOffAndTheStandardStreamsAlone)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string seed = std::to_string(::testing::UnitTest::GetInstance()->random_seed());
-    const std::string capturePath = temporaryPath("quorvane_log_stdout_fallback_" + seed + ".txt");
+    const std::string outPath = temporaryPath("quorvane_log_stdout_" + seed + ".txt");
+    const std::string errPath = temporaryPath("quorvane_log_stderr_" + seed + ".txt");
     const std::string firstPath = temporaryPath("quorvane_log_first_" + seed + ".txt");
     const std::string secondPath = temporaryPath("quorvane_log_second_" + seed + ".txt");
     EXPECT_EXIT(
         {
-            if (std::freopen(capturePath.c_str(), "w", stdout) == nullptr)
+            if (std::freopen(outPath.c_str(), "w", stdout) == nullptr ||
+                std::freopen(errPath.c_str(), "w", stderr) == nullptr)
                 std::_Exit(2);
-            bool ok = openLogFile(firstPath.c_str()) != stdout;
-            logMessage("ERROR", "first", "%d", 1);
-            ok = ok && openLogFile("/nonexistent-directory/quorvane_log.txt") == stdout;
-            logMessage("ERROR", "second", "%d", 2);
-            ok = ok && readFile(firstPath) == "[ERROR] first 1\n";
+            bool ok = !isLogEnabled();
+            logMessage("ERROR", "before", "%d", 1);
+            ok = ok && openLogFile("/nonexistent-directory/quorvane_log.txt") == nullptr;
+            ok = ok && !isLogEnabled();
+            logMessage("ERROR", "unopened", "%d", 2);
+            ok = ok && openLogFile(nullptr) == nullptr && !isLogEnabled();
+
+            ok = ok && openLogFile(firstPath.c_str()) != nullptr && isLogEnabled();
+            logMessage("ERROR", "first", "%d", 3);
+            ok = ok && openLogFile("/nonexistent-directory/quorvane_log.txt") == nullptr;
+            ok = ok && !isLogEnabled();
+            logMessage("ERROR", "left", "%d", 4);
+            ok = ok && readFile(firstPath) == "[ERROR] first 3\n";
             // The same for a file the caller opened itself, or could not.
-            ok = ok && openLogFile(secondPath.c_str()) != stdout;
-            ok = ok && useLogStream(nullptr) == stdout;
-            logMessage("ERROR", "third", "%d", 3);
-            std::fflush(stdout);
+            ok = ok && openLogFile(secondPath.c_str()) != nullptr;
+            ok = ok && useLogStream(nullptr) == nullptr && !isLogEnabled();
+            logMessage("ERROR", "third", "%d", 5);
             ok = ok && readFile(secondPath) == "";
-            ok = ok && readFile(capturePath) == "[ERROR] second 2\n[ERROR] third 3\n";
+            std::fflush(stdout);
+            std::fflush(stderr);
+            ok = ok && readFile(outPath) == "" && readFile(errPath) == "";
             std::_Exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
-    std::remove(capturePath.c_str());
-    std::remove(firstPath.c_str());
-    std::remove(secondPath.c_str());
+    for (const std::string& path : {outPath, errPath, firstPath, secondPath})
+        std::remove(path.c_str());
 }
 
 } // namespace

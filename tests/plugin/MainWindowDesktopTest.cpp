@@ -256,10 +256,12 @@ TEST_P(MainWindowDesktopTest, TheComputerKeyboardPlays)
     TempFolder work;
     const juce::File previous = juce::File::getCurrentWorkingDirectory();
     ASSERT_TRUE(work.get().setAsCurrentWorkingDirectory());
+    // The log is process-wide: what another case left it writing to is put back at the end.
+    std::FILE* const logBefore = openLogFile(nullptr);
     display.type(".tapvex");
     EXPECT_TRUE(display.pumpUntil([&] { return work.child("quorvane_log.txt").exists(); }))
         << "the hidden word did not reach the window";
-    useLogStream(stdout);
+    useLogStream(logBefore);
     previous.setAsCurrentWorkingDirectory();
 }
 

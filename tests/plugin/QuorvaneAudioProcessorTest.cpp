@@ -4,6 +4,7 @@
 #include "plugin/QuorvaneMainComponent.h"
 #include "plugin/QuorvaneParameter.h"
 #include "tests/plugin/MainWindowTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,17 @@ TEST_F(QuorvaneAudioProcessorTest, AnswersTheHostsFixedQuestions)
     QuorvaneAudioProcessor effect(QuorvaneVariant::effect);
     EXPECT_GT(effect.getTailLengthSeconds(), 0.0);
     EXPECT_LT(effect.getTailLengthSeconds() * 384000.0, 1.0);
+}
+
+// JUCE writes its reports to standard error while no logger is set; a processor's copy of JUCE
+// sends them to the diagnostic log, and standard error, the host's, hears nothing.
+TEST_F(QuorvaneAudioProcessorTest, JucesReportsGoToTheDiagnosticLog)
+{
+    const test::LogCapture log;
+    ::testing::internal::CaptureStderr();
+    juce::Logger::writeToLog("a report of JUCE's");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log.text(), "a report of JUCE's\n");
 }
 
 TEST_F(QuorvaneAudioProcessorTest, StateIsTheRecordWithOrWithoutAnEngine)

@@ -209,10 +209,14 @@ TEST_F(QuorvaneMainCommandsTest, HiddenWordOpensTheLogWithoutFollowingALink)
         for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
             EXPECT_TRUE(main().keyPressed(juce::KeyPress(static_cast<int>(*p), 0, *p)));
     };
+    // The log is process-wide: what another case left it writing to is put back at the end.
+    std::FILE* const logBefore = openLogFile(nullptr);
+    useLogStream(nullptr);
     type("abcdetapvex");
     EXPECT_FALSE(isLogEnabled());
+    // The link is not followed, and the log stays off: it has no file to write to.
     type(".tapvex");
-    EXPECT_TRUE(isLogEnabled());
+    EXPECT_FALSE(isLogEnabled());
     logMessage("TEST", "hidden word", "%s", "written");
     EXPECT_EQ(victim.loadFileAsString(), "keep me");
 
@@ -221,7 +225,7 @@ TEST_F(QuorvaneMainCommandsTest, HiddenWordOpensTheLogWithoutFollowingALink)
     logMessage("TEST", "hidden word", "%s", "written");
     EXPECT_FALSE(work.child("quorvane_log.txt").isSymbolicLink());
     EXPECT_TRUE(work.child("quorvane_log.txt").loadFileAsString().contains("written"));
-    useLogStream(stdout);
+    useLogStream(logBefore);
     previous.setAsCurrentWorkingDirectory();
 }
 

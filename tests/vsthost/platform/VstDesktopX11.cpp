@@ -4,6 +4,7 @@
 
 #include "tests/vsthost/VstHostPlatform.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -164,6 +165,32 @@ void Desktop::failARequest() const
     XDestroyWindow(connection, gone);
     XMapWindow(connection, gone);
     XSync(connection, False);
+}
+
+bool Desktop::watchBell()
+{
+    int opcode = 0, error = 0;
+    int major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (!XkbQueryExtension(display(), &opcode, &bellEventType, &error, &major, &minor) ||
+        !XkbSelectEvents(display(), XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask))
+        return false;
+    XSync(display(), False);
+    return true;
+}
+
+int Desktop::bellsRung()
+{
+    Display* connection = display();
+    XSync(connection, False);
+    while (XPending(connection) > 0)
+    {
+        XEvent event;
+        XNextEvent(connection, &event);
+        if (event.type == bellEventType &&
+            reinterpret_cast<const XkbEvent&>(event).any.xkb_type == XkbBellNotify)
+            ++bells;
+    }
+    return bells;
 }
 
 int Desktop::colormapsOfOwner(Window window) const

@@ -84,9 +84,17 @@ public:
         the X-Resource extension); -1 when it cannot tell. */
     int colormapsOfOwner(Window window) const;
 
+    /** Asks the server to report every ring of the keyboard bell, by any client (through the
+        XKEYBOARD extension); false when it cannot. */
+    bool watchBell();
+    /** How often the bell rang since watchBell(). */
+    int bellsRung();
+
 private:
     PrivateXServer server;
     bool ready = false;
+    int bellEventType = -1;
+    int bells = 0;
 };
 
 /** A second client on the display with an ordinary window of its own (framed by the window
