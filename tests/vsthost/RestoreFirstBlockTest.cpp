@@ -311,11 +311,6 @@ double levelDb(const std::vector<float>& x, size_t from, size_t count)
     return 20.0 * std::log10(measure(x, from, count).rms + 1e-15);
 }
 
-bool isEffectVariant(const std::string& plugin)
-{
-    return plugin.empty() || plugin[0] != 'i';
-}
-
 // A host that restores Clean (at boost 0 it passes the input) and renders a sine hears it at
 // its settled level from the first frame the input reaches the output, whether the state came
 // before the first resume or after it, and again after a suspend and a resume: no fade-in
