@@ -120,6 +120,17 @@ protected:
         ASSERT_NE(host->effect(), nullptr) << host->error();
     }
 
+    /** A new instance that is handed the record before its first resume or after it. */
+    void restoreInNewInstance(const std::vector<std::uint8_t>& record, bool beforeResume)
+    {
+        newInstance();
+        if (!beforeResume)
+            host->resume();
+        host->setChunk(record, false);
+        if (beforeResume)
+            host->resume();
+    }
+
     /** Renders host blocks with a 220 Hz sawtooth of 0.3 at every input (a 1 kHz sine of 0.5
         with `sine`), from its start when `fromStart`; with the plug-in's message loop run
         between blocks when `idle`, else as fast as the host can. Returns output 1. */
@@ -191,17 +202,7 @@ TEST_P(RestoreFirstBlockTest, ARestoredPatchSoundsFromTheFirstBlockOfAFastRender
             SCOPED_TRACE(std::string(patch.name) + (beforeResume
                                                         ? ", restored before the first resume"
                                                         : ", restored after the resume"));
-            newInstance();
-            if (beforeResume)
-            {
-                host->setChunk(record, false);
-                host->resume();
-            }
-            else
-            {
-                host->resume();
-                host->setChunk(record, false);
-            }
+            restoreInNewInstance(record, beforeResume);
             const std::vector<float> fast = render(kSecondBlocks, false, true);
 
             ASSERT_TRUE(awaitSound()) << "the patch never sounds";
@@ -317,27 +318,13 @@ double levelDb(const std::vector<float>& x, size_t from, size_t count)
 // from silence at the start of a render.
 TEST_P(RestoreFirstBlockTest, CleanPlaysItsSettledLevelFromTheFirstFrameOfEveryRender)
 {
-    const auto& patches = quorvaneFactoryPatches();
-    const auto clean =
-        std::find_if(patches.begin(), patches.end(),
-                     [](const auto& patch) { return std::string(patch.name) == "Clean"; });
-    ASSERT_NE(clean, patches.end());
-    const std::vector<std::uint8_t> record =
-        slotRecord(bank.data(), static_cast<std::int32_t>(clean - patches.begin()));
+    const int clean = slotNamed("Clean");
+    ASSERT_GE(clean, 0);
+    const std::vector<std::uint8_t> record = slotRecord(bank.data(), clean);
     const size_t tenMs = static_cast<size_t>(VstTestHost::sampleRate / 100);
     for (const bool beforeResume : {true, false})
     {
-        newInstance();
-        if (beforeResume)
-        {
-            host->setChunk(record, false);
-            host->resume();
-        }
-        else
-        {
-            host->resume();
-            host->setChunk(record, false);
-        }
+        restoreInNewInstance(record, beforeResume);
         for (const bool resumedAgain : {false, true})
         {
             SCOPED_TRACE(std::string(beforeResume ? "restored before the first resume, "
