@@ -58,16 +58,18 @@ using VLPatchChangeFunction = void (*)(void* context, std::int64_t partId, std::
     index) means 0..2.
 
     Patch loading. loadPatch loads a "ptch" payload into the spare layer of every voice,
-    swaps it with the target layer, starts the new patch at full level and fades the old one
-    (now in the spare) out over one internal block when the part is enabled and sounds, else
-    stops it at once; switchToLoadedPatch is called again (by the renderer manager's events,
-    one pass every 100 ms) until the old patch has stopped, then the old patch is deleted and
-    the patch-change listeners are told, once, with a fresh proxy of the new layer. Only a
-    rendered block plays a fade: when no block has been rendered for
-    kUnrenderedFadeMilliseconds while the old patch fades (a host that shows the window but
-    does not play, a suspended instance), a pass stops it at once, unheard. Whether a
-    load is in progress is the part's own state (the load target); the load lock is held only
-    inside one call, never between passes. Deactivation (setActive(false)),
+    swaps it with the target layer, starts the new patch and fades the old one (now in the
+    spare) out over one internal block when the part is enabled and sounds, else stops it at
+    once. A patch that comes while no layer runs (into a silent part) starts its output stage
+    at full level; one that takes over from a running layer lets its output stage rise over
+    its rise time, the fade-in half of the cross-fade. switchToLoadedPatch is called again
+    (by the renderer manager's events, one pass every 100 ms) until the old patch has
+    stopped, then the old patch is deleted and the patch-change listeners are told, once,
+    with a fresh proxy of the new layer. Only a rendered block plays a fade: when no block
+    has been rendered for kUnrenderedFadeMilliseconds while the old patch fades (a host that
+    shows the window but does not play, a suspended instance), a pass stops it at once,
+    unheard. Whether a load is in progress is the part's own state (the load target); the
+    load lock is held only inside one call, never between passes. Deactivation (setActive(false)),
     setVoicesActive(false) and destruction abandon a load in progress: the old patch is
     stopped at once and removed from the spare layer, the load target is cleared, no listener
     is told, and the next load starts afresh.
@@ -221,6 +223,9 @@ public:
     /** True when the layer runs in at least one voice (false outside the slots). Any
         thread, lock-free. */
     virtual bool isLayerRunning(std::int32_t layer) const;
+    /** True when a voice that a record holds runs a layer (the spare's fading patch
+        included): the part's render plays a patch. Audio thread or engine lock. */
+    bool isPlayingPatch() const;
     virtual void setEnabled(bool enabled);
     virtual bool isEnabled() const;
     virtual void setIncludedInPreset(bool included);
@@ -397,6 +402,8 @@ private:
     void removeRecord(std::int32_t index);
     void resetDcFilters();
     bool anyLayerHoldsOperators() const;
+    /** True when one of the layers 0..2 runs in some voice. */
+    bool anyUsableLayerRunning() const;
     void installSpareExecution(std::int32_t layer);
     void clearLayerInVoices(std::int32_t layer);
     /** Takes and drops the engine lock before a stopped layer is edited off the audio

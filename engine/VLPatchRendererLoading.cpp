@@ -48,6 +48,19 @@ bool VLPatchRenderer::isLayerRunning(std::int32_t layer) const
     return false;
 }
 
+bool VLPatchRenderer::isPlayingPatch() const
+{
+    for (std::int32_t i = 0; i < voiceRecords.size(); ++i)
+    {
+        const VLPolyPatch* voice =
+            voices.itemAt(voiceRecords.itemPointer(i)->get()->getVoiceIndex());
+        for (std::int32_t layer = 0; layer <= spareLayer; ++layer)
+            if (voice->getLayerState(layer) != PS_STOPPED)
+                return true;
+    }
+    return false;
+}
+
 bool VLPatchRenderer::isLayerLoaded(std::int32_t layer)
 {
     if (!isLayerSlot(layer))
@@ -153,6 +166,14 @@ void VLPatchRenderer::unmapSpareLayerControl(std::int32_t controlIndex)
         voices.itemAt(0)->unmapControl(spareLayer, controlIndex);
     }
     refreshParameterUsedFlags();
+}
+
+bool VLPatchRenderer::anyUsableLayerRunning() const
+{
+    for (std::int32_t layer = 0; layer < spareLayer; ++layer)
+        if (isLayerRunning(layer))
+            return true;
+    return false;
 }
 
 bool VLPatchRenderer::anyLayerHoldsOperators() const
@@ -276,10 +297,18 @@ std::int32_t VLPatchRenderer::switchToLoadedPatch(std::int32_t fadeBlocks, bool 
             // One engine-lock section: no block sees half-swapped voices, or the new patch
             // and the old one both at full level.
             VLEngineLockScope engine(attributes);
+            const bool silentBefore = !anyUsableLayerRunning();
             for (VLPolyPatch* voice : voices)
                 voice->swapParts(target, spareLayer);
             setLayerRunning(target, fade, true);
             setLayerRunning(spareLayer, fade, false);
+            // Coming after silence (a part's first patch, a restored one), the new patch
+            // plays at full level from its first block, as it would have had it been in the
+            // voice when the voice started; its output stage rises from silence only where
+            // it takes over from a patch that sounded, the fade-in half of the cross-fade.
+            if (silentBefore)
+                for (VLPolyPatch* voice : voices)
+                    voice->resetLayerLevel(target);
         }
         refreshParameterUsedFlags();
         if (fade > 0)

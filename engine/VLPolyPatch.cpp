@@ -522,6 +522,15 @@ void VLPolyPatch::noteOn(std::int32_t note, double velocity)
     }
 }
 
+void VLPolyPatch::resetLayerLevel(std::int32_t layer)
+{
+    if (!isLayer(layer))
+        return;
+    for (std::int32_t i = 0; i < getNodeCount(layer); ++i)
+        if (auto* op = dynamic_cast<VLOperator*>(getNode(layer, i)))
+            op->resetLevel();
+}
+
 bool VLPolyPatch::isLayerPlayable(std::int32_t layer, std::int32_t untouchedLayer) const
 {
     // A stopped layer may be the one another thread fills or empties: only its state is read.

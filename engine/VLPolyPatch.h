@@ -217,6 +217,10 @@ public:
         voice), but the given layer (one that a load is filling; -1 for none); empty layers
         stay stopped. Engine lock. */
     void resetVoice(std::int32_t untouchedLayer = -1);
+    /** resetLevel on every operator of the layer: its output stage plays at full level from
+        the next block instead of rising from silence, as after the start of a note. Engine
+        lock. */
+    void resetLayerLevel(std::int32_t layer);
     /** Starts the layer at full level, or fades it out over fadeSteps blocks, or stops it at
         once (fadeSteps 0 or negative). A second fade shortens the first and carries its gain
         on; a fade asked of a layer that is not running only marks it stopped; a layer

@@ -236,6 +236,7 @@ void VLRenderEngine::applyRunning(bool on)
                 resampler->reset();
         primeOutputs();
         outputGainHeard = false;
+        clearPassedInput();
     }
     running.store(on, std::memory_order_release);
 }
@@ -317,6 +318,7 @@ void VLRenderEngine::reset()
             if (fifo)
                 fifo->clear();
         primeOutputs();
+        clearPassedInput();
     }
     startEventThreadIfRunning();
 }
@@ -558,8 +560,8 @@ bool VLRenderEngine::inputChannelLive(std::int32_t channel)
 {
     // Skipping keeps time only where the resampler would take a frame for every frame it
     // gives, which is the same-rate case.
-    const bool live = isMeteringEnabled() || attributes.getRateRatio() != 1.0 ||
-                      attributes.isInputChannelRead(channel);
+    const bool live = isMeteringEnabled() || passesInputWhileIdle() ||
+                      attributes.getRateRatio() != 1.0 || attributes.isInputChannelRead(channel);
     if (!live)
     {
         inputSkipped[channel] = true;
@@ -635,9 +637,61 @@ bool VLRenderEngine::renderInternalBlock()
     }
     rendererManager->render(inputCount, renderInputs, outputCount, renderOutputs,
                             kInternalBlockFrames, nullptr);
+    if (passesInputWhileIdle())
+        passInputWhileIdle(inputCount, outputCount);
     for (std::int32_t c = 0; c < outputCount; ++c)
         outputFifos[c]->commitWrite(kBlockBytes);
     return true;
+}
+
+void VLRenderEngine::passInputWhileIdle(std::int32_t inputCount, std::int32_t outputCount)
+{
+    constexpr std::int32_t delay = kOutputLookAheadFrames;
+    constexpr std::int32_t frames = kInternalBlockFrames;
+    const bool idle = !rendererManager->isAnyPartPlaying();
+    if (!passGainHeard)
+    {
+        passGain.settle(idle);
+        passGainHeard = true;
+    }
+    // Every channel takes the same gains, frame by frame, from this copy.
+    const VLOnOffRamp start = passGain;
+    // A patch that starts to play is silent for its first frames, while its Output looks
+    // ahead: the input hands over from the frame its output begins.
+    const std::int32_t hold = start.isSettled(true) && !idle ? delay : 0;
+    const std::int32_t channels = std::min(outputCount, kMaxInputChannels);
+    for (std::int32_t c = 0; c < channels; ++c)
+    {
+        const double* in = c < inputCount ? renderInputs[c] : attributes.getZeroBlock();
+        double* out = renderOutputs[c];
+        double* held = passDelay[c];
+        if (start.isSettled(true) && idle)
+        {
+            std::copy(held, held + delay, out);
+            std::copy(in, in + frames - delay, out + delay);
+        }
+        else if (!start.isSettled(false) || idle)
+        {
+            passGain = start;
+            for (std::int32_t i = 0; i < frames; ++i)
+            {
+                const double passed = i < delay ? held[i] : in[i - delay];
+                const double gain = i < hold ? passGain.current() : passGain.next(idle);
+                out[i] = out[i] * (1.0 - gain) + passed * gain;
+            }
+        }
+        std::copy(in + frames - delay, in + frames, held);
+    }
+    passGain = start;
+    for (std::int32_t i = hold; i < frames && !passGain.isSettled(idle); ++i)
+        passGain.next(idle);
+}
+
+void VLRenderEngine::clearPassedInput()
+{
+    passGainHeard = false;
+    for (auto& channel : passDelay)
+        std::fill(std::begin(channel), std::end(channel), 0.0);
 }
 
 std::int32_t VLRenderEngine::getLatencyFrames()

@@ -76,7 +76,15 @@ struct VLAudioConfig
       never while the audio thread may be in pushInput, and never while the caller holds the
       engine lock: they stop the event thread (and wait for it) before they take the lock,
       since the event thread may be waiting for that lock inside a patch switch.
-    - The mute and metering flags and the input peaks: any thread, lock-free.
+    - The mute, metering and pass-input flags and the input peaks: any thread, lock-free.
+
+    Passing the input: with setPassInputWhileIdle on (the effect), an internal block in
+    which no part plays a patch carries the input, delayed by kOutputLookAheadFrames so that
+    it keeps the time of a patch's output and of the latency reported, unchanged otherwise.
+    When a patch starts or stops playing, the passed input and the parts' mix cross-fade
+    over kMuteFadeFrames (a patch that starts takes over from the frame its output begins,
+    kOutputLookAheadFrames into its first block); the first block after running starts
+    takes its side at once.
 
     Services for the shell (below the block path): posting part work to the engine's threads,
     creating the part, its settings, patch accessors, listeners, taps, meters, MIDI learn and
@@ -226,6 +234,10 @@ public:
     std::int32_t setMuteInput(bool mute);
     std::int32_t setMuteOutput(bool mute);
     std::int32_t setMeteringEnabled(bool enabled);
+    /** Whether blocks in which no part plays a patch pass the input (see the class
+        comment). Off at construction. */
+    void setPassInputWhileIdle(bool pass) { passInput.store(pass, std::memory_order_relaxed); }
+    bool passesInputWhileIdle() const { return passInput.load(std::memory_order_relaxed); }
     bool isInputMuted() const { return muteInput.load(std::memory_order_relaxed); }
     bool isOutputMuted() const { return muteOutput.load(std::memory_order_relaxed); }
     bool isMeteringEnabled() const { return meteringEnabled.load(std::memory_order_relaxed); }
@@ -370,6 +382,11 @@ private:
                             std::int32_t frameOffset, std::int32_t frames);
     void renderSlice(void* outputs, std::int32_t frameOffset, std::int32_t frames);
     bool renderInternalBlock();
+    /** Cross-fades the block just rendered toward the delayed input while no part plays a
+        patch (see the class comment). Audio thread, engine lock. */
+    void passInputWhileIdle(std::int32_t inputCount, std::int32_t outputCount);
+    /** Forgets the input held for passing; the next block takes its side at once. */
+    void clearPassedInput();
     bool inputChannelLive(std::int32_t channel);
     void readInputChannel(std::int32_t channel);
     void notePeak(std::int32_t channel, const double* samples, std::int32_t n);
@@ -404,6 +421,14 @@ private:
         the engine starts, the gain has not been heard and jumps to the flag's end. */
     VLOnOffRamp outputGain{kMuteFadeFrames, 1.0f};
     bool outputGainHeard = false;
+    std::atomic<bool> passInput{false};
+    /** The share of the passed input in the output, 1 while no patch plays; audio thread.
+        Until the first block after the engine starts it jumps to its end. */
+    VLOnOffRamp passGain{kMuteFadeFrames, 0.0f};
+    bool passGainHeard = false;
+    /** The last kOutputLookAheadFrames frames of each input channel, passed at the start of
+        the next block. */
+    double passDelay[kMaxInputChannels][kOutputLookAheadFrames] = {};
     std::atomic<std::int32_t> inputPeaks[8] = {};
 
     std::unique_ptr<VLPcmResampler> resamplers[kMaxInputChannels];

@@ -57,7 +57,7 @@ void VLRendererManager::setActive(bool active)
         if (VLPatchRenderer* part = slots.itemAt(i))
             part->setActive(active);
     for (std::int32_t i = 0; i < lastGains.size(); ++i)
-        lastGains.setItem(i, 0.0);
+        lastGains.setItem(i, kUnmixedGain);
     VLObject::setActive(active);
 }
 
@@ -88,7 +88,7 @@ void VLRendererManager::setupScratchBuffers(bool on)
         if (VLPatchRenderer* part = slots.itemAt(i))
             part->setVoicesActive(on);
     for (std::int32_t i = 0; i < lastGains.size(); ++i)
-        lastGains.setItem(i, 0.0);
+        lastGains.setItem(i, kUnmixedGain);
 }
 
 std::int32_t VLRendererManager::firstFreeSlot() const
@@ -120,7 +120,7 @@ void VLRendererManager::placePart(VLPatchRenderer* part)
 {
     const std::int32_t slot = firstFreeSlot();
     slots.setItem(slot, part);
-    lastGains.setItem(slot, 0.0);
+    lastGains.setItem(slot, kUnmixedGain);
 }
 
 void VLRendererManager::removePart(std::int64_t partId, bool notify)
@@ -139,7 +139,7 @@ void VLRendererManager::removeSlot(std::int32_t slot, bool notify)
         removalListener(removalContext, part);
     part->setActive(false);
     slots.setItem(slot, nullptr);
-    lastGains.setItem(slot, 0.0);
+    lastGains.setItem(slot, kUnmixedGain);
     // Leaves this manager's children (under the handler's own lock) as it is destroyed.
     delete part;
     if (notify)
@@ -238,7 +238,9 @@ void VLRendererManager::render(std::int32_t inputCount, const double* const* inp
         VLPartMix mix;
         mix.blocks = outputs;
         mix.channels = mixCount;
-        mix.from = lastGains.itemAt(i);
+        // A part's first block has no earlier gain to move from: it starts at its volume.
+        const double last = lastGains.itemAt(i);
+        mix.from = last == kUnmixedGain ? gain : last;
         mix.to = gain;
         mix.adding = cleared;
         if (part->usesAlternateOutput())
@@ -269,6 +271,17 @@ std::int32_t VLRendererManager::renderPart(std::int64_t partId, std::int32_t inp
         return kResultPartEnabled;
     part->render(inputCount, inputs, outputCount, outputs, frames, flag);
     return kResultDone;
+}
+
+bool VLRendererManager::isAnyPartPlaying() const
+{
+    for (std::int32_t i = 0; i < slots.size(); ++i)
+    {
+        const VLPatchRenderer* part = slots.itemAt(i);
+        if (part != nullptr && part->isActive() && part->isEnabled() && part->isPlayingPatch())
+            return true;
+    }
+    return false;
 }
 
 std::int32_t VLRendererManager::getLatencyFrames() const

@@ -45,7 +45,10 @@ using VLPartRemovalListener = void (*)(void* context, VLPatchRenderer* part);
     Gain: a part is mixed at the current value of the control value it holds as its volume
     (read through the part's own pointer, never by taking and dropping a use of the value
     on the audio thread, which could reset the slot when the part had let go of it), 1.0
-    while it holds none. A new or reset part fades in from silence over its first block.
+    while it holds none. A part's first block after it was created or the engine started
+    running is mixed at its volume, with nothing to ramp from (an effect passes its input at
+    full level from the first block); a part reset while it runs fades in from silence over
+    its next block, as its voices start again from cleared state.
 
     Events (handleEvent): the part events 5 to 19 of the engine, decoded by type; an answer 3
     sends the event back to its queue for another pass. 5 loads a layer patch (payload: the
@@ -72,6 +75,9 @@ class VLRendererManager : public VLEventHandler, public VLResultCodes
 {
 public:
     static constexpr std::int32_t kMaxParts = 16;
+    /** The last gain of a slot whose part has not been mixed since it was placed or since
+        the engine started running (and of a free slot). */
+    static constexpr double kUnmixedGain = -1.0;
     static constexpr std::int32_t kMaxOutputChannels = 8;
     static constexpr std::int32_t kMaxInputChannels = 4;
 
@@ -114,7 +120,7 @@ public:
     /** Every part, last slot first, is reset; every last gain 0; the mixer scratch zeroed. */
     void reset() override;
     /** Frees the scratch (switching the parts' voices off), then every part, last slot
-        first, takes the state; every last gain 0. Engine lock held. */
+        first, takes the state; every part unmixed. Engine lock held. */
     void setActive(bool active) override;
     /** The part events 5 to 19 (see the class comment); any other id goes to the default
         handling (every part, which ignores engine events). Category-4 events run on the audio
@@ -126,7 +132,7 @@ public:
 
     /** Frees the mixer scratch and the pointer tables; when on, allocates one block of 256
         doubles per output channel and points the scratch, discard and silent tables. Then
-        every part, last slot first, switches its voices on or off; every last gain 0.
+        every part, last slot first, switches its voices on or off; every part unmixed.
         Engine lock held (the engine does this when it starts or stops running). */
     virtual void setupScratchBuffers(bool on);
 
@@ -267,6 +273,9 @@ public:
 
     /** Frames the running patches of the enabled parts delay their input by (the largest). */
     std::int32_t getLatencyFrames() const;
+    /** True when an active, enabled part plays a patch (VLPatchRenderer::isPlayingPatch).
+        Audio thread or engine lock. */
+    bool isAnyPartPlaying() const;
 
     /** The part-list listeners: kept and called in order with (context, 0, 0, 0). */
     void addPartListListener(VLPartListListener function, void* context);
@@ -284,7 +293,7 @@ public:
         it has, false once `milliseconds` have passed. Any thread but the event thread. */
     bool waitForLoadTakenUp(std::int64_t serial, std::int32_t milliseconds);
 
-    /** The gain slot i was mixed at last (0.0 for a free slot). */
+    /** The gain slot i was mixed at last, kUnmixedGain before its part's first block. */
     double getLastGain(std::int32_t slot) const { return lastGains.itemAt(slot); }
     VLControlManager* getControlManager() const { return controls; }
     VLRenderEngineAttributes* getAttributes() const { return attributes; }
@@ -303,7 +312,7 @@ private:
     std::int32_t handleFinishSwitch(VLEvent* event);
     std::int32_t handleOperatorValue(VLEvent* event);
     std::int32_t handleRemovePart(VLEvent* event);
-    /** Places a part in the first free slot, last gain 0. Engine lock. */
+    /** Places a part in the first free slot, not mixed yet. Engine lock. */
     void placePart(VLPatchRenderer* part);
     /** Makes the parts of an "rndm" form, active but in no slot, into built: 1, or the
         failure code of loadFullPresetRiff with nothing built. No lock needed: no other

@@ -72,6 +72,9 @@ QuorvaneAudioProcessor::QuorvaneAudioProcessor(QuorvaneVariant variantIn)
     for (int index = 0; index < numHostParameters; ++index)
         addParameter(new QuorvaneParameter(*this, index));
     mainComponent = std::make_unique<QuorvaneMainComponent>();
+    // An effect that plays no patch (none chosen yet, or one that cannot be found) leaves the
+    // track as it came, as bypass does; an instrument without one is silent.
+    mainComponent->setPassesInputWithoutPatch(variant == QuorvaneVariant::effect);
     mainComponent->setHostBeginGestureCallback(&hostBeginGestureCallback, this);
     mainComponent->setHostEndGestureCallback(&hostEndGestureCallback, this);
     mainComponent->setHostSetParameterCallback(&hostSetParameterCallback, this);

@@ -222,6 +222,9 @@ public:
         and deletes it; nothing without an engine. Host thread or destructor; takes the UI
         lock. */
     void releaseEngine();
+    /** Whether the engines built from now on pass their input to their output while they play
+        no patch, as the effect does; the instrument's stay silent. Before the first build. */
+    void setPassesInputWithoutPatch(bool pass) noexcept { passInputWithoutPatch = pass; }
     /** Any thread. */
     bool hasEngine() const noexcept { return engineForAudio.load() != nullptr; }
     /** The engine, or null. Message thread under the UI lock, or the audio thread. */
@@ -734,6 +737,7 @@ private:
     /** Set by a restore, cleared once its widget side has run; while set, state queries give
         the restored record unchanged. Under the UI lock. */
     bool restorePending = false;
+    bool passInputWithoutPatch = false;
 
     /** What the pending restore does about the patch its record names. Under the UI lock. */
     enum class RestoredPatch

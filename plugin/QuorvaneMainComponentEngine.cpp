@@ -76,6 +76,7 @@ void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
     // handler tree without the lock a new part registers under.
     std::int64_t newPart = 0;
     newEngine->createPart(&newPart);
+    newEngine->setPassInputWhileIdle(passInputWithoutPatch);
     newEngine->setActive(true);
     VLRendererManager& renderers = *newEngine->getRendererManager();
     partVolumeId = renderers.getPartVolumeValueId(newPart);

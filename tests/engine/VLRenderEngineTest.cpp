@@ -16,11 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -207,15 +209,9 @@ class EngineRig : public StartedPart
 public:
     EngineRig(double rate, std::int32_t blockFrames) : StartedPart(rate, blockFrames)
     {
-        // Loaded the way the shell loads it: posted to the event thread, cross-faded while
-        // the audio thread renders.
+        // Loaded the way the shell loads it: posted to the event thread, switched in while
+        // the audio thread renders. Coming into the silent voice it plays at full level.
         EXPECT_TRUE(test::loadThroughPost(engine, partId, test::inputToOutputPatch(), changes));
-        // The new Output's level rises over 0.05 s from the switch, and how many blocks the
-        // wait above rendered after the switch depends on the threads' timing: render the
-        // rest of the rise in silence, so that the signal meets a level of exactly 1.
-        const int riseBlocks = static_cast<int>(std::ceil(0.05 * rate / 256.0)) + 1;
-        int rendered = 0;
-        EXPECT_TRUE(test::renderUntil(engine, [&] { return rendered++ >= riseBlocks; }));
     }
 
     /** Input samples: random, below the Output compressor's threshold. */
@@ -288,9 +284,7 @@ TEST_P(EngineEndToEnd, OutputIsTheInputDelayedByTheReportedLatency)
     const std::vector<float> want = rig.expected(input, latency);
     for (std::int32_t t = 0; t < latency; ++t)
         ASSERT_EQ(output[static_cast<std::size_t>(t)], 0.0f) << "frame " << t;
-    // The mixer fades a new part in over its first internal block; from the third on
-    // every frame is exact.
-    for (std::int32_t t = 3 * 256; t < kTotal; ++t)
+    for (std::int32_t t = latency; t < kTotal; ++t)
         ASSERT_EQ(output[static_cast<std::size_t>(t)], want[static_cast<std::size_t>(t)])
             << "frame " << t;
     // One frame off in either direction is far off.
@@ -443,8 +437,8 @@ TEST(VLRenderEngine, AnInputChannelComesIntoUseInTime)
         test::loadThroughPost(engine, part.partId, test::inputToOutputPatch(), part.changes));
     EXPECT_TRUE(engine.getAttributes().isInputChannelRead(0));
     EXPECT_FALSE(engine.getAttributes().isInputChannelRead(1));
-    // The Output's rise, then the input delayed by the latency; what the DC filter still
-    // remembers of the rise has decayed far below the tolerance by block 23.
+    // The input delayed by the latency from the switch on; what the DC filter still remembers
+    // of the switch has decayed far below the tolerance by block 23.
     for (std::int32_t b = 4; b < 23; ++b)
         run(b);
     std::vector<float> heard(input.begin(), input.begin() + 24 * 256);
@@ -572,14 +566,238 @@ TEST(VLRenderEngine, NonFiniteInputIsSilenceAndLeavesThePatchPlaying)
         for (std::int32_t b = 0; b < kBlocks; ++b)
         {
             playBlock(rig.engine, host, input, b);
-            if (b < 3)
-                continue; // the mixer's fade-in
             for (std::int32_t i = 0; i < 256; ++i)
                 ASSERT_EQ(host.left[static_cast<std::size_t>(i)],
                           want[static_cast<std::size_t>(b * 256 + i)])
                     << "block " << b << " frame " << i;
         }
     }
+}
+
+namespace
+{
+constexpr double kSineRate = 44100.0;
+
+/** A 1 kHz sine at 44.1 kHz, below the limiter of an Output operator's default settings. */
+constexpr double kSineAmplitude = 0.4;
+std::vector<float> sineInput(std::int32_t frames)
+{
+    std::vector<float> sine(static_cast<std::size_t>(frames));
+    for (std::int32_t t = 0; t < frames; ++t)
+        sine[static_cast<std::size_t>(t)] =
+            static_cast<float>(kSineAmplitude) *
+            static_cast<float>(std::sin(2.0 * 3.14159265358979 * 1000.0 * t / kSineRate));
+    return sine;
+}
+
+/** Level in dB of `count` frames from `from`. */
+double levelDb(const std::vector<float>& x, std::int32_t from, std::int32_t count)
+{
+    double energy = 0.0;
+    for (std::int32_t t = from; t < from + count; ++t)
+        energy += double(x[static_cast<std::size_t>(t)]) * x[static_cast<std::size_t>(t)];
+    return 10.0 * std::log10(energy / count + 1e-30);
+}
+
+/** The first frame louder than `floor`, -1 when none is. */
+std::int32_t firstAbove(const std::vector<float>& x, float floor)
+{
+    for (std::size_t t = 0; t < x.size(); ++t)
+        if (std::fabs(x[t]) > floor)
+            return static_cast<std::int32_t>(t);
+    return -1;
+}
+
+/** Plays the sine through the engine in blocks of 256 from block `first` until `done` holds
+    (a few milliseconds apart, so that the event thread can switch a patch meanwhile) and
+    then `more` blocks; appends the output of channel 1. False when `done` never held. */
+template <class Done>
+bool playSine(VLRenderEngine& engine, const std::vector<float>& sine, std::int32_t& block,
+              std::vector<float>& heard, Done done, std::int32_t more)
+{
+    HostBlock host(256);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (std::int32_t after = 0; after < more;)
+    {
+        if (static_cast<std::size_t>(block + 1) * 256 > sine.size())
+            return false;
+        playBlock(engine, host, sine, block++);
+        heard.insert(heard.end(), host.left.begin(), host.left.end());
+        if (done())
+            ++after;
+        else if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+} // namespace
+
+// An effect that passes its input (the Input-to-Output patch) sounds at its settled level
+// from the first frame it plays, whether it was in the voice when the engine started (a
+// host's resume rebuilds the engine with the patch) or comes into the silent running voice
+// (a state the host restores): neither the mix nor the Output's level fades it in. A patch
+// that takes over from one that sounded still rises as the second half of the cross-fade.
+TEST(VLRenderEngine, APatchComingAfterSilencePlaysAtFullLevelFromItsFirstFrame)
+{
+    enum class Road
+    {
+        inTheVoiceAtTheStart,
+        intoTheSilentRunningVoice,
+        overASoundingPatch,
+    };
+    struct Case
+    {
+        const char* what;
+        Road road;
+        bool rises;
+    };
+    const Case cases[] = {
+        {"in the voice at the start", Road::inTheVoiceAtTheStart, false},
+        {"into the silent running voice", Road::intoTheSilentRunningVoice, false},
+        {"over a sounding patch", Road::overASoundingPatch, true},
+    };
+    constexpr std::int32_t kTenMs = static_cast<std::int32_t>(kSineRate / 100);
+    const std::vector<float> sine = sineInput(256 * 2000);
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.what);
+        test::PatchChanges changes;
+        VLRenderEngine engine;
+        ASSERT_EQ(engine.configureAudio(planarFloatConfig(kSineRate, 256)), 1);
+        engine.setActive(true);
+        std::int64_t partId = 0;
+        ASSERT_EQ(engine.createPart(&partId), 1);
+        ASSERT_EQ(engine.addPatchChangeListener(partId, &test::PatchChanges::record, &changes), 1);
+        VLPatchRenderer* part = engine.getRendererManager()->findPart(partId);
+        if (each.road != Road::intoTheSilentRunningVoice)
+        {
+            const double volume = each.road == Road::overASoundingPatch ? 0.002 : 0.0;
+            ASSERT_EQ(part->loadPatch(0, test::inputToOutputPatch(volume)), 1);
+        }
+        test::startPart(engine, partId);
+
+        std::int32_t block = 0;
+        std::vector<float> heard;
+        const int loadsBefore = changes.count.load();
+        if (each.road != Road::inTheVoiceAtTheStart)
+        {
+            ASSERT_TRUE(playSine(
+                engine, sine, block, heard, [] { return true; }, 8));
+            const std::vector<std::uint8_t> bytes = test::chunkBytes(test::inputToOutputPatch());
+            ASSERT_EQ(engine.postPatchLoad(bytes.data(), static_cast<std::int32_t>(bytes.size()),
+                                           partId, 0.25, nullptr),
+                      6);
+        }
+        const bool posted = each.road != Road::inTheVoiceAtTheStart;
+        ASSERT_TRUE(playSine(
+            engine, sine, block, heard,
+            [&] { return !posted || changes.count.load() > loadsBefore; }, 80));
+
+        // The quiet patch stays far below 0.01.
+        const std::int32_t start = firstAbove(heard, 0.01f);
+        ASSERT_GT(start, 0);
+        const std::int32_t settledFrom = start + 10 * kTenMs;
+        ASSERT_LT(static_cast<std::size_t>(settledFrom + 4 * kTenMs), heard.size());
+        const double first = levelDb(heard, start, kTenMs);
+        const double settled = levelDb(heard, settledFrom, 4 * kTenMs);
+        EXPECT_NEAR(settled, 20.0 * std::log10(kSineAmplitude / std::sqrt(2.0)), 0.1);
+        if (each.rises)
+            EXPECT_LT(first, settled - 6.0);
+        else
+            EXPECT_NEAR(first, settled, 1.0);
+    }
+}
+
+// With input passing on (the effect), an engine whose part plays no patch, from the start or
+// after a patch that could not be loaded, outputs its input unchanged, delayed by the latency
+// it reports; without it (the instrument) it is silent.
+TEST(VLRenderEngine, WithoutAPatchTheInputPassesOnlyWhenAskedTo)
+{
+    for (const bool pass : {true, false})
+        for (const bool failedLoad : {false, true})
+        {
+            SCOPED_TRACE(std::string(pass ? "passing" : "not passing") +
+                         (failedLoad ? ", after a failed load" : ""));
+            StartedPart rig(48000.0, 256);
+            rig.engine.setPassInputWhileIdle(pass);
+            if (failedLoad)
+            {
+                const std::vector<std::uint8_t> garbage(64, 0x5a);
+                ASSERT_EQ(rig.engine.postPatchLoad(garbage.data(), 64, rig.partId, 0.25, nullptr),
+                          6);
+                ASSERT_TRUE(
+                    test::renderUntil(rig.engine, [&] { return rig.changes.count.load() > 0; }));
+                ASSERT_EQ(
+                    rig.engine.getRendererManager()->findPart(rig.partId)->getLoadedLayerCount(),
+                    0);
+            }
+            const std::int32_t latency = VLRenderEngine::kHostLatencyFrames;
+            const std::vector<float> input = EngineRig::inputSignal(256 * 12, 3u);
+            HostBlock host(256);
+            test::AllocationCounter counter;
+            for (std::int32_t b = 0; b < 12; ++b)
+            {
+                playBlock(rig.engine, host, input, b);
+                for (std::int32_t i = 0; i < 256; ++i)
+                {
+                    const std::int32_t t = b * 256 + i - latency;
+                    const float want = pass && t >= 0 ? input[static_cast<std::size_t>(t)] : 0.0f;
+                    ASSERT_EQ(host.left[static_cast<std::size_t>(i)], want) << "frame " << t;
+                    ASSERT_EQ(host.right[static_cast<std::size_t>(i)], want) << "frame " << t;
+                }
+            }
+            EXPECT_EQ(counter.allocations(), 0u);
+        }
+}
+
+// An effect that passes its input while it plays no patch cross-fades into a patch that
+// switches in, and back when the patch fades out: the level of a sine holds, and no step is
+// larger than the sine's own.
+TEST(VLRenderEngine, PassingTheInputCrossFadesWithAPatchComingAndGoing)
+{
+    StartedPart rig(kSineRate, 256);
+    rig.engine.setPassInputWhileIdle(true);
+    VLPatchRenderer* part = rig.engine.getRendererManager()->findPart(rig.partId);
+    const std::vector<float> sine = sineInput(256 * 2000);
+    std::int32_t block = 0;
+    std::vector<float> heard;
+    ASSERT_TRUE(playSine(
+        rig.engine, sine, block, heard, [] { return true; }, 8));
+    const std::vector<std::uint8_t> bytes = test::chunkBytes(test::inputToOutputPatch());
+    ASSERT_EQ(rig.engine.postPatchLoad(bytes.data(), static_cast<std::int32_t>(bytes.size()),
+                                       rig.partId, 0.25, nullptr),
+              6);
+    ASSERT_TRUE(playSine(
+        rig.engine, sine, block, heard, [&] { return rig.changes.count.load() > 0; }, 40));
+    const auto loaded = static_cast<std::int32_t>(heard.size());
+    part->setLayerRunningFromEvent(0, 4, false);
+    ASSERT_TRUE(playSine(
+        rig.engine, sine, block, heard, [&] { return !part->isPlayingPatch(); }, 40));
+    // The patch was heard: its DC filter shifts the sine's phase a little.
+    const std::int32_t latency = VLRenderEngine::kHostLatencyFrames;
+    bool patchHeard = false;
+    double ownStep = 0.0;
+    double largestStep = 0.0;
+    for (std::int32_t t = latency + 1; t < static_cast<std::int32_t>(heard.size()); ++t)
+    {
+        const auto at = static_cast<std::size_t>(t);
+        patchHeard = patchHeard || std::fabs(heard[at] - sine[at - latency]) > 1e-4f;
+        ownStep = std::max(ownStep, std::fabs(double(sine[at]) - sine[at - 1]));
+        largestStep = std::max(largestStep, std::fabs(double(heard[at]) - heard[at - 1]));
+    }
+    EXPECT_TRUE(patchHeard);
+    EXPECT_LT(largestStep, 1.05 * ownStep);
+
+    // Up to the patch's fade-out, the level over each 10 ms holds.
+    const double settled = 20.0 * std::log10(kSineAmplitude / std::sqrt(2.0));
+    for (std::int32_t t = latency; t + 441 <= loaded; t += 441)
+        EXPECT_NEAR(levelDb(heard, t, 441), settled, 0.1) << "frame " << t;
+    const std::int32_t end = static_cast<std::int32_t>(heard.size()) - 441;
+    // The last blocks are the input again, exactly.
+    for (std::int32_t t = end; t < end + 441; ++t)
+        ASSERT_EQ(heard[static_cast<std::size_t>(t)], sine[static_cast<std::size_t>(t - latency)]);
 }
 
 namespace

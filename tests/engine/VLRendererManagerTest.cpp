@@ -118,7 +118,7 @@ TEST_F(MixerRig, SlotsAreReusedAndCountedInOrder)
     const std::int64_t fresh = test::createPart(engine);
     EXPECT_EQ(manager().indexOfPart(fresh), 0);
     EXPECT_NE(fresh, ids[0]);
-    EXPECT_EQ(manager().getLastGain(0), 0.0);
+    EXPECT_EQ(manager().getLastGain(0), VLRendererManager::kUnmixedGain);
 
     // Forwarding with an absent id does nothing.
     EXPECT_EQ(manager().getPartVolumeValueId(12345), 0);

@@ -20,14 +20,18 @@ namespace velmora::test
 /** Frames the Output operator's compressor delays its signal by. */
 constexpr std::int32_t kOutputLookAheadFrames = 32;
 
-/** Input channel 0 into the Output operator's mono input. */
-inline VLSmartPtr<VLRiffPacker> inputToOutputPatch()
+/** Input channel 0 into the Output operator's mono input; `volume` (0.001 to 1) is the
+    Output's pre-compressed volume, its default when not given. */
+inline VLSmartPtr<VLRiffPacker> inputToOutputPatch(double volume = 0.0)
 {
     VLRenderEngineAttributes engine;
     registerOperatorKinds(engine);
     VLPolyPatch voice(&engine);
     voice.addNode(0, new VLOpInput(&engine));
-    voice.addNode(0, new VLOpOutput(&engine));
+    auto* output = new VLOpOutput(&engine);
+    if (volume > 0.0)
+        output->setRealValue(2, volume);
+    voice.addNode(0, output);
     voice.connect(0, 0, 0, 1, 0, false);
     return voice.saveLayerPatch(0);
 }

@@ -465,11 +465,6 @@ double rms(const std::vector<double>& x, size_t from)
     return std::sqrt(sum / double(x.size() - from));
 }
 
-bool isEffectVariant(const std::string& plugin)
-{
-    return plugin.empty() || plugin[0] != 'i';
-}
-
 // An impulse comes out as itself and one echo at the set time, nothing else: no second copy
 // an internal block (256 frames) after either.
 TEST_P(FactoryBankTest, EchoGivesTheInputAndOneEchoAtItsTime)

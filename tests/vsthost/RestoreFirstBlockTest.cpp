@@ -120,10 +120,21 @@ protected:
         ASSERT_NE(host->effect(), nullptr) << host->error();
     }
 
-    /** Renders host blocks with a 220 Hz sawtooth at every input, from the sawtooth's start
-        when `fromStart`; with the plug-in's message loop run between blocks when `idle`, else
-        as fast as the host can. Returns output 1. */
-    std::vector<float> render(int blocks, bool idle, bool fromStart = false)
+    /** A new instance that is handed the record before its first resume or after it. */
+    void restoreInNewInstance(const std::vector<std::uint8_t>& record, bool beforeResume)
+    {
+        newInstance();
+        if (!beforeResume)
+            host->resume();
+        host->setChunk(record, false);
+        if (beforeResume)
+            host->resume();
+    }
+
+    /** Renders host blocks with a 220 Hz sawtooth of 0.3 at every input (a 1 kHz sine of 0.5
+        with `sine`), from its start when `fromStart`; with the plug-in's message loop run
+        between blocks when `idle`, else as fast as the host can. Returns output 1. */
+    std::vector<float> render(int blocks, bool idle, bool fromStart = false, bool sine = false)
     {
         if (fromStart)
             phase = 0;
@@ -135,11 +146,7 @@ protected:
         {
             for (auto& channel : inputs)
                 for (int i = 0; i < kFrames; ++i)
-                {
-                    const double cycles = 220.0 * double(phase + i) / VstTestHost::sampleRate;
-                    channel[size_t(i)] =
-                        static_cast<float>(0.3 * (2.0 * (cycles - std::floor(cycles)) - 1.0));
-                }
+                    channel[size_t(i)] = input(phase + i, sine);
             phase += kFrames;
             host->process(inputs, outputs, kFrames);
             if (idle)
@@ -148,6 +155,19 @@ protected:
         }
         return heard;
     }
+
+    /** Input frame t. */
+    static float input(long t, bool sine)
+    {
+        if (sine)
+            return static_cast<float>(0.5 * std::sin(2.0 * 3.14159265358979 * 1000.0 * double(t) /
+                                                     VstTestHost::sampleRate));
+        const double cycles = 220.0 * double(t) / VstTestHost::sampleRate;
+        return static_cast<float>(0.3 * (2.0 * (cycles - std::floor(cycles)) - 1.0));
+    }
+
+    /** The sine from its start, as fast as the host can render (an export). */
+    std::vector<float> renderSine(int blocks) { return render(blocks, false, true, true); }
 
     /** Plays until a block sounds: the patch has switched in, however long it took. */
     bool awaitSound()
@@ -182,17 +202,7 @@ TEST_P(RestoreFirstBlockTest, ARestoredPatchSoundsFromTheFirstBlockOfAFastRender
             SCOPED_TRACE(std::string(patch.name) + (beforeResume
                                                         ? ", restored before the first resume"
                                                         : ", restored after the resume"));
-            newInstance();
-            if (beforeResume)
-            {
-                host->setChunk(record, false);
-                host->resume();
-            }
-            else
-            {
-                host->resume();
-                host->setChunk(record, false);
-            }
+            restoreInNewInstance(record, beforeResume);
             const std::vector<float> fast = render(kSecondBlocks, false, true);
 
             ASSERT_TRUE(awaitSound()) << "the patch never sounds";
@@ -293,6 +303,78 @@ TEST_P(RestoreFirstBlockTest,
         EXPECT_EQ(host->text(effGetParamName, 0).substr(0, 4), names[0].substr(0, 4))
             << "the patch is not found";
         host.reset();
+    }
+}
+
+/** Level in dB of `count` frames from `from`. */
+double levelDb(const std::vector<float>& x, size_t from, size_t count)
+{
+    return 20.0 * std::log10(measure(x, from, count).rms + 1e-15);
+}
+
+// A host that restores Clean (at boost 0 it passes the input) and renders a sine hears it at
+// its settled level from the first frame the input reaches the output, whether the state came
+// before the first resume or after it, and again after a suspend and a resume: no fade-in
+// from silence at the start of a render.
+TEST_P(RestoreFirstBlockTest, CleanPlaysItsSettledLevelFromTheFirstFrameOfEveryRender)
+{
+    const int clean = slotNamed("Clean");
+    ASSERT_GE(clean, 0);
+    const std::vector<std::uint8_t> record = slotRecord(bank.data(), clean);
+    const size_t tenMs = static_cast<size_t>(VstTestHost::sampleRate / 100);
+    for (const bool beforeResume : {true, false})
+    {
+        restoreInNewInstance(record, beforeResume);
+        for (const bool resumedAgain : {false, true})
+        {
+            SCOPED_TRACE(std::string(beforeResume ? "restored before the first resume, "
+                                                  : "restored after the resume, ") +
+                         (resumedAgain ? "after a suspend and a resume" : "first render"));
+            if (resumedAgain)
+            {
+                host->suspend();
+                host->resume();
+            }
+            const auto latency = static_cast<size_t>(host->effect()->initialDelay);
+            const std::vector<float> heard = renderSine(kSecondBlocks / 2);
+            const double first = levelDb(heard, latency, tenMs);
+            const double settled = levelDb(heard, latency + 20 * tenMs, 10 * tenMs);
+            std::printf("%s %s%s: first 10 ms %.2f dB, settled %.2f dB\n", GetParam().c_str(),
+                        beforeResume ? "restored before resume" : "restored after resume",
+                        resumedAgain ? ", resumed again" : "", first, settled);
+            EXPECT_NEAR(settled, 20.0 * std::log10(0.5 / std::sqrt(2.0)), 0.1);
+            EXPECT_NEAR(first, settled, 1.0);
+        }
+    }
+}
+
+// With no patch, or a state whose patch cannot be found, the effect passes its input to its
+// output unchanged (delayed by the latency it reports); the instrument stays silent.
+TEST_P(RestoreFirstBlockTest, WithoutAPatchTheEffectPassesItsInputAndTheInstrumentIsSilent)
+{
+    const bool effect = isEffectVariant(GetParam());
+    std::vector<std::uint8_t> nowhere(16, 0xa5);
+    for (const bool missing : {false, true})
+    {
+        SCOPED_TRACE(missing ? "a patch nobody has" : "no patch");
+        newInstance();
+        if (missing)
+            host->setChunk(slotRecord(nowhere.data(), 3), false);
+        host->resume();
+        const auto latency = static_cast<size_t>(host->effect()->initialDelay);
+        const std::vector<float> heard = renderSine(kSecondBlocks / 2);
+        double largest = 0.0;
+        for (size_t t = 0; t < heard.size(); ++t)
+        {
+            const float want = effect && t >= latency ? input(long(t - latency), true) : 0.0f;
+            largest = std::max(largest, std::fabs(double(heard[t]) - want));
+        }
+        EXPECT_LT(largest, 1e-6);
+        if (effect)
+        {
+            EXPECT_NEAR(levelDb(heard, latency, heard.size() - latency),
+                        20.0 * std::log10(0.5 / std::sqrt(2.0)), 0.1);
+        }
     }
 }
 

@@ -177,20 +177,28 @@ TEST_P(VstPluginTest, SixteenParametersDriveNothingWithoutAPatch)
     }
 }
 
-TEST_P(VstPluginTest, RendersSilenceWithoutAPatchAndTakesMidi)
+// Without a patch the instrument is silent and the effect passes its input (delayed by the
+// latency it reports), MIDI or not.
+TEST_P(VstPluginTest, WithoutAPatchRendersSilenceOrTheInputAndTakesMidi)
 {
     host->resume();
     const int frames = 300;
+    const int latency = host->effect()->initialDelay;
     std::vector<std::vector<float>> inputs(4, std::vector<float>(frames, 0.5f));
     std::vector<std::vector<float>> outputs(2, std::vector<float>(frames, 7.0f));
+    int played = 0;
     for (int block = 0; block < 4; ++block)
     {
         // Controller, note and pitch-bend bytes arrive before each block.
         host->sendMidi({{0xB0, 0x01, 0x40}, {0x90, 60, 100}, {0xE3, 0x00, 0x40}});
-        host->process(inputs, outputs, block == 2 ? 0 : frames);
+        const int n = block == 2 ? 0 : frames;
+        host->process(inputs, outputs, n);
         for (const auto& channel : outputs)
-            for (float sample : channel)
-                ASSERT_EQ(sample, 0.0f) << "block " << block;
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(channel[size_t(i)],
+                          !GetParam().synth && played + i >= latency ? 0.5f : 0.0f)
+                    << "block " << block << " frame " << i;
+        played += n;
     }
     // The host's input buffers are the host's: the plug-in leaves them alone.
     for (const auto& channel : inputs)
@@ -309,11 +317,16 @@ TEST_P(VstPluginTest, BypassDelaysTheDryInputByTheLatencyAndSwitchesWithoutAStep
                 << "channel " << c << " frame " << frame;
 
     // A steady input: switching bypass on and off moves the output by at most one ramp step
-    // per frame (the engine without a patch is silent).
+    // per frame (the instrument's engine without a patch is silent; the effect's passes the
+    // input, which bypass does too).
     host->dispatch(effSetBypass, 0, 0);
     for (auto& channel : inputs)
         std::fill(channel.begin(), channel.end(), 0.5f);
-    float previous = 0.0f;
+    for (int block = 0; block < 2; ++block)
+        host->process(inputs, outputs, frames);
+    const float engineOutput = GetParam().synth ? 0.0f : 0.5f;
+    ASSERT_EQ(outputs[0].back(), engineOutput);
+    float previous = engineOutput;
     float largestStep = 0.0f;
     float loudestHeard = 0.0f;
     for (int block = 0; block < 8; ++block)
@@ -330,7 +343,7 @@ TEST_P(VstPluginTest, BypassDelaysTheDryInputByTheLatencyAndSwitchesWithoutAStep
     }
     EXPECT_LE(largestStep, 0.5f / 256.0f * 1.01f);
     EXPECT_EQ(loudestHeard, 0.5f) << "bypassed: the dry input";
-    EXPECT_EQ(previous, 0.0f) << "active again: the engine";
+    EXPECT_EQ(previous, engineOutput) << "active again: the engine";
 }
 
 #ifdef QV_VST_FIXTURE_TOOL

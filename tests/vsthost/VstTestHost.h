@@ -15,6 +15,11 @@ namespace velmora::test
 std::string builtPluginFile(const std::string& name);
 /** The names of the plug-ins this build made (iQuorvane64, ...), in that order. */
 std::vector<std::string> builtPluginNames();
+/** True for the effect variants (their names do not start with "i"). */
+inline bool isEffectVariant(const std::string& plugin)
+{
+    return plugin.empty() || plugin[0] != 'i';
+}
 
 /** A minimal VST 2.4 host for the tests: it loads a plug-in file (VstHostPlatform.h), makes
     one instance through VSTPluginMain and drives it through the dispatcher, the parameter
