@@ -174,6 +174,39 @@ TEST_F(QuorvaneMainCommandsTest, HelpMenuOpensTheLinksOfTheSettingsTheGuideAndTh
     EXPECT_TRUE(test::GuiSession::pumpUntil([&] { return main().getAboutPanel() == nullptr; }));
 }
 
+// A host makes and drops instances of its own beside the one whose window the user sees
+// (Audacity makes one for its preview and its settings): the Help menu of the window that
+// stays says what it has to say in that window, whatever the others did meanwhile.
+TEST_F(QuorvaneMainCommandsTest, HelpSpeaksInItsOwnWindowAfterAnotherInstanceCameAndWent)
+{
+    std::vector<std::vector<std::string>> started;
+    VLInterfaceLibGlobals::getInstance().setLauncher(VLSafeLauncher(
+        [&](const std::vector<std::string>& argv)
+        {
+            started.push_back(argv);
+            return true;
+        }));
+    {
+        test::ScriptedPromptService otherPrompts;
+        Main::Options options;
+        options.prompts = &otherPrompts;
+        options.bankScanFolder = rig.banks.get();
+        const Main other(options);
+    }
+    // The other window's settings name the same empty address and the same guide.
+    VLInterfaceLibGlobals::getInstance().setUserGuideRoot("/nowhere/QuorvaneUserGuide.html");
+
+    rig.prompts.popupAnswers = {1, 0};
+    click(Main::helpButton);
+    click(Main::helpButton);
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(rig.prompts.alertTexts(),
+              (std::vector<std::string>{
+                  "No Web Address: No web address is set for \"maker_url\" in the settings.",
+                  "Open Failed: The user guide was not found at "
+                  "/nowhere/QuorvaneUserGuide.html."}));
+}
+
 // Commands wait for the window to be ready and do only what their id says.
 TEST_F(QuorvaneMainCommandsTest, CommandsDispatchByIdAndOthersAreIgnored)
 {
