@@ -192,8 +192,8 @@ void VLInterfaceLibGlobals::warnOpenFailed(const juce::String& what, const juce:
     promptService().showAlert(VLPromptIcon::warning, "Open Failed", message);
 }
 
-VLSafeLauncher::FailureHandler VLInterfaceLibGlobals::tellLateFailure(
-    const juce::String& what, const juce::String& target) const
+VLSafeLauncher::FailureHandler
+VLInterfaceLibGlobals::tellLateFailure(const juce::String& what, const juce::String& target) const
 {
     // The opener was there and started, so the box says what it could not open; the watcher
     // calls from its own thread, and boxes are raised on the message thread, by the window

@@ -126,8 +126,8 @@ private:
         buffer.clear();
         for (int i = 0; i < frames; ++i)
         {
-            const float x =
-                0.25f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * double(played + i) / rate));
+            const float x = 0.25f * static_cast<float>(
+                                        std::sin(2.0 * M_PI * 440.0 * double(played + i) / rate));
             buffer.setSample(0, i, x);
             buffer.setSample(1, i, x);
         }
@@ -150,12 +150,14 @@ protected:
         const auto& factory = quorvaneFactoryPatches();
         const auto patch = [&](const char* name)
         {
-            return *std::find_if(factory.begin(), factory.end(), [&](const QuorvaneFactoryPatch& p)
+            return *std::find_if(factory.begin(), factory.end(),
+                                 [&](const QuorvaneFactoryPatch& p)
                                  { return std::string(p.name) == name; });
         };
-        bankFile = writeBank(bankFolder.child("effects.vl_skbank"),
-                             {slotBytes(patch("Clean").build()), slotBytes(patch("Tremolo").build())},
-                             {"Clean", "Tremolo"});
+        bankFile =
+            writeBank(bankFolder.child("effects.vl_skbank"),
+                      {slotBytes(patch("Clean").build()), slotBytes(patch("Tremolo").build())},
+                      {"Clean", "Tremolo"});
     }
 
     WindowManagerAtoms atoms;
