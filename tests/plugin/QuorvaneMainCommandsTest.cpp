@@ -31,6 +31,17 @@ int displayCount(const Main& main)
     return count;
 }
 
+/** The interface's launcher records what it would start instead of starting it. */
+void recordLaunches(std::vector<std::vector<std::string>>& started)
+{
+    VLInterfaceLibGlobals::getInstance().setLauncher(VLSafeLauncher(
+        [&started](const std::vector<std::string>& argv)
+        {
+            started.push_back(argv);
+            return true;
+        }));
+}
+
 class QuorvaneMainCommandsTest : public ::testing::Test
 {
 protected:
@@ -139,12 +150,7 @@ TEST_F(QuorvaneMainCommandsTest, TheLibrarianButtonsClickShowsTheLibrarian)
 TEST_F(QuorvaneMainCommandsTest, HelpMenuOpensTheLinksOfTheSettingsTheGuideAndTheAboutPanel)
 {
     std::vector<std::vector<std::string>> started;
-    VLInterfaceLibGlobals::getInstance().setLauncher(VLSafeLauncher(
-        [&](const std::vector<std::string>& argv)
-        {
-            started.push_back(argv);
-            return true;
-        }));
+    recordLaunches(started);
     rig.prompts.popupAnswers = {1};
     click(Main::helpButton);
     EXPECT_TRUE(started.empty());
@@ -180,12 +186,7 @@ TEST_F(QuorvaneMainCommandsTest, HelpMenuOpensTheLinksOfTheSettingsTheGuideAndTh
 TEST_F(QuorvaneMainCommandsTest, HelpSpeaksInItsOwnWindowAfterAnotherInstanceCameAndWent)
 {
     std::vector<std::vector<std::string>> started;
-    VLInterfaceLibGlobals::getInstance().setLauncher(VLSafeLauncher(
-        [&](const std::vector<std::string>& argv)
-        {
-            started.push_back(argv);
-            return true;
-        }));
+    recordLaunches(started);
     {
         test::ScriptedPromptService otherPrompts;
         Main::Options options;
