@@ -1,12 +1,15 @@
 // A host that keeps a copy of an effect's state of its own (Audacity 3.2 does) reads the state
 // only when the user applies the effect, hands its copy back to the instance of its dialog
 // whenever it starts to play it (the record, then every parameter's value), and renders the
-// effect with an instance of its own made from its copy. A patch chosen in the librarian of
-// the dialog's window is what the preview plays and what the applied effect renders; and the
-// host hears of no parameter move that nobody made.
+// effect with an instance of its own made from its copy. A patch chosen in the dialog's window,
+// in the librarian or as a preset in the box, is what the preview plays and what the applied
+// effect renders, with the parameter values it came with; and the host hears of no parameter
+// move that nobody made.
 
+#include "banks/VLAppPersistentProps.h"
 #include "banks/VLBankFileManager.h"
 #include "plugin/QuorvaneAudioProcessor.h"
+#include "plugin/files/QuorvanePresetList.h"
 #include "tests/plugin/MainWindowTestSupport.h"
 #include "tests/vsthost/VstStateRecord.h"
 #include "tools/QuorvaneFactoryPatches.h"
@@ -142,7 +145,14 @@ private:
     long played = 0;
 };
 
-class HostKeptCopyTest : public ::testing::Test
+/** Where the user chooses Tremolo. */
+enum class Road
+{
+    librarian,
+    presetBox
+};
+
+class HostKeptCopyTest : public ::testing::TestWithParam<Road>
 {
 protected:
     void SetUp() override
@@ -167,7 +177,7 @@ protected:
     juce::File bankFile;
 };
 
-TEST_F(HostKeptCopyTest, APatchChosenInTheDialogIsWhatThePreviewPlaysAndTheEffectRenders)
+TEST_P(HostKeptCopyTest, APatchChosenInTheDialogIsWhatThePreviewPlaysAndTheEffectRenders)
 {
     QuorvaneAudioProcessor dialog(QuorvaneVariant::effect);
     dialog.prepareToPlay(rate, blockFrames);
@@ -189,14 +199,35 @@ TEST_F(HostKeptCopyTest, APatchChosenInTheDialogIsWhatThePreviewPlaysAndTheEffec
     Player preview(dialog);
     EXPECT_LT(preview.levelSwing(0.5), 1.05) << "Clean does not play";
 
-    // The user double-clicks Tremolo in the librarian.
+    // The user chooses Tremolo: double-clicks it in the librarian, or chooses a preset of it
+    // (its depth at 0.8 too) in the box.
     const int refreshes = main.getPatchRefreshCount();
-    manager.deselectAllBanks();
-    manager.setBankSelected(0, true);
-    manager.deselectAllPatches();
-    manager.setPatchSelected(tremoloSlot, true);
-    QuorvaneMainComponent::bankPatchLoadCallback(&main);
-    ASSERT_TRUE(preview.playUntil([&] { return main.getPatchRefreshCount() > refreshes; }));
+    if (GetParam() == Road::librarian)
+    {
+        manager.deselectAllBanks();
+        manager.setBankSelected(0, true);
+        manager.deselectAllPatches();
+        manager.setPatchSelected(tremoloSlot, true);
+        QuorvaneMainComponent::bankPatchLoadCallback(&main);
+    }
+    else
+    {
+        std::vector<std::uint8_t> tremolo = clean;
+        putRecordField(tremolo, 48, std::int32_t{tremoloSlot});
+        QuorvaneStateRecord record;
+        record.copyFrom(tremolo.data(), tremolo.size());
+        QuorvanePresetList list;
+        list.setSettingsFolder(settings.settingsFolder());
+        const juce::File preset = list.fileForName("Wobble");
+        ASSERT_TRUE(QuorvanePresetList::writePreset(preset, record));
+        list.append(preset);
+        main.getSettings().setString(QuorvanePresetList::settingsKey, list.toSettingsText());
+        main.loadPresetList();
+        main.getPresetBox().setSelectedItemIndex(0, juce::sendNotificationSync);
+    }
+    ASSERT_TRUE(preview.playUntil(
+        [&]
+        { return main.getPatchRefreshCount() > refreshes && main.getPatchName() == "Tremolo"; }));
     EXPECT_EQ(main.getPatchName(), "Tremolo");
     EXPECT_EQ(ears.automations, 0) << "a patch load moved parameters in the host's eyes";
     EXPECT_EQ(ears.gestures, 0);
@@ -219,6 +250,13 @@ TEST_F(HostKeptCopyTest, APatchChosenInTheDialogIsWhatThePreviewPlaysAndTheEffec
     std::printf("[ figures  ] level swing: Tremolo chosen, preview %.2f, applied %.2f\n",
                 previewSwing, renderSwing);
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, HostKeptCopyTest,
+                         ::testing::Values(Road::librarian, Road::presetBox),
+                         [](const ::testing::TestParamInfo<Road>& info) {
+                             return std::string(info.param == Road::librarian ? "Librarian"
+                                                                              : "PresetBox");
+                         });
 
 } // namespace
 } // namespace velmora::test
