@@ -5,8 +5,8 @@
 // double-clicks in the librarian of the dialog's window is what the preview plays and what the
 // applied effect renders, and the host hears of no parameter move that nobody made. The
 // clicks come from the X server, as a person's do; the copy names Clean, which is silent
-// without input, and the user chooses Drone, which sounds by itself. Runs in a process of its own on an X server
-// of its own under openbox (VstDesktopX11.h).
+// without input, and the user chooses Drone, which sounds by itself. Runs in a process of its own
+// on an X server of its own under openbox (VstDesktopX11.h).
 
 #include "tests/vsthost/VstFactoryBank.h"
 #include "tests/vsthost/VstHostPlatform.h"
@@ -124,8 +124,8 @@ TEST(VstDesktopHostCopyScenario, LibrarianLoadThenPreviewThenApply)
     ASSERT_NE(dialog.effect(), nullptr) << dialog.error();
     dialog.resume();
     std::vector<std::uint8_t> bank;
-    ASSERT_TRUE(dialog.idleUntil(
-        [&] { return !(bank = firstBankIdentity(settings.path())).empty(); }))
+    ASSERT_TRUE(
+        dialog.idleUntil([&] { return !(bank = firstBankIdentity(settings.path())).empty(); }))
         << "the first run listed no bank";
 
     // The host's copy: Clean at no boost (every host slot reads 0).
@@ -144,9 +144,9 @@ TEST(VstDesktopHostCopyScenario, LibrarianLoadThenPreviewThenApply)
     {
         window.mouseButton(23, 22, true);
         window.mouseButton(23, 22, false);
-        dialog.idleUntil([&] {
-            return (librarian = ownShownTopLevel(desktop.display(), "Bank Librarian")) != 0;
-        });
+        dialog.idleUntil(
+            [&]
+            { return (librarian = ownShownTopLevel(desktop.display(), "Bank Librarian")) != 0; });
     }
     ASSERT_NE(librarian, 0u) << window.describeTopLevels();
 
@@ -158,8 +158,7 @@ TEST(VstDesktopHostCopyScenario, LibrarianLoadThenPreviewThenApply)
     desktop.click(librarian, 104, 612);
     desktop.click(librarian, 104, 612);
     ASSERT_TRUE(dialog.idleUntil([&] { return dialog.text(effGetParamName, 1) == "Pitch"; }))
-        << "Drone did not load; host parameter 1 is \"" << dialog.text(effGetParamName, 1)
-        << "\"";
+        << "Drone did not load; host parameter 1 is \"" << dialog.text(effGetParamName, 1) << "\"";
     // The host is asked to read the names again once the window has followed.
     const auto sinceLoad = [&]
     {
