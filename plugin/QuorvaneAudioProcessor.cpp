@@ -107,6 +107,7 @@ void QuorvaneAudioProcessor::prepareToPlay(double sampleRate, int estimatedSampl
     configuration.outputChannels = engineChannels;
     configuration.outputLayout = channelPerBuffer;
     configuration.outputFormat = float32Samples;
+    mainComponent->endStaleParameterWrites();
     mainComponent->buildEngine(configuration);
     // The wrapper hands this to the host as the plug-in's initial delay when it resumes.
     setLatencySamples(latencyFrames);
@@ -159,6 +160,7 @@ void QuorvaneAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer, juce:
     }
 
     QuorvaneMainComponent& main = *mainComponent;
+    main.endStaleParameterWrites();
     main.addMidiBytes(midiCount);
     main.countHostBlock();
     if (midiCount > 0)
@@ -329,7 +331,10 @@ juce::String QuorvaneAudioProcessor::getParameterLabel(int) const
 
 void QuorvaneAudioProcessor::setParameter(int index, float value)
 {
-    if (mainComponent == nullptr || !mainComponent->hasEngine())
+    // The values a host sends with a stale copy of the state belong to the patch before the
+    // user's choice (QuorvaneMainComponent::setState).
+    if (mainComponent == nullptr || !mainComponent->hasEngine() ||
+        mainComponent->holdsStaleParameterWrites())
         return;
     const int patchIndex = mainComponent->getHostMapEntry(index);
     if (patchIndex < 0 || patchIndex >= QuorvaneMainComponent::numPatchParameters)

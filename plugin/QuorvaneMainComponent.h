@@ -363,8 +363,24 @@ public:
         gathered or restored. Any host thread. */
     juce::MemoryBlock getState();
     /** Restores the record from a block of any length, sanitised; without an engine it is
-        kept and applied once one is built. */
+        kept and applied once one is built. A host that hands back the very record it last had
+        from or gave the instance, after the user chose a patch or a preset in the window, hands
+        back a copy older than that choice: the choice stands, and the parameter values the host
+        sends with its copy are held off too (holdsStaleParameterWrites). */
     void setState(const juce::MemoryBlock& block);
+    /** True from such a stale copy held off until the host goes on (a block, a prepare, a state
+        call): its parameter writes are those of the copy. Any thread, lock-free. */
+    bool holdsStaleParameterWrites() const noexcept
+    {
+        return staleParameterWrites.load(std::memory_order_relaxed);
+    }
+    /** The host has gone on: its parameter writes count again. Any thread (the audio thread
+        too: lock-free, no allocation). */
+    void endStaleParameterWrites() noexcept
+    {
+        if (staleParameterWrites.load(std::memory_order_relaxed))
+            staleParameterWrites.store(false, std::memory_order_relaxed);
+    }
     /** Gathers the record from the engine and the widgets. */
     void gatherStateRecord();
     /** Applies the record in memory to the engine and the widgets. */
@@ -738,6 +754,16 @@ private:
         the restored record unchanged. Under the UI lock. */
     bool restorePending = false;
     bool passInputWithoutPatch = false;
+
+    /** The record as the host holds it: the bytes the last state query gave it or the last
+        restore handed over (empty before either). Under the UI lock. */
+    juce::MemoryBlock hostCopy;
+    /** The user chose a patch or a preset in the window since the host last read or restored
+        the record: the host's copy is older than what plays. Under the UI lock. */
+    bool chosenSinceHostCopy = false;
+    std::atomic<bool> staleParameterWrites{false};
+    /** A patch or a preset chosen in the window (message thread). */
+    void noteChoiceInWindow();
 
     /** What the pending restore does about the patch its record names. Under the UI lock. */
     enum class RestoredPatch

@@ -160,13 +160,15 @@ void QuorvaneMainComponent::showHelpMenu()
                                      return;
                                  switch (item)
                                  {
+                                 // Whatever has to be said is said by this window, not by
+                                 // whichever instance set the globals last.
                                  case 0:
                                      VLInterfaceLibGlobals::getInstance().openHelpPage(
-                                         "user_guide");
+                                         "user_guide", self->prompts);
                                      break;
                                  case 1:
                                      VLInterfaceLibGlobals::getInstance().openUrlForKey(
-                                         makerUrlSetting);
+                                         makerUrlSetting, self->prompts);
                                      break;
                                  case 2:
                                      self->showAboutPanel();

@@ -138,6 +138,7 @@ void QuorvaneMainComponent::loadSelectedPatch()
                 compressorForLoad = {};
             }
             forgetPresetSelection();
+            noteChoiceInWindow();
         }
     }
     else

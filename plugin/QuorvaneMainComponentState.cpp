@@ -88,15 +88,40 @@ juce::MemoryBlock QuorvaneMainComponent::getState()
     // is what was last gathered or restored: a project saved then keeps the instance's state.
     if (engine != nullptr && !restorePending)
         gatherStateRecord();
-    return juce::MemoryBlock(stateRecord.getData(), QuorvaneStateRecord::size);
+    juce::MemoryBlock state(stateRecord.getData(), QuorvaneStateRecord::size);
+    hostCopy = state;
+    chosenSinceHostCopy = false;
+    endStaleParameterWrites();
+    return state;
 }
 
 void QuorvaneMainComponent::setState(const juce::MemoryBlock& block)
 {
+    const juce::ScopedLock lock(uiLock);
+    if (chosenSinceHostCopy && block == hostCopy)
+    {
+        // A host that keeps a copy of an effect's state of its own (Audacity) hands it back
+        // whenever it starts to play the effect, and reads it again only when the user
+        // applies it: after a choice in this window that copy is the state from before the
+        // choice, and its parameter values, sent next, are those of the patch before it.
+        // What the user chose plays on, until the host reads it.
+        staleParameterWrites.store(true);
+        return;
+    }
+    hostCopy = block;
+    chosenSinceHostCopy = false;
+    endStaleParameterWrites();
     // A host may render right after the restore, as fast as it can (an offline render or an
     // export): the restore returns once the patch plays. A host calls this outside its audio
     // thread, where waiting is allowed.
     restoreRecord(block.getData(), block.getSize(), true);
+}
+
+void QuorvaneMainComponent::noteChoiceInWindow()
+{
+    const juce::ScopedLock lock(uiLock);
+    chosenSinceHostCopy = true;
+    endStaleParameterWrites();
 }
 
 void QuorvaneMainComponent::restoreRecord(const void* data, std::size_t size, bool waitForPatch)
@@ -569,6 +594,7 @@ void QuorvaneMainComponent::loadPresetAt(int index)
         restoreRecord(record.getData(), QuorvaneStateRecord::size, false);
         stateRecord.setPresetIndex(index);
         selectPresetEntry(index);
+        noteChoiceInWindow();
         break;
     }
     case QuorvanePresetList::ReadResult::missing:

@@ -4,6 +4,7 @@
 
 #include <QuorvaneImages.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace velmora
@@ -157,10 +158,20 @@ void VLInterfaceLibGlobals::clearAppPropertiesIf(const VLAppPersistentProps* sto
         properties = nullptr;
 }
 
+void VLInterfaceLibGlobals::setPromptService(VLPromptService* service)
+{
+    clearPromptServiceIf(service);
+    if (service != nullptr)
+        promptServices.push_back(service);
+    prompts = service;
+}
+
 void VLInterfaceLibGlobals::clearPromptServiceIf(const VLPromptService* service)
 {
+    promptServices.erase(std::remove(promptServices.begin(), promptServices.end(), service),
+                         promptServices.end());
     if (prompts == service)
-        prompts = nullptr;
+        prompts = promptServices.empty() ? nullptr : promptServices.back();
 }
 
 VLPromptService& VLInterfaceLibGlobals::promptService()
@@ -181,19 +192,26 @@ void VLInterfaceLibGlobals::warnOpenFailed(const juce::String& what, const juce:
     promptService().showAlert(VLPromptIcon::warning, "Open Failed", message);
 }
 
-VLSafeLauncher::FailureHandler VLInterfaceLibGlobals::tellLateFailure(const juce::String& what,
-                                                                      const juce::String& target)
+VLSafeLauncher::FailureHandler
+VLInterfaceLibGlobals::tellLateFailure(const juce::String& what, const juce::String& target) const
 {
     // The opener was there and started, so the box says what it could not open; the watcher
-    // calls from its own thread, and boxes are raised on the message thread.
-    return [what, target]
+    // calls from its own thread, and boxes are raised on the message thread, by the window
+    // that asked while it is still there.
+    VLPromptService* const asker = askingFor;
+    return [what, target, asker]
     {
         juce::MessageManager::callAsync(
-            [what, target]
+            [what, target, asker]
             {
-                VLInterfaceLibGlobals::getInstance().promptService().showAlert(
-                    VLPromptIcon::warning, "Open Failed",
-                    "Could not open " + (target.isEmpty() ? what : target) + ".");
+                VLInterfaceLibGlobals& globals = VLInterfaceLibGlobals::getInstance();
+                const auto& live = globals.promptServices;
+                VLPromptService& teller =
+                    asker != nullptr && std::find(live.begin(), live.end(), asker) != live.end()
+                        ? *asker
+                        : globals.promptService();
+                teller.showAlert(VLPromptIcon::warning, "Open Failed",
+                                 "Could not open " + (target.isEmpty() ? what : target) + ".");
             });
     };
 }

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <string>
+#include <vector>
 
 namespace velmora
 {
@@ -79,9 +80,11 @@ public:
         destroyed does not clear what a newer instance set. */
     void clearAppPropertiesIf(const VLAppPersistentProps* store);
 
-    /** The prompt service for the boxes above; not owned. Without one (or after it is
-        cleared) a headless service logs the messages instead. */
-    void setPromptService(VLPromptService* service) { prompts = service; }
+    /** The prompt service for the boxes above; not owned. Each main window sets its own and
+        clears it when it goes: the boxes then go to the window set before it that is still
+        there (hosts make and drop instances of their own beside the one the user sees).
+        Without any, a headless service logs the messages instead. */
+    void setPromptService(VLPromptService* service);
     void clearPromptServiceIf(const VLPromptService* service);
 
     /** Replaces the launcher (tests record what would be started). */
@@ -94,8 +97,8 @@ private:
     void warnOpenFailed(const juce::String& what, const juce::String& target);
     /** What the launcher calls, on its watching thread, when an opener fails after it
         started: the "Open Failed" box, raised on the message thread. */
-    static VLSafeLauncher::FailureHandler tellLateFailure(const juce::String& what,
-                                                          const juce::String& target);
+    VLSafeLauncher::FailureHandler tellLateFailure(const juce::String& what,
+                                                   const juce::String& target) const;
     bool openTarget(const juce::String& text);
 
     VLVector<juce::Image> images;
@@ -104,6 +107,8 @@ private:
     VLMap<std::string, std::string> urls;
     VLAppPersistentProps* properties = nullptr;
     VLPromptService* prompts = nullptr;
+    /** The services set and not cleared, oldest first; `prompts` is the last. */
+    std::vector<VLPromptService*> promptServices;
     /** While set, the service told in place of `prompts` (the asker of an open call). */
     VLPromptService* askingFor = nullptr;
     VLSafeLauncher launcher;

@@ -31,6 +31,17 @@ int displayCount(const Main& main)
     return count;
 }
 
+/** The interface's launcher records what it would start instead of starting it. */
+void recordLaunches(std::vector<std::vector<std::string>>& started)
+{
+    VLInterfaceLibGlobals::getInstance().setLauncher(VLSafeLauncher(
+        [&started](const std::vector<std::string>& argv)
+        {
+            started.push_back(argv);
+            return true;
+        }));
+}
+
 class QuorvaneMainCommandsTest : public ::testing::Test
 {
 protected:
@@ -139,12 +150,7 @@ TEST_F(QuorvaneMainCommandsTest, TheLibrarianButtonsClickShowsTheLibrarian)
 TEST_F(QuorvaneMainCommandsTest, HelpMenuOpensTheLinksOfTheSettingsTheGuideAndTheAboutPanel)
 {
     std::vector<std::vector<std::string>> started;
-    VLInterfaceLibGlobals::getInstance().setLauncher(VLSafeLauncher(
-        [&](const std::vector<std::string>& argv)
-        {
-            started.push_back(argv);
-            return true;
-        }));
+    recordLaunches(started);
     rig.prompts.popupAnswers = {1};
     click(Main::helpButton);
     EXPECT_TRUE(started.empty());
@@ -172,6 +178,34 @@ TEST_F(QuorvaneMainCommandsTest, HelpMenuOpensTheLinksOfTheSettingsTheGuideAndTh
     EXPECT_TRUE(about->isCurrentlyModal());
     about->exitModalState(1);
     EXPECT_TRUE(test::GuiSession::pumpUntil([&] { return main().getAboutPanel() == nullptr; }));
+}
+
+// A host makes and drops instances of its own beside the one whose window the user sees
+// (Audacity makes one for its preview and its settings): the Help menu of the window that
+// stays says what it has to say in that window, whatever the others did meanwhile.
+TEST_F(QuorvaneMainCommandsTest, HelpSpeaksInItsOwnWindowAfterAnotherInstanceCameAndWent)
+{
+    std::vector<std::vector<std::string>> started;
+    recordLaunches(started);
+    {
+        test::ScriptedPromptService otherPrompts;
+        Main::Options options;
+        options.prompts = &otherPrompts;
+        options.bankScanFolder = rig.banks.get();
+        const Main other(options);
+    }
+    // The other window's settings name the same empty address and the same guide.
+    VLInterfaceLibGlobals::getInstance().setUserGuideRoot("/nowhere/QuorvaneUserGuide.html");
+
+    rig.prompts.popupAnswers = {1, 0};
+    click(Main::helpButton);
+    click(Main::helpButton);
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(rig.prompts.alertTexts(),
+              (std::vector<std::string>{
+                  "No Web Address: No web address is set for \"maker_url\" in the settings.",
+                  "Open Failed: The user guide was not found at "
+                  "/nowhere/QuorvaneUserGuide.html."}));
 }
 
 // Commands wait for the window to be ready and do only what their id says.

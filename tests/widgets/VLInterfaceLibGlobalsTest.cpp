@@ -267,6 +267,26 @@ TEST_F(GlobalsFixture, TheInstalledGuideOpensOrTheMissingOpenerIsTold)
                                                              "not installed)."});
 }
 
+// Each window sets its own service; one that goes leaves the boxes to the window set before it
+// that is still there, and an open call that names its asker is told by that asker.
+TEST_F(GlobalsFixture, BoxesGoToAWindowThatIsStillThere)
+{
+    test::ScriptedPromptService second;
+    test::ScriptedPromptService third;
+    globals().setPromptService(&second);
+    globals().setPromptService(&third);
+    globals().clearPromptServiceIf(&third);
+    EXPECT_FALSE(globals().openUrlForKey("missing"));
+    EXPECT_EQ(second.alertTexts().size(), 1u);
+    globals().clearPromptServiceIf(&second);
+    EXPECT_FALSE(globals().openUrlForKey("missing"));
+    EXPECT_EQ(prompts.alertTexts().size(), 1u);
+
+    EXPECT_FALSE(globals().openUrlForKey("missing", &third));
+    EXPECT_EQ(third.alertTexts().size(), 1u);
+    EXPECT_EQ(prompts.alertTexts().size(), 1u);
+}
+
 TEST_F(GlobalsFixture, SettingsPointerIsClearedOnlyByTheStoreItPointsAt)
 {
     auto* first = reinterpret_cast<VLAppPersistentProps*>(0x1000);

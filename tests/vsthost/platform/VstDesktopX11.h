@@ -38,6 +38,10 @@ inline bool inScenarioProcess()
     return inScenarioProcess(desktopScenarioVariable);
 }
 
+/** The shown top-level window of this process with the title (a window of the plug-in's own
+    beside the editor), 0 when there is none. */
+Window ownShownTopLevel(Display* display, const std::string& title);
+
 /** Whether this tree's programs run under an emulator (too slow for the desktop cases). */
 bool underEmulator();
 

@@ -332,8 +332,10 @@ void forEachOwnTopLevel(Display* display, Visit visit)
             const std::string title(reinterpret_cast<const char*>(name.value),
                                     static_cast<size_t>(name.nitems));
             XFree(name.value);
-            visit(title, XGetWindowAttributes(display, window, &attributes) != 0 &&
-                             attributes.map_state == IsViewable);
+            visit(title,
+                  XGetWindowAttributes(display, window, &attributes) != 0 &&
+                      attributes.map_state == IsViewable,
+                  window);
         }
     }
     if (children != nullptr)
@@ -344,16 +346,27 @@ void forEachOwnTopLevel(Display* display, Visit visit)
 bool HostWindow::topLevelShowing(const std::string& title) const
 {
     bool showing = false;
-    forEachOwnTopLevel(native->display, [&](const std::string& name, bool viewable)
+    forEachOwnTopLevel(native->display, [&](const std::string& name, bool viewable, Window)
                        { showing = showing || (viewable && name == title); });
     return showing;
+}
+
+Window ownShownTopLevel(Display* display, const std::string& title)
+{
+    Window found = 0;
+    forEachOwnTopLevel(display,
+                       [&](const std::string& name, bool viewable, Window window)
+                       {
+                           if (found == 0 && viewable && name == title)
+                               found = window;
+                       });
+    return found;
 }
 
 std::string HostWindow::describeTopLevels() const
 {
     std::string text = "this process's windows:";
-    forEachOwnTopLevel(native->display,
-                       [&](const std::string& name, bool viewable)
+    forEachOwnTopLevel(native->display, [&](const std::string& name, bool viewable, Window)
                        { text += " \"" + name + (viewable ? "\" shown;" : "\" hidden;"); });
     return text;
 }
