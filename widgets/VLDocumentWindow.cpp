@@ -37,8 +37,20 @@ void VLDocumentWindow::activeWindowStatusChanged()
     const bool active = isActiveWindow();
     const bool deactivated = wasActive && !active;
     wasActive = active;
-    if (hideWhenInactive && deactivated)
-        setVisible(false);
+    if (!hideWhenInactive || !deactivated)
+        return;
+    // A box of ours (an alert, a question, a dialog) takes the activation as it goes up, and
+    // holds the input until it is answered: the window stays where the user left it
+    // meanwhile. The box may take the focus before it is made modal (Windows gives a window
+    // the focus as it shows), so the window looks once the calls that raise the box are done.
+    juce::Component::SafePointer<VLDocumentWindow> self(this);
+    juce::MessageManager::callAsync(
+        [self]
+        {
+            if (self != nullptr && self->hideWhenInactive && !self->isActiveWindow() &&
+                juce::Component::getNumCurrentlyModalComponents() == 0)
+                self->setVisible(false);
+        });
 }
 
 void VLDocumentWindow::closeButtonPressed()

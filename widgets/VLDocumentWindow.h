@@ -11,7 +11,8 @@ namespace velmora
     hides; otherwise closing tells each child and the owner, and a window without an owner
     deletes itself. A window that hides when inactive hides when it stops being the active
     window, never before it first was (a window manager activates a new window a moment
-    after it shows).
+    after it shows), and not while a box of this process holds the input (it stays while
+    the box comes and goes).
 
     Message thread only. */
 class VLDocumentWindow : public juce::DocumentWindow
