@@ -28,6 +28,9 @@ public:
     void closeButtonPressed() override;
 
 private:
+    /** True while an alert or dialog box of this process is up or taking the activation. */
+    static bool boxOfOursIsUp();
+
     juce::Component::SafePointer<juce::Component> owner;
     bool hideOnClose = false;
     bool hideWhenInactive = false;

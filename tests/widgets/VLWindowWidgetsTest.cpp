@@ -97,7 +97,7 @@ TEST(VLDocumentWindow, StaysWhileABoxOfOursComesAndGoes)
     };
 
     // A box as the prompt service raises one: on the screen first, then modal.
-    juce::DocumentWindow box("Enter Preset Name", juce::Colours::grey, 0, true);
+    juce::DialogWindow box("Enter Preset Name", juce::Colours::grey, true, true);
     box.setBounds(300, 300, 100, 100);
     box.setVisible(true);
     box.toFront(true);
