@@ -309,31 +309,30 @@ TEST(WindowsLibrarianScenario, HostsTheLibrarian)
 
 class WindowsLibrarianTest : public ::testing::TestWithParam<std::string>
 {
+protected:
+    /** Runs the scenario for this case's plug-in in a host process of its own; it must pass. */
+    static void hostScenario(const std::string& what)
+    {
+        windows::ChildProcess host("WindowsLibrarianScenario.HostsTheLibrarian",
+                                   scenarioVariable, GetParam() + ":" + what);
+        ASSERT_TRUE(host.started());
+        const bool ended = host.waitForEnd(std::chrono::minutes(3));
+        const std::string output = host.output();
+        host.relayFigures();
+        ASSERT_TRUE(ended) << "the host still ran after 3 minutes:\n" << output;
+        EXPECT_EQ(host.exitCode(), 0u) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    }
 };
 
 TEST_P(WindowsLibrarianTest, LeftAloneItCostsTheHostUnderFivePercentOfACore)
 {
-    windows::ChildProcess host("WindowsLibrarianScenario.HostsTheLibrarian", scenarioVariable,
-                               GetParam() + ":idle");
-    ASSERT_TRUE(host.started());
-    const bool ended = host.waitForEnd(std::chrono::minutes(3));
-    const std::string output = host.output();
-    host.relayFigures();
-    ASSERT_TRUE(ended) << "the host still ran after 3 minutes:\n" << output;
-    EXPECT_EQ(host.exitCode(), 0u) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    hostScenario("idle");
 }
 
 TEST_P(WindowsLibrarianTest, OurBoxesComeAndGoWithTheLibrarianShown)
 {
-    windows::ChildProcess host("WindowsLibrarianScenario.HostsTheLibrarian", scenarioVariable,
-                               GetParam() + ":boxes");
-    ASSERT_TRUE(host.started());
-    const bool ended = host.waitForEnd(std::chrono::minutes(3));
-    const std::string output = host.output();
-    ASSERT_TRUE(ended) << "the host still ran after 3 minutes:\n" << output;
-    EXPECT_EQ(host.exitCode(), 0u) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    hostScenario("boxes");
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, WindowsLibrarianTest, ::testing::ValuesIn(builtPluginNames()),
