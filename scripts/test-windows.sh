@@ -6,8 +6,9 @@
 # (the editor's pixels as the screen shows them, also where DXGI gives no factory; a Win32
 # host closed with each box up; the librarian left alone and clicked, each in a process of its
 # own) point the user's application-data folder at roots of their own, which every process of
-# the prefix would see: ctest runs them alone (vsthost_alone; and vsthost_xproperties and
-# vsthost_xclicks, which watch and click the librarian from the X server with python3). Exits
+# the prefix would see: ctest runs them alone (vsthost_alone; vsthost_xproperties and
+# vsthost_xclicks, which watch and click the librarian from the X server with python3; and
+# vsthost_xrest, which measures the host and the prefix's wineserver from /proc). Exits
 # 0 without testing when the cross compilers or Wine are missing, unless QV_WINDOWS_REQUIRED=1.
 #
 # Wine runs headless and quiet: a scratch prefix made once per run, no Mono or Gecko

@@ -37,8 +37,21 @@ void VLDocumentWindow::activeWindowStatusChanged()
     const bool active = isActiveWindow();
     const bool deactivated = wasActive && !active;
     wasActive = active;
-    if (hideWhenInactive && deactivated)
+    if (hideWhenInactive && deactivated && !boxOfOursIsUp())
         setVisible(false);
+}
+
+bool VLDocumentWindow::boxOfOursIsUp()
+{
+    // A box of ours (an alert, a question, a dialog) takes the activation as it goes up and
+    // holds the input until it is answered: the window stays where the user left it
+    // meanwhile. Windows gives a box the activation as it shows, before it is made modal, so
+    // the box taking it counts as well.
+    if (juce::Component::getNumCurrentlyModalComponents() > 0)
+        return true;
+    juce::TopLevelWindow* taker = juce::TopLevelWindow::getActiveTopLevelWindow();
+    return dynamic_cast<juce::AlertWindow*>(taker) != nullptr ||
+           dynamic_cast<juce::DialogWindow*>(taker) != nullptr;
 }
 
 void VLDocumentWindow::closeButtonPressed()

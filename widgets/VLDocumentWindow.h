@@ -11,7 +11,8 @@ namespace velmora
     hides; otherwise closing tells each child and the owner, and a window without an owner
     deletes itself. A window that hides when inactive hides when it stops being the active
     window, never before it first was (a window manager activates a new window a moment
-    after it shows).
+    after it shows), and not while a box of this process holds the input (it stays while
+    the box comes and goes).
 
     Message thread only. */
 class VLDocumentWindow : public juce::DocumentWindow
@@ -27,6 +28,9 @@ public:
     void closeButtonPressed() override;
 
 private:
+    /** True while an alert or dialog box of this process is up or taking the activation. */
+    static bool boxOfOursIsUp();
+
     juce::Component::SafePointer<juce::Component> owner;
     bool hideOnClose = false;
     bool hideWhenInactive = false;

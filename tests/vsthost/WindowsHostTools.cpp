@@ -362,12 +362,15 @@ bool hostMessagesUntil(const std::function<bool()>& condition, std::chrono::mill
     }
 }
 
-OpenedEditor::OpenedEditor(const std::string& pluginName, Loop loop)
-    : failed(open(pluginName, loop))
+OpenedEditor::OpenedEditor(const std::string& pluginName, Loop loop) : failed(make(pluginName))
 {
+    if (failed.empty())
+        failed = openEditor(loop);
 }
 
-std::string OpenedEditor::open(const std::string& pluginName, Loop loop)
+OpenedEditor::OpenedEditor(const std::string& pluginName) : failed(make(pluginName)) {}
+
+std::string OpenedEditor::make(const std::string& pluginName)
 {
     if (!root.isMade())
         return "no settings root of its own";
@@ -380,6 +383,11 @@ std::string OpenedEditor::open(const std::string& pluginName, Loop loop)
     host->resume();
     if (!window.isOpen())
         return "no host window";
+    return {};
+}
+
+std::string OpenedEditor::openEditor(Loop loop)
+{
     if (host->dispatch(effEditOpen, 0, 0, window.handle()) != 1)
         return "effEditOpen failed";
     const auto shown = [this] { return window.childSize() == Size{750, 200}; };

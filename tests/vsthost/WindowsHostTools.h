@@ -111,11 +111,16 @@ public:
     };
 
     OpenedEditor(const std::string& pluginName, Loop loop);
+    /** The plug-in made and resumed in the host, its editor not yet open (openEditor). */
+    explicit OpenedEditor(const std::string& pluginName);
     OpenedEditor(const OpenedEditor&) = delete;
     OpenedEditor& operator=(const OpenedEditor&) = delete;
 
-    /** What failed, or empty when the editor shows at 750 by 200. */
+    /** What failed, or empty when the editor shows at 750 by 200 (or, not yet opened, when
+        the plug-in was made). */
     const std::string& failure() const { return failed; }
+    /** Opens the editor in the host window; what failed, or empty. */
+    std::string openEditor(Loop loop);
 
     ScopedAppDataRoot root;
     /** The fixture bank's identity. */
@@ -127,8 +132,8 @@ public:
     HWND editor = nullptr;
 
 private:
-    /** Opens it; what failed, or empty. */
-    std::string open(const std::string& pluginName, Loop loop);
+    /** Makes the plug-in in the host; what failed, or empty. */
+    std::string make(const std::string& pluginName);
 
     std::string failed;
 };

@@ -2,7 +2,8 @@
 // cost the host process next to nothing (under 5 % of a core over 10 s) and change nothing of
 // the windows the system shows (a window rewritten over and over takes the display server's
 // window manager along); used, they answer every press of the + button (50, a second apart)
-// and every double-click on a patch (20), each with what it opens or loads.
+// and every double-click on a patch (20), each with what it opens or loads; and it stays
+// where it is while the main window's boxes come and go.
 //
 // The host runs in a process of its own (this program again, for the scenario case), as a
 // Win32 program runs one: asleep until a message comes, effEditIdle every 30 ms. The scenario
@@ -10,7 +11,8 @@
 // user's application-data folder there, a setting every process of the user sees: the cases
 // run alone (tests/CMakeLists.txt). The case here measures the host's processor time; under
 // Wine, windows-under-x.py runs the same scenario to count the property changes of its X
-// windows, and to click as a person does, from the X server.
+// windows, to click as a person does, from the X server, and to measure what the host and the
+// prefix's wineserver spend with no editor, with the editor at rest, and after it closed.
 
 #if defined(_WIN32) && defined(QV_VST_FIXTURE_PROGRAM)
 
@@ -38,7 +40,7 @@ namespace
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::milliseconds;
 
-/** Set in the host process of one case: "<plug-in>:<idle|clicks>". */
+/** Set in the host process of one case: "<plug-in>:<idle|clicks|rest|boxes>". */
 const char* const scenarioVariable = "QV_WINDOWS_LIBRARIAN_SCENARIO";
 /** Set when the clicks come from the X server (asked for on the output). */
 const char* const clicksFromXVariable = "QV_WINDOWS_CLICKS_FROM_X";
@@ -51,6 +53,8 @@ constexpr POINT firstBank{104, 97};
 constexpr POINT firstPatch{104, 397};
 
 constexpr double idleCoreShareLimit = 0.05;
+/** How long each span of the rest scenario lasts. */
+constexpr int restSeconds = 10;
 constexpr int presses = 50;
 constexpr int doubleClicks = 20;
 
@@ -95,13 +99,38 @@ TEST(WindowsLibrarianScenario, HostsTheLibrarian)
     const std::string pluginName = text.substr(0, colon);
     const std::string what = text.substr(colon + 1);
 
-    windows::OpenedEditor opened(pluginName, windows::OpenedEditor::Loop::win32Host);
+    windows::OpenedEditor opened(pluginName);
     ASSERT_TRUE(opened.failure().empty()) << opened.failure();
     VstTestHost& host = *opened.host;
-    const HWND editor = opened.editor;
-    const auto idle = [&] { host.dispatch(effEditIdle); };
+    // The host's loop wakes every 30 ms whether or not an editor is open; it calls effEditIdle
+    // only while one is.
+    bool editorOpen = false;
+    const auto idle = [&]
+    {
+        if (editorOpen)
+            host.dispatch(effEditIdle);
+    };
     const auto runUntil = [&](const std::function<bool()>& condition)
     { return windows::hostMessagesUntil(condition, Milliseconds(30000), idle); };
+    // Under Wine the process and its server are measured from outside (windows-under-x.py
+    // rest) over each span the scenario names: "rest <name>" at its start, "rested <name>"
+    // at its end. Each span follows 2 s in which what came before settles.
+    const auto rest = [&](const char* name)
+    {
+        windows::hostMessagesUntil({}, Milliseconds(2000), idle);
+        std::printf("rest %s\n", name);
+        std::fflush(stdout);
+        windows::hostMessagesUntil({}, Milliseconds(restSeconds * 1000), idle);
+        std::printf("rested %s\n", name);
+        std::fflush(stdout);
+    };
+    if (what == "rest")
+        rest("none");
+
+    const std::string opening = opened.openEditor(windows::OpenedEditor::Loop::win32Host);
+    ASSERT_TRUE(opening.empty()) << opening;
+    editorOpen = true;
+    const HWND editor = opened.editor;
     host.setChunk(slotRecord(opened.bank.data()), false);
 
     windows::clickAt(editor, 23, 22); // SHOW BANK LIBRARIAN
@@ -124,7 +153,15 @@ TEST(WindowsLibrarianScenario, HostsTheLibrarian)
     }
     ASSERT_TRUE(settled) << "the librarian never settled on the screen";
 
-    if (what == "idle")
+    if (what == "rest")
+    {
+        rest("shown");
+        host.dispatch(effEditClose);
+        editorOpen = false;
+        rest("closed");
+        return;
+    }
+    else if (what == "idle")
     {
         std::printf("ready%s\n", xWindowsOfShownTopLevels().c_str());
         std::fflush(stdout);
@@ -224,6 +261,41 @@ TEST(WindowsLibrarianScenario, HostsTheLibrarian)
                     pluginName.c_str(), loads, doubleClicks);
         EXPECT_EQ(loads, doubleClicks);
     }
+    else if (what == "boxes")
+    {
+        // The main window's boxes: SAVE PRESET AS's name, and the alert of a restored record
+        // whose bank is not loaded. The librarian must stay where it is while each is up, and
+        // after it is closed (by the system's close, as its title bar's button does).
+        struct Box
+        {
+            const char* title;
+            std::function<void()> putUp;
+        };
+        const Box boxes[] = {
+            {"Enter Preset Name", [&] { windows::clickAt(editor, 539, 14); }},
+            {"Missing patch",
+             [&] { host.setChunk(slotRecord(std::vector<std::uint8_t>(16, 0x5a).data()), false); }},
+        };
+        const auto librarianHides = [&]
+        {
+            return windows::hostMessagesUntil([&] { return !::IsWindowVisible(librarian); },
+                                              Milliseconds(1000), idle);
+        };
+        for (const Box& box : boxes)
+        {
+            box.putUp();
+            HWND shown = nullptr;
+            ASSERT_TRUE(runUntil([&] { return (shown = windows::shownTopLevel(box.title)) != nullptr; }))
+                << box.title << " did not come up; " << windows::describeShownTopLevels();
+            EXPECT_FALSE(librarianHides())
+                << "the librarian hid while " << box.title << " was up";
+            ::PostMessageW(shown, WM_CLOSE, 0, 0);
+            ASSERT_TRUE(runUntil([&] { return windows::shownTopLevel(box.title) == nullptr; }))
+                << box.title << " stayed up after WM_CLOSE";
+            EXPECT_FALSE(librarianHides())
+                << "the librarian was hidden after " << box.title << " closed";
+        }
+    }
     else
     {
         FAIL() << "no scenario " << what;
@@ -237,19 +309,30 @@ TEST(WindowsLibrarianScenario, HostsTheLibrarian)
 
 class WindowsLibrarianTest : public ::testing::TestWithParam<std::string>
 {
+protected:
+    /** Runs the scenario for this case's plug-in in a host process of its own; it must pass. */
+    static void hostScenario(const std::string& what)
+    {
+        windows::ChildProcess host("WindowsLibrarianScenario.HostsTheLibrarian",
+                                   scenarioVariable, GetParam() + ":" + what);
+        ASSERT_TRUE(host.started());
+        const bool ended = host.waitForEnd(std::chrono::minutes(3));
+        const std::string output = host.output();
+        host.relayFigures();
+        ASSERT_TRUE(ended) << "the host still ran after 3 minutes:\n" << output;
+        EXPECT_EQ(host.exitCode(), 0u) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    }
 };
 
 TEST_P(WindowsLibrarianTest, LeftAloneItCostsTheHostUnderFivePercentOfACore)
 {
-    windows::ChildProcess host("WindowsLibrarianScenario.HostsTheLibrarian", scenarioVariable,
-                               GetParam() + ":idle");
-    ASSERT_TRUE(host.started());
-    const bool ended = host.waitForEnd(std::chrono::minutes(3));
-    const std::string output = host.output();
-    host.relayFigures();
-    ASSERT_TRUE(ended) << "the host still ran after 3 minutes:\n" << output;
-    EXPECT_EQ(host.exitCode(), 0u) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    hostScenario("idle");
+}
+
+TEST_P(WindowsLibrarianTest, OurBoxesComeAndGoWithTheLibrarianShown)
+{
+    hostScenario("boxes");
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, WindowsLibrarianTest, ::testing::ValuesIn(builtPluginNames()),

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace velmora
 {
@@ -74,6 +75,42 @@ TEST(VLDocumentWindow, CloseTellsChildrenAndOwnerOrOnlyHides)
         EXPECT_FALSE(window.isVisible());
         EXPECT_GE(count(commandWindowActivationChanged), 1);
     }
+}
+
+TEST(VLDocumentWindow, StaysWhileABoxOfOursComesAndGoes)
+{
+    test::GuiSession gui;
+    test::DefaultLookAndFeel lookAndFeel;
+    VLDocumentWindow window("Bank Librarian", nullptr);
+    window.setBounds(40, 40, 200, 150);
+    window.setHideWhenInactive(true);
+    window.setVisible(true);
+    window.toFront(true);
+    if (!test::GuiSession::pumpUntil([&] { return window.isActiveWindow(); }))
+        GTEST_SKIP() << "the X server gave the window no focus";
+    // What has been posted so far has run once this has.
+    const auto settled = []
+    {
+        auto ran = std::make_shared<bool>(false);
+        juce::MessageManager::callAsync([ran] { *ran = true; });
+        return test::GuiSession::pumpUntil([ran] { return *ran; });
+    };
+
+    // A box as the prompt service raises one: on the screen first, then modal.
+    juce::DialogWindow box("Enter Preset Name", juce::Colours::grey, true, true);
+    box.setBounds(300, 300, 100, 100);
+    box.setVisible(true);
+    box.toFront(true);
+    box.enterModalState(true, nullptr, false);
+    if (!test::GuiSession::pumpUntil([&] { return box.isActiveWindow(); }))
+        GTEST_SKIP() << "the X server gave the box no focus";
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(window.isVisible()) << "hidden while the box was up";
+
+    box.exitModalState(0);
+    box.setVisible(false);
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(window.isVisible()) << "hidden after the box closed";
 }
 
 TEST(VLOkCancelComponent, TwoButtonsLaidOutAndApplyEndsTheDialogWithTwo)
