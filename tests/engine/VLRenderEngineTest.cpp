@@ -659,7 +659,7 @@ TEST(VLRenderEngine, APatchComingAfterSilencePlaysAtFullLevelFromItsFirstFrame)
         {"over a sounding patch", Road::overASoundingPatch, true},
     };
     constexpr std::int32_t kTenMs = static_cast<std::int32_t>(kSineRate / 100);
-    const std::vector<float> sine = sineInput(256 * 2000);
+    const std::vector<float> sine = sineInput(256 * 8000);
     for (const Case& each : cases)
     {
         SCOPED_TRACE(each.what);
@@ -760,7 +760,7 @@ TEST(VLRenderEngine, PassingTheInputCrossFadesWithAPatchComingAndGoing)
     StartedPart rig(kSineRate, 256);
     rig.engine.setPassInputWhileIdle(true);
     VLPatchRenderer* part = rig.engine.getRendererManager()->findPart(rig.partId);
-    const std::vector<float> sine = sineInput(256 * 2000);
+    const std::vector<float> sine = sineInput(256 * 8000);
     std::int32_t block = 0;
     std::vector<float> heard;
     ASSERT_TRUE(playSine(
