@@ -204,6 +204,12 @@ QuorvaneMainComponent::~QuorvaneMainComponent()
         ready.store(false);
     }
     stopTimer();
+    if (restWatch != nullptr)
+    {
+        restWatch->signalThreadShouldExit();
+        restWatch->notify();
+        restWatch->stopThread(-1);
+    }
     showingWatcher.reset();
     // A box still up would paint with the look and feel that goes with us, and an answer
     // still to come would reach us after we are gone.
@@ -677,6 +683,11 @@ void QuorvaneMainComponent::refreshLibrarian()
 }
 
 void QuorvaneMainComponent::timerCallback()
+{
+    drainTick();
+}
+
+void QuorvaneMainComponent::drainTick()
 {
     drainPendingWork();
     watchHostBlocks();

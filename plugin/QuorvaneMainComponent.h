@@ -63,7 +63,8 @@ struct VLPatchAccessorProxy;
       engine pointer without a lock (the host never runs a block during prepare-to-play or
       destruction), takes no lock of this class and allocates nothing. What it has to tell the
       window it marks in atomic flags that a timer drains on the message thread while the
-      window shows; a window that opens shows the engine's values at once.
+      window shows (at rest a thread of ours watches those flags and wakes the drain); a
+      window that opens shows the engine's values at once.
     - The event thread (patch-changed listener) takes the accessor lock to swap the patch
       accessor and asks the message thread for the refresh (also while the window is closed:
       the host map follows the patch).
@@ -113,7 +114,8 @@ public:
     static constexpr double patchFadeSeconds = 0.25;
     /** How often the message thread looks at what other threads marked, while the window
         shows; at rest (no host block and nothing drained for drainRestMilliseconds), less
-        often. */
+        often while a tooltip may still come, and not at all otherwise: then the rest watch
+        looks at that interval from a thread of its own and wakes the drain. */
     static constexpr int drainIntervalMilliseconds = 20;
     static constexpr int restingDrainIntervalMilliseconds = 100;
     static constexpr std::uint32_t drainRestMilliseconds = 1000;
@@ -558,7 +560,7 @@ private:
     /** Tells the level meters whether host blocks still arrive (drain timer). */
     void watchHostBlocks();
     void setLevelMetersIdle(bool idle);
-    /** Drains pendingWork (message thread). */
+    /** The drain's tick (message thread). */
     void timerCallback() override;
     /** The own librarian's single selected bank and slot; false without one. */
     bool ownSingleSelection(int& bank, int& slot) const;
@@ -838,17 +840,56 @@ private:
         only while the window shows. Message thread. */
     void drainPendingWork();
     /** The drain timer runs while the window shows or a patch switch is still finishing; at
-        the resting interval while no host block arrives and nothing was drained of late. */
+        the resting interval while no host block arrives and nothing was drained of late but a
+        tooltip may still come; without either, the drain rests (restDrain). */
     void updateDrainTimer();
 
-    /** Runs the engine's work on the message thread when the window is closed. */
+    /** One look of the drain: the work marked, the host blocks, the tooltips, the timer. */
+    void drainTick();
+
+    /** Runs the engine's work on the message thread when the window is closed, and wakes the
+        drain from its rest. */
     struct EngineWork : juce::AsyncUpdater
     {
         explicit EngineWork(QuorvaneMainComponent& o) : owner(o) {}
-        void handleAsyncUpdate() override { owner.drainPendingWork(); }
+        void handleAsyncUpdate() override { owner.drainTick(); }
         QuorvaneMainComponent& owner;
     };
     EngineWork engineWork{*this};
+
+    /** While the drain rests, looks every restingDrainIntervalMilliseconds at what the audio
+        thread marks (host blocks, moved values) and asks the message thread for a drain when
+        any moved. A plain sleep wakes only this thread, where under Wine each tick of a
+        timer is a round of messages and waits through the server. Between rests it waits
+        without a limit. It touches only atomics and the drain's async updater. */
+    class RestWatch : public juce::Thread
+    {
+    public:
+        explicit RestWatch(QuorvaneMainComponent& o) : juce::Thread("Quorvane rest watch"), owner(o)
+        {
+        }
+        void run() override;
+
+    private:
+        QuorvaneMainComponent& owner;
+    };
+    /** Made the first time the drain rests; stopped by the destructor. */
+    std::unique_ptr<RestWatch> restWatch;
+    /** The drain rests and the watch looks (set by the message thread, cleared by either). */
+    std::atomic<bool> watchArmed{false};
+    /** The host block count the drain had seen when it went to rest. */
+    std::atomic<std::uint32_t> blocksAtRest{0};
+    /** The drain went to rest with its timer stopped (message thread). */
+    bool drainAtRest = false;
+    /** Stops the drain's timer and has the watch look instead (message thread). */
+    void restDrain();
+    /** Whether the audio thread marked anything since the drain went to rest. Any thread. */
+    bool workArrivedAtRest() const
+    {
+        return hostBlocks.load(std::memory_order_relaxed) !=
+                   blocksAtRest.load(std::memory_order_relaxed) ||
+               pendingWork.load() != 0;
+    }
     /** The "ptch" bytes of the patch last handed to the engine: a later build loads them into
         the new engine. Under the UI lock. */
     juce::MemoryBlock loadedPatch;
@@ -870,6 +911,8 @@ public:
     /** Whether the drain timer runs (message thread). */
     bool isDrainTimerRunning() const { return isTimerRunning(); }
     int getDrainInterval() const { return isTimerRunning() ? getTimerInterval() : 0; }
+    /** Whether the drain rests with its timer stopped while the rest watch looks. */
+    bool isDrainWatching() const { return watchArmed.load(); }
     /** Whether the tooltip window (which polls the mouse) exists: only while the window
         shows, and not while the pointer rests with no tip up (message thread). */
     bool hasTooltipWindow() const { return tooltipWindow != nullptr; }

@@ -409,7 +409,7 @@ void QuorvaneMainComponent::updateDrainTimer()
     if (isShowing() || (pendingWork.load() & pendingPatchChanged) != 0)
     {
         const std::uint32_t now = juce::Time::getMillisecondCounter();
-        if (!isTimerRunning())
+        if (!isTimerRunning() && !drainAtRest)
         {
             // The meters poll as the window comes up, until the watch sees no blocks arrive.
             hostBlocksMovedAt = now;
@@ -417,16 +417,60 @@ void QuorvaneMainComponent::updateDrainTimer()
             setLevelMetersIdle(false);
         }
         // Host blocks, and the values the audio thread moves, reach the window only through
-        // this timer; at rest it looks five times less often, which is what an editor left
-        // alone costs a host's message thread.
-        const bool resting = levelMetersIdle && now - drainFoundWorkAt > drainRestMilliseconds;
-        const int interval = resting ? restingDrainIntervalMilliseconds : drainIntervalMilliseconds;
+        // this timer or the rest watch. Each tick is what an editor left alone costs a host's
+        // message thread: at rest the timer looks five times less often while a tooltip may
+        // still come, and then stops.
+        const bool quiet = levelMetersIdle && now - drainFoundWorkAt > drainRestMilliseconds &&
+                           (pendingWork.load() & pendingPatchChanged) == 0;
+        if (quiet && tooltipWindow == nullptr && isShowing())
+        {
+            restDrain();
+            return;
+        }
+        drainAtRest = false;
+        watchArmed.store(false);
+        const int interval = quiet ? restingDrainIntervalMilliseconds : drainIntervalMilliseconds;
         if (!isTimerRunning() || getTimerInterval() != interval)
             startTimer(interval);
     }
     else
     {
         stopTimer();
+        drainAtRest = false;
+        watchArmed.store(false);
+    }
+}
+
+void QuorvaneMainComponent::restDrain()
+{
+    stopTimer();
+    if (drainAtRest && watchArmed.load())
+        return;
+    drainAtRest = true;
+    // What the drain saw last: a block counted since then wakes it at the watch's first look.
+    blocksAtRest.store(seenHostBlocks);
+    watchArmed.store(true);
+    if (restWatch == nullptr)
+    {
+        restWatch = std::make_unique<RestWatch>(*this);
+        restWatch->startThread();
+    }
+    restWatch->notify();
+}
+
+void QuorvaneMainComponent::RestWatch::run()
+{
+    while (!threadShouldExit())
+    {
+        if (!owner.watchArmed.load())
+        {
+            wait(-1);
+            continue;
+        }
+        juce::Thread::sleep(restingDrainIntervalMilliseconds);
+        bool armed = true;
+        if (owner.workArrivedAtRest() && owner.watchArmed.compare_exchange_strong(armed, false))
+            owner.engineWork.triggerAsyncUpdate();
     }
 }
 
@@ -446,7 +490,11 @@ void QuorvaneMainComponent::pointerMoved()
 {
     pointerMovedAt = juce::Time::getMillisecondCounter();
     if (tooltipWindow == nullptr && isShowing())
+    {
         tooltipWindow = std::make_unique<juce::TooltipWindow>();
+        // The drain's tick lets the tooltip window rest again.
+        updateDrainTimer();
+    }
 }
 
 void QuorvaneMainComponent::restTooltips()

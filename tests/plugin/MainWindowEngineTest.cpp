@@ -200,9 +200,9 @@ TEST(MainWindowEngineTest, WindowTimersRunOnlyWhileItShows)
 }
 
 // Levels and MIDI bytes move only with host blocks: while none arrive, the meters and the MIDI
-// light stop polling once they are at rest, and the window's drain looks less often once
-// nothing was drained for a while either. The next block, or a value the audio thread moves,
-// has them busy again.
+// light stop polling once they are at rest, and the window's drain stops once nothing was
+// drained for a while either (its rest watch looks instead). The next block, or a value the
+// audio thread moves, has them busy again, with no message of the audio thread's.
 TEST(MainWindowEngineTest, MetersAndTheDrainRestWhileNoHostBlocksArrive)
 {
     MainWindowRig rig;
@@ -218,15 +218,14 @@ TEST(MainWindowEngineTest, MetersAndTheDrainRestWhileNoHostBlocksArrive)
         return true;
     };
     const auto resting = [&] {
-        return metersPolling(false) &&
-               main.getDrainInterval() == QuorvaneMainComponent::restingDrainIntervalMilliseconds;
+        return metersPolling(false) && !main.isDrainTimerRunning() && main.isDrainWatching();
     };
     const auto busy = [&] {
         return main.getDrainInterval() == QuorvaneMainComponent::drainIntervalMilliseconds;
     };
     main.countHostBlock();
     ASSERT_TRUE(GuiSession::pumpUntil(resting))
-        << "the meters still poll, or the drain looks at the busy rate, with no host block "
+        << "the meters still poll, or the drain's timer still runs, with no host block "
            "arriving";
     EXPECT_EQ(main.getInputMeter(0).getShown(), 0.0);
 
@@ -254,6 +253,7 @@ TEST(MainWindowEngineTest, TheTooltipWindowRestsWhileThePointerIsStill)
     EXPECT_TRUE(main.hasTooltipWindow());
     EXPECT_TRUE(GuiSession::pumpUntil([&] { return !main.hasTooltipWindow(); }))
         << "the tooltip window still polls with the pointer still";
+    ASSERT_TRUE(GuiSession::pumpUntil([&] { return main.isDrainWatching(); }));
 
     juce::ComponentPeer* peer = main.getPeer();
     ASSERT_NE(peer, nullptr);
@@ -263,6 +263,9 @@ TEST(MainWindowEngineTest, TheTooltipWindowRestsWhileThePointerIsStill)
                                juce::MouseInputSource::defaultOrientation,
                                juce::Time::currentTimeMillis());
     EXPECT_TRUE(main.hasTooltipWindow()) << "a move of the pointer did not wake it";
+    // The drain's tick lets it rest again, also when the drain itself had come to rest.
+    EXPECT_TRUE(GuiSession::pumpUntil([&] { return !main.hasTooltipWindow(); }))
+        << "the tooltip window polls on after a move";
 }
 
 /** The pixels of a picture brighter than the black behind a display, and the rows they span. */

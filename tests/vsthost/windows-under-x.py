@@ -20,7 +20,10 @@ names three spans: the plug-in made and resumed with no editor ever opened, then
 with the librarian up and left alone, then after effEditClose. Against the first, the editor
 at rest may add at most 3 points of a core and 150 wake-ups a second, and after it closed the
 host must be back within 1 point and 30 wake-ups a second. The figures come from one run,
-each span against the first, so a machine busy with other work moves them alike.
+each span against the first, so a machine busy with other work moves them alike; as a burst
+of other work can still fall into one span, a run over the limits is made again, up to
+REST_RUNS runs, and the first within them passes. An editor that costs the host for real is
+over them in every run.
 
 Usage: windows-under-x.py <properties|clicks|rest> <plug-in name> <wine loader> <test_vsthost.exe>
 """
@@ -40,6 +43,7 @@ WATCHED_SECONDS = 10.0
 
 # Against the span with no editor: (processor points of a core, wake-ups a second).
 REST_LIMITS = {"shown": (3.0, 150.0), "closed": (1.0, 30.0)}
+REST_RUNS = 3
 
 
 def main():
@@ -241,6 +245,17 @@ def span_figures(start, end):
 
 
 def measure_rest(plugin, loader, program):
+    code = 1
+    for run in range(1, REST_RUNS + 1):
+        print("[ run      ] %s, rest, run %d" % (plugin, run))
+        code = measure_rest_once(plugin, loader, program)
+        if code != 2:
+            break
+    return 1 if code else 0
+
+
+def measure_rest_once(plugin, loader, program):
+    """0: within the limits; 1: the scenario failed; 2: over the limits."""
     host = start_scenario(plugin, "rest", loader, program)
     output = []
     started = {}
@@ -289,7 +304,8 @@ def measure_rest(plugin, loader, program):
                 print("    more than %.0f points or %.0f wake-ups a second over no editor"
                       % (point_limit, wake_limit))
                 failed = True
-    return 1 if failed else 0
+    sys.stdout.flush()
+    return 2 if failed else 0
 
 
 if __name__ == "__main__":
