@@ -70,11 +70,6 @@ class VstDesktopXErrors : public ::testing::TestWithParam<const char*>
 {
 };
 
-// An X request on a window that is gone, made on the plug-in's connection (the host
-// destroys its own window, the editor's parent, and then closes the editor, so JUCE destroys a
-// window that is no more), reaches the plug-in's log and not the host's handler; a request on
-// a window that is gone made on the host's own connection then still reaches the host's
-// handler, which ends the process.
 /** The scenario reached its end with none of the plug-in's X errors at the host's handler,
     which then ended the process for the host's own error. */
 void expectOnlyTheHostsErrorReachedTheHost(const ScenarioEnding& ending)
@@ -90,6 +85,11 @@ void expectOnlyTheHostsErrorReachedTheHost(const ScenarioEnding& ending)
         << ending.output;
 }
 
+// An X request on a window that is gone, made on the plug-in's connection (the host
+// destroys its own window, the editor's parent, and then closes the editor, so JUCE destroys a
+// window that is no more), reaches the plug-in's log and not the host's handler; a request on
+// a window that is gone made on the host's own connection then still reaches the host's
+// handler, which ends the process.
 TEST_P(VstDesktopXErrors, ThePluginsErrorsStayItsOwnAndTheHostsReachTheHost)
 {
     if (underEmulator())
@@ -110,8 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
 // plug-in's librarian lists a bank file that is gone, so a box comes up with no editor open,
 // and the host restores a record that names that bank. The box is moved about before and after
 // the host closes the instance. No window manager means none of its atoms, which the box's
-// window looked up and then named as None in its requests; after the close the box stayed, and
-// its next move sent the failed request to the host's handler, which ended the host.
+// window looked up and then named as None in its requests. The box outlived the instance until
+// JUCE's interface shut down, and the plug-in's handler did not: an answer to a move then sent
+// the failed request to the host's handler, which ended the host.
 TEST(VstDesktopXErrorsWithoutAWindowManager, ABoxWithNoEditorEndsNoHost)
 {
     if (underEmulator())
@@ -346,8 +347,8 @@ TEST(VstDesktopBareScenario, ABoxWithNoEditorThenTheInstanceClosed)
     host->resume();
     host->setChunk(slotRecord(fixture.bankUuid().data()), false);
     Window box = 0;
-    ASSERT_TRUE(host->idleUntil(
-        [&] { return (box = ownShownTopLevel(desktop.display(), boxTitle)) != 0; }))
+    ASSERT_TRUE(
+        host->idleUntil([&] { return (box = ownShownTopLevel(desktop.display(), boxTitle)) != 0; }))
         << "the box did not come up";
     for (int move = 0; move < 5; ++move)
     {
