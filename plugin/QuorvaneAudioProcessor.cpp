@@ -69,6 +69,7 @@ QuorvaneAudioProcessor::QuorvaneAudioProcessor(QuorvaneVariant variantIn)
     : juce::AudioProcessor(pinnedBuses()), variant(variantIn)
 {
     routeJuceReportsToTheLog();
+    VLXErrorGuard::keepUntilShutdown();
     for (int index = 0; index < numHostParameters; ++index)
         addParameter(new QuorvaneParameter(*this, index));
     mainComponent = std::make_unique<QuorvaneMainComponent>();

@@ -24,6 +24,7 @@ namespace
 
 using Handler = int (*)(Display*, XErrorEvent*);
 using SetHandler = Handler (*)(Handler);
+using Sync = int (*)(Display*, int);
 
 /** What our handler answers when no handler took the error: another library's copy of this
     class that passed the error to ours then goes on to the handler it displaced before.
@@ -39,6 +40,8 @@ struct GuardState
     std::mutex lock;
     /** The X library's XSetErrorHandler, looked up once; null without the X library. */
     SetHandler setHandler = nullptr;
+    /** The X library's XSync, looked up with it. */
+    Sync sync = nullptr;
     /** The handlers ours displaced, the one displaced last at the end. */
     std::array<Handler, kMostHandlers> displaced{};
     std::size_t count = 0;
@@ -167,7 +170,10 @@ void install()
     {
         // The X library JUCE loaded; held for the process, as our handler may be in use.
         if (void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL))
+        {
             state.setHandler = reinterpret_cast<SetHandler>(dlsym(library, "XSetErrorHandler"));
+            state.sync = reinterpret_cast<Sync>(dlsym(library, "XSync"));
+        }
         if (state.setHandler == nullptr)
             return;
     }
@@ -191,6 +197,18 @@ void install()
 void uninstall()
 {
     GuardState& state = guardState();
+    // What our connection has sent and not yet heard back about fails, if it does, while ours
+    // still takes it: closing the connection later would hand it to the restored handler. Only
+    // while JUCE's display is the one ours takes (it may have closed it first).
+    if (Display* display = state.display.load(); display != nullptr && state.sync != nullptr)
+    {
+        juce::XWindowSystem* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+        if (windowSystem != nullptr && windowSystem->getDisplay() == display)
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            state.sync(display, 0);
+        }
+    }
     const std::lock_guard<std::mutex> hold(state.lock);
     state.display = nullptr;
     if (!state.installed)
@@ -212,11 +230,34 @@ void uninstall()
     keepLibraryLoaded(state);
 }
 
+/** Holds the guard until JUCE's interface shuts down: an instance's windows (a box still up
+    when the host closed the instance) and JUCE's message thread outlive the last instance, and
+    their X requests may still fail. JUCE deletes it after its message thread has stopped and
+    before it closes its display (made earlier, deleted later). */
+class GuardKeeper : private juce::DeletedAtShutdown
+{
+public:
+    GuardKeeper() = default;
+    ~GuardKeeper() override { clearSingletonInstance(); }
+
+    JUCE_DECLARE_SINGLETON(GuardKeeper, false)
+
+private:
+    juce::SharedResourcePointer<VLXErrorGuard> guard;
+};
+
+JUCE_IMPLEMENT_SINGLETON(GuardKeeper)
+
 } // namespace
 
 VLXErrorGuard::VLXErrorGuard()
 {
     install();
+}
+
+void VLXErrorGuard::keepUntilShutdown()
+{
+    GuardKeeper::getInstance();
 }
 
 VLXErrorGuard::~VLXErrorGuard()
@@ -253,6 +294,8 @@ namespace velmora
 VLXErrorGuard::VLXErrorGuard() {}
 
 VLXErrorGuard::~VLXErrorGuard() {}
+
+void VLXErrorGuard::keepUntilShutdown() {}
 
 void VLXErrorGuard::reclaim() {}
 

@@ -25,14 +25,17 @@ namespace velmora
     goes round in a loop, also between two plug-ins with this class each.
 
     When the last object goes, the handler ours displaced last is put back if ours is still
-    the one installed. Once another handler was installed over ours, it may pass errors to ours
-    long after: the plug-in's library then stays loaded for the rest of the process, so such a
-    call never lands in code that is gone, and ours passes every error on.
+    the one installed, once what the plug-in's connection had sent has been answered. Kept
+    until shutdown (keepUntilShutdown), the last object goes when JUCE's interface shuts down:
+    after the plug-in's windows and JUCE's message thread, before JUCE closes its display.
+    Once another handler was installed over ours, it may pass errors to ours long after: the
+    plug-in's library then stays loaded for the rest of the process, so such a call never
+    lands in code that is gone, and ours passes every error on.
 
     One per process: hold it through juce::SharedResourcePointer from every processor.
-    Construction, destruction and reclaim on the message thread; the handler runs on whichever
-    thread reads the error, takes a short lock of its own and calls the other handlers outside
-    it. */
+    Construction and reclaim on the message thread or under its lock, destruction there or at
+    JUCE's shutdown; the handler runs on whichever thread reads the error, takes a short lock
+    of its own and calls the other handlers outside it. */
 class VLXErrorGuard : private juce::Timer
 {
 public:
@@ -42,6 +45,11 @@ public:
     /** Installs the handler again over any installed since, and again every second while the
         plug-in has windows. Call it when an editor opens. */
     void reclaim();
+
+    /** Keeps an object until JUCE's interface shuts down (in a plug-in, as the last instance
+        goes): the windows of an instance may outlive it, and their X errors are still ours.
+        Call it with an object held, never from its constructor. */
+    static void keepUntilShutdown();
 
     /** How often the handler is installed again while the plug-in has a window. */
     static constexpr int kReclaimIntervalMilliseconds = 1000;

@@ -18,6 +18,12 @@
 #include <cstdlib>
 #include <vector>
 
+// The X library's interface for extensions (XESetWireToError), read last: it defines min and
+// max as macros.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
 namespace velmora::test
 {
 
@@ -79,7 +85,7 @@ void installPassingHandler()
         passedOn = previous;
 }
 
-Desktop::Desktop()
+Desktop::Desktop(bool withWindowManager)
 {
     // Before this process's first X call: the plug-in's interface may run on a thread of its own.
     vsthost::prepare();
@@ -87,7 +93,7 @@ Desktop::Desktop()
         return;
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(server.display(), &event, &error, &major, &minor) ||
-        !server.manageWindows())
+        (withWindowManager && !server.manageWindows()))
         return;
     setenv("DISPLAY", server.name().c_str(), 1);
     ready = true;
@@ -165,6 +171,26 @@ void Desktop::failARequest() const
     XDestroyWindow(connection, gone);
     XMapWindow(connection, gone);
     XSync(connection, False);
+}
+
+namespace
+{
+Bool dropGoneWindow(Display*, XErrorEvent*, xError*)
+{
+    return False;
+}
+} // namespace
+
+void Desktop::nudge(Window window) const
+{
+    Display* connection = display();
+    using WireToError = Bool (*)(Display*, XErrorEvent*, xError*);
+    const WireToError previous = XESetWireToError(connection, BadWindow, &dropGoneWindow);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(connection, window, &attributes) != 0)
+        XMoveWindow(connection, window, attributes.x + 7, attributes.y + 5);
+    XSync(connection, False);
+    XESetWireToError(connection, BadWindow, previous);
 }
 
 bool Desktop::watchBell()

@@ -63,7 +63,9 @@ void installPassingHandler();
 class Desktop
 {
 public:
-    Desktop();
+    /** Without a window manager the server stays bare, as a headless host's private one is:
+        none of the atoms a window manager makes exists there. */
+    explicit Desktop(bool withWindowManager = true);
     ~Desktop();
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
@@ -83,6 +85,9 @@ public:
     void type(const std::string& text) const;
     /** Makes an X error on this connection: a request on a window that is gone, read back. */
     void failARequest() const;
+    /** Moves the window by a few pixels, as a hand or a window manager may, when it is still
+        there: a window gone meanwhile is no error of the host's. */
+    void nudge(Window window) const;
 
     /** How many colormaps the X server holds for the client that made the window (through
         the X-Resource extension); -1 when it cannot tell. */

@@ -6,7 +6,9 @@
 // of its own, with every core busy.
 
 #include "tests/support/BusyCores.h"
+#include "tests/vsthost/VstFixtureRoot.h"
 #include "tests/vsthost/VstHostPlatform.h"
+#include "tests/vsthost/VstStateRecord.h"
 #include "tests/vsthost/VstTestHost.h"
 #include "tests/vsthost/platform/VstDesktopX11.h"
 
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -67,16 +70,10 @@ class VstDesktopXErrors : public ::testing::TestWithParam<const char*>
 {
 };
 
-// An X request on a window that is gone, made on the plug-in's connection (the host
-// destroys its own window, the editor's parent, and then closes the editor, so JUCE destroys a
-// window that is no more), reaches the plug-in's log and not the host's handler; a request on
-// a window that is gone made on the host's own connection then still reaches the host's
-// handler, which ends the process.
-TEST_P(VstDesktopXErrors, ThePluginsErrorsStayItsOwnAndTheHostsReachTheHost)
+/** The scenario reached its end with none of the plug-in's X errors at the host's handler,
+    which then ended the process for the host's own error. */
+void expectOnlyTheHostsErrorReachedTheHost(const ScenarioEnding& ending)
 {
-    if (underEmulator())
-        GTEST_SKIP() << "the desktop scenarios do not run under an emulator";
-    const ScenarioEnding ending = runScenario(std::string("VstDesktopOrderScenario.") + GetParam());
     EXPECT_TRUE(ending.exited) << "the host ended by signal " << ending.signal << ":\n"
                                << ending.output;
     EXPECT_EQ(ending.status, hostHandlerExitStatus)
@@ -88,6 +85,19 @@ TEST_P(VstDesktopXErrors, ThePluginsErrorsStayItsOwnAndTheHostsReachTheHost)
         << ending.output;
 }
 
+// An X request on a window that is gone, made on the plug-in's connection (the host
+// destroys its own window, the editor's parent, and then closes the editor, so JUCE destroys a
+// window that is no more), reaches the plug-in's log and not the host's handler; a request on
+// a window that is gone made on the host's own connection then still reaches the host's
+// handler, which ends the process.
+TEST_P(VstDesktopXErrors, ThePluginsErrorsStayItsOwnAndTheHostsReachTheHost)
+{
+    if (underEmulator())
+        GTEST_SKIP() << "the desktop scenarios do not run under an emulator";
+    expectOnlyTheHostsErrorReachedTheHost(
+        runScenario(std::string("VstDesktopOrderScenario.") + GetParam()));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     HandlerOrders, VstDesktopXErrors,
     ::testing::Values("HostHandlerBeforeThePlugin", "HostHandlerAfterThePlugin",
@@ -95,6 +105,21 @@ INSTANTIATE_TEST_SUITE_P(
                       "APassingHandlerOverThePluginsThenThePluginUnloaded",
                       "BothVariantsInOneHost", "BothVariantsInOneHostThenUnloaded"),
     [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// A headless host (an export tool) on an X server of its own with no window manager: the
+// plug-in's librarian lists a bank file that is gone, so a box comes up with no editor open,
+// and the host restores a record that names that bank. The box is moved about before and after
+// the host closes the instance. No window manager means none of its atoms, which the box's
+// window looked up and then named as None in its requests. The box outlived the instance until
+// JUCE's interface shut down, and the plug-in's handler did not: an answer to a move then sent
+// the failed request to the host's handler, which ended the host.
+TEST(VstDesktopXErrorsWithoutAWindowManager, ABoxWithNoEditorEndsNoHost)
+{
+    if (underEmulator())
+        GTEST_SKIP() << "the desktop scenarios do not run under an emulator";
+    expectOnlyTheHostsErrorReachedTheHost(
+        runScenario("VstDesktopBareScenario.ABoxWithNoEditorThenTheInstanceClosed"));
+}
 
 // The host lives through 50 closings and openings of the editor with the librarian shown,
 // while another client moves a window every few milliseconds and drags it a long way as each
@@ -298,6 +323,56 @@ TEST_F(VstDesktopOrderScenario, BothVariantsInOneHost)
 TEST_F(VstDesktopOrderScenario, BothVariantsInOneHostThenUnloaded)
 {
     run({true, false, true, true});
+}
+
+TEST(VstDesktopBareScenario, ABoxWithNoEditorThenTheInstanceClosed)
+{
+    if (!inScenarioProcess())
+        GTEST_SKIP() << "runs in a process of its own (VstDesktopXErrorsWithoutAWindowManager)";
+    Desktop desktop(false);
+    ASSERT_TRUE(desktop.isReady()) << desktop.whyNot();
+    const BusyCores busy;
+    const VstFixtureRoot fixture;
+    ASSERT_TRUE(fixture.isMade());
+    const char* const root = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(std::filesystem::remove(std::string(root) + "/banks/fixture.vl_skbank"));
+    const std::vector<std::string> names = builtPluginNames();
+    ASSERT_FALSE(names.empty());
+    installEndingHostHandler(desktop.display());
+
+    const char* const boxTitle = "Bank Librarian";
+    auto host = std::make_unique<VstTestHost>(builtPluginFile(names[0]));
+    ASSERT_NE(host->effect(), nullptr) << host->error();
+    host->resume();
+    host->setChunk(slotRecord(fixture.bankUuid().data()), false);
+    Window box = 0;
+    ASSERT_TRUE(
+        host->idleUntil([&] { return (box = ownShownTopLevel(desktop.display(), boxTitle)) != 0; }))
+        << "the box did not come up";
+    for (int move = 0; move < 5; ++move)
+    {
+        desktop.nudge(box);
+        host->idle(2);
+    }
+
+    // The host closes the instance from its own thread, the box still up, and goes on.
+    std::printf("the host closes the instance\n");
+    std::fflush(stdout);
+    host.reset();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ownShownTopLevel(desktop.display(), boxTitle) != 0 &&
+           std::chrono::steady_clock::now() < deadline)
+    {
+        desktop.nudge(box);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(ownShownTopLevel(desktop.display(), boxTitle), 0u)
+        << "the box stayed after its instance closed";
+    std::printf("%s\n", pluginErrorsTaken);
+    std::fflush(stdout);
+    desktop.failARequest();
+    ADD_FAILURE() << "the host's own X error did not reach its handler";
 }
 
 TEST_F(VstDesktopScenario, EditorCyclesWithTheLibrarianWhileAWindowMoves)
