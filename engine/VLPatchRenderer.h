@@ -68,7 +68,8 @@ using VLPatchChangeFunction = void (*)(void* context, std::int64_t partId, std::
     with a fresh proxy of the new layer. Only a rendered block plays a fade: when no block
     has been rendered for kUnrenderedFadeMilliseconds while the old patch fades (a host that
     shows the window but does not play, a suspended instance), a pass stops it at once,
-    unheard. Whether a load is in progress is the part's own state (the load target); the
+    unheard, and the new patch's output stage stands at full level for the next block, which
+    starts a render. Whether a load is in progress is the part's own state (the load target); the
     load lock is held only inside one call, never between passes. Deactivation (setActive(false)),
     setVoicesActive(false) and destruction abandon a load in progress: the old patch is
     stopped at once and removed from the spare layer, the load target is cleared, no listener
@@ -410,9 +411,9 @@ private:
         thread. */
     void synchronizeWithAudioThread();
     void finishSwitch(bool notify);
-    /** A pass of a fading switch: stops the old patch (the spare layer) at once when no block
-        has been rendered for kUnrenderedFadeMilliseconds; whether it has stopped. Load lock
-        held. */
+    /** A pass of a fading switch: stops the old patch (the spare layer) at once, and sets the
+        new one's output stage at full level, when no block has been rendered for
+        kUnrenderedFadeMilliseconds; whether it has stopped. Load lock held. */
     bool stopFadeThatNoBlockPlays();
     /** clearLayer's work once the load lock is held (also the finish step's clear of the
         spare layer). */

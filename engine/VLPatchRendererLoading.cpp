@@ -351,7 +351,16 @@ bool VLPatchRenderer::stopFadeThatNoBlockPlays()
     if (now - fadeBlocksMoved < std::chrono::milliseconds(kUnrenderedFadeMilliseconds))
         return false;
     setLayerRunning(spareLayer, 0, false);
-    return !isLayerRunning(spareLayer);
+    if (isLayerRunning(spareLayer))
+        return false;
+    // The next block starts a render (a preview after a patch was chosen in the window): the
+    // new patch plays it at full level, as one coming after silence does.
+    const std::int32_t target = loadTarget.load(std::memory_order_acquire);
+    VLScopedLock list(voiceListLock);
+    VLEngineLockScope engine(attributes);
+    for (VLPolyPatch* voice : voices)
+        voice->resetLayerLevel(target);
+    return true;
 }
 
 void VLPatchRenderer::finishSwitch(bool notify)

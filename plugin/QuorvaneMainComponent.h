@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace velmora
@@ -781,6 +782,15 @@ private:
         toLoad
     };
     RestoredPatch restoredPatch = RestoredPatch::none;
+    /** The restore names the patch last handed to this engine, with the same compressor
+        setting: it plays already, or is on its way, and is not loaded again. UI lock. */
+    bool restoredPatchPlays = false;
+    /** What the restore that read loadedPatch set of the compressor; empty once the window
+        loads a patch or moves the compressor, or a hand-over fails. UI lock. */
+    std::optional<QuorvaneStateRecord::CompressorSetting> compressorOfRestoredPatch;
+    /** The serial of the last patch load a restore posted to this engine (0: none since the
+        engine was built). UI lock. */
+    std::int64_t restoredPatchSerial = 0;
     /** The longest a restore waits for its patch to switch in. The switch waits while an
         earlier one still fades out, which only rendered blocks finish. */
     static constexpr int restoreWaitMilliseconds = 2000;

@@ -105,6 +105,7 @@ void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
     newEngine->addPatchChangeListener(newPart, &patchChangedCallback, this);
 
     partId = newPart;
+    restoredPatchSerial = 0; // the build loads the patch itself
     learnAdapter.engine = newEngine.get();
     setEngine(std::move(newEngine));
     if (kept != nullptr)

@@ -200,16 +200,19 @@ void QuorvaneMainComponent::sliderValueChanged(juce::Slider* slider)
         else if (slider == preCompressionSlider.get())
         {
             keptPreCompression = value;
+            compressorOfRestoredPatch.reset();
             engine->setPartPreCompressionVolume(partId, value);
         }
         else if (slider == rollOffSlider.get())
         {
             keptRollOff = value;
+            compressorOfRestoredPatch.reset();
             engine->setPartCompressorRollOff(partId, value);
         }
         else if (slider == thresholdSlider.get())
         {
             keptThreshold = value;
+            compressorOfRestoredPatch.reset();
             engine->setPartCompressorThreshold(partId, value);
         }
         else if (const int k = parameterIndexOf(slider); k >= 0)

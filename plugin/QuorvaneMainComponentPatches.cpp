@@ -211,6 +211,7 @@ bool QuorvaneMainComponent::loadPatchData(const juce::MemoryBlock& blob)
             // switched to it (a host restoring a project reads them at once); a later build
             // loads the same bytes.
             loadedPatch = juce::MemoryBlock(data->getPayload(), data->getPayloadLength());
+            compressorOfRestoredPatch.reset();
             installHostMap(parametersUsedBy(data->getPayload(), data->getPayloadLength()));
         }
         return true;

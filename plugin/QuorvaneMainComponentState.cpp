@@ -143,6 +143,7 @@ void QuorvaneMainComponent::takeRestoredRecord(const void* data, std::size_t siz
 {
     const QuorvaneStateRecord before = stateRecord;
     stateRecord.copyFrom(data, size);
+    restoredPatchPlays = false;
     // The host's bytes are outside input: sliders, the engine and the next save see them only
     // as sane values.
     stateRecord.sanitise();
@@ -156,6 +157,7 @@ void QuorvaneMainComponent::takeRestoredRecord(const void* data, std::size_t siz
             stateRecord.setBankUuid(before.getBankUuid());
             stateRecord.setSlotIndex(before.getSlotIndex());
         }
+        restoredPatchPlays = true;
         return;
     }
     restoredPatch = RestoredPatch::toLoad;
@@ -167,13 +169,24 @@ void QuorvaneMainComponent::takeRestoredRecord(const void* data, std::size_t siz
         juce::MemoryBlock patch = patchOfSlot(file, stateRecord.getSlotIndex());
         if (patch.getSize() == 0)
             return;
+        restoredPatch = RestoredPatch::handedOver;
+        // A host that keeps its own copy of the state hands it back to the instance that
+        // plays it (Audacity's dialog restores it as it opens and again at Apply, then
+        // renders at once): loading the same patch again would cross-fade it with itself, a
+        // dip at the start of the render.
+        if (engine != nullptr && patch == loadedPatch &&
+            compressorOfRestoredPatch == stateRecord.getCompressorSetting())
+        {
+            restoredPatchPlays = true;
+            return;
+        }
         loadedPatch = std::move(patch);
+        compressorOfRestoredPatch = stateRecord.getCompressorSetting();
         // The host reads its parameters from the restored patch at once.
         installHostMap(
             parametersUsedBy(loadedPatch.getData(), static_cast<std::int32_t>(loadedPatch.getSize())));
         fromBank = true;
         compressorForLoad = stateRecord.getCompressorSetting();
-        restoredPatch = RestoredPatch::handedOver;
         return;
     }
 }
@@ -182,19 +195,22 @@ void QuorvaneMainComponent::handRestoredPatchToEngine(bool wait)
 {
     if (restoredPatch != RestoredPatch::handedOver || engine == nullptr)
         return;
-    std::int64_t serial = 0;
-    const std::int32_t posted =
-        engine->postPatchLoad(loadedPatch.getData(), static_cast<std::int32_t>(loadedPatch.getSize()),
-                              partId, patchFadeSeconds, this, &serial);
-    if (posted != VLRenderEngine::kServiceQueued)
+    if (!restoredPatchPlays)
     {
-        // The window loads it again, and says why when that fails too.
-        restoredPatch = RestoredPatch::toLoad;
-        return;
+        const std::int32_t posted = engine->postPatchLoad(
+            loadedPatch.getData(), static_cast<std::int32_t>(loadedPatch.getSize()), partId,
+            patchFadeSeconds, this, &restoredPatchSerial);
+        if (posted != VLRenderEngine::kServiceQueued)
+        {
+            // The window loads it again, and says why when that fails too.
+            compressorOfRestoredPatch.reset();
+            restoredPatch = RestoredPatch::toLoad;
+            return;
+        }
     }
     // The patch brings its own output stage when it switches in: what the record sets of it
     // applies from the first block too.
-    if (wait && engine->waitForPatchLoad(serial, restoreWaitMilliseconds))
+    if (wait && engine->waitForPatchLoad(restoredPatchSerial, restoreWaitMilliseconds))
         applyCompressorSetting(stateRecord.getCompressorSetting());
 }
 

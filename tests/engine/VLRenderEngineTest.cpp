@@ -9,6 +9,7 @@
 #include "network/operators/VLOpOutput.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/RandomSamples.h"
 #include "tests/support/ReferencePatches.h"
 #include "tests/support/TestSystem.h"
@@ -638,7 +639,9 @@ bool playSine(VLRenderEngine& engine, const std::vector<float>& sine, std::int32
 // from the first frame it plays, whether it was in the voice when the engine started (a
 // host's resume rebuilds the engine with the patch) or comes into the silent running voice
 // (a state the host restores): neither the mix nor the Output's level fades it in. A patch
-// that takes over from one that sounded still rises as the second half of the cross-fade.
+// that takes over from one that sounded still rises as the second half of the cross-fade,
+// but for a switch made while no block renders (a patch chosen in a dialog before the
+// preview): the preview is a render that starts with it.
 TEST(VLRenderEngine, APatchComingAfterSilencePlaysAtFullLevelFromItsFirstFrame)
 {
     enum class Road
@@ -646,6 +649,7 @@ TEST(VLRenderEngine, APatchComingAfterSilencePlaysAtFullLevelFromItsFirstFrame)
         inTheVoiceAtTheStart,
         intoTheSilentRunningVoice,
         overASoundingPatch,
+        overAPatchThatSoundedWhileNothingRenders,
     };
     struct Case
     {
@@ -657,6 +661,8 @@ TEST(VLRenderEngine, APatchComingAfterSilencePlaysAtFullLevelFromItsFirstFrame)
         {"in the voice at the start", Road::inTheVoiceAtTheStart, false},
         {"into the silent running voice", Road::intoTheSilentRunningVoice, false},
         {"over a sounding patch", Road::overASoundingPatch, true},
+        {"over a patch that sounded, while nothing renders",
+         Road::overAPatchThatSoundedWhileNothingRenders, false},
     };
     constexpr std::int32_t kTenMs = static_cast<std::int32_t>(kSineRate / 100);
     const std::vector<float> sine = sineInput(256 * 8000);
@@ -673,7 +679,7 @@ TEST(VLRenderEngine, APatchComingAfterSilencePlaysAtFullLevelFromItsFirstFrame)
         VLPatchRenderer* part = engine.getRendererManager()->findPart(partId);
         if (each.road != Road::intoTheSilentRunningVoice)
         {
-            const double volume = each.road == Road::overASoundingPatch ? 0.002 : 0.0;
+            const double volume = each.road == Road::inTheVoiceAtTheStart ? 0.0 : 0.002;
             ASSERT_EQ(part->loadPatch(0, test::inputToOutputPatch(volume)), 1);
         }
         test::startPart(engine, partId);
@@ -689,6 +695,10 @@ TEST(VLRenderEngine, APatchComingAfterSilencePlaysAtFullLevelFromItsFirstFrame)
             ASSERT_EQ(engine.postPatchLoad(bytes.data(), static_cast<std::int32_t>(bytes.size()),
                                            partId, 0.25, nullptr),
                       6);
+            if (each.road == Road::overAPatchThatSoundedWhileNothingRenders)
+            {
+                ASSERT_TRUE(test::eventually([&] { return changes.count.load() > loadsBefore; }));
+            }
         }
         const bool posted = each.road != Road::inTheVoiceAtTheStart;
         ASSERT_TRUE(playSine(

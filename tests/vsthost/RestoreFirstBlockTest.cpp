@@ -348,6 +348,70 @@ TEST_P(RestoreFirstBlockTest, CleanPlaysItsSettledLevelFromTheFirstFrameOfEveryR
     }
 }
 
+// A host that keeps its own copy of the state hands it to an instance that plays it already:
+// Audacity's effect dialog resumes its instance as it opens, restores the copy twice, and at
+// Apply restores it once more and renders at once; a host may also restore the same state while
+// it plays. Clean at boost 0 then leaves the sine as it is: no frame of the render dips while
+// the patch it plays is loaded again.
+TEST_P(RestoreFirstBlockTest, CleanRestoredAgainWhileItPlaysLeavesTheSineUnchanged)
+{
+    const int clean = slotNamed("Clean");
+    ASSERT_GE(clean, 0);
+    const std::vector<std::uint8_t> record = slotRecord(bank.data(), clean);
+    const size_t fiveMs = static_cast<size_t>(VstTestHost::sampleRate / 200);
+    const double level = 20.0 * std::log10(0.5 / std::sqrt(2.0));
+
+    struct Case
+    {
+        const char* name;
+        int restoresBeforeResume;
+        int restoresAfterResume;
+        int restoresBeforeRender;
+        bool whileRendering;
+    };
+    const Case cases[] = {
+        {"a dialog's resume, two restores, and one more at Apply", 0, 2, 1, false},
+        {"restored before the resume and again after it", 1, 1, 0, false},
+        {"restored again in the middle of a render", 0, 1, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        newInstance();
+        for (int i = 0; i < c.restoresBeforeResume; ++i)
+            host->setChunk(record, false);
+        host->resume();
+        for (int i = 0; i < c.restoresAfterResume; ++i)
+            host->setChunk(record, false);
+        // The dialog shows and its message loop turns until the user presses Apply.
+        host->idle(5);
+        for (int i = 0; i < c.restoresBeforeRender; ++i)
+            host->setChunk(record, false);
+        const auto latency = static_cast<size_t>(host->effect()->initialDelay);
+        std::vector<float> heard = renderSine(kSecondBlocks / 2);
+        size_t from = latency;
+        if (c.whileRendering)
+        {
+            host->setChunk(record, false);
+            from = heard.size();
+            const std::vector<float> more = render(kSecondBlocks / 2, false, false, true);
+            heard.insert(heard.end(), more.begin(), more.end());
+        }
+        double worst = 0.0;
+        for (size_t t = from; t + fiveMs <= heard.size(); t += fiveMs)
+        {
+            const double off = levelDb(heard, t, fiveMs) - level;
+            if (std::fabs(off) > std::fabs(worst))
+                worst = off;
+        }
+        const double first = levelDb(heard, from, 2 * fiveMs) - level;
+        std::printf("%s %s: first 10 ms %+.2f dB, worst 5 ms %+.2f dB\n", GetParam().c_str(),
+                    c.name, first, worst);
+        EXPECT_NEAR(first, 0.0, 0.1);
+        EXPECT_NEAR(worst, 0.0, 0.1);
+    }
+}
+
 // With no patch, or a state whose patch cannot be found, the effect passes its input to its
 // output unchanged (delayed by the latency it reports); the instrument stays silent.
 TEST_P(RestoreFirstBlockTest, WithoutAPatchTheEffectPassesItsInputAndTheInstrumentIsSilent)
