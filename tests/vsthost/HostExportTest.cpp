@@ -7,9 +7,14 @@
 // the cycle. Inputs a track does not feed all read one silent buffer. The plug-ins' own
 // message threads run as they like meanwhile; the host then saves and closes. Under the
 // sanitizers any bad write on these roads fails the case.
+//
+// Ardour's window adds a thread of its own for plug-in windows: it makes the host windows,
+// opens the editors in them, idles them while the export runs and closes them at quit, while
+// the instances are made, saved and closed on the main thread.
 
 #if !defined(_WIN32)
 
+#include "VstHostPlatform.h"
 #include "VstTestHost.h"
 
 #include "tests/vsthost/VstFactoryBank.h"
@@ -17,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -89,10 +95,17 @@ void inParallel(std::vector<std::unique_ptr<ExportingTrack>>& tracks,
         thread.join();
 }
 
-TEST(HostExportTest, BothPlugInsThroughAnExportAndItsFlushOnProcessThreads)
+/** The host's project: both plug-ins, each restored (the instrument to Drone, the effect to
+    Echo) and resumed from this thread as the host loads the project, and a track for each. */
+struct ExportProject
 {
-    // A new user's settings: the first instance lists the factory bank beside the plug-ins.
-    ScratchConfigRoot config("qv-export-" + std::to_string(::getpid()));
+    std::vector<std::unique_ptr<VstTestHost>> instances;
+    std::vector<std::unique_ptr<ExportingTrack>> tracks;
+};
+
+/** Loads the project for a new user whose first instance lists the factory bank. */
+void loadProject(const ScratchConfigRoot& config, ExportProject& project)
+{
     std::vector<std::uint8_t> bank;
     {
         VstTestHost first(builtPluginFile(builtPluginNames().front()));
@@ -108,22 +121,24 @@ TEST(HostExportTest, BothPlugInsThroughAnExportAndItsFlushOnProcessThreads)
     }
     ASSERT_EQ(bank.size(), 16u) << "the first run did not list the factory bank";
 
-    std::vector<std::unique_ptr<VstTestHost>> instances;
-    std::vector<std::unique_ptr<ExportingTrack>> tracks;
     for (const std::string& name : builtPluginNames())
     {
-        instances.push_back(std::make_unique<VstTestHost>(builtPluginFile(name)));
-        VstTestHost& host = *instances.back();
+        project.instances.push_back(std::make_unique<VstTestHost>(builtPluginFile(name)));
+        VstTestHost& host = *project.instances.back();
         ASSERT_NE(host.effect(), nullptr) << host.error();
         host.resume(kRate, kBlock);
         host.dispatch(effSetProgram, 0, 0);
-        // The instrument plays a drone, the effect an echo of its input.
         const bool synth = (host.effect()->flags & effFlagsIsSynth) != 0;
         host.setChunk(slotRecord(bank.data(), slotNamed(synth ? "Drone" : "Echo")), false);
         host.dispatch(effMainsChanged, 0, 1);
-        tracks.push_back(std::make_unique<ExportingTrack>(host));
+        project.tracks.push_back(std::make_unique<ExportingTrack>(host));
     }
+}
 
+/** The export on the process threads, from the cycles before it to the ones after its end. */
+void exportOnProcessThreads(ExportProject& project)
+{
+    auto& tracks = project.tracks;
     for (int i = 0; i < 40; ++i)
         inParallel(tracks, [](ExportingTrack& track) { track.block(kBlock); });
     for (const auto& piece : {std::pair{479, 0}, {289, 479}, {256, 768}})
@@ -133,13 +148,111 @@ TEST(HostExportTest, BothPlugInsThroughAnExportAndItsFlushOnProcessThreads)
     inParallel(tracks, [](ExportingTrack& track) { track.flush(); });
     for (int i = 0; i < 40; ++i)
         inParallel(tracks, [](ExportingTrack& track) { track.block(kBlock); });
+}
 
-    for (size_t k = 0; k < instances.size(); ++k)
+/** The save from the main thread; the instances close as the project goes. */
+void saveProject(ExportProject& project)
+{
+    for (size_t k = 0; k < project.instances.size(); ++k)
     {
-        EXPECT_TRUE(tracks[k]->sounded) << builtPluginNames()[k];
-        EXPECT_EQ(instances[k]->getChunk(false).size(), 320u);
-        instances[k]->dispatch(effGetProgram);
+        EXPECT_TRUE(project.tracks[k]->sounded) << builtPluginNames()[k];
+        EXPECT_EQ(project.instances[k]->getChunk(false).size(), 320u);
+        project.instances[k]->dispatch(effGetProgram);
     }
+}
+
+/** The host's thread for plug-in windows: it makes a window for each instance, opens the
+    editor in it, and idles the editors at the host's pace until stopped, then closes them. */
+class EditorWindowThread
+{
+public:
+    explicit EditorWindowThread(std::vector<std::unique_ptr<VstTestHost>>& instancesToShow)
+        : instances(instancesToShow), thread([this] { run(); })
+    {
+    }
+
+    ~EditorWindowThread() { close(); }
+
+    EditorWindowThread(const EditorWindowThread&) = delete;
+    EditorWindowThread& operator=(const EditorWindowThread&) = delete;
+
+    /** Whether every editor opened before the deadline. */
+    bool waitUntilOpen() const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (opened.load() < static_cast<int>(instances.size()) && !failed.load())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::yield();
+        }
+        return !failed.load();
+    }
+
+    /** Closes the editors and their windows on the window thread. */
+    void close()
+    {
+        stopping = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    void run()
+    {
+        std::vector<std::unique_ptr<HostWindow>> windows;
+        for (auto& instance : instances)
+        {
+            windows.push_back(std::make_unique<HostWindow>());
+            ERect* rect = nullptr;
+            instance->dispatch(effEditGetRect, 0, 0, &rect);
+            if (!windows.back()->isOpen() ||
+                instance->dispatch(effEditOpen, 0, 0, windows.back()->handle()) != 1)
+            {
+                failed = true;
+                break;
+            }
+            ++opened;
+        }
+        while (!stopping.load())
+        {
+            for (int k = 0; k < opened.load(); ++k)
+                instances[static_cast<size_t>(k)]->dispatch(effEditIdle);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (int k = 0; k < opened.load(); ++k)
+            instances[static_cast<size_t>(k)]->dispatch(effEditClose);
+    }
+
+    std::vector<std::unique_ptr<VstTestHost>>& instances;
+    std::atomic<int> opened{0};
+    std::atomic<bool> failed{false};
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+};
+
+TEST(HostExportTest, BothPlugInsThroughAnExportAndItsFlushOnProcessThreads)
+{
+    ScratchConfigRoot config("qv-export-" + std::to_string(::getpid()));
+    ExportProject project;
+    ASSERT_NO_FATAL_FAILURE(loadProject(config, project));
+    exportOnProcessThreads(project);
+    saveProject(project);
+}
+
+TEST(HostExportTest, BothPlugInsExportWithTheirEditorsOpenOnTheHostsWindowThread)
+{
+    ScratchConfigRoot config("qv-export-editors-" + std::to_string(::getpid()));
+    ExportProject project;
+    ASSERT_NO_FATAL_FAILURE(loadProject(config, project));
+    EditorWindowThread windows(project.instances);
+    ASSERT_TRUE(windows.waitUntilOpen()) << "an editor did not open on the window thread";
+    exportOnProcessThreads(project);
+    saveProject(project);
+    // Quit: the window thread closes the editors, then the main thread closes the instances.
+    windows.close();
+    project.tracks.clear();
+    project.instances.clear();
 }
 
 } // namespace
