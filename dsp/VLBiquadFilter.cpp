@@ -1,5 +1,6 @@
 #include "dsp/VLBiquadFilter.h"
 
+#include "dsp/VLMonoTail.h"
 #include "dsp/VLOscillator.h"
 #include "dsp/VLSampleSource.h"
 #include "dsp/VLWaveforms.h"
@@ -43,39 +44,61 @@ void flushDenormal(double& v)
         v = 0.0;
 }
 
-// The recursion on settled coefficients without wobble, for the fast path of process.
-struct SettledRun
+// Outputs that are not finite, or not 0 and tiny, become the substitute. A select, not a
+// branch, and off the recursion's path: the loop is bound by the recursion's latency, so the
+// test rides along for free where a pass of its own would read every sample again.
+inline double fitOrSubstitute(double o)
 {
-    const double b0, b1, b2, a1, a2;
-    double z1, z2, inputEnergy, outputEnergy, g;
-    const double gainStep;
+    const double magnitude = std::fabs(o);
+    // Bitwise operators: short-circuit ones would compile to branches.
+    const bool fit = (magnitude <= DBL_MAX) & ((magnitude >= kTiny) | (magnitude == 0.0));
+    return fit ? o : kSubstituteOutput;
+}
 
-    template <bool Normalise, class Source> void filter(double* out, Source& source, std::int32_t n)
+/** No work beside the filter's own. */
+struct NoCompanion
+{
+    struct Carry
     {
-        for (std::int32_t i = 0; i < n; ++i)
-        {
-            const double x = source.at(i);
-            const double y = b0 * x + z1;
-            z1 = b1 * x - a1 * y + z2;
-            z2 = b2 * x - a2 * y;
-            inputEnergy += x * x;
-            outputEnergy += y * y;
-            out[i] = fitOrSubstitute(Normalise ? y * g : y);
-            g += gainStep;
-        }
-    }
-
-    // Outputs that are not finite, or not 0 and tiny, become the substitute. A select, not a
-    // branch, and off the recursion's path: the loop is bound by the recursion's latency, so
-    // the test rides along for free where a pass of its own would read every sample again.
-    static double fitOrSubstitute(double o)
-    {
-        const double magnitude = std::fabs(o);
-        // Bitwise operators: short-circuit ones would compile to branches.
-        const bool fit = (magnitude <= DBL_MAX) & ((magnitude >= kTiny) | (magnitude == 0.0));
-        return fit ? o : kSubstituteOutput;
-    }
+    };
+    Carry carry() const { return {}; }
+    void step(Carry&) const {}
+    void keep(const Carry&) {}
 };
+
+// The recursion on settled coefficients without wobble: constants in registers, the state,
+// the energies, the gain, the source and the companion carried in locals across the loop.
+template <bool Normalise, class Source, class Companion>
+inline void runSettled(VLBiquadFilter::Pass& p, double* out, Source& given, std::int32_t from,
+                       std::int32_t to, Companion& along)
+{
+    const double b0 = p.b0, b1 = p.b1, b2 = p.b2, a1 = p.a1, a2 = p.a2;
+    const double gainStep = p.gainStep;
+    double z1 = p.z1, z2 = p.z2, inputEnergy = p.inputEnergy, outputEnergy = p.outputEnergy;
+    double g = p.gain;
+    Source source = given;
+    const Companion& companion = along;
+    typename Companion::Carry carried = companion.carry();
+    for (std::int32_t i = from; i < to; ++i)
+    {
+        const double x = source.at(i);
+        const double y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        inputEnergy += x * x;
+        outputEnergy += y * y;
+        out[i] = fitOrSubstitute(Normalise ? y * g : y);
+        g += gainStep;
+        companion.step(carried);
+    }
+    along.keep(carried);
+    p.z1 = z1;
+    p.z2 = z2;
+    p.inputEnergy = inputEnergy;
+    p.outputEnergy = outputEnergy;
+    p.gain = g;
+    given = source;
+}
 
 } // namespace
 
@@ -276,62 +299,111 @@ void VLBiquadFilter::process(double* out, const double* in, std::int32_t n, bool
 }
 
 template <class Source>
-void VLBiquadFilter::processFrom(double* out, Source& given, std::int32_t n, bool normalise)
+void VLBiquadFilter::processFrom(double* out, Source& source, std::int32_t n, bool normalise)
 {
-    Source source = given;
+    Pass pass = openPass(n, normalise);
+    NoCompanion none;
+    runPassInline(pass, out, source, 0, n, none);
+    closePass(pass);
+}
+
+VLBiquadFilter::Pass VLBiquadFilter::beginPass(std::int32_t n, bool normalise)
+{
+    return openPass(n, normalise);
+}
+
+void VLBiquadFilter::finishPass(Pass& pass)
+{
+    closePass(pass);
+}
+
+inline VLBiquadFilter::Pass VLBiquadFilter::openPass(std::int32_t n, bool normalise)
+{
     if (m_coefficientsPending)
         computeCoefficients();
 
-    double b0 = m_b0, b1 = m_b1, b2 = m_b2, a0 = m_a0, a1 = m_a1, a2 = m_a2;
-    const double tb0 = m_targetB0, tb1 = m_targetB1, tb2 = m_targetB2;
-    const double ta0 = m_targetA0, ta1 = m_targetA1, ta2 = m_targetA2;
-    const double r = m_glideRate;
-    const double depth = m_modulationDepth;
-    const double increment = m_modulationIncrement;
-    const double length = m_tableLength;
-    const double* const sine = m_sineTable;
-    double z1 = m_z1, z2 = m_z2;
-    double factor = m_modulationFactor;
-    double phase = m_modulationPhase;
-    double g = m_outputGain;
-    const double gainStep = n > 0 ? (m_targetOutputGain - m_outputGain) / n : 0.0;
-    double inputEnergy = 0.0;
-    double outputEnergy = 0.0;
+    Pass p;
+    p.b0 = m_b0;
+    p.b1 = m_b1;
+    p.b2 = m_b2;
+    p.a0 = m_a0;
+    p.a1 = m_a1;
+    p.a2 = m_a2;
+    p.targetB0 = m_targetB0;
+    p.targetB1 = m_targetB1;
+    p.targetB2 = m_targetB2;
+    p.targetA0 = m_targetA0;
+    p.targetA1 = m_targetA1;
+    p.targetA2 = m_targetA2;
+    p.glideRate = m_glideRate;
+    p.depth = m_modulationDepth;
+    p.increment = m_modulationIncrement;
+    p.length = m_tableLength;
+    p.sine = m_sineTable;
+    p.z1 = m_z1;
+    p.z2 = m_z2;
+    p.factor = m_modulationFactor;
+    p.phase = m_modulationPhase;
+    p.gain = m_outputGain;
+    p.gainStep = n > 0 ? (m_targetOutputGain - m_outputGain) / n : 0.0;
+    p.inputEnergy = 0.0;
+    p.outputEnergy = 0.0;
+    p.frames = n;
+    p.normalise = normalise;
 
-    // Fast path, bit for bit the loop below: the glide no longer moves any coefficient (each
-    // step would give back the same value) and the wobble is off (factor stays exactly 1),
-    // so the recursion runs on constants and the wobble's phase is advanced on its own.
-    const bool settled = a0 + (ta0 - a0) * r == a0 && b0 + (tb0 - b0) * r == b0 &&
-                         a1 + (ta1 - a1) * r == a1 && b1 + (tb1 - b1) * r == b1 &&
-                         a2 + (ta2 - a2) * r == a2 && b2 + (tb2 - b2) * r == b2;
-    const bool steadyFactor = depth == 0.0 && factor == 1.0;
-    if (settled && steadyFactor && n > 0)
+    // Fast path, bit for bit the gliding loop: the glide no longer moves any coefficient (each
+    // step would give back the same value) and the wobble is off (factor stays exactly 1), so
+    // the recursion runs on constants and the wobble's phase is advanced on its own.
+    const double r = p.glideRate;
+    const bool settled =
+        p.a0 + (p.targetA0 - p.a0) * r == p.a0 && p.b0 + (p.targetB0 - p.b0) * r == p.b0 &&
+        p.a1 + (p.targetA1 - p.a1) * r == p.a1 && p.b1 + (p.targetB1 - p.b1) * r == p.b1 &&
+        p.a2 + (p.targetA2 - p.a2) * r == p.a2 && p.b2 + (p.targetB2 - p.b2) * r == p.b2;
+    p.settled = settled && p.depth == 0.0 && p.factor == 1.0 && n > 0;
+    return p;
+}
+
+template <class Source>
+void VLBiquadFilter::runPass(Pass& pass, double* out, Source& source, std::int32_t from,
+                             std::int32_t to, VLMonoTail& tail)
+{
+    runPassInline(pass, out, source, from, to, tail);
+}
+
+template <class Source, class Companion>
+inline void VLBiquadFilter::runPassInline(Pass& p, double* out, Source& given, std::int32_t from,
+                                          std::int32_t to, Companion& along)
+{
+    if (p.settled)
     {
-        SettledRun run{b0, b1, b2, a1, a2, z1, z2, inputEnergy, outputEnergy, g, gainStep};
-        if (normalise)
-            run.filter<true>(out, source, n);
+        if (p.normalise)
+            runSettled<true>(p, out, given, from, to, along);
         else
-            run.filter<false>(out, source, n);
-        z1 = run.z1;
-        z2 = run.z2;
-        inputEnergy = run.inputEnergy;
-        outputEnergy = run.outputEnergy;
-        if (increment != 0.0 || !(phase >= 0.0 && phase < length))
-        {
-            for (std::int32_t i = 0; i < n; ++i)
-            {
-                phase += increment;
-                if (phase >= length)
-                    phase -= length;
-                if (!(phase >= 0.0 && phase < length))
-                    phase = std::isfinite(phase) ? std::fmod(std::fabs(phase), length) : 0.0;
-            }
-        }
-        // The factor the loop would have left: 1 + 0 x sine, exactly 1 for any table entry.
-        n = 0;
+            runSettled<false>(p, out, given, from, to, along);
+        return;
     }
 
-    for (std::int32_t i = 0; i < n; ++i)
+    double b0 = p.b0, b1 = p.b1, b2 = p.b2, a0 = p.a0, a1 = p.a1, a2 = p.a2;
+    const double tb0 = p.targetB0, tb1 = p.targetB1, tb2 = p.targetB2;
+    const double ta0 = p.targetA0, ta1 = p.targetA1, ta2 = p.targetA2;
+    const double r = p.glideRate;
+    const double depth = p.depth;
+    const double increment = p.increment;
+    const double length = p.length;
+    const double* const sine = p.sine;
+    const bool normalise = p.normalise;
+    const double gainStep = p.gainStep;
+    double z1 = p.z1, z2 = p.z2;
+    double factor = p.factor;
+    double phase = p.phase;
+    double g = p.gain;
+    double inputEnergy = p.inputEnergy;
+    double outputEnergy = p.outputEnergy;
+    Source source = given;
+    const Companion& companion = along;
+    typename Companion::Carry carried = companion.carry();
+
+    for (std::int32_t i = from; i < to; ++i)
     {
         const double x = source.at(i);
         const double y = (b0 * factor) * x + z1;
@@ -359,8 +431,48 @@ void VLBiquadFilter::processFrom(double* out, Source& given, std::int32_t n, boo
         if (!(phase >= 0.0 && phase < length))
             phase = std::isfinite(phase) ? std::fmod(std::fabs(phase), length) : 0.0;
         g += gainStep;
+        companion.step(carried);
+    }
+    along.keep(carried);
+
+    p.b0 = b0;
+    p.b1 = b1;
+    p.b2 = b2;
+    p.a0 = a0;
+    p.a1 = a1;
+    p.a2 = a2;
+    p.z1 = z1;
+    p.z2 = z2;
+    p.factor = factor;
+    p.phase = phase;
+    p.gain = g;
+    p.inputEnergy = inputEnergy;
+    p.outputEnergy = outputEnergy;
+    given = source;
+}
+
+inline void VLBiquadFilter::closePass(Pass& p)
+{
+    double phase = p.phase;
+    if (p.settled && (p.increment != 0.0 || !(phase >= 0.0 && phase < p.length)))
+    {
+        // The fast path left the wobble's phase where the block began: it moves on here as
+        // the gliding loop would have moved it. (The factor that loop would have left is
+        // 1 + 0 x sine, exactly 1 for any table entry.)
+        const double increment = p.increment;
+        const double length = p.length;
+        for (std::int32_t i = 0; i < p.frames; ++i)
+        {
+            phase += increment;
+            if (phase >= length)
+                phase -= length;
+            if (!(phase >= 0.0 && phase < length))
+                phase = std::isfinite(phase) ? std::fmod(std::fabs(phase), length) : 0.0;
+        }
     }
 
+    double z1 = p.z1, z2 = p.z2;
+    double b0 = p.b0, b1 = p.b1, b2 = p.b2, a1 = p.a1, a2 = p.a2;
     // A NaN or infinity in the recursion would otherwise silence the filter for good.
     if (!std::isfinite(z1) || !std::isfinite(z2))
         z1 = z2 = 0.0;
@@ -374,31 +486,36 @@ void VLBiquadFilter::processFrom(double* out, Source& given, std::int32_t n, boo
     m_b0 = b0;
     m_b1 = b1;
     m_b2 = b2;
-    m_a0 = a0;
+    m_a0 = p.a0;
     m_a1 = a1;
     m_a2 = a2;
     m_z1 = z1;
     m_z2 = z2;
-    m_modulationFactor = factor;
+    m_modulationFactor = p.factor;
     m_modulationPhase = phase;
 
+    double inputEnergy = p.inputEnergy;
     if (!(inputEnergy <= kMaximumInputEnergy))
         inputEnergy = kMaximumInputEnergy;
-    if (normalise)
+    if (p.normalise)
     {
         m_outputGain = m_targetOutputGain;
-        double target = std::sqrt(inputEnergy / outputEnergy);
+        double target = std::sqrt(inputEnergy / p.outputEnergy);
         if (std::isnan(target) || target > 1.0)
             target = 1.0;
         m_targetOutputGain = target;
     }
     m_coefficientsPending = false;
-    given = source;
 }
 
-template void VLBiquadFilter::processFrom(double*, VLBlockSource&, std::int32_t, bool);
-template void VLBiquadFilter::processFrom(double*, VLSteadyTone&, std::int32_t, bool);
-template void VLBiquadFilter::processFrom(double*, VLScaledSource<VLSteadyTone>&, std::int32_t,
-                                          bool);
+// The sources the voices hand over.
+#define QV_BIQUAD_SOURCE(Source)                                                                   \
+    template void VLBiquadFilter::processFrom(double*, Source&, std::int32_t, bool);               \
+    template void VLBiquadFilter::runPass(Pass&, double*, Source&, std::int32_t, std::int32_t,     \
+                                          VLMonoTail&);
+QV_BIQUAD_SOURCE(VLBlockSource)
+QV_BIQUAD_SOURCE(VLSteadyTone)
+QV_BIQUAD_SOURCE(VLScaledSource<VLSteadyTone>)
+#undef QV_BIQUAD_SOURCE
 
 } // namespace velmora

@@ -7,6 +7,8 @@
 namespace velmora
 {
 
+class VLMonoTail;
+
 /** Second-order filter in transposed direct form II with cookbook coefficients: 1 low-pass,
     2 high-pass, 3 band-pass with 0 dB peak (the default), 4 notch, 5 all-pass. For band-pass
     and notch the Q setting is the bandwidth in octaves.
@@ -69,6 +71,31 @@ public:
     template <class Source>
     void processFrom(double* out, Source& source, std::int32_t n, bool normalise);
 
+    /** What a block filtered in pieces carries from one piece to the next. */
+    struct Pass
+    {
+        double b0, b1, b2, a0, a1, a2;
+        double targetB0, targetB1, targetB2, targetA0, targetA1, targetA2;
+        double glideRate, depth, increment, length;
+        const double* sine;
+        double z1, z2, factor, phase, gain, gainStep, inputEnergy, outputEnergy;
+        std::int32_t frames;
+        bool normalise;
+        /** Coefficients that no longer glide and no wobble: the recursion runs on constants. */
+        bool settled;
+    };
+    /** A block of n frames filtered in pieces, with the bits of one processFrom call:
+        beginPass does what processFrom does before the first frame, each runPass filters
+        frames from .. to - 1 (the pieces in order, every frame once), finishPass does what it
+        does after the last frame. The tail's step() runs once per frame inside the loop, right
+        after the frame is written: the way out of the filtered signal (VLMonoTail), whose own
+        recursion then runs beside the filter's. Built for the sources processFrom takes. */
+    Pass beginPass(std::int32_t n, bool normalise);
+    template <class Source>
+    void runPass(Pass& pass, double* out, Source& source, std::int32_t from, std::int32_t to,
+                 VLMonoTail& tail);
+    void finishPass(Pass& pass);
+
     /** Frequency in Hz, clamped to [16, sample rate / 2]; NaN or a magnitude below 1e-15
         stores 16. No effect when equal to the stored frequency. */
     virtual void setFrequency(double hz);
@@ -122,6 +149,13 @@ public:
 
 private:
     void computeCoefficients();
+    // The three steps of processFrom, inlined into it (and into the steps of a pass).
+    [[gnu::always_inline]] inline Pass openPass(std::int32_t n, bool normalise);
+    template <class Source, class Companion>
+    [[gnu::always_inline]] inline void runPassInline(Pass& pass, double* out, Source& source,
+                                                     std::int32_t from, std::int32_t to,
+                                                     Companion& companion);
+    [[gnu::always_inline]] inline void closePass(Pass& pass);
 
     bool m_coefficientsPending = true;
     double m_targetA0 = 0.0, m_targetA1 = 0.0, m_targetA2 = 0.0;

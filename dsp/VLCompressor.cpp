@@ -124,8 +124,7 @@ void VLCompressor::processReplacing(double* buffer, double* dest, std::int32_t l
     processIntoSum(buffer, dest, length, kReplacing);
 }
 
-void VLCompressor::processIntoSum(double* buffer, double* sum, std::int32_t length,
-                                  Destination to)
+void VLCompressor::processIntoSum(double* buffer, double* sum, std::int32_t length, Destination to)
 {
     if (buffer == nullptr || sum == nullptr || length <= 0)
         return;
@@ -342,6 +341,11 @@ QV_CLONE_INLINE inline VLCompressor::BlockGain VLCompressor::nextBlockGain(doubl
     m_ratio = std::max(endRatio, 1.0);
     m_previousLevel = level;
     return BlockGain{gain, gainStep};
+}
+
+VLCompressor::BlockGain VLCompressor::takeBlock(double* block)
+{
+    return nextBlockGain(block, kBlockSize);
 }
 
 inline void VLCompressor::applyBlockGain(double* buffer, double* sum, std::int32_t count,

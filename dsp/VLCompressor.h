@@ -93,13 +93,31 @@ public:
     /** The current ratio (1.0 = no reduction); the next block starts at gain 1 / ratio. */
     double getRatio() const { return m_ratio; }
 
-private:
     /** The gain a block goes out with: where it starts and its step per sample. */
     struct BlockGain
     {
         double start;
         double step;
     };
+    /** The limiting driven block by block from outside, for a caller that moves the delay's
+        samples in a loop of its own (see VLMonoTail). takeBlock reads a 32-sample block
+        entering the delay (its peak; infinite samples become 0, as process makes them) and
+        advances the gain state, answering the gain of the block that goes out meanwhile:
+        its sample k is the delay's sample delayLine()[(delayStart() + k) % 32] for the first
+        block taken, the block taken before it for every later one, and goes out as
+        0.0 + sample x gain, the gain starting at `start` and growing by `step` after every
+        sample: the bits processReplacing writes. keepBlock, after the last block taken,
+        leaves the delay as process leaves it. Audio thread. */
+    BlockGain takeBlock(double* block);
+    const double* delayLine() const { return m_delayed; }
+    std::int32_t delayStart() const { return m_delayedStart; }
+    void keepBlock(const double* block)
+    {
+        for (std::int32_t k = 0; k < kBlockSize; ++k)
+            m_delayed[(m_delayedStart + k) % kBlockSize] = block[k];
+    }
+
+private:
     /** Blocks handled by one decision pass before their samples move. */
     static constexpr std::int32_t kChunkBlocks = 8;
     /** Where the output goes: over the input, added into a sum, or into a cleared block. */

@@ -65,14 +65,17 @@ public:
         the state as it was. */
     bool hasClearedState() const;
 
-private:
-    /** Stores the state a block left (last input x1, last output y1). */
+    /** Stores the state a block left (its last input x1 and last output y1) as process does
+        at the end of a block: a subnormal output flushed to 0, a state that is not finite
+        cleared. For loops that run the recursion themselves (VLMonoTail). */
     void finishBlock(double x1, double y1);
+
+private:
     /** Whether filtering these n samples would change neither them nor the state. */
     bool passesUnchanged(const double* buffer, std::int32_t n) const;
 
-    bool runsBesideOther(const double* buffer, const VLDcFilter& other,
-                         const double* otherBuffer, std::int32_t n) const;
+    bool runsBesideOther(const double* buffer, const VLDcFilter& other, const double* otherBuffer,
+                         std::int32_t n) const;
 
     double m_lastOutput = 0.0;
     double m_lastInput = 0.0;

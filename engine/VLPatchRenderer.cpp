@@ -2,6 +2,7 @@
 
 #include "dsp/VLBlockMath.h"
 #include "dsp/VLDcFilter.h"
+#include "dsp/VLMonoTail.h"
 #include "engine/VLEngineForms.h"
 #include "engine/VLPartMix.h"
 #include "engine/VLPolyPatch.h"
@@ -185,6 +186,16 @@ void VLPatchRenderer::renderBlocks(std::int32_t inputChannelCount, const double*
             unwritten = outputs[c] == nullptr || outputs[c] != inputs[i];
     if (!unwritten)
         clearBlocks(channels, outputs, frames);
+    // One voice into the two channels of one DC filter pair that mixes them into the engine's
+    // blocks: the voice may run the pair inside its own loops (VLPolyPatch::renderStreaming).
+    const bool streamable =
+        voiceRecords.size() == 1 && unwritten && mix != nullptr && !mix->adding &&
+        mix->from == mix->to && channels == 2 && mix->channels == 2 && dcFilters.size() == 2 &&
+        voices.itemAt(voiceRecords.itemPointer(0)->get()->getVoiceIndex())->hasStreamingLayer() &&
+        outputs[0] != nullptr && outputs[1] != nullptr && outputs[0] != outputs[1] &&
+        !dcFilters.itemAt(0)->hasClearedState() &&
+        VLMonoTail::twins(*dcFilters.itemAt(0), *dcFilters.itemAt(1));
+    bool streamed = false;
     bool voiced = false;
     for (std::int32_t i = voiceRecords.size() - 1; i >= 0; --i)
     {
@@ -202,7 +213,17 @@ void VLPatchRenderer::renderBlocks(std::int32_t inputChannelCount, const double*
         case 1:
         case 2:
         case 4:
-            voice->render(inputChannelCount, inputs, channels, outputs, frames, &unwritten);
+        {
+            VLPolyPatch::Streamed how = VLPolyPatch::Streamed::kNothing;
+            if (streamable)
+                how = voice->renderStreaming(inputChannelCount, inputs, channels, outputs, frames,
+                                             &unwritten, *dcFilters.itemAt(0), *dcFilters.itemAt(1),
+                                             mix->blocks, mix->to);
+            streamed = how == VLPolyPatch::Streamed::kWithFilters;
+            streamedBlocks += streamed ? 1 : 0;
+            if (how == VLPolyPatch::Streamed::kNothing)
+                voice->render(inputChannelCount, inputs, channels, outputs, frames, &unwritten);
+        }
             voiced = true;
             if (record->getState() == VLRendererPartDesc::kStateReleased)
             {
@@ -224,7 +245,9 @@ void VLPatchRenderer::renderBlocks(std::int32_t inputChannelCount, const double*
     if (unwritten)
         clearBlocks(channels, outputs, frames);
 
-    const std::uint32_t mixed = filterBlocks(channels, outputs, frames, voiced, mix);
+    // Streamed, the voice has filtered the blocks and mixed them into the engine's already.
+    const std::uint32_t mixed =
+        streamed ? 3u : filterBlocks(channels, outputs, frames, voiced, mix);
     const bool monitoring = listenersEnabled.load(std::memory_order_acquire);
     for (std::int32_t c = 0; c < channels; ++c)
     {
@@ -241,8 +264,7 @@ void VLPatchRenderer::renderBlocks(std::int32_t inputChannelCount, const double*
 }
 
 std::uint32_t VLPatchRenderer::filterBlocks(std::int32_t channels, double* const* outputs,
-                                            std::int32_t frames, bool voiced,
-                                            const VLPartMix* mix)
+                                            std::int32_t frames, bool voiced, const VLPartMix* mix)
 {
     std::uint32_t mixed = 0;
     // Two channels at a time: the filter is bound by its recursion's latency, which a second

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/VLResultCodes.h"
 #include "engine/VLRendererPartDesc.h"
+#include "engine/VLResultCodes.h"
 #include "foundation/VLEventHandler.h"
 #include "foundation/VLList.h"
 #include "foundation/VLLocker.h"
@@ -180,8 +180,8 @@ public:
         engine's blocks as VLPartMix::mixChannel would; channels the DC filters filter two at
         a time are mixed inside the filters' loop. Audio thread, engine lock held. */
     void renderMixing(std::int32_t inputChannelCount, const double* const* inputs,
-                      std::int32_t outputChannelCount, double* const* outputs,
-                      std::int32_t frames, const VLPartMix& mix);
+                      std::int32_t outputChannelCount, double* const* outputs, std::int32_t frames,
+                      const VLPartMix& mix);
     /** Mode 1 only: starts the single voice (note 0, velocity 1.0) unless a record exists or
         no voice is free. */
     virtual void triggerVoice();
@@ -236,6 +236,9 @@ public:
     virtual void noteOff(std::int32_t note, double velocity);
     /** Number of voice records. Any thread (a snapshot). */
     virtual std::int32_t getActiveVoiceCount() const;
+    /** Blocks so far whose DC filters ran inside the voice's loops (VLPolyPatch::
+        renderStreaming) instead of after it. Audio thread or engine lock. */
+    std::uint64_t getStreamedBlockCount() const { return streamedBlocks; }
     /** When index is 0, the mode is 1 and a record exists: the first record's note and
         velocity; otherwise the outputs are left alone. Always 1. Audio thread or engine
         lock. */
@@ -427,12 +430,12 @@ private:
     void updateMeter(std::int32_t channel, const double* block, std::int32_t frames);
     /** render's work; with a mix, also mixes the channels it names (see renderMixing). */
     void renderBlocks(std::int32_t inputChannelCount, const double* const* inputs,
-                      std::int32_t outputChannelCount, double* const* outputs,
-                      std::int32_t frames, const VLPartMix* mix);
+                      std::int32_t outputChannelCount, double* const* outputs, std::int32_t frames,
+                      const VLPartMix* mix);
     /** The DC filters over the part's blocks; returns the channels of mix (bit c for channel
         c) it mixed on the way. */
-    std::uint32_t filterBlocks(std::int32_t channels, double* const* outputs,
-                               std::int32_t frames, bool voiced, const VLPartMix* mix);
+    std::uint32_t filterBlocks(std::int32_t channels, double* const* outputs, std::int32_t frames,
+                               bool voiced, const VLPartMix* mix);
 
     // Patch-change listeners (leaf lock: listenerLock).
     ListenerList patchListeners;
@@ -488,6 +491,7 @@ private:
     std::atomic<std::int32_t> switchState{kSwitchIdle};
     /** Blocks rendered so far (the audio thread counts; a fading switch looks). */
     std::atomic<std::uint32_t> renderedBlocks{0};
+    std::uint64_t streamedBlocks = 0;
     /** The count a fading switch last saw, and when it last moved (load lock held). */
     std::uint32_t fadeBlocksSeen = 0;
     std::chrono::steady_clock::time_point fadeBlocksMoved{};

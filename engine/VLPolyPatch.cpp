@@ -1,15 +1,18 @@
 #include "engine/VLPolyPatch.h"
 
+#include "dsp/VLMonoTail.h"
 #include "engine/VLPolyPatchInfo.h"
 #include "network/VLOpExecDesc.h"
 #include "network/VLOperator.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorKinds.h"
-#include "network/operators/VLOpOutput.h"
 #include "network/VLRenderEngineAttributes.h"
+#include "network/operators/VLOpBiquad.h"
+#include "network/operators/VLOpOutput.h"
 
 #include <algorithm>
 #include <limits>
+#include <typeinfo>
 
 namespace velmora
 {
@@ -22,6 +25,12 @@ constexpr std::int32_t kRolePlain = 0;
 constexpr std::int32_t kRoleInput = 1;
 constexpr std::int32_t kRoleOutput = 2;
 constexpr std::int32_t kRoleToneChain = 3;
+
+/** The operator when it is of exactly this kind (a derived kind may render otherwise). */
+template <class Kind> Kind* exactly(VLOperator* op)
+{
+    return op != nullptr && typeid(*op) == typeid(Kind) ? static_cast<Kind*>(op) : nullptr;
+}
 
 } // namespace
 
@@ -149,6 +158,8 @@ void VLPolyPatch::connectLayerBuffers(std::int32_t layer, bool connect)
         }
         state.steps.clear();
         state.chains.clear();
+        streamingLayers -= state.streamFilter != nullptr ? 1 : 0;
+        state.streamFilter = nullptr;
         state.boundList = VLSmartPtr<VLNetworkInfo>();
         state.fills.clear();
         return;
@@ -237,7 +248,33 @@ void VLPolyPatch::connectLayerBuffers(std::int32_t layer, bool connect)
                                                        : kRolePlain});
     }
     joinToneChains(state);
+    streamingLayers -= state.streamFilter != nullptr ? 1 : 0;
+    state.streamFilter = findStreamFilter(state);
+    streamingLayers += state.streamFilter != nullptr ? 1 : 0;
     state.boundList = list;
+}
+
+VLOpBiquad* VLPolyPatch::findStreamFilter(const Layer& state)
+{
+    if (state.steps.size() < 2)
+        return nullptr;
+    const RenderStep& sink = state.steps.back();
+    const RenderStep& source = state.steps[state.steps.size() - 2];
+    VLOpBiquad* filter = source.role == kRoleToneChain ? source.chain->getFilter()
+                         : source.role == kRolePlain   ? exactly<VLOpBiquad>(source.op)
+                                                       : nullptr;
+    VLOpExecDesc* const out = sink.descriptor;
+    VLOpExecDesc* const in = source.descriptor;
+    if (filter == nullptr || sink.role != kRoleOutput || sink.output == nullptr ||
+        in->getOutputCount() < 1 || out->getInputCount() < 1)
+        return nullptr;
+    for (std::int32_t half = 0; half < 2; ++half)
+    {
+        if (in->getOutputBlocks(half)[0] != out->getInputBlocks(half)[0] ||
+            !sink.output->mixesOnlyMono(out->getInputCount(), out->getInputBlocks(half)))
+            return nullptr;
+    }
+    return filter;
 }
 
 void VLPolyPatch::joinToneChains(Layer& state)
@@ -307,6 +344,7 @@ void VLPolyPatch::swapParts(std::int32_t a, std::int32_t b)
     std::swap(x.boundList, y.boundList);
     std::swap(x.steps, y.steps);
     std::swap(x.chains, y.chains);
+    std::swap(x.streamFilter, y.streamFilter);
 }
 
 std::int32_t VLPolyPatch::scratchChannelCount() const
@@ -419,49 +457,163 @@ void VLPolyPatch::renderLayer(std::int32_t index, std::int32_t inputCount,
     // Run the steps only while they were bound from the list the layer holds now.
     if (!layer.boundList.isNull() && layer.boundList.get() == peekExecutionList(index))
     {
-        const std::int32_t half = bufferHalf;
         for (const RenderStep& step : layer.steps)
-        {
-            VLOpExecDesc* d = step.descriptor;
-            if (step.role == kRoleInput)
-            {
-                step.op->process(inputCount, inputs, d->getOutputCount(), d->getOutputBlocks(half),
-                                 frames, d);
-            }
-            else if (step.role == kRoleOutput)
-            {
-                // The first Output to reach blocks that hold nothing yet writes them instead of
-                // adding to them; every other way in adds, so the blocks are cleared first.
-                const bool first = unwritten != nullptr && *unwritten;
-                const bool replaced =
-                    first && fade.fading == 0 && step.output != nullptr &&
-                    step.output->processReplacing(d->getInputCount(), d->getInputBlocks(half),
-                                                  outputCount, outputs, frames, d);
-                if (first && !replaced)
-                    zeroOutputs(outputCount, outputs, frames);
-                if (unwritten != nullptr)
-                    *unwritten = false;
-                if (replaced)
-                    continue;
-                if (fade.fading != 0)
-                    mixFade(layer, step, outputCount, outputs, frames);
-                else
-                    step.op->process(d->getInputCount(), d->getInputBlocks(half), outputCount,
-                                     outputs, frames, d);
-            }
-            else if (step.role == kRoleToneChain)
-            {
-                step.chain->process(half, frames);
-            }
-            else
-            {
-                step.op->process(d->getInputCount(), d->getInputBlocks(half), d->getOutputCount(),
-                                 d->getOutputBlocks(half), frames, d);
-            }
-        }
+            runStep(layer, step, inputCount, inputs, outputCount, outputs, frames, unwritten);
     }
     if (fade.fading != 0 && --fade.stepsLeft <= 0)
         endFade(layer);
+}
+
+inline void VLPolyPatch::runStep(Layer& layer, const RenderStep& step, std::int32_t inputCount,
+                                 const double* const* inputs, std::int32_t outputCount,
+                                 double* const* outputs, std::int32_t frames, bool* unwritten)
+{
+    const std::int32_t half = bufferHalf;
+    VLOpExecDesc* d = step.descriptor;
+    if (step.role == kRoleInput)
+    {
+        step.op->process(inputCount, inputs, d->getOutputCount(), d->getOutputBlocks(half), frames,
+                         d);
+    }
+    else if (step.role == kRoleOutput)
+    {
+        // The first Output to reach blocks that hold nothing yet writes them instead of adding
+        // to them; every other way in adds, so the blocks are cleared first.
+        const bool first = unwritten != nullptr && *unwritten;
+        const bool replaced =
+            first && layer.fade.fading == 0 && step.output != nullptr &&
+            step.output->processReplacing(d->getInputCount(), d->getInputBlocks(half), outputCount,
+                                          outputs, frames, d);
+        if (first && !replaced)
+            zeroOutputs(outputCount, outputs, frames);
+        if (unwritten != nullptr)
+            *unwritten = false;
+        if (replaced)
+            return;
+        if (layer.fade.fading != 0)
+            mixFade(layer, step, outputCount, outputs, frames);
+        else
+            step.op->process(d->getInputCount(), d->getInputBlocks(half), outputCount, outputs,
+                             frames, d);
+    }
+    else if (step.role == kRoleToneChain)
+    {
+        step.chain->process(half, frames);
+    }
+    else
+    {
+        step.op->process(d->getInputCount(), d->getInputBlocks(half), d->getOutputCount(),
+                         d->getOutputBlocks(half), frames, d);
+    }
+}
+
+VLPolyPatch::Streamed VLPolyPatch::renderStreaming(std::int32_t inputCount,
+                                                   const double* const* inputs,
+                                                   std::int32_t outputCount, double* const* outputs,
+                                                   std::int32_t frames, bool* unwritten,
+                                                   VLDcFilter& leftFilter, VLDcFilter& rightFilter,
+                                                   double* const* sums, double sumGain)
+{
+    if (frames <= 0 || frames > kHalfSize || frames % VLMonoTail::kPiece != 0 ||
+        outputs == nullptr || unwritten == nullptr || !*unwritten)
+        return Streamed::kNothing;
+    outputCount = std::clamp(outputCount, 0, kMaxOutputChannels);
+    if (inputs == nullptr)
+        inputCount = 0;
+    std::int32_t sounding = -1;
+    for (std::int32_t i = 0; i < layerCount; ++i)
+    {
+        if (layers[i].state.load(std::memory_order_acquire) != PS_RUNNING)
+            continue;
+        if (sounding >= 0)
+            return Streamed::kNothing;
+        sounding = i;
+    }
+    if (sounding < 0)
+        return Streamed::kNothing;
+    Layer& layer = layers[sounding];
+    VLOpBiquad* const filter = layer.streamFilter;
+    if (filter == nullptr || layer.fade.fading != 0 ||
+        layer.boundList.get() != peekExecutionList(sounding))
+        return Streamed::kNothing;
+    const std::int32_t half = bufferHalf;
+    const RenderStep& sink = layer.steps.back();
+    const RenderStep& source = layer.steps[layer.steps.size() - 2];
+    VLOpExecDesc* const out = sink.descriptor;
+    VLOpExecDesc* const in = source.descriptor;
+    // An Output's taps see the blocks as it leaves them, before the filters: no streaming then.
+    if (!sink.output->isActive() || sink.op->hasTapsListening())
+        return Streamed::kNothing;
+
+    // The layer's steps up to the filter as render runs them.
+    for (std::size_t k = 0; k + 2 < layer.steps.size(); ++k)
+        runStep(layer, layer.steps[k], inputCount, inputs, outputCount, outputs, frames, unwritten);
+
+    VLOpOutput& output = *sink.output;
+    VLOpOutput::MixPlan plan = output.beginMix(
+        true, out->getInputCount(), out->getInputBlocks(half), outputCount, outputs, frames);
+    Streamed done = Streamed::kWithFilters;
+    if (plan.mixCount > 0 || !plan.shared || plan.channels != 2 || plan.first != outputs[0] ||
+        outputs[1] == nullptr || plan.mono != in->getOutputBlocks(half)[0])
+    {
+        // A panned group adds something, or the channels are limited apart: the block goes
+        // the usual way, and the filters are the caller's.
+        runStep(layer, source, inputCount, inputs, outputCount, outputs, frames, unwritten);
+        output.mixWhole(plan, outputs);
+        done = Streamed::kWithoutFilters;
+    }
+    else
+    {
+        // The way out rides in the filter's loop, one limiter block behind it (VLMonoTail).
+        VLMonoTail tail(plan.mono, plan.buffers[0], plan.rampFrom, plan.rampTo, frames,
+                        *plan.limiter, outputs[0], outputs[1], leftFilter, rightFilter, sums[0],
+                        sums[1], sumGain);
+        VLToneChain::Pieces chain;
+        VLOpBiquad::Pieces plain;
+        bool filtering = true;
+        if (source.role == kRoleToneChain)
+            source.chain->beginPieces(half, frames, chain);
+        else
+            filtering =
+                filter->beginPieces(in->getInputCount(), in->getInputBlocks(half),
+                                    in->getOutputCount(), in->getOutputBlocks(half), frames, plain);
+        VLBlockSource block{
+            inputOrZeros(in->getInputCount(), in->getInputBlocks(half), VLOpBiquad::kSignalInput)};
+        for (std::int32_t from = 0; from < frames; from += VLMonoTail::kPiece)
+        {
+            const std::int32_t to = from + VLMonoTail::kPiece;
+            if (source.role == kRoleToneChain)
+                source.chain->runPiece(chain, from, to, tail);
+            else if (filtering)
+                filter->runPiece(plain, block, from, to, tail);
+            else
+                tail.run(to - from);
+            tail.closePiece();
+        }
+        tail.flush();
+        tail.finish();
+        if (source.role == kRoleToneChain)
+            source.chain->finishPieces(chain);
+        else
+        {
+            if (filtering)
+                filter->finishPieces(plain);
+            filter->VLOperator::process(in->getInputCount(), in->getInputBlocks(half),
+                                        in->getOutputCount(), in->getOutputBlocks(half), frames,
+                                        in);
+        }
+    }
+    output.finishMix(plan, out->getInputCount(), out->getInputBlocks(half), outputCount, outputs,
+                     out);
+    *unwritten = false;
+
+    for (std::int32_t i = 0; i < layerCount; ++i)
+    {
+        if (layers[i].state.load(std::memory_order_relaxed) == PS_STOPPING)
+            layers[i].state.store(PS_STOPPED);
+    }
+    bufferHalf ^= 1;
+    return done;
 }
 
 void VLPolyPatch::mixFade(Layer& layer, const RenderStep& step, std::int32_t outputCount,

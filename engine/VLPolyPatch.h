@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/VLDcFilter.h"
 #include "engine/VLResultCodes.h"
 #include "foundation/VLObject.h"
 #include "foundation/VLObjectIdentity.h"
@@ -23,6 +24,7 @@ class VLControlValue;
 class VLDataBlock;
 class VLOpExecDesc;
 class VLOperator;
+class VLOpBiquad;
 class VLOpOutput;
 class VLRenderEngineAttributes;
 
@@ -183,6 +185,36 @@ public:
     virtual void render(std::int32_t inputCount, const double* const* inputs,
                         std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                         bool* unwritten = nullptr);
+    /** How renderStreaming went. */
+    enum class Streamed
+    {
+        /** Nothing rendered: the layers do not allow it. */
+        kNothing,
+        /** The block rendered; the filters are the caller's to run. */
+        kWithoutFilters,
+        /** The block rendered and filtered into the sums. */
+        kWithFilters
+    };
+    /** render into blocks that hold nothing yet (*unwritten true), with the part's twin DC
+        filters (VLMonoTail::twins) run over the two blocks and mixed into the two `sums`
+        (written as cleared blocks at the steady `sumGain`): the bits of render followed by the
+        filters' pair run (VLDcFilter::processPairWith, mixing each frame), computed faster
+        where the block allows. When exactly one layer runs, not fading, and
+        its Output mixes only the mono input that a biquad writes just before it (alone, or at
+        the end of a tone chain), the Output's way out and the filters ride in the biquad's
+        loop (VLMonoTail): the filters' recursion runs beside the biquad's. kNothing, having
+        rendered nothing, when the layers do not allow it (frames not a whole number of
+        limiter blocks, another layer running, another kind of operator before the Output):
+        the caller then renders as usual. kWithoutFilters when the block had to take the usual
+        way after all (a panned group adds something, the channels are limited apart): the
+        caller runs the filters. Audio thread, engine lock; allocates nothing. */
+    /** Whether some bound layer may stream (has a biquad feeding its Output alone): when
+        none has, renderStreaming never streams. Audio thread. */
+    bool hasStreamingLayer() const { return streamingLayers > 0; }
+    Streamed renderStreaming(std::int32_t inputCount, const double* const* inputs,
+                             std::int32_t outputCount, double* const* outputs, std::int32_t frames,
+                             bool* unwritten, VLDcFilter& leftFilter, VLDcFilter& rightFilter,
+                             double* const* sums, double sumGain);
     /** setTapsEnabled on every operator of every layer. */
     virtual void setMonitoring(bool enabled);
     /** noteOn on every operator of every running layer. Audio thread. */
@@ -310,6 +342,10 @@ private:
         std::vector<RenderStep> steps;
         /** The tone chains of the steps (VLToneChain), bound with them. */
         std::vector<VLToneChain> chains;
+        /** The biquad that feeds the Output at the end of the steps, alone or at the end of a
+            tone chain, when the Output hears nothing else: its loop may carry the Output's
+            way out (renderStreaming). Found when the steps are bound; null otherwise. */
+        VLOpBiquad* streamFilter = nullptr;
     };
 
     bool isLayer(std::int32_t layer) const { return layer >= 0 && layer < layerCount; }
@@ -319,11 +355,17 @@ private:
     void connectLayerBuffers(std::int32_t layer, bool connect);
     /** Runs each tone chain of the layer's steps as one step, in its biquad's place. */
     static void joinToneChains(Layer& state);
+    /** The layer's streamFilter, from its bound steps. */
+    static VLOpBiquad* findStreamFilter(const Layer& state);
     void attachControlValues(std::int32_t layer);
     void endFade(Layer& layer);
     void renderLayer(std::int32_t index, std::int32_t inputCount, const double* const* inputs,
                      std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                      bool* unwritten);
+    /** One step of a layer's render order, as render runs it. */
+    void runStep(Layer& layer, const RenderStep& step, std::int32_t inputCount,
+                 const double* const* inputs, std::int32_t outputCount, double* const* outputs,
+                 std::int32_t frames, bool* unwritten);
     void mixFade(Layer& layer, const RenderStep& step, std::int32_t outputCount,
                  double* const* outputs, std::int32_t frames);
     void loadPatchNodes(const VLRiffPacker& patch, std::int32_t layer);
@@ -351,6 +393,8 @@ private:
     }
 
     VLRenderEngineAttributes* attributes = nullptr;
+    /** Bound layers whose streamFilter is set. */
+    std::int32_t streamingLayers = 0;
     std::int32_t layerCount = 0;
     std::unique_ptr<Layer[]> layers;
     std::vector<PATCH_STATE_t> savedStates;

@@ -46,8 +46,8 @@ using VLDataTapFunction = void (*)(void* context, std::int64_t sourceId, const v
     block and their VLOperatorTable: the base answers the parameter interface and the port names
     from that table, so a kind overrides only what the table cannot hold (value lists, values
     stored as codes, growable ports). Kinds end their process with the base process, so that
-    the taps see the finished blocks. Kinds set their port counts through setOperatorPortCount, which refuses
-    more than kMaxOperatorPorts ports on a side.
+    the taps see the finished blocks. Kinds set their port counts through setOperatorPortCount,
+   which refuses more than kMaxOperatorPorts ports on a side.
 
     Parameter interface: parameters are numbered 0 .. getParameterCount() - 1. A getter asked
     about another type or an index out of range answers the neutral value of this class (0,
@@ -202,6 +202,12 @@ public:
     std::uint8_t getEvolFlag() const { return evolFlag; }
     bool isReleased() const { return releasedFlag != 0; }
     bool areTapsEnabled() const { return tapsEnabled.load(std::memory_order_relaxed); }
+    /** Whether the base process would hand the blocks to taps: taps enabled and at least one
+        tap or listener added. Audio thread. */
+    bool hasTapsListening() const
+    {
+        return areTapsEnabled() && tapEntryCount.load(std::memory_order_acquire) != 0;
+    }
     VLVector<VLControlValue*>* getControlValues() const { return controlValues; }
 
     /** The control value at that index of the vector given by setControlValues; null when no

@@ -81,15 +81,12 @@ void VLOpBiquad::applyAttributes(const void* record)
     settlingBlocks = kSettlingBlocks;
 }
 
-template <class Source>
-bool VLOpBiquad::processFrom(std::int32_t inputCount, const double* const* inputs,
-                             std::int32_t outputCount, double* const* outputs, std::int32_t frames,
-                             Source& source)
+double* VLOpBiquad::takeSettings(std::int32_t inputCount, const double* const* inputs,
+                                 std::int32_t outputCount, double* const* outputs, std::int32_t n)
 {
-    const std::int32_t n = clampBlockFrames(frames);
     double* out = activeOutputOrZeros(*this, outputCount, outputs, n);
     if (out == nullptr)
-        return false;
+        return nullptr;
     const double frequency =
         getInputScale(0) * boundFactor(*this, 0) * inputOrZeros(inputCount, inputs, 0)[0];
     const double q =
@@ -101,6 +98,35 @@ bool VLOpBiquad::processFrom(std::int32_t inputCount, const double* const* input
         --settlingBlocks;
         filter->settlePendingSettings();
     }
+    return out;
+}
+
+bool VLOpBiquad::beginPieces(std::int32_t inputCount, const double* const* inputs,
+                             std::int32_t outputCount, double* const* outputs, std::int32_t frames,
+                             Pieces& pieces)
+{
+    const std::int32_t n = clampBlockFrames(frames);
+    pieces.out = takeSettings(inputCount, inputs, outputCount, outputs, n);
+    if (pieces.out == nullptr)
+        return false;
+    pieces.pass = filter->beginPass(n, true);
+    return true;
+}
+
+void VLOpBiquad::finishPieces(Pieces& pieces)
+{
+    filter->finishPass(pieces.pass);
+}
+
+template <class Source>
+bool VLOpBiquad::processFrom(std::int32_t inputCount, const double* const* inputs,
+                             std::int32_t outputCount, double* const* outputs, std::int32_t frames,
+                             Source& source)
+{
+    const std::int32_t n = clampBlockFrames(frames);
+    double* out = takeSettings(inputCount, inputs, outputCount, outputs, n);
+    if (out == nullptr)
+        return false;
     filter->processFrom(out, source, n, true);
     return true;
 }
@@ -110,8 +136,7 @@ template bool VLOpBiquad::processFrom(std::int32_t, const double* const*, std::i
 template bool VLOpBiquad::processFrom(std::int32_t, const double* const*, std::int32_t,
                                       double* const*, std::int32_t, VLSteadyTone&);
 template bool VLOpBiquad::processFrom(std::int32_t, const double* const*, std::int32_t,
-                                      double* const*, std::int32_t,
-                                      VLScaledSource<VLSteadyTone>&);
+                                      double* const*, std::int32_t, VLScaledSource<VLSteadyTone>&);
 
 void VLOpBiquad::process(std::int32_t inputCount, const double* const* inputs,
                          std::int32_t outputCount, double* const* outputs, std::int32_t frames,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/VLBiquadFilter.h"
 #include "network/VLOperatorKind.h"
 
 #include <cstdint>
@@ -7,8 +8,6 @@
 
 namespace velmora
 {
-
-class VLBiquadFilter;
 
 /** The attribute block of VLOpBiquad: the filter type. */
 struct VLBiquadAttributes
@@ -73,9 +72,29 @@ public:
         otherwise takes every frame. Built for the sources VLBiquadFilter::processFrom
         takes. */
     template <class Source>
-    bool processFrom(std::int32_t inputCount, const double* const* inputs,
-                     std::int32_t outputCount, double* const* outputs, std::int32_t frames,
-                     Source& source);
+    bool processFrom(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
+                     double* const* outputs, std::int32_t frames, Source& source);
+
+    /** A block of the operator run in pieces (see VLBiquadFilter::beginPass). */
+    struct Pieces
+    {
+        VLBiquadFilter::Pass pass;
+        double* out = nullptr;
+    };
+    /** Opens a block as processFrom does (the settings read from inputs 0 and 1); false,
+        having written zeros and taking no frame, when the call renders nothing else. */
+    bool beginPieces(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
+                     double* const* outputs, std::int32_t frames, Pieces& pieces);
+    /** Filters frames from .. to - 1 of an opened block, taken from `source`, with the tail's
+        step once per frame. */
+    template <class Source>
+    void runPiece(Pieces& pieces, Source& source, std::int32_t from, std::int32_t to,
+                  VLMonoTail& tail)
+    {
+        filter->runPass(pieces.pass, pieces.out, source, from, to, tail);
+    }
+    /** Closes the block (the taps are not served). */
+    void finishPieces(Pieces& pieces);
 
     /** The input that carries the signal. */
     static constexpr std::int32_t kSignalInput = 3;
@@ -84,6 +103,11 @@ public:
     const VLBiquadFilter& getFilter() const { return *filter; }
 
 private:
+    /** Reads the block's settings into the filter as process does: the output to write, or
+        null, having written zeros, when the call renders nothing else. */
+    double* takeSettings(std::int32_t inputCount, const double* const* inputs,
+                         std::int32_t outputCount, double* const* outputs, std::int32_t n);
+
     std::unique_ptr<VLBiquadFilter> filter;
     // Blocks left in which new settings apply at once (see the class comment).
     std::int32_t settlingBlocks = 0;

@@ -3,11 +3,11 @@
 #include "dsp/VLBlockMath.h"
 #include "dsp/VLCompressor.h"
 #include "dsp/VLSurroundMixer.h"
-#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLException.h"
 #include "foundation/VLSaturate.h"
 #include "network/VLOperatorBlocks.h"
 #include "network/VLOperatorChunk.h"
+#include "network/VLRenderEngineAttributes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -148,10 +148,9 @@ VLOpOutput::VLOpOutput(VLRenderEngineAttributes* owner, VLSmartPtr<VLRiffPacker>
 }
 
 VLOpOutput::VLOpOutput(const VLOpOutput& other)
-    : VLOperatorKind(other), riseStep(other.riseStep),
-      releaseStep(other.releaseStep), level(other.level), releaseCount(other.releaseCount),
-      rollOff(other.getCompressorRollOff()), threshold(other.getCompressorThreshold()),
-      volume(other.getPreCompressionVolume())
+    : VLOperatorKind(other), riseStep(other.riseStep), releaseStep(other.releaseStep),
+      level(other.level), releaseCount(other.releaseCount), rollOff(other.getCompressorRollOff()),
+      threshold(other.getCompressorThreshold()), volume(other.getPreCompressionVolume())
 {
 }
 
@@ -317,70 +316,41 @@ void VLOpOutput::applyAttributes(const void* record)
         prepareCompressors();
 }
 
-void VLOpOutput::process(std::int32_t inputCount, const double* const* inputs,
-                         std::int32_t outputCount, double* const* outputs, std::int32_t frames,
-                         VLOpExecDesc* descriptor)
+inline VLOpOutput::MixPlan VLOpOutput::planMix(bool replacing, std::int32_t inputCount,
+                                               const double* const* inputs,
+                                               std::int32_t outputCount, double* const* outputs,
+                                               std::int32_t n)
 {
-    const std::int32_t n = clampBlockFrames(frames);
-    if (!isActive())
-    {
-        // Nothing to add: the part's blocks hold the other layers' mix.
-        VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
-        return;
-    }
-    mix<false>(inputCount, inputs, outputCount, outputs, n, descriptor);
-}
-
-bool VLOpOutput::processReplacing(std::int32_t inputCount, const double* const* inputs,
-                                  std::int32_t outputCount, double* const* outputs,
-                                  std::int32_t frames, VLOpExecDesc* descriptor)
-{
-    if (!isActive())
-        return false;
-    mix<true>(inputCount, inputs, outputCount, outputs, clampBlockFrames(frames), descriptor);
-    return true;
-}
-
-template <bool Replacing>
-void VLOpOutput::mix(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
-                     double* const* outputs, std::int32_t n, VLOpExecDesc* descriptor)
-{
-    const double old = level;
-    double next = level;
+    MixPlan plan;
+    plan.replacing = replacing;
+    plan.frames = n;
+    plan.old = level;
+    plan.next = level;
     if (releaseCount > 0)
     {
-        if (next > 0.0)
-            next = std::max(next - releaseStep, 0.0);
+        if (plan.next > 0.0)
+            plan.next = std::max(plan.next - releaseStep, 0.0);
     }
-    else if (next < 1.0)
+    else if (plan.next < 1.0)
     {
-        next = std::min(next + riseStep, 1.0);
+        plan.next = std::min(plan.next + riseStep, 1.0);
     }
     const double gainVolume = volume.load(std::memory_order_relaxed);
+    plan.gainVolume = gainVolume;
 
-    const std::int32_t channels =
-        outputs != nullptr ? std::clamp(outputCount, 0, preparedChannels) : 0;
+    plan.channels = outputs != nullptr ? std::clamp(outputCount, 0, preparedChannels) : 0;
     // Blocks this Output does not serve get nothing added: when replacing, they are cleared.
-    if (Replacing)
-        zeroOutputs(outputCount, outputs, n, channels);
-    // Every buffer starts the block cleared, with the mono input added when there is one.
+    if (replacing)
+        zeroOutputs(outputCount, outputs, n, plan.channels);
     const std::int32_t count = inputs != nullptr ? std::clamp(inputCount, 0, kMaxPortCount) : 0;
-    const double* mono = count > 0 ? inputs[0] : nullptr;
-    const std::int32_t groups = count > 0 ? std::min((count - 1) / 4, kRecordCount) : 0;
+    plan.mono = count > 0 ? inputs[0] : nullptr;
+    const std::int32_t groups = count > 0 ? std::min((count - 1) / 4, kMaxGroups) : 0;
 
     // The panned groups first: only those that add something to the sums are mixed.
-    struct GroupMix
-    {
-        const double* signal;
-        const double* pan;
-        const double* secondPan;
-        double p0, p1, g0, g1;
-    };
-    GroupMix mixes[kRecordCount];
-    std::int32_t mixCount = 0;
     VLSurroundMixer* mixer = VLSurroundMixer::getInstance();
     // Unconnected inputs read the engine's shared block of zeros.
     const double* zeros = getOwner() != nullptr ? getOwner()->getZeroBlock() : nullptr;
+    plan.mixCount = 0;
     for (std::int32_t g = 0; g < groups; ++g)
     {
         VLOpControlRecord& position = positionRecords[g];
@@ -392,77 +362,155 @@ void VLOpOutput::mix(std::int32_t inputCount, const double* const* inputs, std::
                      inputs[4 * g + 3],
                      positionBound ? position.previous : 1.0,
                      positionBound ? position.current : 1.0,
-                     (gainBound ? gain.previous : 1.0) * old * gainVolume,
-                     (gainBound ? gain.current : 1.0) * next * gainVolume};
-        if (channels > 0 && mix.signal != nullptr && mix.pan != nullptr &&
+                     (gainBound ? gain.previous : 1.0) * plan.old * gainVolume,
+                     (gainBound ? gain.current : 1.0) * plan.next * gainVolume};
+        if (plan.channels > 0 && mix.signal != nullptr && mix.pan != nullptr &&
             mix.secondPan != nullptr &&
-            !mixer->addsNothingToSums(channels, mix.signal, n, mix.pan, mix.g0, mix.g1, zeros))
-            mixes[mixCount++] = mix;
+            !mixer->addsNothingToSums(plan.channels, mix.signal, n, mix.pan, mix.g0, mix.g1, zeros))
+            plan.mixes[plan.mixCount++] = mix;
     }
 
     // Without a group adding to them, every channel's block is the mono mix; while the
     // compressors have also seen the same blocks since they were prepared, one pass serves
     // them all.
-    if (mixCount > 0 || channels != preparedChannels)
+    if (plan.mixCount > 0 || plan.channels != preparedChannels)
         compressorsInStep = false;
-    const bool shared = compressorsInStep && channels > 1;
-    double* buffers[kMaxChannels] = {};
-    for (std::int32_t c = 0; c < (shared ? 1 : channels); ++c)
+    plan.shared = compressorsInStep && plan.channels > 1;
+    for (std::int32_t c = 0; c < (plan.shared ? 1 : plan.channels); ++c)
+        plan.buffers[c] = channelBuffers[c].get();
+    plan.first = nullptr;
+    for (std::int32_t c = 0; replacing && plan.shared && plan.first == nullptr && c < plan.channels;
+         ++c)
+        plan.first = outputs[c];
+    plan.limiter = plan.shared ? compressors[0].get() : nullptr;
+    plan.rampFrom = gainVolume * plan.old;
+    plan.rampTo = gainVolume * plan.next;
+    return plan;
+}
+
+inline void VLOpOutput::mixPlanned(MixPlan& plan, double* const* outputs)
+{
+    const std::int32_t n = plan.frames;
+    for (std::int32_t c = 0; c < (plan.shared ? 1 : plan.channels); ++c)
     {
-        buffers[c] = channelBuffers[c].get();
-        const std::int32_t added = mono != nullptr ? n : 0;
-        if (mono != nullptr)
-            vecClearAddScaledRamp(n, buffers[c], mono, gainVolume * old, gainVolume * next);
-        std::fill(buffers[c] + added, buffers[c] + kInternalBlockFrames, 0.0);
+        double* buffer = plan.buffers[c];
+        const std::int32_t added = plan.mono != nullptr ? n : 0;
+        if (plan.mono != nullptr)
+            vecClearAddScaledRamp(n, buffer, plan.mono, plan.rampFrom, plan.rampTo);
+        std::fill(buffer + added, buffer + kInternalBlockFrames, 0.0);
     }
-    for (std::int32_t m = 0; m < mixCount; ++m)
+    VLSurroundMixer* mixer = VLSurroundMixer::getInstance();
+    for (std::int32_t m = 0; m < plan.mixCount; ++m)
     {
-        const GroupMix& mix = mixes[m];
-        mixer->mix(buffers, channels, mix.signal, n, mix.pan, mix.p0, mix.p1, mix.secondPan, mix.g0,
-                   mix.g1);
+        const GroupMix& mix = plan.mixes[m];
+        mixer->mix(plan.buffers, plan.channels, mix.signal, n, mix.pan, mix.p0, mix.p1,
+                   mix.secondPan, mix.g0, mix.g1);
     }
 
-    if (shared)
+    if (plan.shared)
     {
-        // The same input and state give the same output: limit once, add it to every channel
-        // and let the other compressors take the state they would have reached. Replacing,
-        // the first served block takes the limited output straight from the delay and the
-        // others copy its bits.
-        double* first = nullptr;
-        for (std::int32_t c = 0; Replacing && first == nullptr && c < channels; ++c)
-            first = outputs[c];
+        // The same input and state give the same output: limit once and add it to every
+        // channel; the other compressors take the state they would have reached at the end.
+        // Replacing, the first served block takes the limited output straight from the delay
+        // and the others copy its bits.
+        double* first = plan.first;
         if (first != nullptr)
-            compressors[0]->processReplacing(buffers[0], first, n);
+            compressors[0]->processReplacing(plan.buffers[0], first, n);
         else
-            compressors[0]->process(buffers[0], n);
-        for (std::int32_t c = 0; c < channels; ++c)
+            compressors[0]->process(plan.buffers[0], n);
+        for (std::int32_t c = 0; c < plan.channels; ++c)
         {
-            if (outputs[c] != nullptr && outputs[c] != first)
-            {
-                if (Replacing)
-                    std::copy(first, first + n, outputs[c]);
-                else
-                    vecAdd(n, outputs[c], buffers[0]);
-            }
-            if (c > 0)
-                compressors[c]->followState(*compressors[0]);
-        }
-    }
-    else
-    {
-        for (std::int32_t c = 0; c < channels; ++c)
-        {
-            // Limited straight into the part's block: one pass, no copy back into the buffer.
-            if (outputs[c] == nullptr)
-                compressors[c]->process(buffers[c], n);
-            else if (Replacing)
-                compressors[c]->processReplacing(buffers[c], outputs[c], n);
+            if (outputs[c] == nullptr || outputs[c] == first)
+                continue;
+            if (plan.replacing)
+                std::copy(first, first + n, outputs[c]);
             else
-                compressors[c]->processAdding(buffers[c], outputs[c], n);
+                vecAdd(n, outputs[c], plan.buffers[0]);
         }
+        return;
     }
-    level = next;
-    VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
+    for (std::int32_t c = 0; c < plan.channels; ++c)
+    {
+        // Limited straight into the part's block: one pass, no copy back into the buffer.
+        if (outputs[c] == nullptr)
+            compressors[c]->process(plan.buffers[c], n);
+        else if (plan.replacing)
+            compressors[c]->processReplacing(plan.buffers[c], outputs[c], n);
+        else
+            compressors[c]->processAdding(plan.buffers[c], outputs[c], n);
+    }
+}
+
+inline void VLOpOutput::endMix(const MixPlan& plan, std::int32_t inputCount,
+                               const double* const* inputs, std::int32_t outputCount,
+                               double* const* outputs, VLOpExecDesc* descriptor)
+{
+    for (std::int32_t c = 1; plan.shared && c < plan.channels; ++c)
+        compressors[c]->followState(*compressors[0]);
+    level = plan.next;
+    VLOperator::process(inputCount, inputs, outputCount, outputs, plan.frames, descriptor);
+}
+
+void VLOpOutput::process(std::int32_t inputCount, const double* const* inputs,
+                         std::int32_t outputCount, double* const* outputs, std::int32_t frames,
+                         VLOpExecDesc* descriptor)
+{
+    const std::int32_t n = clampBlockFrames(frames);
+    if (!isActive())
+    {
+        // Nothing to add: the part's blocks hold the other layers' mix.
+        VLOperator::process(inputCount, inputs, outputCount, outputs, n, descriptor);
+        return;
+    }
+    MixPlan plan = planMix(false, inputCount, inputs, outputCount, outputs, n);
+    mixPlanned(plan, outputs);
+    endMix(plan, inputCount, inputs, outputCount, outputs, descriptor);
+}
+
+bool VLOpOutput::processReplacing(std::int32_t inputCount, const double* const* inputs,
+                                  std::int32_t outputCount, double* const* outputs,
+                                  std::int32_t frames, VLOpExecDesc* descriptor)
+{
+    if (!isActive())
+        return false;
+    const std::int32_t n = clampBlockFrames(frames);
+    MixPlan plan = planMix(true, inputCount, inputs, outputCount, outputs, n);
+    mixPlanned(plan, outputs);
+    endMix(plan, inputCount, inputs, outputCount, outputs, descriptor);
+    return true;
+}
+
+bool VLOpOutput::mixesOnlyMono(std::int32_t inputCount, const double* const* inputs) const
+{
+    if (inputs == nullptr || inputCount < 1 || inputs[0] == nullptr)
+        return false;
+    const double* zeros = getOwner() != nullptr ? getOwner()->getZeroBlock() : nullptr;
+    const std::int32_t count = std::min(inputCount, kMaxPortCount);
+    for (std::int32_t k = 1; k < count; ++k)
+    {
+        if (inputs[k] != nullptr && inputs[k] != zeros && inputs[k] != kSilentBlock)
+            return false;
+    }
+    return true;
+}
+
+VLOpOutput::MixPlan VLOpOutput::beginMix(bool replacing, std::int32_t inputCount,
+                                         const double* const* inputs, std::int32_t outputCount,
+                                         double* const* outputs, std::int32_t frames)
+{
+    return planMix(replacing, inputCount, inputs, outputCount, outputs, frames);
+}
+
+void VLOpOutput::mixWhole(MixPlan& plan, double* const* outputs)
+{
+    mixPlanned(plan, outputs);
+}
+
+void VLOpOutput::finishMix(const MixPlan& plan, std::int32_t inputCount,
+                           const double* const* inputs, std::int32_t outputCount,
+                           double* const* outputs, VLOpExecDesc* descriptor)
+{
+    endMix(plan, inputCount, inputs, outputCount, outputs, descriptor);
 }
 
 void VLOpOutput::noteOn(std::int32_t, double)

@@ -152,6 +152,51 @@ public:
     bool processReplacing(std::int32_t inputCount, const double* const* inputs,
                           std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                           VLOpExecDesc* descriptor);
+    /** A block's mix as process decides it before mixing a frame: the level's move, the
+        volume, the panned groups that add something, whether one compressor pass serves
+        every channel. For the Output's own use between beginMix and finishMix. */
+    struct MixPlan
+    {
+        struct GroupMix
+        {
+            const double* signal;
+            const double* pan;
+            const double* secondPan;
+            double p0, p1, g0, g1;
+        };
+        bool replacing;
+        std::int32_t frames;
+        double old, next, gainVolume;
+        std::int32_t channels;
+        const double* mono;
+        /** At most three groups: an Output has at most 16 inputs. */
+        GroupMix mixes[3];
+        std::int32_t mixCount;
+        bool shared;
+        double* buffers[kMaxChannels] = {};
+        double* first;
+        /** The compressor of a shared pass. */
+        VLCompressor* limiter;
+        /** The mono mix's gain ramp over the block. */
+        double rampFrom, rampTo;
+    };
+
+    /** Whether blocks handed over as these inputs give the mono input alone to mix: a mono
+        input, every other input unconnected (null, or a block of zeros). No side effects. */
+    bool mixesOnlyMono(std::int32_t inputCount, const double* const* inputs) const;
+    /** process (replacing false) or processReplacing (true) of an active Output, in three
+        steps, with the bits of one process call: beginMix decides the block's mix (the
+        records step, unserved blocks are cleared when replacing); mixWhole mixes and limits
+        the block; finishMix ends it (the level moves on, the taps are served). A caller that
+        moves the frames itself (VLMonoTail, for a plan with no group in its mix and one
+        shared limiter pass) takes the plan's mono input, buffer, gain ramp and limiter in
+        place of mixWhole. Audio thread. */
+    MixPlan beginMix(bool replacing, std::int32_t inputCount, const double* const* inputs,
+                     std::int32_t outputCount, double* const* outputs, std::int32_t frames);
+    void mixWhole(MixPlan& plan, double* const* outputs);
+    void finishMix(const MixPlan& plan, std::int32_t inputCount, const double* const* inputs,
+                   std::int32_t outputCount, double* const* outputs, VLOpExecDesc* descriptor);
+
     /** Calls resetLevel. */
     void noteOn(std::int32_t key, double velocity) override;
     /** Level := 1.0. */
@@ -196,9 +241,16 @@ public:
     const VLCompressor* getCompressor(std::int32_t channel) const;
 
 private:
-    template <bool Replacing>
-    void mix(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
-             double* const* outputs, std::int32_t n, VLOpExecDesc* descriptor);
+    using GroupMix = MixPlan::GroupMix;
+    // The three steps of a block's mix, inlined into process and processReplacing.
+    [[gnu::always_inline]] inline MixPlan planMix(bool replacing, std::int32_t inputCount,
+                                                  const double* const* inputs,
+                                                  std::int32_t outputCount, double* const* outputs,
+                                                  std::int32_t n);
+    [[gnu::always_inline]] inline void mixPlanned(MixPlan& plan, double* const* outputs);
+    [[gnu::always_inline]] inline void endMix(const MixPlan& plan, std::int32_t inputCount,
+                                              const double* const* inputs, std::int32_t outputCount,
+                                              double* const* outputs, VLOpExecDesc* descriptor);
     void freeChannels();
     void prepareCompressors();
     void bindRecords();

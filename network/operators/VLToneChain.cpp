@@ -59,7 +59,8 @@ std::int32_t portsOn(const std::vector<VLOpExecDesc*>& order, bool inputs, const
 
 // Whether the pair of blocks a link hands on is the producer's alone and the reader's alone:
 // only then may the chain keep it to itself.
-bool heldByTheLink(const std::vector<VLOpExecDesc*>& order, const double* first, const double* second)
+bool heldByTheLink(const std::vector<VLOpExecDesc*>& order, const double* first,
+                   const double* second)
 {
     return first != nullptr && second != nullptr && first != second &&
            portsOn(order, false, first, second) == 2 && portsOn(order, true, first, second) == 2;
@@ -147,77 +148,135 @@ VLToneChain::VLToneChain(VLOpExecDesc* oscillator, VLOpExecDesc* scale, VLOpExec
 
 void VLToneChain::process(std::int32_t half, std::int32_t frames)
 {
+    Pieces p;
+    chooseSource(half, frames, p);
+    VLOpExecDesc* const f = filterStep;
+    const std::int32_t inputCount = f->getInputCount();
+    double* const* inputs = f->getInputBlocks(half);
+    const std::int32_t outputCount = f->getOutputCount();
+    double* const* outputs = f->getOutputBlocks(half);
+    // A filter with nothing to render (its outputs zeroed) takes no frame: the walk still
+    // writes the tone's blocks.
+    switch (p.source)
+    {
+    case kFromTone:
+        if (!filter->processFrom(inputCount, inputs, outputCount, outputs, p.frames, p.tone))
+            p.tone.walk(p.frames);
+        break;
+    case kFromScaledTone:
+        if (!filter->processFrom(inputCount, inputs, outputCount, outputs, p.frames, p.scaled))
+            p.scaled.walk(p.frames);
+        break;
+    default:
+        filter->processFrom(inputCount, inputs, outputCount, outputs, p.frames, p.block);
+        break;
+    }
+    endBlock(p);
+}
+
+void VLToneChain::chooseSource(std::int32_t half, std::int32_t frames, Pieces& p)
+{
     const std::int32_t n = clampBlockFrames(frames);
+    p.half = half;
+    p.frames = n;
+    p.source = kFromBlock;
+    p.filtering = false;
     VLOpExecDesc* const o = oscillatorStep;
     VLOpExecDesc* const f = filterStep;
-    double* const* filterInputs = f->getInputBlocks(half);
-    double* const* filterOutputs = f->getOutputBlocks(half);
-    const std::int32_t filterInputCount = f->getInputCount();
-    const double* signal = inputOrZeros(filterInputCount, filterInputs, VLOpBiquad::kSignalInput);
+    const double* signal =
+        inputOrZeros(f->getInputCount(), f->getInputBlocks(half), VLOpBiquad::kSignalInput);
+    p.block = VLBlockSource{signal};
 
-    VLSteadyTone tone;
-    const bool walking = oscillator->startTone(o->getInputCount(), o->getInputBlocks(half),
-                                               o->getOutputCount(), o->getOutputBlocks(half), n, o,
-                                               tone);
-    // The filter's step is done once it has taken its frames from the walk, or found itself
-    // with nothing to render (its outputs zeroed; the walk then still writes the tone's blocks).
-    bool filterDone = false;
+    p.walking = oscillator->startTone(o->getInputCount(), o->getInputBlocks(half),
+                                      o->getOutputCount(), o->getOutputBlocks(half), n, o, p.tone);
     if (scale == nullptr)
     {
-        if (walking && signal == tone.out)
-        {
-            filterDone = true;
-            if (!filter->processFrom(filterInputCount, filterInputs, f->getOutputCount(),
-                                     filterOutputs, n, tone))
-                tone.walk(n);
-        }
-        else if (walking)
-        {
-            tone.walk(n);
-        }
+        if (p.walking && signal == p.tone.out)
+            p.source = kFromTone;
+        else if (p.walking)
+            p.tone.walk(n);
+        return;
     }
-    else
+    VLOpExecDesc* const s = scaleStep;
+    double* const* scaleInputs = s->getInputBlocks(half);
+    double* const* scaleOutputs = s->getOutputBlocks(half);
+    VLGainRamp gain;
+    const bool scaling = scale->takeGain(s->getOutputCount(), scaleOutputs, n, gain);
+    if (p.walking && scaling && gain.start == gain.end && s->getInputCount() >= 1 &&
+        scaleInputs[0] == p.tone.out && signal == scaleOutputs[0])
     {
-        VLOpExecDesc* const s = scaleStep;
-        double* const* scaleInputs = s->getInputBlocks(half);
-        double* const* scaleOutputs = s->getOutputBlocks(half);
-        VLGainRamp gain;
-        const bool scaling = scale->takeGain(s->getOutputCount(), scaleOutputs, n, gain);
-        if (walking && scaling && gain.start == gain.end && s->getInputCount() >= 1 &&
-            scaleInputs[0] == tone.out && signal == scaleOutputs[0])
-        {
-            VLScaledSource<VLSteadyTone> scaled{tone, gain.start, scaleOutputs[0]};
-            filterDone = true;
-            if (!filter->processFrom(filterInputCount, filterInputs, f->getOutputCount(),
-                                     filterOutputs, n, scaled))
-                scaled.walk(n);
-            tone = scaled.inner;
-        }
-        else
-        {
-            if (walking)
-                tone.walk(n);
-            if (scaling)
-                scale->applyGain(s->getInputCount(), scaleInputs, scaleOutputs, n, gain);
-        }
+        p.source = kFromScaledTone;
+        p.scaled = VLScaledSource<VLSteadyTone>{p.tone, gain.start, scaleOutputs[0]};
+        return;
     }
-    if (walking)
-        oscillator->finishTone(tone);
-    if (!filterDone)
-    {
-        VLBlockSource block{signal};
-        filter->processFrom(filterInputCount, filterInputs, f->getOutputCount(), filterOutputs, n,
-                            block);
-    }
+    if (p.walking)
+        p.tone.walk(n);
+    if (scaling)
+        scale->applyGain(s->getInputCount(), scaleInputs, scaleOutputs, n, gain);
+}
 
+void VLToneChain::beginPieces(std::int32_t half, std::int32_t frames, Pieces& p)
+{
+    chooseSource(half, frames, p);
+    VLOpExecDesc* const f = filterStep;
+    p.filtering =
+        filter->beginPieces(f->getInputCount(), f->getInputBlocks(half), f->getOutputCount(),
+                            f->getOutputBlocks(half), p.frames, p.filter);
+    // A filter with nothing to render (its outputs zeroed) takes no frame: the walk still
+    // writes the tone's blocks.
+    if (!p.filtering && p.source == kFromTone)
+        p.tone.walk(p.frames);
+    else if (!p.filtering && p.source == kFromScaledTone)
+        p.scaled.walk(p.frames);
+}
+
+void VLToneChain::runPiece(Pieces& p, std::int32_t from, std::int32_t to, VLMonoTail& tail)
+{
+    if (!p.filtering)
+    {
+        tail.run(to - from);
+        return;
+    }
+    switch (p.source)
+    {
+    case kFromTone:
+        filter->runPiece(p.filter, p.tone, from, to, tail);
+        break;
+    case kFromScaledTone:
+        filter->runPiece(p.filter, p.scaled, from, to, tail);
+        break;
+    default:
+        filter->runPiece(p.filter, p.block, from, to, tail);
+        break;
+    }
+}
+
+void VLToneChain::finishPieces(Pieces& p)
+{
+    if (p.filtering)
+        filter->finishPieces(p.filter);
+    endBlock(p);
+}
+
+void VLToneChain::endBlock(Pieces& p)
+{
+    if (p.source == kFromScaledTone)
+        p.tone = p.scaled.inner;
+    if (p.walking)
+        oscillator->finishTone(p.tone);
+
+    const std::int32_t half = p.half;
+    const std::int32_t n = p.frames;
+    VLOpExecDesc* const o = oscillatorStep;
+    VLOpExecDesc* const f = filterStep;
     oscillator->VLOperator::process(o->getInputCount(), o->getInputBlocks(half),
                                     o->getOutputCount(), o->getOutputBlocks(half), n, o);
     if (scale != nullptr)
         scale->VLOperator::process(scaleStep->getInputCount(), scaleStep->getInputBlocks(half),
-                                   scaleStep->getOutputCount(), scaleStep->getOutputBlocks(half),
-                                   n, scaleStep);
-    filter->VLOperator::process(filterInputCount, filterInputs, f->getOutputCount(), filterOutputs,
-                                n, f);
+                                   scaleStep->getOutputCount(), scaleStep->getOutputBlocks(half), n,
+                                   scaleStep);
+    filter->VLOperator::process(f->getInputCount(), f->getInputBlocks(half), f->getOutputCount(),
+                                f->getOutputBlocks(half), n, f);
 }
 
 } // namespace velmora

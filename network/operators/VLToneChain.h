@@ -1,5 +1,10 @@
 #pragma once
 
+#include "dsp/VLMonoTail.h"
+#include "dsp/VLOscillator.h"
+#include "dsp/VLSampleSource.h"
+#include "network/operators/VLOpBiquad.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -7,7 +12,6 @@
 namespace velmora
 {
 
-class VLOpBiquad;
 class VLOpExecDesc;
 class VLOpOscillator;
 class VLOpPassThrough;
@@ -55,7 +59,46 @@ public:
         serves their taps. */
     void process(std::int32_t half, std::int32_t frames);
 
+    /** A block of the chain run in pieces: what process does, with the biquad's frames taken
+        piece by piece (VLOpBiquad::runPiece) and the way out of its signal (VLMonoTail)
+        carried inside its loop. */
+    struct Pieces
+    {
+        std::int32_t half = 0;
+        std::int32_t frames = 0;
+        /** Where the biquad takes its frames from. */
+        std::int32_t source = 0;
+        bool walking = false;
+        bool filtering = false;
+        VLSteadyTone tone{};
+        VLScaledSource<VLSteadyTone> scaled{};
+        VLBlockSource block{};
+        VLOpBiquad::Pieces filter;
+    };
+    /** Opens a block: the oscillator's and the pass-through's blocks that the biquad does not
+        take from inside its loop are written, the biquad's settings read. */
+    void beginPieces(std::int32_t half, std::int32_t frames, Pieces& pieces);
+    /** The biquad's frames from .. to - 1 (the pieces in order, every frame once), with the
+        tail's step once per frame. A biquad that renders nothing still steps the tail. */
+    void runPiece(Pieces& pieces, std::int32_t from, std::int32_t to, VLMonoTail& tail);
+    /** Closes the block and serves the three operators' taps. */
+    void finishPieces(Pieces& pieces);
+    /** The biquad at the chain's end. */
+    VLOpBiquad* getFilter() const { return filter; }
+
 private:
+    enum : std::int32_t
+    {
+        kFromBlock,
+        kFromTone,
+        kFromScaledTone
+    };
+    /** Writes what the biquad does not take from inside its loop (a walk it does not take,
+        the pass-through's gain applied) and picks its source. */
+    void chooseSource(std::int32_t half, std::int32_t frames, Pieces& pieces);
+    /** The tone's end and the three operators' taps. */
+    void endBlock(Pieces& pieces);
+
     VLOpExecDesc* oscillatorStep;
     VLOpExecDesc* scaleStep;
     VLOpExecDesc* filterStep;

@@ -4,6 +4,7 @@
 // manager), its input and output blocks, and stored layer patches to load into it. Header-only
 // without GoogleTest, so the benchmarks and the concurrency suite use it too.
 
+#include "engine/VLPartMix.h"
 #include "engine/VLPatchRenderer.h"
 #include "foundation/VLDataBlock.h"
 #include "foundation/VLRiffPacker.h"
@@ -128,6 +129,18 @@ public:
         VLScopedLock lock(harness.attributes.getEngineLock());
         harness.runAudioBlock();
         part->render(2, inputPointers, 2, outputPointers, kInternalBlockFrames, nullptr);
+    }
+
+    /** renderBlock as the renderer manager renders a part it mixes: the part's blocks also
+        go into `sums` (written over, at a steady volume of 1). */
+    void renderMixedBlock(double* const* sums)
+    {
+        VLPartMix mix;
+        mix.blocks = sums;
+        mix.channels = 2;
+        VLScopedLock lock(harness.attributes.getEngineLock());
+        harness.runAudioBlock();
+        part->renderMixing(2, inputPointers, 2, outputPointers, kInternalBlockFrames, mix);
     }
 
     /** The sum of absolute samples of both output channels. */

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "dsp/VLCompressor.h"
+#include "dsp/VLDcFilter.h"
+
+#include <cstdint>
+
+namespace velmora
+{
+
+/** The way out of a mono signal, carried frame by frame inside the loop of the recursion that
+    makes the signal (a companion of VLBiquadFilter::runPass), so that the way out's own
+    recursion, the DC filter's, runs side by side with it instead of after it.
+
+    Each frame of the signal is scaled by a ramped gain into a limiter's input. One limiter
+    block (32 frames) later the limiter's output goes into both blocks of a channel pair,
+    through a pair of twin DC filters (filters in the same state, which the same samples keep
+    alike: one recursion serves both) and, at a steady gain, into a pair of sums written as
+    cleared blocks. The bits are those of the steps run one after the other over the whole
+    block: vecClearAddScaledRamp (signal, from the first gain to the last) into the limiter's
+    input, VLCompressor::processReplacing into the first channel block and a copy into the
+    second, then the filters over both blocks (VLDcFilter::processPairWith), each frame mixed
+    into the sums. (Every sample the limiter
+    takes is finite: the gains are, and so is the signal, which the recursion writes through
+    its test for unfit outputs. A finite sample times a unit gain is the sample itself, so
+    the limiter's unity and steady blocks need no path of their own here.)
+
+    A block of `frames` frames (a whole number of limiter blocks) goes as follows: for each
+    32-frame piece of the signal, in order, the recursion writes the piece's frames, calling
+    step() after each frame is written (or run() when it writes them without a companion),
+    then closePiece(); after the last piece, flush() sends the last piece on its way alone
+    and finish() stores the limiter's delay and the DC filters' states.
+
+    What changes from frame to frame is a Carry, which the loop that carries the tail holds in
+    a local of its own so that it stays in registers: carry() hands it out, step() takes the
+    next frame with it, keep() takes it back. Audio thread; allocates nothing. */
+class VLMonoTail
+{
+public:
+    static constexpr std::int32_t kPiece = VLCompressor::kBlockSize;
+    static_assert((kPiece & (kPiece - 1)) == 0, "frames are taken modulo the piece by a mask");
+
+    struct Carry
+    {
+        std::int32_t frame;
+        double mixGain;
+        double outGain;
+        double lastInput;
+        double lastOutput;
+    };
+
+    /** The sums are written as cleared blocks would be: 0.0 + sumGain x the filtered frame. */
+    VLMonoTail(const double* signal, double* limiterInput, double mixFrom, double mixTo,
+               std::int32_t frames, VLCompressor& limiter, double* left, double* right,
+               VLDcFilter& leftFilter, VLDcFilter& rightFilter, double* leftSum, double* rightSum,
+               double sumGain);
+
+    /** Whether two filters are twins: the same pole and state, bit for bit. */
+    static bool twins(const VLDcFilter& a, const VLDcFilter& b);
+
+    Carry carry() const { return state; }
+    // Inlined, so that the loop that carries the tail keeps the carry in registers.
+    [[gnu::always_inline]] inline void step(Carry& c) const;
+    void keep(const Carry& c) { state = c; }
+    void run(std::int32_t count)
+    {
+        Carry c = state;
+        for (std::int32_t k = 0; k < count; ++k)
+            step(c);
+        state = c;
+    }
+
+    /** The limiter takes the piece just written; its gain sends the piece before it out
+        while the next piece is written. */
+    void closePiece();
+    /** The last piece on its way out. */
+    void flush();
+    /** The limiter's delay and the filters' states, as the steps leave them. */
+    void finish();
+
+private:
+    [[gnu::always_inline]] inline void sendOut(Carry& c, std::int32_t j) const;
+
+    const double* signal;
+    double* limiterInput;
+    bool mixMoving;
+    double mixStep;
+    std::int32_t frames;
+    VLCompressor* limiter;
+    /** The limiter's delay, oldest sample first: what the first piece sends out. */
+    double delayed[kPiece];
+    /** Where the piece being sent out comes from (indexed by frame modulo kPiece), and the
+        step of its gain. */
+    const double* outgoing = delayed;
+    double outStep = 0.0;
+    double* left;
+    double* right;
+    VLDcFilter* leftFilter;
+    VLDcFilter* rightFilter;
+    double pole;
+    double* leftSum;
+    double* rightSum;
+    double sumGain;
+    Carry state;
+};
+
+inline void VLMonoTail::sendOut(Carry& c, std::int32_t j) const
+{
+    const double limited = 0.0 + outgoing[j & (kPiece - 1)] * c.outGain;
+    c.outGain += outStep;
+    const double y = (limited - c.lastInput + c.lastOutput) * pole;
+    c.lastInput = limited;
+    c.lastOutput = y;
+    left[j] = y;
+    right[j] = y;
+    const double mixed = 0.0 + sumGain * y;
+    leftSum[j] = mixed;
+    rightSum[j] = mixed;
+}
+
+inline void VLMonoTail::step(Carry& c) const
+{
+    const std::int32_t i = c.frame++;
+    limiterInput[i] = 0.0 + c.mixGain * signal[i];
+    if (mixMoving)
+        c.mixGain += mixStep;
+    if (i >= kPiece)
+        sendOut(c, i - kPiece);
+}
+
+} // namespace velmora
