@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -226,6 +227,16 @@ INSTANTIATE_TEST_SUITE_P(Boxes, VstDesktopStreams,
                          [](const ::testing::TestParamInfo<const char*>& info)
                          { return std::string(info.param); });
 
+// HELP > User Guide on a desktop whose opener writes to both its standard streams and then finds
+// no program for the guide: the "Open Failed" box comes up, and nothing the opener wrote
+// reaches the host's standard streams.
+TEST(VstDesktopHelp, TheOpenerWritesNothingToTheHostsStreams)
+{
+    if (underEmulator())
+        GTEST_SKIP() << "the desktop scenarios do not run under an emulator";
+    expectPassed(runScenario("VstDesktopStreamsScenario.HelpUserGuide"));
+}
+
 // A host without a display (DISPLAY unset or empty) loads both plug-ins, restores a patch,
 // plays it and saves and restores the state as usual; asked for an editor, they answer that
 // there is none; and nothing connects to an X server.
@@ -313,6 +324,58 @@ TEST_F(VstDesktopStreamsScenario, NameDialog)
 {
     clickBesideTheBox("Enter Preset Name",
                       [this](VstTestHost&, Window editor) { desktop->click(editor, 539, 14); });
+}
+
+// HELP, near the window's top left, then the menu's first item.
+TEST_F(VstDesktopStreamsScenario, HelpUserGuide)
+{
+    // The desktop's opener, first on PATH: it writes to both streams, leaves a mark and fails.
+    ASSERT_EQ(::mkdir("bin", 0755), 0);
+    {
+        std::ofstream opener("bin/xdg-open");
+        opener << "#!/bin/sh\necho opener-output\necho opener-error >&2\n: > opened\nexit 3\n";
+    }
+    ASSERT_EQ(::chmod("bin/xdg-open", 0755), 0);
+    char folder[4096];
+    ASSERT_NE(::getcwd(folder, sizeof folder), nullptr);
+    const char* path = std::getenv("PATH");
+    ::setenv("PATH", (std::string(folder) + "/bin:" + (path != nullptr ? path : "")).c_str(), 1);
+
+    const std::vector<std::string> names = builtPluginNames();
+    ASSERT_FALSE(names.empty());
+    HostWindow window;
+    ASSERT_TRUE(window.isOpen());
+    StreamTrap trap;
+    {
+        VstTestHost host(builtPluginFile(names[0]));
+        ASSERT_NE(host.effect(), nullptr) << host.error();
+        host.resume();
+        ASSERT_EQ(host.dispatch(effEditOpen, 0, 0, window.handle()), 1);
+        ASSERT_TRUE(host.idleUntil([&] { return window.childSize() == Size{750, 200}; }));
+        const Window editor = desktop->firstChild(
+            static_cast<Window>(reinterpret_cast<std::uintptr_t>(window.handle())));
+        const auto menuShowing = [&] { return window.otherWindowsShown() > 0; };
+        // The window manager may take a first click on a window to activate it.
+        for (int attempt = 0; attempt < 3 && !menuShowing(); ++attempt)
+        {
+            desktop->click(editor, 29, 56);
+            host.idleUntil(menuShowing);
+        }
+        ASSERT_TRUE(menuShowing()) << "the Help menu did not come up; "
+                                   << window.describeTopLevels();
+        // The menu opens below and right of the pointer, "User Guide" first.
+        const auto boxShowing = [&] { return window.topLevelShowing("Open Failed"); };
+        for (int attempt = 0; attempt < 3 && !boxShowing(); ++attempt)
+        {
+            desktop->click(editor, 29 + 30, 56 + 10);
+            host.idleUntil(boxShowing);
+        }
+        ASSERT_TRUE(boxShowing()) << "no box came up; " << window.describeTopLevels();
+        EXPECT_EQ(::access("opened", F_OK), 0) << "the opener did not run";
+        host.dispatch(effEditClose);
+    }
+    const std::string written = trap.release();
+    EXPECT_EQ(written, "") << "the opener wrote to the host's standard streams";
 }
 
 // A state record whose bank is not loaded, restored with the editor open.
