@@ -121,12 +121,11 @@ public:
     };
 
     /** Starts argv as startDetached does (with nothing of the caller's process), and watches
-        it for `windowMilliseconds`: an opener
-        that ends at once with a failure (no program for the type, nothing to open with) is
-        then told apart from one that ends well or keeps running, as a browser does. False,
-        with nothing started, when it cannot be started at all. The program is never waited
-        for beyond its window and no child is left to reap once the outcome is taken or the
-        handle released. */
+        it for `windowMilliseconds`: an opener that ends at once with a failure (no program for
+        the type, nothing to open with) is then told apart from one that ends well or keeps
+        running, as a browser does. False, with nothing started, when it cannot be started at
+        all. The program is never waited for beyond its window and no child is left to reap
+        once the outcome is taken or the handle released. */
     static bool startWatched(const std::vector<std::string>& argv, int windowMilliseconds,
                              WatchedProgram& program);
     /** Waits up to `waitMilliseconds` for the outcome; once it is not pending the handle is

@@ -188,11 +188,11 @@ namespace
 /** The text of the "Open Failed" box. `byHand`, when given, is where the user finds what could
     not be opened (the user guide's file or address): it ends the text, without a full stop, so
     that it can be copied as it stands. */
-juce::String openFailedText(bool openerFound, const juce::String& what,
-                            const juce::String& target, const juce::String& byHand)
+juce::String openFailedText(bool openerFound, const juce::String& what, const juce::String& target,
+                            const juce::String& byHand)
 {
     // Nothing here goes over the network: the usual cause is a desktop without an opener.
-    juce::String text =
+    const juce::String text =
         openerFound ? "Could not open " + (target.isEmpty() ? what : target)
                     : "No program to open " + what + " was found (xdg-open is not installed)";
     return byHand.isEmpty() ? text + "." : text + "; open it by hand from " + byHand;
@@ -207,8 +207,9 @@ void VLInterfaceLibGlobals::warnOpenFailed(const juce::String& what, const juce:
                               openFailedText(launcher.hasDesktopOpener(), what, target, byHand));
 }
 
-VLSafeLauncher::FailureHandler VLInterfaceLibGlobals::tellLateFailure(
-    const juce::String& what, const juce::String& target, const juce::String& byHand) const
+VLSafeLauncher::FailureHandler
+VLInterfaceLibGlobals::tellLateFailure(const juce::String& what, const juce::String& target,
+                                       const juce::String& byHand) const
 {
     // The opener was there and started, so the box says what it could not open; the watcher
     // calls from its own thread, and boxes are raised on the message thread, by the window
@@ -258,8 +259,7 @@ bool VLInterfaceLibGlobals::openTarget(const juce::String& text)
         return false;
     const juce::File file(text);
     return file.exists() &&
-           launcher.openFile(file,
-                             tellLateFailure("the user guide", {}, file.getFullPathName()));
+           launcher.openFile(file, tellLateFailure("the user guide", {}, file.getFullPathName()));
 }
 
 bool VLInterfaceLibGlobals::openHelpPage(const juce::String& key, VLPromptService* asker)

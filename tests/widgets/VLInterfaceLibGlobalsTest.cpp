@@ -222,10 +222,11 @@ TEST_F(GlobalsFixture, AHelpRootThatCannotOpenSaysWhyWithoutAsking)
         juce::String root;
         std::string alert;
     };
+    const std::string openByHand =
+        "Open Failed: Could not open the user guide; open it by hand from ";
     const Case cases[] = {
         // It is there, so the box names it to be opened by hand.
-        {program.getFullPathName(), "Open Failed: Could not open the user guide; open it by "
-                                    "hand from " + program.getFullPathName().toStdString()},
+        {program.getFullPathName(), openByHand + program.getFullPathName().toStdString()},
         {"$(touch /tmp/owned)",
          "Open Failed: The user guide was not found at $(touch /tmp/owned)."},
         {"/no/such/folder/", "Open Failed: The user guide was not found at /no/such/folder/."},

@@ -88,8 +88,8 @@ struct StandInOpener
     bool write(const juce::File& gate, int status) const
     {
         const juce::String folder = gate.getParentDirectory().getFullPathName();
-        return script("i=0\nwhile [ ! -e \"" + gate.getFullPathName() + "\" ] && [ -d \"" +
-                      folder + "\" ] && [ $i -lt 3000 ]; do sleep 0.02; i=$((i+1)); done\nexit " +
+        return script("i=0\nwhile [ ! -e \"" + gate.getFullPathName() + "\" ] && [ -d \"" + folder +
+                      "\" ] && [ $i -lt 3000 ]; do sleep 0.02; i=$((i+1)); done\nexit " +
                       juce::String(status) + "\n");
     }
 
@@ -154,8 +154,8 @@ struct HostDescriptors
         savedError = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
         redirect(output, 1);
         redirect(error, 2);
-        project = ::open(folder.child("project").getFullPathName().toRawUTF8(),
-                         O_RDWR | O_CREAT, 0644);
+        project =
+            ::open(folder.child("project").getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0644);
         ready = savedOutput >= 0 && savedError >= 0 && project >= 0 &&
                 ::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) == 0;
     }
@@ -242,9 +242,8 @@ TEST(SafeLauncher, TheOpenerGetsNothingOfTheHost)
         SCOPED_TRACE(watched ? "watched" : "on its own");
         // The opener writes to both streams, says who it and its parent are, then becomes a
         // program that holds only what it inherited.
-        const std::string ids = temp.child(watched ? "ids-watched" : "ids")
-                                    .getFullPathName()
-                                    .toStdString();
+        const std::string ids =
+            temp.child(watched ? "ids-watched" : "ids").getFullPathName().toStdString();
         ASSERT_TRUE(opener.script("echo opener-output\necho opener-error >&2\necho $$ $PPID > '" +
                                   ids + ".part' && mv '" + ids + ".part' '" + ids +
                                   "'\nexec sleep 120\n"));
@@ -269,17 +268,16 @@ TEST(SafeLauncher, TheOpenerGetsNothingOfTheHost)
             launched = watched ? launcher.openUrl("https://example.com/guide", [] {})
                                : launcher.openUrl("https://example.com/guide");
             // Once the program runs, the shell before it has written all it writes.
-            running = launched &&
-                      test::eventually(
-                          [&]
-                          {
-                              if (program.id == 0)
-                                  std::sscanf(firstLine(ids).c_str(), "%d %d", &program.id,
-                                              &program.parent);
-                              return program.id > 0 &&
-                                     firstLine("/proc/" + std::to_string(program.id) +
-                                               "/comm") == "sleep";
-                          });
+            running = launched && test::eventually(
+                                      [&]
+                                      {
+                                          if (program.id == 0)
+                                              std::sscanf(firstLine(ids).c_str(), "%d %d",
+                                                          &program.id, &program.parent);
+                                          return program.id > 0 &&
+                                                 firstLine("/proc/" + std::to_string(program.id) +
+                                                           "/comm") == "sleep";
+                                      });
             host.restoreStreams();
             EXPECT_EQ(host.output.getSize(), 0) << host.output.loadFileAsString();
             EXPECT_EQ(host.error.getSize(), 0) << host.error.loadFileAsString();

@@ -71,8 +71,9 @@ TEST(InterfaceGlobalsOpener, AnOpenerThatEndsWithAFailureIsToldOnce)
     };
     const auto help = [](VLInterfaceLibGlobals& g) { return g.openHelpPage("user_guide"); };
     const auto link = [](VLInterfaceLibGlobals& g) { return g.openUrlForKey("forum"); };
-    const std::string helpFailed = "Open Failed: Could not open the user guide; open it by hand "
-                                   "from " + desktop.guide.getFullPathName().toStdString();
+    const std::string helpFailed =
+        "Open Failed: Could not open the user guide; open it by hand from " +
+        desktop.guide.getFullPathName().toStdString();
     const Case cases[] = {
         {"user guide", help, 3, {helpFailed}},
         {"web link", link, 3, {"Open Failed: Could not open https://forum.example.org/."}},
