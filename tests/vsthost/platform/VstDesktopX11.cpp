@@ -128,6 +128,23 @@ void Desktop::click(Window window, int x, int y) const
     XFlush(connection);
 }
 
+void Desktop::scrollDown(Window window, int x, int y, int notches) const
+{
+    Display* connection = display();
+    int atX = 0, atY = 0;
+    Window child = 0;
+    XTranslateCoordinates(connection, window, DefaultRootWindow(connection), x, y, &atX, &atY,
+                          &child);
+    XTestFakeMotionEvent(connection, -1, atX, atY, CurrentTime);
+    // The wheel turned down is the fifth button.
+    for (int i = 0; i < notches; ++i)
+    {
+        XTestFakeButtonEvent(connection, 5, True, CurrentTime);
+        XTestFakeButtonEvent(connection, 5, False, CurrentTime);
+    }
+    XFlush(connection);
+}
+
 bool Desktop::hasFocusWithin(Window window) const
 {
     Display* connection = display();
