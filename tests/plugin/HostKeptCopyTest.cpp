@@ -181,6 +181,36 @@ protected:
                       {"Clean", "Tremolo"});
     }
 
+    /** Double-clicks the slot of the bank in the window's librarian. */
+    static void chooseInLibrarian(QuorvaneMainComponent& main, int bank, int slot)
+    {
+        VLBankFileManager& manager = main.getBankManager();
+        manager.deselectAllBanks();
+        manager.setBankSelected(bank, true);
+        manager.deselectAllPatches();
+        manager.setPatchSelected(slot, true);
+        QuorvaneMainComponent::bankPatchLoadCallback(&main);
+    }
+
+    /** Saves the record as the one preset of the list and chooses it in the box; false when
+        the preset file could not be written. */
+    bool chooseAsPreset(QuorvaneMainComponent& main, const std::vector<std::uint8_t>& bytes,
+                        const juce::String& name)
+    {
+        QuorvaneStateRecord record;
+        record.copyFrom(bytes.data(), bytes.size());
+        QuorvanePresetList list;
+        list.setSettingsFolder(settings.settingsFolder());
+        const juce::File preset = list.fileForName(name);
+        if (!QuorvanePresetList::writePreset(preset, record))
+            return false;
+        list.append(preset);
+        main.getSettings().setString(QuorvanePresetList::settingsKey, list.toSettingsText());
+        main.loadPresetList();
+        main.getPresetBox().setSelectedItemIndex(0, juce::sendNotificationSync);
+        return true;
+    }
+
     WindowManagerAtoms atoms;
     juce::ScopedJuceInitialiser_GUI gui;
     ScratchSettings settings;
@@ -215,26 +245,13 @@ TEST_P(HostKeptCopyTest, APatchChosenInTheDialogIsWhatThePreviewPlaysAndTheEffec
     const int refreshes = main.getPatchRefreshCount();
     if (GetParam() == Road::librarian)
     {
-        manager.deselectAllBanks();
-        manager.setBankSelected(0, true);
-        manager.deselectAllPatches();
-        manager.setPatchSelected(tremoloSlot, true);
-        QuorvaneMainComponent::bankPatchLoadCallback(&main);
+        chooseInLibrarian(main, 0, tremoloSlot);
     }
     else
     {
         std::vector<std::uint8_t> tremolo = clean;
         putRecordField(tremolo, 48, std::int32_t{tremoloSlot});
-        QuorvaneStateRecord record;
-        record.copyFrom(tremolo.data(), tremolo.size());
-        QuorvanePresetList list;
-        list.setSettingsFolder(settings.settingsFolder());
-        const juce::File preset = list.fileForName("Wobble");
-        ASSERT_TRUE(QuorvanePresetList::writePreset(preset, record));
-        list.append(preset);
-        main.getSettings().setString(QuorvanePresetList::settingsKey, list.toSettingsText());
-        main.loadPresetList();
-        main.getPresetBox().setSelectedItemIndex(0, juce::sendNotificationSync);
+        ASSERT_TRUE(chooseAsPreset(main, tremolo, "Wobble"));
     }
     ASSERT_TRUE(preview.playUntil(
         [&]
@@ -337,26 +354,11 @@ TEST_P(ApplyRightAfterAChoiceTest, TheRestoreAtApplyLeavesThePatchThatPlays)
             dialog.setStateInformation(cleanRecord.data(), static_cast<int>(cleanRecord.size()));
             break;
         case Road::presetBox:
-        {
-            QuorvaneStateRecord record;
-            record.copyFrom(cleanRecord.data(), cleanRecord.size());
-            QuorvanePresetList list;
-            list.setSettingsFolder(settings.settingsFolder());
-            const juce::File preset = list.fileForName("Plain");
-            ASSERT_TRUE(QuorvanePresetList::writePreset(preset, record));
-            list.append(preset);
-            main.getSettings().setString(QuorvanePresetList::settingsKey, list.toSettingsText());
-            main.loadPresetList();
-            main.getPresetBox().setSelectedItemIndex(0, juce::sendNotificationSync);
+            ASSERT_TRUE(chooseAsPreset(main, cleanRecord, "Plain"));
             break;
-        }
         case Road::librarian:
         case Road::reset:
-            manager.deselectAllBanks();
-            manager.setBankSelected(bank, true);
-            manager.deselectAllPatches();
-            manager.setPatchSelected(cleanSlot, true);
-            QuorvaneMainComponent::bankPatchLoadCallback(&main);
+            chooseInLibrarian(main, bank, cleanSlot);
             break;
         }
         if (!atOnce || GetParam() == Road::reset)
