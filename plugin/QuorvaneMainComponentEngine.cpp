@@ -17,8 +17,10 @@
 #include "widgets/VLImageButton.h"
 #include "widgets/VLSlider.h"
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
+#include <tuple>
 
 namespace velmora
 {
@@ -331,7 +333,7 @@ double QuorvaneMainComponent::signalLevelCallback(void* context, std::int64_t so
     if (context == nullptr)
         return 0.0;
     auto* self = static_cast<QuorvaneMainComponent*>(context);
-    // A meter never stalls the message thread behind an engine build.
+    // A meter never stalls its thread behind an engine build.
     const juce::ScopedTryLock lock(self->uiLock);
     if (!lock.isLocked() || self->engine == nullptr)
         return 0.0;
@@ -407,21 +409,18 @@ void QuorvaneMainComponent::drainPendingWork()
 
 void QuorvaneMainComponent::updateDrainTimer()
 {
+    watchWindow(isShowing());
     if (isShowing() || (pendingWork.load() & pendingPatchChanged) != 0)
     {
         const std::uint32_t now = juce::Time::getMillisecondCounter();
+        // The window comes up busy, until nothing was drained for a while.
         if (!isTimerRunning() && !drainAtRest)
-        {
-            // The meters poll as the window comes up, until the watch sees no blocks arrive.
-            hostBlocksMovedAt = now;
             drainFoundWorkAt = now;
-            setLevelMetersIdle(false);
-        }
-        // Host blocks, and the values the audio thread moves, reach the window only through
-        // this timer or the rest watch. Each tick is what an editor left alone costs a host's
-        // message thread: at rest the timer looks five times less often while a tooltip may
-        // still come, and then stops.
-        const bool quiet = levelMetersIdle && now - drainFoundWorkAt > drainRestMilliseconds &&
+        // What the audio thread marks reaches the window only through this timer or the window
+        // watch. Each tick is what an editor left alone costs a host's message thread: at rest
+        // the timer looks five times less often while a tooltip may still come, and then stops.
+        // Host blocks arriving keep nothing busy here: the watch polls the meters.
+        const bool quiet = now - drainFoundWorkAt > drainRestMilliseconds &&
                            (pendingWork.load() & pendingPatchChanged) == 0;
         if (quiet && tooltipWindow == nullptr && isShowing())
         {
@@ -445,34 +444,121 @@ void QuorvaneMainComponent::updateDrainTimer()
 void QuorvaneMainComponent::restDrain()
 {
     stopTimer();
-    if (drainAtRest && watchArmed.load())
-        return;
     drainAtRest = true;
-    // What the drain saw last: a block counted since then wakes it at the watch's first look.
-    blocksAtRest.store(seenHostBlocks);
     watchArmed.store(true);
-    if (restWatch == nullptr)
-    {
-        restWatch = std::make_unique<RestWatch>(*this);
-        restWatch->startThread();
-    }
-    restWatch->notify();
 }
 
-void QuorvaneMainComponent::RestWatch::run()
+void QuorvaneMainComponent::watchWindow(bool on)
 {
+    if (watching.load() == on)
+        return;
+    watching.store(on);
+    if (!on)
+        return;
+    if (windowWatch == nullptr)
+    {
+        windowWatch = std::make_unique<WindowWatch>(*this);
+        windowWatch->startThread();
+    }
+    windowWatch->notify();
+}
+
+VLSignalMeterComponent& QuorvaneMainComponent::polledMeter(int index) const
+{
+    if (index == midiLightIndex)
+        return *midiMeter;
+    const auto channel = static_cast<size_t>(index % 2);
+    return index < 2 ? *inputMeters[channel] : *outputMeters[channel];
+}
+
+void QuorvaneMainComponent::showMeterValues()
+{
+    const std::uint32_t fresh = freshMeterValues.exchange(0);
+    for (int i = 0; i < static_cast<int>(meterValues.size()); ++i)
+        if ((fresh & (1u << i)) != 0)
+            polledMeter(i).showPolledValue(meterValues[static_cast<size_t>(i)].load());
+}
+
+void QuorvaneMainComponent::WindowWatch::run()
+{
+    std::uint32_t blocksSeen = owner.hostBlocks.load(std::memory_order_relaxed);
+    bool framePace = true;
     while (!threadShouldExit())
     {
-        if (!owner.watchArmed.load())
+        if (!owner.watching.load())
         {
+            // What the meters show is for the window to say again when it comes back.
+            handedKnown = false;
             wait(-1);
             continue;
         }
-        juce::Thread::sleep(restingDrainIntervalMilliseconds);
+        juce::Thread::sleep(framePace ? frameMilliseconds : restingDrainIntervalMilliseconds);
+        if (!owner.watching.load())
+            continue;
+        const std::uint32_t blocks = owner.hostBlocks.load(std::memory_order_relaxed);
+        const bool blocksArrived = blocks != blocksSeen;
+        blocksSeen = blocks;
+        // Levels move only with host blocks, and a meter that still shows one falls once they
+        // stop; otherwise the meters are left alone.
+        framePace = blocksArrived || !handedKnown ||
+                    std::any_of(handedValues.begin(), handedValues.end(),
+                                [](double v) { return v != 0.0; });
+        bool wake = framePace && pollMeters();
+        wake = owner.displaySoundArrived.load() || wake;
         bool armed = true;
-        if (owner.workArrivedAtRest() && owner.watchArmed.compare_exchange_strong(armed, false))
+        if (owner.pendingWork.load() != 0 && owner.watchArmed.compare_exchange_strong(armed, false))
+            wake = true;
+        if (wake)
             owner.engineWork.triggerAsyncUpdate();
     }
+}
+
+bool QuorvaneMainComponent::WindowWatch::pollMeters()
+{
+    constexpr int count = static_cast<int>(std::tuple_size<decltype(handed)>::value);
+    std::array<double, count> levels{};
+    std::array<bool, count> polled{};
+    {
+        // Never waits: an engine build, or a handler on the message thread, costs a frame.
+        const juce::ScopedTryLock lock(owner.uiLock);
+        if (!lock.isLocked())
+            return false;
+        for (std::int32_t channel = 0; channel < 2; ++channel)
+        {
+            levels[static_cast<size_t>(channel)] = signalLevelCallback(&owner, 0, channel, 0);
+            // The part reports the peak gathered up to its previous reading: read again at
+            // once, it gives the peak since the last frame.
+            signalLevelCallback(&owner, outputMeterSource, channel, 0);
+            levels[static_cast<size_t>(2 + channel)] =
+                signalLevelCallback(&owner, outputMeterSource, channel, 0);
+            polled[static_cast<size_t>(channel)] = true;
+            polled[static_cast<size_t>(2 + channel)] = true;
+        }
+    }
+    const std::uint32_t now = juce::Time::getMillisecondCounter();
+    if (!handedKnown || now - lightPolledAt >= midiLightMilliseconds)
+    {
+        levels[midiLightIndex] = midiActivityLevelCallback(&owner);
+        polled[midiLightIndex] = true;
+        lightPolledAt = now;
+    }
+    bool moved = false;
+    std::uint32_t fresh = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto k = static_cast<size_t>(i);
+        if (!polled[k])
+            continue;
+        owner.meterValues[k].store(levels[k]);
+        fresh |= 1u << i;
+        const VLSignalMeterComponent::Picture picture = owner.polledMeter(i).pictureFor(levels[k]);
+        moved = moved || !handedKnown || picture != handed[k];
+        handed[k] = picture;
+        handedValues[k] = levels[k];
+    }
+    owner.freshMeterValues.fetch_or(fresh);
+    handedKnown = true;
+    return moved;
 }
 
 void QuorvaneMainComponent::visibilityChanged()
