@@ -123,9 +123,19 @@ public:
     static constexpr int drainIntervalMilliseconds = 20;
     static constexpr int restingDrainIntervalMilliseconds = 100;
     static constexpr std::uint32_t drainRestMilliseconds = 1000;
-    /** The window's frame: how often the window watch polls the level meters' sources while
-        host blocks arrive or a meter still shows a level (30 frames a second). */
-    static constexpr int frameMilliseconds = 33;
+    /** How often the window watch polls the level meters' sources: while a bar shows a level,
+        and while host blocks arrive with the bars at rest (a sound that starts shows within
+        that); with neither, every restingDrainIntervalMilliseconds. */
+    static constexpr int meterPollMilliseconds = 25;
+    static constexpr int quietPollMilliseconds = 66;
+    /** A level meter shows the largest level of this many polls (50 ms): time for a whole
+        period of the lowest tones, so that a steady sound holds its bar still and only a
+        change of its level moves it. */
+    static constexpr int meterWindowPolls = 2;
+    /** A bar is redrawn at most this often. Under Wine each redraw costs the host and its
+        server some thirty wake-ups, and a bar that keeps moving (a swelling drone) would be
+        redrawn at every poll; one that was still shows a new level at the next poll. */
+    static constexpr std::uint32_t meterRedrawMilliseconds = 100;
     /** How often it polls the MIDI light's source. */
     static constexpr std::uint32_t midiLightMilliseconds = 250;
     /** How long the pointer stays still, with no tip up, before the tooltip window rests. */
@@ -866,9 +876,10 @@ private:
     };
     EngineWork engineWork{*this};
 
-    /** While the window shows: once a frame while host blocks arrive or a meter still shows
-        a level (else every restingDrainIntervalMilliseconds), polls the level meters' sources
-        and hands over the values whose picture moved, and wakes the drain for them, for work
+    /** While the window shows: at the pace meterPollMilliseconds names, polls the level
+        meters' sources and hands over the values whose picture moved (a bar's level is the
+        largest of its last meterWindowPolls polls, handed over at most every
+        meterRedrawMilliseconds), and wakes the drain for them, for work
         the audio thread marked while the drain rests, and for sound arriving at a display at
         rest. A plain sleep wakes only this thread, where under Wine each tick of a timer is a
         round of messages and waits through the server, and each message to the host's thread
@@ -885,15 +896,19 @@ private:
         void run() override;
 
     private:
-        /** Polls the meters' sources; true when a meter's picture moved (the values are handed
-            over meanwhile). */
+        /** Polls the meters' sources and hands over the values whose picture moved; true when
+            it handed over any. */
         bool pollMeters();
         QuorvaneMainComponent& owner;
-        /** The pictures of the values handed over last, and whether they stand for what the
-            meters show (not after the window was away). */
+        /** The pictures of the values handed over last, the values and when, and whether they
+            stand for what the meters show (not after the window was away). */
         std::array<VLSignalMeterComponent::Picture, 5> handed{};
         std::array<double, 5> handedValues{};
+        std::array<std::uint32_t, 5> handedAt{};
         bool handedKnown = false;
+        /** The bars' last polls, the newest at recentIndex. */
+        std::array<std::array<double, meterWindowPolls>, 4> recentLevels{};
+        int recentIndex = 0;
         std::uint32_t lightPolledAt = 0;
     };
     /** Made the first time the window shows; stopped by the destructor. */

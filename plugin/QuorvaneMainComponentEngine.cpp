@@ -482,17 +482,18 @@ void QuorvaneMainComponent::showMeterValues()
 void QuorvaneMainComponent::WindowWatch::run()
 {
     std::uint32_t blocksSeen = owner.hostBlocks.load(std::memory_order_relaxed);
-    bool framePace = true;
+    int pace = meterPollMilliseconds;
     while (!threadShouldExit())
     {
         if (!owner.watching.load())
         {
             // What the meters show is for the window to say again when it comes back.
             handedKnown = false;
+            recentLevels = {};
             wait(-1);
             continue;
         }
-        juce::Thread::sleep(framePace ? frameMilliseconds : restingDrainIntervalMilliseconds);
+        juce::Thread::sleep(pace);
         if (!owner.watching.load())
             continue;
         const std::uint32_t blocks = owner.hostBlocks.load(std::memory_order_relaxed);
@@ -500,10 +501,11 @@ void QuorvaneMainComponent::WindowWatch::run()
         blocksSeen = blocks;
         // Levels move only with host blocks, and a meter that still shows one falls once they
         // stop; otherwise the meters are left alone.
-        framePace = blocksArrived || !handedKnown ||
-                    std::any_of(handedValues.begin(), handedValues.end(),
-                                [](double v) { return v != 0.0; });
-        bool wake = framePace && pollMeters();
+        const bool levelsShown = std::any_of(handedValues.begin(), handedValues.end(),
+                                             [](double v) { return v != 0.0; });
+        bool wake = (blocksArrived || levelsShown || !handedKnown) && pollMeters();
+        pace = levelsShown ? meterPollMilliseconds
+                           : (blocksArrived ? quietPollMilliseconds : restingDrainIntervalMilliseconds);
         wake = owner.displaySoundArrived.load() || wake;
         bool armed = true;
         if (owner.pendingWork.load() != 0 && owner.watchArmed.compare_exchange_strong(armed, false))
@@ -542,23 +544,35 @@ bool QuorvaneMainComponent::WindowWatch::pollMeters()
         polled[midiLightIndex] = true;
         lightPolledAt = now;
     }
-    bool moved = false;
+    // A bar shows the largest level of its window: a level held for a moment stays, a steady
+    // tone's peaks (one a period) all fall within it, and a fall shows once the window has
+    // passed.
+    recentIndex = (recentIndex + 1) % meterWindowPolls;
+    for (size_t bar = 0; bar < recentLevels.size(); ++bar)
+    {
+        auto& recent = recentLevels[bar];
+        recent[static_cast<size_t>(recentIndex)] = levels[bar];
+        levels[bar] = *std::max_element(recent.begin(), recent.end());
+    }
     std::uint32_t fresh = 0;
     for (int i = 0; i < count; ++i)
     {
         const auto k = static_cast<size_t>(i);
         if (!polled[k])
             continue;
+        const VLSignalMeterComponent::Picture picture = owner.polledMeter(i).pictureFor(levels[k]);
+        if (handedKnown && (picture == handed[k] || (i != midiLightIndex &&
+                                                     now - handedAt[k] < meterRedrawMilliseconds)))
+            continue;
         owner.meterValues[k].store(levels[k]);
         fresh |= 1u << i;
-        const VLSignalMeterComponent::Picture picture = owner.polledMeter(i).pictureFor(levels[k]);
-        moved = moved || !handedKnown || picture != handed[k];
         handed[k] = picture;
         handedValues[k] = levels[k];
+        handedAt[k] = now;
     }
     owner.freshMeterValues.fetch_or(fresh);
     handedKnown = true;
-    return moved;
+    return fresh != 0;
 }
 
 void QuorvaneMainComponent::visibilityChanged()

@@ -225,8 +225,8 @@ TEST(MainWindowEngineTest, TheWindowRestsWhileBlocksOfSilenceArrive)
     EXPECT_TRUE(resting());
 
     // Input, which the input meters show whatever the patch, then silence again: each level
-    // reaches both meters, and the drain rests all along.
-    for (const float level : {0.5f, 0.25f, 0.0f})
+    // reaches both meters, a drift of a row too, and the drain rests all along.
+    for (const float level : {0.5f, 0.51f, 0.25f, 0.0f})
     {
         SCOPED_TRACE(level);
         const double start = juce::Time::getMillisecondCounterHiRes();
