@@ -65,10 +65,10 @@ struct VLPatchAccessorProxy;
       destruction), takes no lock of this class and allocates nothing. What it has to tell the
       window it marks in atomic flags that the drain takes on the message thread while the
       window shows; a window that opens shows the engine's values at once.
-    - While the window shows, a thread of ours (the window watch) looks at those flags and
-      polls the level meters' sources once a frame, and asks the message thread for a turn only
-      when something the window shows moved: blocks arriving change nothing on screen by
-      themselves. It takes the UI lock only by trying (a busy lock skips its frame).
+    - While the window shows, a thread of ours (the window watch) looks at those flags, polls
+      the level meters' sources, and asks the message thread for a turn only when something the
+      window shows moved: blocks arriving change nothing on screen by themselves. It takes the
+      UI lock only by trying (a busy lock skips its look).
     - The event thread (patch-changed listener) takes the accessor lock to swap the patch
       accessor and asks the message thread for the refresh (also while the window is closed:
       the host map follows the patch).
@@ -138,6 +138,12 @@ public:
     static constexpr std::uint32_t meterRedrawMilliseconds = 100;
     /** How often it polls the MIDI light's source. */
     static constexpr std::uint32_t midiLightMilliseconds = 250;
+    /** The meters the window watch polls, by index: the two input bars, the two output bars
+        (the bars first), the MIDI light. */
+    static constexpr int barMeterCount = 4;
+    static constexpr int midiLightIndex = barMeterCount;
+    static constexpr int polledMeterCount = barMeterCount + 1;
+    VLSignalMeterComponent& polledMeter(int index) const;
     /** How long the pointer stays still, with no tip up, before the tooltip window rests. */
     static constexpr std::uint32_t tooltipRestMilliseconds = 2000;
 
@@ -879,13 +885,13 @@ private:
     /** While the window shows: at the pace meterPollMilliseconds names, polls the level
         meters' sources and hands over the values whose picture moved (a bar's level is the
         largest of its last meterWindowPolls polls, handed over at most every
-        meterRedrawMilliseconds), and wakes the drain for them, for work
-        the audio thread marked while the drain rests, and for sound arriving at a display at
-        rest. A plain sleep wakes only this thread, where under Wine each tick of a timer is a
-        round of messages and waits through the server, and each message to the host's thread
-        another. While the window does not show it waits without a limit. It touches atomics,
-        the meters' pictureFor, the drain's async updater and, by trying the UI lock, the
-        engine's meters. */
+        meterRedrawMilliseconds); wakes the drain for them, for work the audio thread marked
+        while the drain rests, and for sound that reached a display at rest. A plain sleep
+        wakes only this thread, where under Wine each tick of a timer is a round of messages
+        and waits through the server, and each message to the host's thread another. While the
+        window does not show it waits without a limit. It touches atomics, the meters'
+        pictureFor, the drain's async updater and, by trying the UI lock, the engine's
+        meters. */
     class WindowWatch : public juce::Thread
     {
     public:
@@ -902,12 +908,14 @@ private:
         QuorvaneMainComponent& owner;
         /** The pictures of the values handed over last, the values and when, and whether they
             stand for what the meters show (not after the window was away). */
-        std::array<VLSignalMeterComponent::Picture, 5> handed{};
-        std::array<double, 5> handedValues{};
-        std::array<std::uint32_t, 5> handedAt{};
+        std::array<VLSignalMeterComponent::Picture, polledMeterCount> handed{};
+        std::array<double, polledMeterCount> handedValues{};
+        std::array<std::uint32_t, polledMeterCount> handedAt{};
         bool handedKnown = false;
+        /** A bar moved within meterRedrawMilliseconds of its last hand-over: it waits. */
+        bool handOverWaits = false;
         /** The bars' last polls, the newest at recentIndex. */
-        std::array<std::array<double, meterWindowPolls>, 4> recentLevels{};
+        std::array<std::array<double, meterWindowPolls>, barMeterCount> recentLevels{};
         int recentIndex = 0;
         std::uint32_t lightPolledAt = 0;
     };
@@ -924,14 +932,10 @@ private:
     void restDrain();
     /** Starts or stops the window watch's looks (message thread). */
     void watchWindow(bool on);
-    /** The meters' values the watch polled, by meterIndex, and which are new since the drain
-        last showed them (bit per meter). */
-    std::array<std::atomic<double>, 5> meterValues{};
+    /** The meters' values the watch handed over, in polledMeter's order, and which are new
+        since the drain last showed them (bit per meter). */
+    std::array<std::atomic<double>, polledMeterCount> meterValues{};
     std::atomic<std::uint32_t> freshMeterValues{0};
-    /** The meters the watch polls, in the order of meterValues: the inputs, the outputs, the
-        MIDI light. */
-    VLSignalMeterComponent& polledMeter(int index) const;
-    static constexpr int midiLightIndex = 4;
     /** Shows the values the watch handed over (message thread). */
     void showMeterValues();
     /** Sound reached the display while it rested: the data tap sets it, the watch wakes the

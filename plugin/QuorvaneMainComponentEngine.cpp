@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cmath>
 #include <thread>
-#include <tuple>
 
 namespace velmora
 {
@@ -499,13 +498,16 @@ void QuorvaneMainComponent::WindowWatch::run()
         const std::uint32_t blocks = owner.hostBlocks.load(std::memory_order_relaxed);
         const bool blocksArrived = blocks != blocksSeen;
         blocksSeen = blocks;
-        // Levels move only with host blocks, and a meter that still shows one falls once they
-        // stop; otherwise the meters are left alone.
-        const bool levelsShown = std::any_of(handedValues.begin(), handedValues.end(),
+        // Levels move only with host blocks, and a meter that still shows one (or has one to
+        // show) falls once they stop; otherwise the meters are left alone.
+        const bool levelsShown = handOverWaits ||
+                                 std::any_of(handedValues.begin(), handedValues.end(),
                                              [](double v) { return v != 0.0; });
         bool wake = (blocksArrived || levelsShown || !handedKnown) && pollMeters();
-        pace = levelsShown ? meterPollMilliseconds
-                           : (blocksArrived ? quietPollMilliseconds : restingDrainIntervalMilliseconds);
+        if (levelsShown)
+            pace = meterPollMilliseconds;
+        else
+            pace = blocksArrived ? quietPollMilliseconds : restingDrainIntervalMilliseconds;
         wake = owner.displaySoundArrived.load() || wake;
         bool armed = true;
         if (owner.pendingWork.load() != 0 && owner.watchArmed.compare_exchange_strong(armed, false))
@@ -517,7 +519,7 @@ void QuorvaneMainComponent::WindowWatch::run()
 
 bool QuorvaneMainComponent::WindowWatch::pollMeters()
 {
-    constexpr int count = static_cast<int>(std::tuple_size<decltype(handed)>::value);
+    constexpr int count = polledMeterCount;
     std::array<double, count> levels{};
     std::array<bool, count> polled{};
     {
@@ -529,7 +531,7 @@ bool QuorvaneMainComponent::WindowWatch::pollMeters()
         {
             levels[static_cast<size_t>(channel)] = signalLevelCallback(&owner, 0, channel, 0);
             // The part reports the peak gathered up to its previous reading: read again at
-            // once, it gives the peak since the last frame.
+            // once, it gives the peak since the last poll.
             signalLevelCallback(&owner, outputMeterSource, channel, 0);
             levels[static_cast<size_t>(2 + channel)] =
                 signalLevelCallback(&owner, outputMeterSource, channel, 0);
@@ -555,15 +557,20 @@ bool QuorvaneMainComponent::WindowWatch::pollMeters()
         levels[bar] = *std::max_element(recent.begin(), recent.end());
     }
     std::uint32_t fresh = 0;
+    handOverWaits = false;
     for (int i = 0; i < count; ++i)
     {
         const auto k = static_cast<size_t>(i);
         if (!polled[k])
             continue;
         const VLSignalMeterComponent::Picture picture = owner.polledMeter(i).pictureFor(levels[k]);
-        if (handedKnown && (picture == handed[k] || (i != midiLightIndex &&
-                                                     now - handedAt[k] < meterRedrawMilliseconds)))
+        if (handedKnown && picture == handed[k])
             continue;
+        if (handedKnown && i != midiLightIndex && now - handedAt[k] < meterRedrawMilliseconds)
+        {
+            handOverWaits = true;
+            continue;
+        }
         owner.meterValues[k].store(levels[k]);
         fresh |= 1u << i;
         handed[k] = picture;
