@@ -128,14 +128,15 @@ public:
         that); with neither, every restingDrainIntervalMilliseconds. */
     static constexpr int meterPollMilliseconds = 25;
     static constexpr int quietPollMilliseconds = 66;
-    /** A level meter shows the largest level of this many polls (50 ms): time for a whole
-        period of the lowest tones, so that a steady sound holds its bar still and only a
-        change of its level moves it. */
-    static constexpr int meterWindowPolls = 2;
+    /** A level meter shows the largest level the polls of this last while read (each the
+        peak since the poll before): time for a whole period of the lowest tones, so that a
+        steady sound holds its bar still and only a change of its level moves it. */
+    static constexpr std::uint32_t meterWindowMilliseconds = 50;
     /** A bar is redrawn at most this often. Under Wine each redraw costs the host and its
         server some thirty wake-ups, and a bar that keeps moving (a swelling drone) would be
-        redrawn at every poll; one that was still shows a new level at the next poll. */
-    static constexpr std::uint32_t meterRedrawMilliseconds = 100;
+        redrawn at every poll; one that was still shows a new level at the next poll, one
+        that moved of late when its pace allows, so a change of level shows within 100 ms. */
+    static constexpr std::uint32_t meterRedrawMilliseconds = 80;
     /** How often it polls the MIDI light's source. */
     static constexpr std::uint32_t midiLightMilliseconds = 250;
     /** The meters the window watch polls, by index: the two input bars, the two output bars
@@ -881,7 +882,7 @@ private:
 
     /** While the window shows: at the pace meterPollMilliseconds names, polls the level
         meters' sources and hands over the values whose picture moved (a bar's level is the
-        largest of its last meterWindowPolls polls, handed over at most every
+        largest its polls of the last meterWindowMilliseconds read, handed over at most every
         meterRedrawMilliseconds); wakes the drain for them, for work the audio thread marked
         while the drain rests, and for sound that reached a display at rest. A plain sleep
         wakes only this thread, where under Wine each tick of a timer is a round of messages
@@ -909,10 +910,15 @@ private:
         std::array<double, polledMeterCount> handedValues{};
         std::array<std::uint32_t, polledMeterCount> handedAt{};
         bool handedKnown = false;
-        /** A bar moved within meterRedrawMilliseconds of its last hand-over: it waits. */
+        /** A bar moved within meterRedrawMilliseconds of its last hand-over: it waits, the
+            first of them until handOverDue (the millisecond counter's). */
         bool handOverWaits = false;
-        /** The bars' last polls, the newest at recentIndex. */
-        std::array<std::array<double, meterWindowPolls>, barMeterCount> recentLevels{};
+        std::uint32_t handOverDue = 0;
+        /** The bars' last polls and when each was made, the newest at recentIndex: more
+            than a window holds, as a poll at a hand-over's due time comes early. */
+        static constexpr int recentPolls = 6;
+        std::array<std::array<double, recentPolls>, barMeterCount> recentLevels{};
+        std::array<std::uint32_t, recentPolls> recentAt{};
         int recentIndex = 0;
         std::uint32_t lightPolledAt = 0;
     };

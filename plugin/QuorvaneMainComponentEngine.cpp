@@ -494,6 +494,7 @@ void QuorvaneMainComponent::WindowWatch::run()
             // What the meters show is for the window to say again when it comes back.
             handedKnown = false;
             recentLevels = {};
+            recentAt = {};
             wait(-1);
             continue;
         }
@@ -509,7 +510,15 @@ void QuorvaneMainComponent::WindowWatch::run()
                                  std::any_of(handedValues.begin(), handedValues.end(),
                                              [](double v) { return v != 0.0; });
         bool wake = (blocksArrived || levelsShown || !handedKnown) && pollMeters();
-        if (levelsShown)
+        if (handOverWaits)
+        {
+            // The waiting bar is handed over when its pace allows, not at the next poll after
+            // (a due already past: the poll found the UI lock busy).
+            const auto due = static_cast<std::int32_t>(handOverDue -
+                                                       juce::Time::getMillisecondCounter());
+            pace = due > 0 ? std::min(due, meterPollMilliseconds) : meterPollMilliseconds;
+        }
+        else if (levelsShown)
             pace = meterPollMilliseconds;
         else
             pace = blocksArrived ? quietPollMilliseconds : restingDrainIntervalMilliseconds;
@@ -554,12 +563,17 @@ bool QuorvaneMainComponent::WindowWatch::pollMeters()
     // A bar shows the largest level of its window: a level held for a moment stays, a steady
     // tone's peaks (one a period) all fall within it, and a fall shows once the window has
     // passed.
-    recentIndex = (recentIndex + 1) % meterWindowPolls;
+    recentIndex = (recentIndex + 1) % recentPolls;
+    recentAt[static_cast<size_t>(recentIndex)] = now;
     for (size_t bar = 0; bar < recentLevels.size(); ++bar)
     {
         auto& recent = recentLevels[bar];
         recent[static_cast<size_t>(recentIndex)] = levels[bar];
-        levels[bar] = *std::max_element(recent.begin(), recent.end());
+        // Each poll read the peak since the one before: those made within the window cover
+        // it, back to the poll before the oldest of them.
+        for (size_t k = 0; k < recent.size(); ++k)
+            if (now - recentAt[k] < meterWindowMilliseconds)
+                levels[bar] = std::max(levels[bar], recent[k]);
     }
     std::uint32_t fresh = 0;
     handOverWaits = false;
@@ -573,6 +587,9 @@ bool QuorvaneMainComponent::WindowWatch::pollMeters()
             continue;
         if (handedKnown && i != midiLightIndex && now - handedAt[k] < meterRedrawMilliseconds)
         {
+            const std::uint32_t due = handedAt[k] + meterRedrawMilliseconds;
+            if (!handOverWaits || static_cast<std::int32_t>(due - handOverDue) < 0)
+                handOverDue = due;
             handOverWaits = true;
             continue;
         }

@@ -225,22 +225,35 @@ TEST(MainWindowEngineTest, TheWindowRestsWhileBlocksOfSilenceArrive)
     EXPECT_TRUE(resting());
 
     // Input, which the input meters show whatever the patch, then silence again: each level
-    // reaches both meters, a drift of a row too, and the drain rests all along.
-    for (const float level : {0.5f, 0.51f, 0.25f, 0.0f})
+    // reaches both meters, a drift of a row too, within 100 ms even when it comes just after
+    // the meters were redrawn, and the drain rests all along. A loaded machine may be late
+    // now and then: the round is made again, up to five times, and one in time passes.
+    constexpr double followMilliseconds = 100.0;
+    bool followedInTime = false;
+    for (int round = 1; round <= 5 && !followedInTime; ++round)
     {
-        SCOPED_TRACE(level);
-        const double start = juce::Time::getMillisecondCounterHiRes();
-        audio.level.store(level);
-        const auto shows = [&]
+        SCOPED_TRACE(round);
+        followedInTime = true;
+        for (const float level : {0.5f, 0.51f, 0.25f, 0.0f})
         {
-            return std::abs(main.getInputMeter(0).getShown() - level) < 1e-6 &&
-                   std::abs(main.getInputMeter(1).getShown() - level) < 1e-6;
-        };
-        EXPECT_TRUE(GuiSession::pumpUntil(shows)) << "the input meters do not follow";
-        std::printf("[ figures  ] the input meters showed %.2f %.0f ms after it came in\n",
-                    static_cast<double>(level), juce::Time::getMillisecondCounterHiRes() - start);
-        EXPECT_TRUE(resting()) << "a level on the meters had the drain busy";
+            SCOPED_TRACE(level);
+            const double start = juce::Time::getMillisecondCounterHiRes();
+            audio.level.store(level);
+            const auto shows = [&]
+            {
+                return std::abs(main.getInputMeter(0).getShown() - level) < 1e-6 &&
+                       std::abs(main.getInputMeter(1).getShown() - level) < 1e-6;
+            };
+            ASSERT_TRUE(GuiSession::pumpUntil(shows)) << "the input meters do not follow";
+            const double took = juce::Time::getMillisecondCounterHiRes() - start;
+            std::printf("[ figures  ] the input meters showed %.2f %.0f ms after it came in\n",
+                        static_cast<double>(level), took);
+            followedInTime = followedInTime && took <= followMilliseconds;
+            EXPECT_TRUE(resting()) << "a level on the meters had the drain busy";
+        }
     }
+    EXPECT_TRUE(followedInTime) << "the input meters took longer than " << followMilliseconds
+                                << " ms to show a level in every round";
 
     // The audio thread moves a value (a host's parameter): the knob follows, and the drain is
     // busy again.
