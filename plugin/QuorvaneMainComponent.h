@@ -132,11 +132,12 @@ public:
         peak since the poll before): time for a whole period of the lowest tones, so that a
         steady sound holds its bar still and only a change of its level moves it. */
     static constexpr std::uint32_t meterWindowMilliseconds = 50;
-    /** A bar is redrawn at most this often. Under Wine each redraw costs the host and its
-        server some thirty wake-ups, and a bar that keeps moving (a swelling drone) would be
-        redrawn at every poll; one that was still shows a new level at the next poll, one
-        that moved of late when its pace allows, so a change of level shows within 100 ms. */
-    static constexpr std::uint32_t meterRedrawMilliseconds = 80;
+    /** A bar is redrawn at most this often, with every other bar that moved. Under Wine each
+        redraw costs the host and its server some thirty wake-ups, and a bar that keeps moving
+        (a swelling drone) would be redrawn at every poll; one that was still shows a new level
+        at the next poll, one that moved of late when its pace allows, so a change of level
+        shows within 100 ms. */
+    static constexpr std::uint32_t meterRedrawMilliseconds = 90;
     /** How often it polls the MIDI light's source. */
     static constexpr std::uint32_t midiLightMilliseconds = 250;
     /** The meters the window watch polls, by index: the two input bars, the two output bars

@@ -575,17 +575,32 @@ bool QuorvaneMainComponent::WindowWatch::pollMeters()
             if (now - recentAt[k] < meterWindowMilliseconds)
                 levels[bar] = std::max(levels[bar], recent[k]);
     }
-    std::uint32_t fresh = 0;
-    handOverWaits = false;
+    // The meters whose picture moved go over together, in one turn of the message thread and
+    // one paint, once one of them may: each turn and paint costs as much as the few bars it
+    // redraws.
+    std::array<VLSignalMeterComponent::Picture, count> pictures{};
+    std::uint32_t moved = 0;
+    bool anyMayGo = false;
     for (int i = 0; i < count; ++i)
     {
         const auto k = static_cast<size_t>(i);
         if (!polled[k])
             continue;
-        const VLSignalMeterComponent::Picture picture = owner.polledMeter(i).pictureFor(levels[k]);
-        if (handedKnown && picture == handed[k])
+        pictures[k] = owner.polledMeter(i).pictureFor(levels[k]);
+        if (handedKnown && pictures[k] == handed[k])
             continue;
-        if (handedKnown && i != midiLightIndex && now - handedAt[k] < meterRedrawMilliseconds)
+        moved |= 1u << i;
+        anyMayGo = anyMayGo || !handedKnown || i == midiLightIndex ||
+                   now - handedAt[k] >= meterRedrawMilliseconds;
+    }
+    std::uint32_t fresh = 0;
+    handOverWaits = false;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto k = static_cast<size_t>(i);
+        if ((moved & (1u << i)) == 0)
+            continue;
+        if (!anyMayGo)
         {
             const std::uint32_t due = handedAt[k] + meterRedrawMilliseconds;
             if (!handOverWaits || static_cast<std::int32_t>(due - handOverDue) < 0)
@@ -595,7 +610,7 @@ bool QuorvaneMainComponent::WindowWatch::pollMeters()
         }
         owner.meterValues[k].store(levels[k]);
         fresh |= 1u << i;
-        handed[k] = picture;
+        handed[k] = pictures[k];
         handedValues[k] = levels[k];
         handedAt[k] = now;
     }

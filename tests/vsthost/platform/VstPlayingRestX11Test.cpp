@@ -107,6 +107,9 @@ TEST(VstDesktopPlaying, AnEditorShownWhileDronePlaysCostsTheHostLittle)
 {
     if (underEmulator())
         GTEST_SKIP() << "the desktop scenarios do not run under an emulator";
+#ifdef QV_VST_UNDER_SANITIZER
+    GTEST_SKIP() << "a sanitizer's checks cost the host more than the window does";
+#endif
     const ScenarioEnding ending =
         runScenario("VstDesktopPlayingScenario.EditorAndLibrarianShownWhileDronePlays");
     EXPECT_TRUE(ending.exited) << "ended by signal " << ending.signal << ":\n" << ending.output;
@@ -136,6 +139,8 @@ TEST(VstDesktopPlayingScenario, EditorAndLibrarianShownWhileDronePlays)
     VstPacedAudio audio(host);
     host.setChunk(slotRecord(bank.data(), slotNamed("Drone")), false);
     ASSERT_TRUE(host.idleUntil([&] { return audio.outputLevel() > 0.01f; })) << "Drone is silent";
+    // What loading Drone started settles first.
+    measureSpan(host, 2.0);
 
     constexpr double spanSeconds = 10.0;
     constexpr double pointLimit = 3.0;
