@@ -204,11 +204,11 @@ QuorvaneMainComponent::~QuorvaneMainComponent()
         ready.store(false);
     }
     stopTimer();
-    if (restWatch != nullptr)
+    if (windowWatch != nullptr)
     {
-        restWatch->signalThreadShouldExit();
-        restWatch->notify();
-        restWatch->stopThread(-1);
+        windowWatch->signalThreadShouldExit();
+        windowWatch->notify();
+        windowWatch->stopThread(-1);
     }
     showingWatcher.reset();
     // A box still up would paint with the look and feel that goes with us, and an answer
@@ -314,23 +314,13 @@ void QuorvaneMainComponent::createMeters()
     }
     midiMeter = std::make_unique<VLSignalMeterComponent>(
         250, meterLow, midiMeterHigh, 0.5, VLFRange(0.0, 1.0), VLSignalMeterComponent::kLightMode);
-    midiMeter->setCallback(&midiActivityLevelCallback, this, 0, 0);
     addAndMakeVisible(*midiMeter);
-    hookLevelMeters(true);
-}
-
-void QuorvaneMainComponent::hookLevelMeters(bool on)
-{
-    // The meters poll through signalLevelCallback for as long as they live, so no host thread
-    // ever touches a widget: without an engine it reads 0.0, and the output meters name the
-    // part by outputMeterSource, which the callback resolves under the UI lock.
-    for (std::int32_t channel = 0; channel < 2; ++channel)
-    {
-        const auto c = static_cast<size_t>(channel);
-        inputMeters[c]->setCallback(on ? &signalLevelCallback : nullptr, this, 0, channel);
-        outputMeters[c]->setCallback(on ? &signalLevelCallback : nullptr, this, outputMeterSource,
-                                     channel);
-    }
+    // The window watch polls what the meters show (signalLevelCallback, with the output meters
+    // naming the part by outputMeterSource, and midiActivityLevelCallback) once a frame, for
+    // all of them together, and hands over only what moves: a timer of each meter's own, and a
+    // posted repaint per poll, cost a host a round of messages with every tick.
+    for (int i = 0; i < static_cast<int>(meterValues.size()); ++i)
+        polledMeter(i).setDriven(true);
 }
 
 void QuorvaneMainComponent::createKeyboard()
@@ -689,44 +679,16 @@ void QuorvaneMainComponent::timerCallback()
 
 void QuorvaneMainComponent::drainTick()
 {
+    ++drainCount;
     drainPendingWork();
-    watchHostBlocks();
+    if (isReady())
+    {
+        showMeterValues();
+        if (displaySoundArrived.exchange(false) && currentDisplay != nullptr)
+            currentDisplay->wake();
+    }
     restTooltips();
     updateDrainTimer();
-}
-
-void QuorvaneMainComponent::watchHostBlocks()
-{
-    // The level meters read levels that only host blocks move, and the MIDI light bytes that
-    // come only with them; while none arrive their polls (four of them a hundred times a second)
-    // would only keep the host's message thread awake.
-    const std::uint32_t now = juce::Time::getMillisecondCounter();
-    const std::uint32_t blocks = hostBlocks.load(std::memory_order_relaxed);
-    bool idle = levelMetersIdle;
-    if (blocks != seenHostBlocks)
-    {
-        seenHostBlocks = blocks;
-        hostBlocksMovedAt = now;
-        idle = false;
-    }
-    else if (now - hostBlocksMovedAt > meterRestMilliseconds)
-    {
-        idle = true;
-    }
-    setLevelMetersIdle(idle);
-}
-
-void QuorvaneMainComponent::setLevelMetersIdle(bool idle)
-{
-    if (idle == levelMetersIdle)
-        return;
-    levelMetersIdle = idle;
-    for (const auto* meters : {&inputMeters, &outputMeters})
-        for (const auto& meter : *meters)
-            if (meter != nullptr)
-                meter->setSourceIdle(idle);
-    if (midiMeter != nullptr)
-        midiMeter->setSourceIdle(idle);
 }
 
 } // namespace velmora

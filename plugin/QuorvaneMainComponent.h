@@ -8,6 +8,7 @@
 #include "widgets/VLLookAndFeel.h"
 #include "widgets/VLMidiLearnEngine.h"
 #include "widgets/VLMidiMappingComponent.h"
+#include "widgets/VLSignalMeterComponent.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -32,7 +33,6 @@ class VLMetaData;
 class VLMidiKeyboard;
 class VLPromptService;
 class VLShowingWatcher;
-class VLSignalMeterComponent;
 class VLSlider;
 struct VLPatchAccessorProxy;
 
@@ -63,9 +63,12 @@ struct VLPatchAccessorProxy;
     - The audio thread (the block calls, the control-value listener, the data tap) reads the
       engine pointer without a lock (the host never runs a block during prepare-to-play or
       destruction), takes no lock of this class and allocates nothing. What it has to tell the
-      window it marks in atomic flags that a timer drains on the message thread while the
-      window shows (at rest a thread of ours watches those flags and wakes the drain); a
-      window that opens shows the engine's values at once.
+      window it marks in atomic flags that the drain takes on the message thread while the
+      window shows; a window that opens shows the engine's values at once.
+    - While the window shows, a thread of ours (the window watch) looks at those flags, polls
+      the level meters' sources, and asks the message thread for a turn only when something the
+      window shows moved: blocks arriving change nothing on screen by themselves. It takes the
+      UI lock only by trying (a busy lock skips its look).
     - The event thread (patch-changed listener) takes the accessor lock to swap the patch
       accessor and asks the message thread for the refresh (also while the window is closed:
       the host map follows the patch).
@@ -114,12 +117,35 @@ public:
     /** The fade of a patch handed to the engine. */
     static constexpr double patchFadeSeconds = 0.25;
     /** How often the message thread looks at what other threads marked, while the window
-        shows; at rest (no host block and nothing drained for drainRestMilliseconds), less
-        often while a tooltip may still come, and not at all otherwise: then the rest watch
-        looks at that interval from a thread of its own and wakes the drain. */
+        shows and work was found of late; at rest (nothing drained for drainRestMilliseconds),
+        less often while a tooltip may still come, and not at all otherwise: then the window
+        watch looks at that interval from a thread of its own and wakes the drain. */
     static constexpr int drainIntervalMilliseconds = 20;
     static constexpr int restingDrainIntervalMilliseconds = 100;
     static constexpr std::uint32_t drainRestMilliseconds = 1000;
+    /** How often the window watch polls the level meters' sources: while a bar shows a level,
+        and while host blocks arrive with the bars at rest (a sound that starts shows within
+        that); with neither, every restingDrainIntervalMilliseconds. */
+    static constexpr int meterPollMilliseconds = 25;
+    static constexpr int quietPollMilliseconds = 66;
+    /** A level meter shows the largest level the polls of this last while read (each the
+        peak since the poll before): time for a whole period of the lowest tones, so that a
+        steady sound holds its bar still and only a change of its level moves it. */
+    static constexpr std::uint32_t meterWindowMilliseconds = 50;
+    /** A bar is redrawn at most this often, with every other bar that moved. Under Wine each
+        redraw costs the host and its server some thirty wake-ups, and a bar that keeps moving
+        (a swelling drone) would be redrawn at every poll; one that was still shows a new level
+        at the next poll, one that moved of late when its pace allows, so a change of level
+        shows within 100 ms. */
+    static constexpr std::uint32_t meterRedrawMilliseconds = 90;
+    /** How often it polls the MIDI light's source. */
+    static constexpr std::uint32_t midiLightMilliseconds = 250;
+    /** The meters the window watch polls, by index: the two input bars, the two output bars
+        (the bars first), the MIDI light. */
+    static constexpr int barMeterCount = 4;
+    static constexpr int midiLightIndex = barMeterCount;
+    static constexpr int polledMeterCount = barMeterCount + 1;
+    VLSignalMeterComponent& polledMeter(int index) const;
     /** How long the pointer stays still, with no tip up, before the tooltip window rests. */
     static constexpr std::uint32_t tooltipRestMilliseconds = 2000;
 
@@ -148,10 +174,6 @@ public:
         }
         juce::Component::SafePointer<QuorvaneMainComponent> owner;
     };
-    /** How long after the last host block the level meters, once at rest, stop polling: more
-        than a poll of the slowest, so the last blocks' levels are shown and fall. */
-    static constexpr std::uint32_t meterRestMilliseconds = 250;
-
     /** The settings folder's last component; the start-up reset deletes nothing else. */
     static juce::String settingsFolderName();
 
@@ -248,7 +270,7 @@ public:
     /** The MIDI byte counter: added to by the audio thread, read and cleared by the MIDI
         activity meter. */
     void addMidiBytes(int count) noexcept { midiByteCount.fetch_add(count); }
-    /** Counts a host block: the level meters poll only while blocks arrive. */
+    /** Counts a host block: the window watch polls the level meters while blocks arrive. */
     void countHostBlock() noexcept
     {
         // One writer (the host's audio thread, under the wrapper's callback lock): a plain
@@ -294,7 +316,8 @@ public:
     static void controlValueChangedCallback(void* context, int id, const double* value,
                                             int reserved);
     /** The level meters' poll: the engine's signal level of the source (0 input, the part id
-        output) and channel; 0.0 without an engine. Message thread; takes the UI lock. */
+        output) and channel; 0.0 without an engine or while the UI lock is busy. Message thread
+        or the window watch; tries the UI lock. */
     static double signalLevelCallback(void* context, std::int64_t source, std::int32_t channel,
                                       std::int32_t spare);
     /** The MIDI activity meter's poll: bytes since the last poll / 50, at most 1.2. */
@@ -557,10 +580,6 @@ private:
     void refreshLibrarian();
     /** The folder below which the bank scan looks: the plug-in's own (or the test's). */
     juce::File shippedFilesFolder() const;
-    void hookLevelMeters(bool on);
-    /** Tells the level meters whether host blocks still arrive (drain timer). */
-    void watchHostBlocks();
-    void setLevelMetersIdle(bool idle);
     /** The drain's tick (message thread). */
     void timerCallback() override;
     /** The own librarian's single selected bank and slot; false without one. */
@@ -638,13 +657,9 @@ private:
     VLPatchAccessorProxy* patchAccessor = nullptr;
     std::atomic<std::int32_t> midiByteCount{0};
     std::atomic<std::uint32_t> hostBlocks{0};
-    /** The block count the drain timer saw last, when it saw it move, and whether the level
-        meters were told that no blocks arrive (message thread). */
-    std::uint32_t seenHostBlocks = 0;
-    std::uint32_t hostBlocksMovedAt = 0;
-    bool levelMetersIdle = false;
     /** When the drain last found work (message thread). */
     std::uint32_t drainFoundWorkAt = 0;
+    int drainCount = 0;
     LearnAdapter learnAdapter;
 
     Callback<HostGestureCallback> beginGestureCallback;
@@ -847,11 +862,13 @@ private:
         only while the window shows. Message thread. */
     void drainPendingWork();
     /** The drain timer runs while the window shows or a patch switch is still finishing; at
-        the resting interval while no host block arrives and nothing was drained of late but a
-        tooltip may still come; without either, the drain rests (restDrain). */
+        the resting interval while nothing was drained of late but a tooltip may still come;
+        without either, the drain rests (restDrain). The window watch watches while the window
+        shows. */
     void updateDrainTimer();
 
-    /** One look of the drain: the work marked, the host blocks, the tooltips, the timer. */
+    /** One look of the drain: the work marked, the meters' values, the display's wake, the
+        tooltips, the timer. */
     void drainTick();
 
     /** Runs the engine's work on the message thread when the window is closed, and wakes the
@@ -864,39 +881,70 @@ private:
     };
     EngineWork engineWork{*this};
 
-    /** While the drain rests, looks every restingDrainIntervalMilliseconds at what the audio
-        thread marks (host blocks, moved values) and asks the message thread for a drain when
-        any moved. A plain sleep wakes only this thread, where under Wine each tick of a
-        timer is a round of messages and waits through the server. Between rests it waits
-        without a limit. It touches only atomics and the drain's async updater. */
-    class RestWatch : public juce::Thread
+    /** While the window shows: at the pace meterPollMilliseconds names, polls the level
+        meters' sources and hands over the values whose picture moved (a bar's level is the
+        largest its polls of the last meterWindowMilliseconds read, handed over at most every
+        meterRedrawMilliseconds); wakes the drain for them, for work the audio thread marked
+        while the drain rests, and for sound that reached a display at rest. A plain sleep
+        wakes only this thread, where under Wine each tick of a timer is a round of messages
+        and waits through the server, and each message to the host's thread another. While the
+        window does not show it waits without a limit. It touches atomics, the meters'
+        pictureFor, the drain's async updater and, by trying the UI lock, the engine's
+        meters. */
+    class WindowWatch : public juce::Thread
     {
     public:
-        explicit RestWatch(QuorvaneMainComponent& o) : juce::Thread("Quorvane rest watch"), owner(o)
+        explicit WindowWatch(QuorvaneMainComponent& o)
+            : juce::Thread("Quorvane window watch"), owner(o)
         {
         }
         void run() override;
 
     private:
+        /** Polls the meters' sources and hands over the values whose picture moved; true when
+            it handed over any. */
+        bool pollMeters();
         QuorvaneMainComponent& owner;
+        /** The pictures of the values handed over last, the values and when, and whether they
+            stand for what the meters show (not after the window was away). */
+        std::array<VLSignalMeterComponent::Picture, polledMeterCount> handed{};
+        std::array<double, polledMeterCount> handedValues{};
+        std::array<std::uint32_t, polledMeterCount> handedAt{};
+        bool handedKnown = false;
+        /** A bar moved within meterRedrawMilliseconds of its last hand-over: it waits, the
+            first of them until handOverDue (the millisecond counter's). */
+        bool handOverWaits = false;
+        std::uint32_t handOverDue = 0;
+        /** The bars' last polls and when each was made, the newest at recentIndex: more
+            than a window holds, as a poll at a hand-over's due time comes early. */
+        static constexpr int recentPolls = 6;
+        std::array<std::array<double, recentPolls>, barMeterCount> recentLevels{};
+        std::array<std::uint32_t, recentPolls> recentAt{};
+        int recentIndex = 0;
+        std::uint32_t lightPolledAt = 0;
     };
-    /** Made the first time the drain rests; stopped by the destructor. */
-    std::unique_ptr<RestWatch> restWatch;
-    /** The drain rests and the watch looks (set by the message thread, cleared by either). */
+    /** Made the first time the window shows; stopped by the destructor. */
+    std::unique_ptr<WindowWatch> windowWatch;
+    /** The window shows: the watch watches (message thread sets it). */
+    std::atomic<bool> watching{false};
+    /** The drain rests and the watch looks for marked work (set by the message thread,
+        cleared by either). */
     std::atomic<bool> watchArmed{false};
-    /** The host block count the drain had seen when it went to rest. */
-    std::atomic<std::uint32_t> blocksAtRest{0};
     /** The drain went to rest with its timer stopped (message thread). */
     bool drainAtRest = false;
     /** Stops the drain's timer and has the watch look instead (message thread). */
     void restDrain();
-    /** Whether the audio thread marked anything since the drain went to rest. Any thread. */
-    bool workArrivedAtRest() const
-    {
-        return hostBlocks.load(std::memory_order_relaxed) !=
-                   blocksAtRest.load(std::memory_order_relaxed) ||
-               pendingWork.load() != 0;
-    }
+    /** Starts or stops the window watch's looks (message thread). */
+    void watchWindow(bool on);
+    /** The meters' values the watch handed over, in polledMeter's order, and which are new
+        since the drain last showed them (bit per meter). */
+    std::array<std::atomic<double>, polledMeterCount> meterValues{};
+    std::atomic<std::uint32_t> freshMeterValues{0};
+    /** Shows the values the watch handed over (message thread). */
+    void showMeterValues();
+    /** Sound reached the display while it rested: the data tap sets it, the watch wakes the
+        drain for it, and the drain wakes the display. */
+    std::atomic<bool> displaySoundArrived{false};
     /** The "ptch" bytes of the patch last handed to the engine: a later build loads them into
         the new engine. Under the UI lock. */
     juce::MemoryBlock loadedPatch;
@@ -941,8 +989,12 @@ public:
     /** Whether the drain timer runs (message thread). */
     bool isDrainTimerRunning() const { return isTimerRunning(); }
     int getDrainInterval() const { return isTimerRunning() ? getTimerInterval() : 0; }
-    /** Whether the drain rests with its timer stopped while the rest watch looks. */
+    /** Whether the drain rests with its timer stopped while the window watch looks. */
     bool isDrainWatching() const { return watchArmed.load(); }
+    /** Whether the window watch watches (the window shows). */
+    bool isWindowWatched() const { return watching.load(); }
+    /** How many drains have run, by timer or on the watch's word (message thread). */
+    int getDrainCount() const { return drainCount; }
     /** Whether the tooltip window (which polls the mouse) exists: only while the window
         shows, and not while the pointer rests with no tip up (message thread). */
     bool hasTooltipWindow() const { return tooltipWindow != nullptr; }

@@ -288,9 +288,10 @@ void QuorvaneMainComponent::dataTapCallback(void* context, std::int64_t, const v
     if (context == nullptr)
         return;
     // The tap is registered only while a display is shown and removed before it goes.
-    if (VLDataAnimator* display =
-            static_cast<QuorvaneMainComponent*>(context)->currentDisplay.get())
-        display->write(samples, byteCount);
+    auto* self = static_cast<QuorvaneMainComponent*>(context);
+    if (VLDataAnimator* display = self->currentDisplay.get())
+        if (display->write(samples, byteCount))
+            self->displaySoundArrived.store(true); // a display at rest has something to show
 }
 
 void QuorvaneMainComponent::openDiagnosticLog()

@@ -17,6 +17,7 @@
 #include "widgets/VLImageButton.h"
 #include "widgets/VLSlider.h"
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -336,7 +337,7 @@ double QuorvaneMainComponent::signalLevelCallback(void* context, std::int64_t so
     if (context == nullptr)
         return 0.0;
     auto* self = static_cast<QuorvaneMainComponent*>(context);
-    // A meter never stalls the message thread behind an engine build.
+    // A meter never stalls its thread behind an engine build.
     const juce::ScopedTryLock lock(self->uiLock);
     if (!lock.isLocked() || self->engine == nullptr)
         return 0.0;
@@ -412,21 +413,18 @@ void QuorvaneMainComponent::drainPendingWork()
 
 void QuorvaneMainComponent::updateDrainTimer()
 {
+    watchWindow(isShowing());
     if (isShowing() || (pendingWork.load() & pendingPatchChanged) != 0)
     {
         const std::uint32_t now = juce::Time::getMillisecondCounter();
+        // The window comes up busy, until nothing was drained for a while.
         if (!isTimerRunning() && !drainAtRest)
-        {
-            // The meters poll as the window comes up, until the watch sees no blocks arrive.
-            hostBlocksMovedAt = now;
             drainFoundWorkAt = now;
-            setLevelMetersIdle(false);
-        }
-        // Host blocks, and the values the audio thread moves, reach the window only through
-        // this timer or the rest watch. Each tick is what an editor left alone costs a host's
-        // message thread: at rest the timer looks five times less often while a tooltip may
-        // still come, and then stops.
-        const bool quiet = levelMetersIdle && now - drainFoundWorkAt > drainRestMilliseconds &&
+        // What the audio thread marks reaches the window only through this timer or the window
+        // watch. Each tick is what an editor left alone costs a host's message thread: at rest
+        // the timer looks five times less often while a tooltip may still come, and then stops.
+        // Host blocks arriving keep nothing busy here: the watch polls the meters.
+        const bool quiet = now - drainFoundWorkAt > drainRestMilliseconds &&
                            (pendingWork.load() & pendingPatchChanged) == 0;
         if (quiet && tooltipWindow == nullptr && isShowing())
         {
@@ -450,34 +448,175 @@ void QuorvaneMainComponent::updateDrainTimer()
 void QuorvaneMainComponent::restDrain()
 {
     stopTimer();
-    if (drainAtRest && watchArmed.load())
-        return;
     drainAtRest = true;
-    // What the drain saw last: a block counted since then wakes it at the watch's first look.
-    blocksAtRest.store(seenHostBlocks);
     watchArmed.store(true);
-    if (restWatch == nullptr)
-    {
-        restWatch = std::make_unique<RestWatch>(*this);
-        restWatch->startThread();
-    }
-    restWatch->notify();
 }
 
-void QuorvaneMainComponent::RestWatch::run()
+void QuorvaneMainComponent::watchWindow(bool on)
 {
+    if (watching.load() == on)
+        return;
+    watching.store(on);
+    if (!on)
+        return;
+    if (windowWatch == nullptr)
+    {
+        windowWatch = std::make_unique<WindowWatch>(*this);
+        windowWatch->startThread();
+    }
+    windowWatch->notify();
+}
+
+VLSignalMeterComponent& QuorvaneMainComponent::polledMeter(int index) const
+{
+    if (index == midiLightIndex)
+        return *midiMeter;
+    const auto channel = static_cast<size_t>(index % 2);
+    return index < 2 ? *inputMeters[channel] : *outputMeters[channel];
+}
+
+void QuorvaneMainComponent::showMeterValues()
+{
+    const std::uint32_t fresh = freshMeterValues.exchange(0);
+    for (int i = 0; i < static_cast<int>(meterValues.size()); ++i)
+        if ((fresh & (1u << i)) != 0)
+            polledMeter(i).showPolledValue(meterValues[static_cast<size_t>(i)].load());
+}
+
+void QuorvaneMainComponent::WindowWatch::run()
+{
+    std::uint32_t blocksSeen = owner.hostBlocks.load(std::memory_order_relaxed);
+    int pace = meterPollMilliseconds;
     while (!threadShouldExit())
     {
-        if (!owner.watchArmed.load())
+        if (!owner.watching.load())
         {
+            // What the meters show is for the window to say again when it comes back.
+            handedKnown = false;
+            recentLevels = {};
+            recentAt = {};
             wait(-1);
             continue;
         }
-        juce::Thread::sleep(restingDrainIntervalMilliseconds);
+        juce::Thread::sleep(pace);
+        if (!owner.watching.load())
+            continue;
+        const std::uint32_t blocks = owner.hostBlocks.load(std::memory_order_relaxed);
+        const bool blocksArrived = blocks != blocksSeen;
+        blocksSeen = blocks;
+        // Levels move only with host blocks, and a meter that still shows one (or has one to
+        // show) falls once they stop; otherwise the meters are left alone.
+        const bool levelsShown = handOverWaits ||
+                                 std::any_of(handedValues.begin(), handedValues.end(),
+                                             [](double v) { return v != 0.0; });
+        bool wake = (blocksArrived || levelsShown || !handedKnown) && pollMeters();
+        if (handOverWaits)
+        {
+            // The waiting bar is handed over when its pace allows, not at the next poll after
+            // (a due already past: the poll found the UI lock busy).
+            const auto due = static_cast<std::int32_t>(handOverDue -
+                                                       juce::Time::getMillisecondCounter());
+            pace = due > 0 ? std::min(due, meterPollMilliseconds) : meterPollMilliseconds;
+        }
+        else if (levelsShown)
+            pace = meterPollMilliseconds;
+        else
+            pace = blocksArrived ? quietPollMilliseconds : restingDrainIntervalMilliseconds;
+        wake = owner.displaySoundArrived.load() || wake;
         bool armed = true;
-        if (owner.workArrivedAtRest() && owner.watchArmed.compare_exchange_strong(armed, false))
+        if (owner.pendingWork.load() != 0 && owner.watchArmed.compare_exchange_strong(armed, false))
+            wake = true;
+        if (wake)
             owner.engineWork.triggerAsyncUpdate();
     }
+}
+
+bool QuorvaneMainComponent::WindowWatch::pollMeters()
+{
+    constexpr int count = polledMeterCount;
+    std::array<double, count> levels{};
+    std::array<bool, count> polled{};
+    {
+        // Never waits: an engine build, or a handler on the message thread, costs a frame.
+        const juce::ScopedTryLock lock(owner.uiLock);
+        if (!lock.isLocked())
+            return false;
+        for (std::int32_t channel = 0; channel < 2; ++channel)
+        {
+            levels[static_cast<size_t>(channel)] = signalLevelCallback(&owner, 0, channel, 0);
+            // The part reports the peak gathered up to its previous reading: read again at
+            // once, it gives the peak since the last poll.
+            signalLevelCallback(&owner, outputMeterSource, channel, 0);
+            levels[static_cast<size_t>(2 + channel)] =
+                signalLevelCallback(&owner, outputMeterSource, channel, 0);
+            polled[static_cast<size_t>(channel)] = true;
+            polled[static_cast<size_t>(2 + channel)] = true;
+        }
+    }
+    const std::uint32_t now = juce::Time::getMillisecondCounter();
+    if (!handedKnown || now - lightPolledAt >= midiLightMilliseconds)
+    {
+        levels[midiLightIndex] = midiActivityLevelCallback(&owner);
+        polled[midiLightIndex] = true;
+        lightPolledAt = now;
+    }
+    // A bar shows the largest level of its window: a level held for a moment stays, a steady
+    // tone's peaks (one a period) all fall within it, and a fall shows once the window has
+    // passed.
+    recentIndex = (recentIndex + 1) % recentPolls;
+    recentAt[static_cast<size_t>(recentIndex)] = now;
+    for (size_t bar = 0; bar < recentLevels.size(); ++bar)
+    {
+        auto& recent = recentLevels[bar];
+        recent[static_cast<size_t>(recentIndex)] = levels[bar];
+        // Each poll read the peak since the one before: those made within the window cover
+        // it, back to the poll before the oldest of them.
+        for (size_t k = 0; k < recent.size(); ++k)
+            if (now - recentAt[k] < meterWindowMilliseconds)
+                levels[bar] = std::max(levels[bar], recent[k]);
+    }
+    // The meters whose picture moved go over together, in one turn of the message thread and
+    // one paint, once one of them may: each turn and paint costs as much as the few bars it
+    // redraws.
+    std::array<VLSignalMeterComponent::Picture, count> pictures{};
+    std::uint32_t moved = 0;
+    bool anyMayGo = false;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto k = static_cast<size_t>(i);
+        if (!polled[k])
+            continue;
+        pictures[k] = owner.polledMeter(i).pictureFor(levels[k]);
+        if (handedKnown && pictures[k] == handed[k])
+            continue;
+        moved |= 1u << i;
+        anyMayGo = anyMayGo || !handedKnown || i == midiLightIndex ||
+                   now - handedAt[k] >= meterRedrawMilliseconds;
+    }
+    std::uint32_t fresh = 0;
+    handOverWaits = false;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto k = static_cast<size_t>(i);
+        if ((moved & (1u << i)) == 0)
+            continue;
+        if (!anyMayGo)
+        {
+            const std::uint32_t due = handedAt[k] + meterRedrawMilliseconds;
+            if (!handOverWaits || static_cast<std::int32_t>(due - handOverDue) < 0)
+                handOverDue = due;
+            handOverWaits = true;
+            continue;
+        }
+        owner.meterValues[k].store(levels[k]);
+        fresh |= 1u << i;
+        handed[k] = pictures[k];
+        handedValues[k] = levels[k];
+        handedAt[k] = now;
+    }
+    owner.freshMeterValues.fetch_or(fresh);
+    handedKnown = true;
+    return fresh != 0;
 }
 
 void QuorvaneMainComponent::visibilityChanged()

@@ -8,8 +8,9 @@
 # own) point the user's application-data folder at roots of their own, which every process of
 # the prefix would see: ctest runs them alone (vsthost_alone; vsthost_xproperties and
 # vsthost_xclicks, which watch and click the librarian from the X server with python3; and
-# vsthost_xrest, which measures the host and the prefix's wineserver from /proc). Exits
-# 0 without testing when the cross compilers or Wine are missing, unless QV_WINDOWS_REQUIRED=1.
+# vsthost_xrest and vsthost_xplaying, which measure the host and the prefix's wineserver from
+# /proc). Exits 0 without testing when the cross compilers or Wine are missing, unless
+# QV_WINDOWS_REQUIRED=1.
 #
 # Wine runs headless and quiet: a scratch prefix made once per run, no Mono or Gecko
 # installer, no debug output, and a virtual X display for the editor test.

@@ -47,6 +47,7 @@ public:
     double getCentre() const { return centre; }
     double getStep() const { return step; }
     bool isReady() const { return ready; }
+    int ticksToShowSilence() const override { return kTicksToShowOneFrame; }
     /** Samples from one point to the next in the last frame computed. */
     int getStride() const { return stride; }
 

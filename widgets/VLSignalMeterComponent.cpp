@@ -18,6 +18,18 @@ VLSignalMeterComponent::VLSignalMeterComponent(int intervalMilliseconds, double 
       image(VLInterfaceLibGlobals::getInstance().getImage(kBarImage))
 {
     setOpaque(false);
+    imageHeight.store(image.isValid() ? image.getHeight() : 0);
+}
+
+void VLSignalMeterComponent::setImage(const juce::Image& newImage)
+{
+    image = newImage;
+    imageHeight.store(image.isValid() ? image.getHeight() : 0);
+}
+
+void VLSignalMeterComponent::resized()
+{
+    laidOutHeight.store(getHeight());
 }
 
 void VLSignalMeterComponent::visibilityChanged()
@@ -25,17 +37,17 @@ void VLSignalMeterComponent::visibilityChanged()
     updateTimer();
 }
 
-void VLSignalMeterComponent::setSourceIdle(bool idle)
+void VLSignalMeterComponent::setDriven(bool isDriven)
 {
-    sourceIdle = idle;
+    driven = isDriven;
     updateTimer();
 }
 
 void VLSignalMeterComponent::updateTimer()
 {
-    // A meter nobody sees polls nothing: the owner's engine runs without it. Nor does one at
-    // rest whose source cannot move: each poll would only wake the host's message thread.
-    if (isShowing() && !(sourceIdle && isAtRest()))
+    // A meter nobody sees polls nothing: the owner's engine runs without it. A driven one is
+    // polled by its owner.
+    if (isShowing() && !driven)
     {
         if (!isTimerRunning())
             startTimer(interval);
@@ -95,10 +107,43 @@ void VLSignalMeterComponent::timerCallback()
         postCommandMessage(commandRepaint);
     if (shown != previous)
         postCommandMessage(commandRepaint);
-    // The peak goes at the paint that shows the fall, so the tick after it finds the meter at
-    // rest.
-    if (sourceIdle && isAtRest())
-        stopTimer();
+}
+
+bool VLSignalMeterComponent::showPolledValue(double v)
+{
+    shown = shown * decay;
+    updateLevel(v);
+    // What a repaint would draw is known here: a level that moves within one row of the bar,
+    // or a light that keeps its colour, costs the host nothing.
+    if (currentPicture() == painted)
+        return false;
+    repaint();
+    return true;
+}
+
+VLSignalMeterComponent::Picture VLSignalMeterComponent::barRows(double level, int height,
+                                                                int fromImageHeight)
+{
+    const double top = std::max(1.0 - level, 0.0);
+    const double part = std::min(level, 1.0);
+    return {static_cast<int>(height * top), static_cast<int>(height * part),
+            static_cast<int>(fromImageHeight * top), static_cast<int>(fromImageHeight * part)};
+}
+
+VLSignalMeterComponent::Picture VLSignalMeterComponent::pictureFor(double v) const
+{
+    // As updateLevel stores it into a peak and a shown level cleared before.
+    const double c = std::isnan(v) || v < 0.0 ? 0.0 : std::min(v, kMaximumLevel);
+    if (mode == kLightMode)
+        return {static_cast<int>(lightColourFor(c).getARGB()), 0, 0, 0};
+    return barRows(c, laidOutHeight.load(), imageHeight.load());
+}
+
+VLSignalMeterComponent::Picture VLSignalMeterComponent::currentPicture() const
+{
+    if (mode == kLightMode)
+        return {static_cast<int>(lightColourFor(peak).getARGB()), 0, 0, 0};
+    return barRows(shown, getHeight(), image.isValid() ? image.getHeight() : 0);
 }
 
 void VLSignalMeterComponent::handleCommandMessage(int commandId)
@@ -124,6 +169,7 @@ juce::Colour VLSignalMeterComponent::lightColourFor(double p) const
 
 void VLSignalMeterComponent::paint(juce::Graphics& g)
 {
+    painted = currentPicture();
     if (mode == kLightMode)
     {
         g.setColour(lightColourFor(peak));
@@ -132,15 +178,11 @@ void VLSignalMeterComponent::paint(juce::Graphics& g)
     else
     {
         g.fillAll(juce::Colours::black);
-        const double top = std::max(1.0 - shown, 0.0);
-        const double part = std::min(shown, 1.0);
         if (image.isValid())
         {
-            const int imageHeight = image.getHeight();
-            g.drawImage(image, 0, static_cast<int>(getHeight() * top), getWidth(),
-                        static_cast<int>(getHeight() * part), 0,
-                        static_cast<int>(imageHeight * top), image.getWidth(),
-                        static_cast<int>(imageHeight * part));
+            const Picture rows = painted;
+            g.drawImage(image, 0, rows[0], getWidth(), rows[1], 0, rows[2], image.getWidth(),
+                        rows[3]);
         }
     }
     peak = 0.0;

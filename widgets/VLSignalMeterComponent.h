@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 
 namespace velmora
@@ -18,10 +20,15 @@ namespace velmora
     Light colours are clamped to 0..255 per channel (above the red band and at the top of the
     yellow band the colour formulas exceed 255).
 
-    The meter knows nothing of the engine: the callback and its arguments are the owner's
-    (the main window polls the engine's signal levels and its MIDI activity).
+    The meter knows nothing of the engine: the callback and its arguments are the owner's.
 
-    Threads: message thread only (timer, posted repaints and the callback). */
+    A meter can also be driven: its timer stays off and its owner polls the value at a pace of
+    its own (from any thread) and hands it over with showPolledValue, which repaints only when
+    what the meter draws changed. The main window drives its meters so: one look of its own a
+    frame, where a timer per meter and a repaint per poll kept a host busy with every block.
+
+    Threads: message thread (timer, repaints, the callback and showPolledValue); pictureFor on
+    any thread. */
 class VLSignalMeterComponent : public juce::Component, public juce::Timer
 {
 public:
@@ -53,7 +60,24 @@ public:
     bool updateLevel(double v);
 
     /** Replaces the bar image (a null image: the bar stays black). */
-    void setImage(const juce::Image& newImage) { image = newImage; }
+    void setImage(const juce::Image& newImage);
+
+    /** What the meter draws, as a key that is equal for equal pictures: a bar's rows (where
+        the image part lands and which rows of the image it takes), a light's colour. */
+    using Picture = std::array<int, 4>;
+    /** The picture a polled value gives where each value alone decides it: a light (its colour
+        follows the largest value since its last paint), or a bar without decay (it shows the
+        latest value). At the meter's size as last laid out. Any thread. */
+    Picture pictureFor(double v) const;
+
+    /** Driven by its owner (true): the timer stays off and the owner hands over each polled
+        value with showPolledValue. */
+    void setDriven(bool driven);
+    bool isDriven() const { return driven; }
+    /** What a tick does with a value its owner polled: shown := shown x decay, the value is
+        stored (updateLevel), and the meter repaints, at once, when what it draws now differs
+        from what it last painted. True when it asked for a repaint. Message thread. */
+    bool showPolledValue(double v);
 
     /** shown := shown x decay, then polls the callback and posts commandRepaint to itself when
         the level or shown changed. Nothing without a callback. */
@@ -62,18 +86,11 @@ public:
     void handleCommandMessage(int commandId) override;
     /** Draws the bar or the light, then clears the peak. */
     void paint(juce::Graphics& g) override;
-    void resized() override {}
+    void resized() override;
     /** Start or stop the timer as the meter comes on screen or leaves it. */
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
     bool isPolling() const { return isTimerRunning(); }
-
-    /** The owner's word that what the callback reads cannot move for now (no audio arrives):
-        a meter at rest (nothing shown, no peak left to draw) then stops polling, and one that
-        still shows a level polls on until it has fallen to rest. False: it polls again while
-        it shows. */
-    void setSourceIdle(bool idle);
-    bool isSourceIdle() const { return sourceIdle; }
 
     /** The light's colour for a peak p (mode 2). */
     juce::Colour lightColourFor(double p) const;
@@ -97,9 +114,17 @@ private:
     std::int32_t channel = 0;
     std::int32_t spare = 0;
     juce::Image image;
-    bool sourceIdle = false;
+    bool driven = false;
+    /** The sizes pictureFor reads on other threads: the meter's height and the image's. */
+    std::atomic<int> laidOutHeight{0};
+    std::atomic<int> imageHeight{0};
+    /** What the last paint drew. */
+    Picture painted{};
 
-    bool isAtRest() const { return shown == 0.0 && peak == 0.0; }
+    /** The picture of the meter as it is now (what the next paint draws). */
+    Picture currentPicture() const;
+    /** A bar's rows for a shown level, at the given heights. */
+    static Picture barRows(double level, int height, int fromImageHeight);
     void updateTimer();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VLSignalMeterComponent)

@@ -3,8 +3,16 @@
 #include "widgets/VLImageFunctions.h"
 #include "widgets/VLLookAndFeel.h"
 
+#include <algorithm>
+
 namespace velmora
 {
+
+namespace
+{
+/** What each frame leaves of the picture's alpha. */
+constexpr float fadeFactor = 0.99f;
+} // namespace
 
 VLSpectrogram3d::VLSpectrogram3d() : VLSpectrumCurveDisplay(100, kSize, kLogarithmicAxis) {}
 
@@ -31,7 +39,7 @@ void VLSpectrogram3d::processData(const double* data, int bytes)
             juce::Graphics g(image);
             g.drawImageAt(previous, 1, 0);
         }
-        image.multiplyAllAlphas(0.99f);
+        image.multiplyAllAlphas(fadeFactor);
         const juce::Path curve = makeCurvePath(kDrawnPoints);
         juce::Path outline;
         juce::PathStrokeType(1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
@@ -44,6 +52,11 @@ void VLSpectrogram3d::processData(const double* data, int bytes)
     }
     ready = false;
     repaint();
+}
+
+int VLSpectrogram3d::ticksToShowSilence() const
+{
+    return std::min(image.getWidth(), ticksToFade(fadeFactor)) + kTicksToShowOneFrame;
 }
 
 void VLSpectrogram3d::paint(juce::Graphics& g)

@@ -29,6 +29,9 @@ public:
     /** Baseline 0.95 h, scale -0.3 h, the logarithmic axis; the first resize creates the
         ARGB image (w x h), later ones clear it and keep its size. */
     void resized() override;
+    /** Every frame moves the picture a pixel on and fades it: silence's picture once the
+        oldest curve has left the image or faded out. */
+    int ticksToShowSilence() const override;
 
     const juce::Image& getImage() const { return image; }
 

@@ -37,6 +37,8 @@ public:
         flag. */
     void paint(juce::Graphics& g) override;
     void mouseDown(const juce::MouseEvent&) override {}
+    /** A column per frame: silence's picture once every column has been written again. */
+    int ticksToShowSilence() const override { return image.getWidth() + kTicksToShowOneFrame; }
 
     /** Replaces the palette, read along its top row. */
     void setPalette(const juce::Image& newPalette) { palette = newPalette; }

@@ -27,6 +27,7 @@ public:
     void paint(juce::Graphics& g) override;
     /** Baseline 0.95 h, scale -0.9 h, x step w / 128. */
     void resized() override;
+    int ticksToShowSilence() const override { return kTicksToShowOneFrame; }
 };
 
 } // namespace velmora

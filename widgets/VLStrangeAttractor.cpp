@@ -25,6 +25,8 @@ double pixelDrift(int pixel)
 // steps a second: drawn as they are, the figure stays black on the black behind it for
 // minutes. The drift picks the hue; the brightness is lifted to at least this.
 constexpr float kMinimumBrightness = 0.75f;
+/** What each tick leaves of the picture's alpha. */
+constexpr float fadeFactor = 0.999f;
 
 juce::Colour segmentColour(double c1, double c2, double c3, double f)
 {
@@ -51,7 +53,7 @@ void VLStrangeAttractor::processData(const double* data, int bytes)
 {
     if (!image.isValid())
         return;
-    image.multiplyAllAlphas(0.999f);
+    image.multiplyAllAlphas(fadeFactor);
     const int n = bytes / 8;
     if (n > 0)
     {
@@ -94,6 +96,11 @@ void VLStrangeAttractor::processData(const double* data, int bytes)
         }
     }
     repaint();
+}
+
+int VLStrangeAttractor::ticksToShowSilence() const
+{
+    return ticksToFade(fadeFactor) + kTicksToShowOneFrame;
 }
 
 void VLStrangeAttractor::paint(juce::Graphics& g)

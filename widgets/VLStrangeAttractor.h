@@ -27,6 +27,8 @@ public:
     /** The first resize creates an ARGB image of w x h, later ones clear it. */
     void resized() override;
     void mouseDown(const juce::MouseEvent&) override {}
+    /** Silence draws nothing new: its picture once the figure has faded out. */
+    int ticksToShowSilence() const override;
 
     const juce::Image& getImage() const { return image; }
     double getAccumulator(int i) const { return i == 0 ? c1 : (i == 1 ? c2 : c3); }

@@ -33,6 +33,8 @@ public:
         centre. */
     void resized() override;
     void mouseDown(const juce::MouseEvent&) override {}
+    /** Once the ring has gone round, every pair drawn is silence's. */
+    int ticksToShowSilence() const override { return kRingLength; }
 
     /** The envelope as paint draws it: the 64 newest maxima left to right, then the same
         entries' minima right to left, closed. */

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -155,17 +156,19 @@ TEST(MainWindowEngineTest, WindowTimersRunOnlyWhileItShows)
     {
         SCOPED_TRACE(when);
         EXPECT_EQ(main.isDrainTimerRunning(), running);
+        EXPECT_EQ(main.isWindowWatched(), running);
         EXPECT_EQ(main.hasTooltipWindow(), running);
         EXPECT_FALSE(main.getKeyboard().isWatchingKeys()) << "a key is redrawn when it changes";
         if (main.getDisplay() != nullptr)
         {
             EXPECT_EQ(main.getDisplay()->isTicking(), running);
         }
+        // The window watch polls for the meters, only while the window shows.
         for (VLSignalMeterComponent* meter :
              {&main.getInputMeter(0), &main.getInputMeter(1), &main.getOutputMeter(0),
               &main.getOutputMeter(1), &main.getMidiMeter()})
         {
-            EXPECT_EQ(meter->isPolling(), running);
+            EXPECT_FALSE(meter->isPolling());
         }
     };
     expectRunning(false, "never shown");
@@ -199,49 +202,108 @@ TEST(MainWindowEngineTest, WindowTimersRunOnlyWhileItShows)
     }
 }
 
-// Levels and MIDI bytes move only with host blocks: while none arrive, the meters and the MIDI
-// light stop polling once they are at rest, and the window's drain stops once nothing was
-// drained for a while either (its rest watch looks instead). The next block, or a value the
-// audio thread moves, has them busy again, with no message of the audio thread's.
-TEST(MainWindowEngineTest, MetersAndTheDrainRestWhileNoHostBlocksArrive)
+// A host sends blocks all the time, whether or not anything sounds. While nothing the window
+// shows moves (silence, no value moved), the drain rests and nothing asks the message thread
+// for a turn: blocks alone change nothing on screen. A level the meters show moves them without
+// making the drain busy; a value the audio thread moves has it busy again.
+TEST(MainWindowEngineTest, TheWindowRestsWhileBlocksOfSilenceArrive)
 {
     MainWindowRig rig;
     QuorvaneMainComponent& main = rig.makeWithEngine(true);
+    // The sum of two parameters, both 0: silence until a parameter moves.
     ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch({{0, 1}, {"A", "B"}, {}, false}))));
-    const auto metersPolling = [&main](bool polling)
-    {
-        for (VLSignalMeterComponent* meter :
-             {&main.getInputMeter(0), &main.getInputMeter(1), &main.getOutputMeter(0),
-              &main.getOutputMeter(1), &main.getMidiMeter()})
-            if (meter->isPolling() != polling)
-                return false;
-        return true;
-    };
-    const auto resting = [&] {
-        return metersPolling(false) && !main.isDrainTimerRunning() && main.isDrainWatching();
-    };
-    const auto busy = [&] {
-        return main.getDrainInterval() == QuorvaneMainComponent::drainIntervalMilliseconds;
-    };
-    main.countHostBlock();
+    PacedHostAudio audio(main);
+    const auto resting = [&] { return !main.isDrainTimerRunning() && main.isDrainWatching(); };
     ASSERT_TRUE(GuiSession::pumpUntil(resting))
-        << "the meters still poll, or the drain's timer still runs, with no host block "
-           "arriving";
-    EXPECT_EQ(main.getInputMeter(0).getShown(), 0.0);
+        << "the drain's timer still runs while blocks of silence arrive";
 
-    main.countHostBlock();
-    EXPECT_TRUE(GuiSession::pumpUntil([&] { return metersPolling(true) && busy(); }))
-        << "a host block did not wake the meters and the drain";
-    ASSERT_TRUE(GuiSession::pumpUntil(resting));
+    const int drains = main.getDrainCount();
+    const long blocks = audio.blocks.load();
+    ASSERT_TRUE(GuiSession::pumpUntil([&] { return audio.blocks.load() > blocks + 100; }));
+    EXPECT_EQ(main.getDrainCount(), drains)
+        << "blocks of silence had the message thread drain for nothing";
+    EXPECT_TRUE(resting());
 
-    // The audio thread moves a value (a host's parameter, applied by a block no host counted):
-    // the knob follows, and the drain is busy again.
+    // Input, which the input meters show whatever the patch, then silence again: each level
+    // reaches both meters, a drift of a row too, within 100 ms even when it comes just after
+    // the meters were redrawn, and the drain rests all along. A loaded machine may be late
+    // now and then: the round is made again, up to five times, and one in time passes.
+    constexpr double followMilliseconds = 100.0;
+    bool followedInTime = false;
+    for (int round = 1; round <= 5 && !followedInTime; ++round)
+    {
+        SCOPED_TRACE(round);
+        followedInTime = true;
+        for (const float level : {0.5f, 0.51f, 0.25f, 0.0f})
+        {
+            SCOPED_TRACE(level);
+            const double start = juce::Time::getMillisecondCounterHiRes();
+            audio.level.store(level);
+            const auto shows = [&]
+            {
+                return std::abs(main.getInputMeter(0).getShown() - level) < 1e-6 &&
+                       std::abs(main.getInputMeter(1).getShown() - level) < 1e-6;
+            };
+            ASSERT_TRUE(GuiSession::pumpUntil(shows)) << "the input meters do not follow";
+            const double took = juce::Time::getMillisecondCounterHiRes() - start;
+            std::printf("[ figures  ] the input meters showed %.2f %.0f ms after it came in\n",
+                        static_cast<double>(level), took);
+            followedInTime = followedInTime && took <= followMilliseconds;
+            EXPECT_TRUE(resting()) << "a level on the meters had the drain busy";
+        }
+    }
+    EXPECT_TRUE(followedInTime) << "the input meters took longer than " << followMilliseconds
+                                << " ms to show a level in every round";
+
+    // The audio thread moves a value (a host's parameter): the knob follows, and the drain is
+    // busy again.
     main.setPatchParameter(1, 0.6);
-    int blocks = 0;
-    renderUntil(main, [&] { return blocks++ == 1; });
     EXPECT_TRUE(GuiSession::pumpUntil(
-        [&] { return std::abs(main.getParameterSlider(1).getValue() - 0.6) < 1e-9 && busy(); }))
+        [&]
+        {
+            return std::abs(main.getParameterSlider(1).getValue() - 0.6) < 1e-9 &&
+                   main.getDrainInterval() == QuorvaneMainComponent::drainIntervalMilliseconds;
+        }))
         << "the knob did not follow, or the drain stayed at rest";
+}
+
+// The part's sound reaches the output meters and the display; the display rests once what it
+// draws is silence's, and the next sound wakes it.
+TEST(MainWindowEngineTest, TheOutputMetersAndTheDisplayFollowTheSound)
+{
+    MainWindowRig rig;
+    QuorvaneMainComponent& main = rig.makeWithEngine(true);
+    ASSERT_TRUE(rig.loadAndRefresh(slotBytes(inputToOutputPatch())));
+    main.setViewMode(3); // the spectrum
+    VLDataAnimator* display = main.getDisplay();
+    ASSERT_NE(display, nullptr);
+    PacedHostAudio audio(main);
+    ASSERT_TRUE(GuiSession::pumpUntil([&] { return display->isResting(); }))
+        << "the display still ticks on silence";
+    EXPECT_FALSE(display->isTicking());
+
+    audio.level.store(0.5f);
+    EXPECT_TRUE(GuiSession::pumpUntil([&] { return display->isTicking(); }))
+        << "sound did not wake the display";
+    EXPECT_TRUE(GuiSession::pumpUntil(
+        [&]
+        {
+            return main.getOutputMeter(0).getShown() > 0.1 &&
+                   main.getOutputMeter(1).getShown() > 0.1;
+        }))
+        << "the output meters do not show the sound";
+
+    audio.level.store(0.0f);
+    EXPECT_TRUE(GuiSession::pumpUntil([&] { return display->isResting(); }))
+        << "the display did not rest once the sound stopped";
+    // The part's tail falls far below a row of the bar, where the meters stop following it.
+    EXPECT_TRUE(GuiSession::pumpUntil(
+        [&]
+        {
+            return main.getOutputMeter(0).getShown() < 1e-3 &&
+                   main.getOutputMeter(1).getShown() < 1e-3;
+        }))
+        << "the output meters did not fall";
 }
 
 // The tooltip window polls the mouse: it rests once the pointer has been still with no tip up,

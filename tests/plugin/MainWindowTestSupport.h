@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -153,6 +155,52 @@ public:
         thread.join();
     }
     std::atomic<long> blocks{0};
+
+private:
+    std::atomic<bool> running{true};
+    std::thread thread;
+};
+
+/** A host's audio thread as hosts run one, blocks arriving all the time at the pace of the
+    clock (256 frames at 48 kHz), counted as the processor counts them. Both inputs carry a tone
+    at half the sample rate whose peak is the level the test sets (0: silence): it passes the
+    part's DC filter, where a steady value would fade. */
+class PacedHostAudio
+{
+public:
+    explicit PacedHostAudio(QuorvaneMainComponent& main)
+        : thread(
+              [this, &main]
+              {
+                  constexpr int frames = 256;
+                  const auto period = std::chrono::microseconds(frames * 1000000 / 48000);
+                  std::vector<float> left(frames), right(frames), in3(frames), in4(frames);
+                  auto due = std::chrono::steady_clock::now();
+                  while (running.load())
+                  {
+                      const float peak = level.load();
+                      for (int i = 0; i < frames; ++i)
+                          left[static_cast<size_t>(i)] = i % 2 == 0 ? peak : -peak;
+                      right = left;
+                      const float* inputs[] = {left.data(), right.data(), in3.data(), in4.data()};
+                      float* outputs[] = {left.data(), right.data()};
+                      main.countHostBlock();
+                      main.pushInput(inputs, 4, frames);
+                      main.renderOutput(outputs, 2, frames);
+                      blocks.fetch_add(1);
+                      due += period;
+                      std::this_thread::sleep_until(due);
+                  }
+              })
+    {
+    }
+    ~PacedHostAudio()
+    {
+        running.store(false);
+        thread.join();
+    }
+    std::atomic<long> blocks{0};
+    std::atomic<float> level{0.0f};
 
 private:
     std::atomic<bool> running{true};

@@ -1,8 +1,8 @@
 #pragma once
 // A settings root of a test's own, as a user's machine has it before a host loads the plug-in:
 // the fixture tool (tests/vsthostfixture) lays out a bank file of our writer with a patch in
-// slot 0, listed in the librarian state. XDG_CONFIG_HOME names the root while the object
-// lives; the root is removed with it.
+// slot 0 (and Drone in slot 1), listed in the librarian state. XDG_CONFIG_HOME names the root
+// while the object lives; the root is removed with it.
 
 #ifdef QV_VST_FIXTURE_TOOL
 

@@ -11,6 +11,9 @@
 namespace velmora::test
 {
 
+/** The slot of the factory's Drone in the fixture tool's bank (its patch of its own is in 0). */
+constexpr std::int32_t fixtureDroneSlot = 1;
+
 /** Writes the value at its byte offset of the record, in the byte order the plug-in stores. */
 template <typename Value>
 void putRecordField(std::vector<std::uint8_t>& record, std::size_t offset, const Value& value)

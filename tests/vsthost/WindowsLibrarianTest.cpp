@@ -12,13 +12,16 @@
 // run alone (tests/CMakeLists.txt). The case here measures the host's processor time; under
 // Wine, windows-under-x.py runs the same scenario to count the property changes of its X
 // windows, to click as a person does, from the X server, and to measure what the host and the
-// prefix's wineserver spend with no editor, with the editor at rest, and after it closed.
+// prefix's wineserver spend with no editor, with the editor at rest, and after it closed: with
+// no audio at all, and with an audio thread that hands the plug-in blocks all the time, as
+// every host does whether or not its transport runs (no patch loaded, and Drone playing).
 
 #if defined(_WIN32) && defined(QV_VST_FIXTURE_PROGRAM)
 
 #include "VstTestHost.h"
 
 #include "tests/vsthost/VstHostPlatform.h"
+#include "tests/vsthost/VstPacedAudio.h"
 #include "tests/vsthost/VstStateRecord.h"
 #include "tests/vsthost/WindowsHostTools.h"
 
@@ -29,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,7 +44,7 @@ namespace
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::milliseconds;
 
-/** Set in the host process of one case: "<plug-in>:<idle|clicks|rest|boxes>". */
+/** Set in the host process of one case: "<plug-in>:<idle|clicks|rest|silence|drone|boxes>". */
 const char* const scenarioVariable = "QV_WINDOWS_LIBRARIAN_SCENARIO";
 /** Set when the clicks come from the X server (asked for on the output). */
 const char* const clicksFromXVariable = "QV_WINDOWS_CLICKS_FROM_X";
@@ -124,14 +128,29 @@ TEST(WindowsLibrarianScenario, HostsTheLibrarian)
         std::printf("rested %s\n", name);
         std::fflush(stdout);
     };
-    if (what == "rest")
+    // The spans measured from outside: "rest" with no audio at all; "silence" and "drone" with
+    // blocks arriving all the time, no patch loaded (the output silent) or Drone playing from
+    // before the first span to the end.
+    const bool blocksArrive = what == "silence" || what == "drone";
+    const bool measured = what == "rest" || blocksArrive;
+    std::unique_ptr<VstPacedAudio> audio;
+    if (blocksArrive)
+        audio = std::make_unique<VstPacedAudio>(host);
+    if (what == "drone")
+    {
+        host.setChunk(slotRecord(opened.bank.data(), fixtureDroneSlot), false);
+        ASSERT_TRUE(runUntil([&] { return audio->outputLevel() > 0.01f; }))
+            << "Drone does not sound";
+    }
+    if (measured)
         rest("none");
 
     const std::string opening = opened.openEditor(windows::OpenedEditor::Loop::win32Host);
     ASSERT_TRUE(opening.empty()) << opening;
     editorOpen = true;
     const HWND editor = opened.editor;
-    host.setChunk(slotRecord(opened.bank.data()), false);
+    if (!blocksArrive)
+        host.setChunk(slotRecord(opened.bank.data()), false);
 
     windows::clickAt(editor, 23, 22); // SHOW BANK LIBRARIAN
     HWND librarian = nullptr;
@@ -153,12 +172,19 @@ TEST(WindowsLibrarianScenario, HostsTheLibrarian)
     }
     ASSERT_TRUE(settled) << "the librarian never settled on the screen";
 
-    if (what == "rest")
+    if (measured)
     {
         rest("shown");
         host.dispatch(effEditClose);
         editorOpen = false;
         rest("closed");
+        if (what == "drone")
+        {
+            EXPECT_GT(audio->outputLevel(), 0.01f) << "Drone no longer sounds";
+        }
+        if (audio != nullptr)
+            std::printf("[ figures  ] %s, %s: %lld blocks played\n", pluginName.c_str(),
+                        what.c_str(), audio->blocks());
         return;
     }
     else if (what == "idle")

@@ -25,7 +25,14 @@ of other work can still fall into one span, a run over the limits is made again,
 REST_RUNS runs, and the first within them passes. An editor that costs the host for real is
 over them in every run.
 
-Usage: windows-under-x.py <properties|clicks|rest> <plug-in name> <wine loader> <test_vsthost.exe>
+playing: the same three spans while the host's audio thread hands the plug-in blocks all the
+time, as every host does whether or not its transport runs: first with no patch loaded (the
+output silent, nothing on the window moves: the limits of rest), then with Drone playing from
+before the first span (the level meters move: at most 6 points and 600 wake-ups a second
+shown; closed, as at rest).
+
+Usage: windows-under-x.py <properties|clicks|rest|playing> <plug-in name> <wine loader>
+       <test_vsthost.exe>
 """
 
 import ctypes
@@ -41,15 +48,23 @@ PROPERTY_NOTIFY = 28
 WATCHED_SECONDS = 10.0
 
 
-# Against the span with no editor: (processor points of a core, wake-ups a second).
-REST_LIMITS = {"shown": (3.0, 150.0), "closed": (1.0, 30.0)}
+# Against the span with no editor, per scenario: (processor points of a core, wake-ups a second).
+REST_LIMITS = {
+    "rest": {"shown": (3.0, 150.0), "closed": (1.0, 30.0)},
+    "silence": {"shown": (3.0, 150.0), "closed": (1.0, 30.0)},
+    "drone": {"shown": (6.0, 600.0), "closed": (1.0, 30.0)},
+}
+# The scenarios each measuring mode runs.
+MEASURED_SCENARIOS = {"rest": ["rest"], "playing": ["silence", "drone"]}
 REST_RUNS = 3
 
 
 def main():
     mode, plugin, loader, program = sys.argv[1:5]
-    if mode == "rest":
-        return measure_rest(plugin, loader, program)
+    if mode in MEASURED_SCENARIOS:
+        codes = [measure_rest(plugin, scenario, loader, program)
+                 for scenario in MEASURED_SCENARIOS[mode]]
+        return 1 if any(codes) else 0
     xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
     xlib.XOpenDisplay.restype = ctypes.c_void_p
     xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -244,19 +259,19 @@ def span_figures(start, end):
     return figures
 
 
-def measure_rest(plugin, loader, program):
+def measure_rest(plugin, scenario, loader, program):
     code = 1
     for run in range(1, REST_RUNS + 1):
-        print("[ run      ] %s, rest, run %d" % (plugin, run))
-        code = measure_rest_once(plugin, loader, program)
+        print("[ run      ] %s, %s, run %d" % (plugin, scenario, run))
+        code = measure_rest_once(plugin, scenario, loader, program)
         if code != 2:
             break
     return 1 if code else 0
 
 
-def measure_rest_once(plugin, loader, program):
+def measure_rest_once(plugin, scenario, loader, program):
     """0: within the limits; 1: the scenario failed; 2: over the limits."""
-    host = start_scenario(plugin, "rest", loader, program)
+    host = start_scenario(plugin, scenario, loader, program)
     output = []
     started = {}
     spans = {}
@@ -291,15 +306,15 @@ def measure_rest_once(plugin, loader, program):
     failed = False
     for span in ("none", "shown", "closed"):
         points, wakes = total(span)
-        print("[ figures  ] %s, %s: host %.1f %% and %.0f wake-ups/s, wineserver %.1f %% and "
-              "%.0f/s; together %+.1f points and %+.0f/s against no editor"
-              % (plugin, span, spans[span]["host"][0], spans[span]["host"][1],
+        print("[ figures  ] %s, %s, %s: host %.1f %% and %.0f wake-ups/s, wineserver %.1f %% "
+              "and %.0f/s; together %+.1f points and %+.0f/s against no editor"
+              % (plugin, scenario, span, spans[span]["host"][0], spans[span]["host"][1],
                  spans[span]["wineserver"][0], spans[span]["wineserver"][1],
                  points - base_points, wakes - base_wakes))
         for rate, thread in spans[span]["host"][2][:4]:
             print("    host thread %s: %.0f/s" % (thread, rate))
-        if span in REST_LIMITS:
-            point_limit, wake_limit = REST_LIMITS[span]
+        if span in REST_LIMITS[scenario]:
+            point_limit, wake_limit = REST_LIMITS[scenario][span]
             if points - base_points > point_limit or wakes - base_wakes > wake_limit:
                 print("    more than %.0f points or %.0f wake-ups a second over no editor"
                       % (point_limit, wake_limit))

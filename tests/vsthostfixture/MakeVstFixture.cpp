@@ -1,10 +1,12 @@
 // Lays out what a user of the plug-in has before a host loads it: a bank file of our own
-// writer with a patch in slot 0, listed in the librarian state of the settings folder under
-// the settings root given. Writes the bank's identity (16 bytes) to <root>/bank.uuid, for the
-// state records the VST host tests hand the plug-in.
+// writer with a patch in slot 0 and the factory's Drone in slot 1, listed in the librarian
+// state of the settings folder under the settings root given. Writes the bank's identity (16
+// bytes) to <root>/bank.uuid, for the state records the VST host tests hand the plug-in.
 //
-// The patch plays input channel 1 through the Output operator; a sum that nothing hears binds
-// its inputs to patch parameters 0 and 1, so the host sees two parameters.
+// The patch in slot 0 plays input channel 1 through the Output operator; a sum that nothing
+// hears binds its inputs to patch parameters 0 and 1, so the host sees two parameters. Drone
+// sounds by itself, for the cases that need the plug-in playing without notes or input (the
+// Windows builds list no factory bank beside the plug-in).
 //
 // With "--damage <bank>" it damages that bank file instead, as a file that lost its way in
 // a copy might be: one compartment more than a whole bank holds, with the container's
@@ -23,7 +25,11 @@
 #include "network/operators/VLOperatorRegistry.h"
 #include "tests/support/ReferencePatches.h"
 #include "tests/support/ScriptedPromptService.h"
+#include "tests/vsthost/VstStateRecord.h"
+#include "tools/QuorvaneFactoryPatches.h"
+#include "tools/VLBankWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -122,8 +128,13 @@ int main(int argc, char** argv)
 
     VLBankFile bank;
     const juce::MemoryBlock slot = slotBytes();
-    if (slot.getSize() == 0 || bank.createEmptyBank(bankPath) != 1 ||
-        bank.writeCompartment(kCompartmentPatchData, 0, 1, slot, false) != 1)
+    const auto& factory = quorvaneFactoryPatches();
+    const auto drone = std::find_if(factory.begin(), factory.end(), [](const auto& patch)
+                                    { return std::string(patch.name) == "Drone"; });
+    if (slot.getSize() == 0 || drone == factory.end() || bank.createEmptyBank(bankPath) != 1 ||
+        bank.writeCompartment(kCompartmentPatchData, 0, 1, slot, false) != 1 ||
+        !VLBankWriter::writeSlot(bank, test::fixtureDroneSlot,
+                                 VLBankWriter::slotBytes(drone->build())))
         return 1;
 
     test::ScriptedPromptService prompts;

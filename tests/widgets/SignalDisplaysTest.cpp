@@ -22,6 +22,7 @@
 #include <limits>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace velmora
@@ -516,6 +517,58 @@ TEST_F(SignalDisplays, EveryViewDrawsALowDroneWithinASecond)
                 }
         EXPECT_GT(lit, w * h / 100);
         EXPECT_GE(bottom - top + 1, static_cast<int>(c.litHeight * h));
+    }
+}
+
+// A display rests once its ticks have taken silence for ticksToShowSilence ticks in a row: by
+// then its picture must be silence's for good, so that a tick more (or a thousand) would draw
+// the same. Each view gets a second of drone, then silence as blocks of zeros, a paint after
+// every tick.
+TEST_F(SignalDisplays, EveryViewShowsSilenceForGoodWhenItRests)
+{
+    const int w = 194;
+    const int h = 122;
+    const juce::Rectangle<int> area(0, 0, w, h);
+    const std::pair<const char*, std::function<std::unique_ptr<VLDataAnimator>()>> views[] = {
+        {"scroll waveform", [] { return std::make_unique<VLWaveformDisplay>(); }},
+        {"phase lock waveform", [] { return std::make_unique<VLPLLWaveformDisplay>(); }},
+        {"spectrum", [] { return std::make_unique<VLSpectrumDisplay>(); }},
+        {"spectrogram", [area] { return std::make_unique<VLSpectrogramDisplay>(area); }},
+        {"3d spectrogram", [] { return std::make_unique<VLSpectrogram3d>(); }},
+        {"strange attractor", [] { return std::make_unique<VLStrangeAttractor>(); }},
+    };
+    const std::vector<double> signal = drone(48000);
+    const std::vector<double> silence(256, 0.0);
+    for (const auto& [name, make] : views)
+    {
+        SCOPED_TRACE(name);
+        std::unique_ptr<VLDataAnimator> display = make();
+        start(*display, w, h);
+        const int blocksPerTick = std::max(1, display->getIntervalMilliseconds() * 48 / 256);
+        std::size_t rendered = 0;
+        for (int elapsed = 0; elapsed < 1000; elapsed += display->getIntervalMilliseconds())
+        {
+            for (int b = 0; b < blocksPerTick && rendered + 256 <= signal.size();
+                 ++b, rendered += 256)
+                VLDataAnimator::dataTap(display.get(), 1, nullptr, nullptr,
+                                        signal.data() + rendered, 256 * 8);
+            display->timerCallback();
+            snapshot(*display);
+        }
+        juce::Image settled;
+        for (int i = 0; i < display->ticksToShowSilence(); ++i)
+        {
+            tick(*display, silence);
+            settled = snapshot(*display);
+        }
+        tick(*display, silence);
+        const juce::Image after = snapshot(*display);
+        int differing = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                differing += settled.getPixelAt(x, y) != after.getPixelAt(x, y) ? 1 : 0;
+        EXPECT_EQ(differing, 0) << "after " << display->ticksToShowSilence()
+                                << " ticks of silence the picture still changes";
     }
 }
 

@@ -97,6 +97,58 @@ TEST_F(SignalMeter, StoresPolledValuesClampedAndPostsRepaints)
     EXPECT_EQ(source.lastSpare, 0);
 }
 
+// Driven by its owner: no timer of its own, and a repaint only when what it would draw differs
+// from what it last painted (each step is painted before the next). Where each value alone
+// decides the picture (a bar without decay, a light), pictureFor tells the same beforehand.
+TEST_F(SignalMeter, ADrivenMeterRepaintsOnlyWhenWhatItDrawsChanges)
+{
+    struct Step
+    {
+        double value;
+        bool repaints;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        double decay;
+        int mode;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        // 100 rows of bar and image: 0.505 and 0.507 fill the same rows, 0.52 two more; 1.5
+        // and 1.2 both the whole bar.
+        {"bar",
+         0.0,
+         1,
+         {{0.505, true}, {0.507, false}, {0.52, true}, {1.5, true}, {1.2, false}, {0.0, true},
+          {nan, false}}},
+        // Lit by the largest value since its last paint: dark at the paint after, then dark
+        // for good, whatever its decay does to the shown value.
+        {"light", 0.5, 2, {{1.0, true}, {0.0, true}, {0.0, false}, {0.0, false}, {0.5, true}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VLSignalMeterComponent meter(kIdleInterval, 0.9, 0.95, c.decay, VLFRange(0.0, 1.0), c.mode);
+        meter.setImage(barImage());
+        meter.setSize(10, 100);
+        meter.setDriven(true);
+        meter.addToDesktop(0);
+        meter.setVisible(true);
+        EXPECT_FALSE(meter.isPolling());
+        double previous = 0.0;
+        for (const Step& step : c.steps)
+        {
+            SCOPED_TRACE(step.value);
+            EXPECT_EQ(meter.pictureFor(step.value) == meter.pictureFor(previous), !step.repaints);
+            EXPECT_EQ(meter.showPolledValue(step.value), step.repaints);
+            meter.createComponentSnapshot(meter.getLocalBounds()); // the paint
+            previous = step.value;
+        }
+    }
+}
+
 TEST_F(SignalMeter, DecayHalvesUntilZero)
 {
     CountingMeter meter(kIdleInterval, 0.9, 0.95, 0.5, VLFRange(0.0, 1.0), 2);
