@@ -284,7 +284,16 @@ TEST(SafeLauncher, TheOpenerGetsNothingOfTheHost)
         }
         ASSERT_TRUE(launched);
         ASSERT_TRUE(running);
-        EXPECT_EQ(descriptorsOf(program.id), nullStreams);
+        // Right after exec the loader still holds the libraries it maps; what the program
+        // keeps is what it holds once that is done.
+        std::map<int, std::string> kept;
+        EXPECT_TRUE(test::eventually(
+            [&]
+            {
+                kept = descriptorsOf(program.id);
+                return kept == nullStreams;
+            }))
+            << ::testing::PrintToString(kept);
         if (watched)
         {
             // The watcher keeps its report pipe, and only that, besides the null streams.
