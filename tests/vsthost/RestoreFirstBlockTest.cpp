@@ -489,8 +489,9 @@ TEST_P(RestoreFirstBlockTest, WithoutAPatchTheEffectPassesItsInputAndTheInstrume
 // the state, sets the project's 48 kHz and renders at once. The blocks after the new rate render
 // at it, with the restored patch playing from the first of them: Echo (at Time 0 an echo 0.3 s
 // after the sound) hands a click back 0.3 s of the new rate later, as loud as it does at the rate
-// it resumed with. The same rate and block size again, and shorter blocks, start nothing anew: the
-// echo of a click played before them still comes.
+// it resumed with, and the host parameters keep the values they had (Echo level, turned up after
+// the restore, still sounds so). The same rate and block size again, and shorter blocks, start
+// nothing anew: the echo of a click played before them still comes.
 TEST_P(RestoreFirstBlockTest, BlocksAfterTheHostSetsAnotherRateRenderAtThatRate)
 {
     const int echoSlot = slotNamed("Echo");
@@ -506,16 +507,20 @@ TEST_P(RestoreFirstBlockTest, BlocksAfterTheHostSetsAnotherRateRenderAtThatRate)
         double rate;
         int block;
         /** The rate and block size are set again before every block after the click's. */
-        bool setBetweenBlocks;
+        bool setAgainAndAgain;
+        /** What the host sets Echo level to after the restore (untouched when negative). */
+        float echoLevel;
     };
     // The first case plays at the rate it resumed with: its echo's level is the patch's own.
     const Case cases[] = {
         {"the resumed rate and shorter blocks, set again and again", 48000.0, 512, 48000.0, 256,
-         true},
+         true, -1.0f},
         {"Audacity's Apply: resumed at 44.1 kHz, 48 kHz set after the restore", 44100.0, 8192,
-         48000.0, 8192, false},
+         48000.0, 8192, false, -1.0f},
+        {"Echo level turned up, 48 kHz set after it, then again and again", 44100.0, 8192, 48000.0,
+         8192, true, 1.0f},
         {"a lower rate and longer blocks than those resumed with", 96000.0, 256, 48000.0, 1024,
-         false},
+         false, -1.0f},
     };
     double ownEchoLevel = 0.0;
     for (const Case& c : cases)
@@ -529,11 +534,20 @@ TEST_P(RestoreFirstBlockTest, BlocksAfterTheHostSetsAnotherRateRenderAtThatRate)
             host->dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(c.rate));
             host->dispatch(effSetBlockSize, 0, c.block);
         };
+        const auto parameters = [&]
+        {
+            std::vector<float> values;
+            for (int k = 0; k < host->effect()->numParams; ++k)
+                values.push_back(host->effect()->getParameter(host->effect(), k));
+            return values;
+        };
+        if (c.echoLevel >= 0.0f)
+            host->effect()->setParameter(host->effect(), 1, c.echoLevel);
+        const std::vector<float> before = parameters();
+        setRate();
         std::function<void()> beforeBlock;
-        if (c.setBetweenBlocks)
+        if (c.setAgainAndAgain)
             beforeBlock = setRate;
-        else
-            setRate();
         const int frames = c.block;
         const auto latency = static_cast<size_t>(host->effect()->initialDelay);
         const int blocks = static_cast<int>((echoSeconds * c.rate + double(latency)) / frames) + 4;
@@ -549,7 +563,10 @@ TEST_P(RestoreFirstBlockTest, BlocksAfterTheHostSetsAnotherRateRenderAtThatRate)
         EXPECT_GT(found.echoLevel, 0.05) << "no echo";
         if (ownEchoLevel == 0.0)
             ownEchoLevel = found.echoLevel;
-        EXPECT_NEAR(found.echoLevel, ownEchoLevel, 0.1 * ownEchoLevel);
+        // Echo level scales the echo from 0.4 to 1.0 of what the delay hands back.
+        const double level = c.echoLevel < 0.0f ? 1.0 : (0.4 + 0.6 * c.echoLevel) / 0.4;
+        EXPECT_NEAR(found.echoLevel, level * ownEchoLevel, 0.1 * level * ownEchoLevel);
+        EXPECT_EQ(parameters(), before) << "the host parameters changed with the rate";
     }
 }
 
