@@ -737,6 +737,9 @@ private:
     void applyRestoreToEngine();
     /** The restore's widget side: preset selection, sliders, the patch. Message thread. */
     void applyRestoreToWidgets();
+    /** Takes each parameter's value as the engine last stored it into the record. Any thread,
+        under the UI lock, with an engine. */
+    void gatherParameterValues();
     /** Keeps the compressor fields the setting carries and hands them to the part; the others
         stay as they are. Any thread, under the UI lock, with an engine. */
     void applyCompressorSetting(const QuorvaneStateRecord::CompressorSetting& setting);

@@ -70,6 +70,12 @@ void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
         kept->muteOutput = engine->isOutputMuted();
         kept->muteInput = engine->isInputMuted();
     }
+    else if (engine != nullptr)
+    {
+        // The restore is in this engine already, and what the host wrote since (Audacity
+        // sends every parameter after the state, then sets its rate) overrides it.
+        gatherParameterValues();
+    }
     releaseEngine();
     audioConfig = configuration;
 

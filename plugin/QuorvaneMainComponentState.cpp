@@ -243,15 +243,12 @@ void QuorvaneMainComponent::gatherStateRecord()
     const juce::ScopedLock lock(uiLock);
     if (engine == nullptr)
         return;
+    gatherParameterValues();
     VLControlManager& controls = *engine->getControlManager();
     VLMidiManager& midi = *engine->getMidiManager();
     for (int k = 0; k < numParameterSliders; ++k)
     {
         const std::uint16_t id = controlIds[static_cast<std::size_t>(k)].load();
-        // The value last stored, not the one applied by the last block: a host may save
-        // right after a change without running audio in between.
-        if (controls.isControlValueInUse(id))
-            stateRecord.setParameterValue(k, controls.getStoredControlValue(id));
         std::int32_t channel = -1;
         std::int32_t controller = -1;
         if (id == 0 || !midi.findMappingForValueId(id, channel, controller))
@@ -268,6 +265,19 @@ void QuorvaneMainComponent::gatherStateRecord()
     stateRecord.setPresetIndex(selectedPresetIndex.load());
     if (controls.isControlValueInUse(partVolumeId))
         stateRecord.setOutputVolume(controls.getStoredControlValue(partVolumeId));
+}
+
+void QuorvaneMainComponent::gatherParameterValues()
+{
+    VLControlManager& controls = *engine->getControlManager();
+    for (int k = 0; k < numParameterSliders; ++k)
+    {
+        const std::uint16_t id = controlIds[static_cast<std::size_t>(k)].load();
+        // The value last stored, not the one applied by the last block: a host may save
+        // right after a change without running audio in between.
+        if (controls.isControlValueInUse(id))
+            stateRecord.setParameterValue(k, controls.getStoredControlValue(id));
+    }
 }
 
 void QuorvaneMainComponent::restoreStateRecord()

@@ -6,6 +6,8 @@
 // once it has settled in, that is after it has sounded and the host has prepared again (a new
 // engine starts the patch it played from its start). A record saved under one settings
 // folder does the same under new settings and after its bank was unloaded and loaded again.
+// A restore followed by another rate, set without a suspend, renders at that rate from its
+// first block.
 
 // The Windows trees make no factory bank (its generator runs at build time).
 #if !defined(_WIN32)
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +86,59 @@ int firstSoundingBlock(const std::vector<float>& x)
 bool near(double a, double b)
 {
     return std::abs(a - b) <= 0.25 * std::max(a, b) + kSilent;
+}
+
+/** Runs `blocks` host blocks of `frames` through the instance: a click of 0.5 at every input on
+    frame `click` of the first block (none when negative), silence elsewhere; `beforeBlock` runs
+    before each block but the first. Returns output 1. */
+std::vector<float> renderClick(VstTestHost& host, int blocks, int frames, int click,
+                               const std::function<void()>& beforeBlock = {})
+{
+    std::vector<std::vector<float>> inputs(4, std::vector<float>(static_cast<size_t>(frames)));
+    std::vector<std::vector<float>> outputs(2, std::vector<float>(static_cast<size_t>(frames)));
+    std::vector<float> heard;
+    for (int b = 0; b < blocks; ++b)
+    {
+        if (b > 0 && beforeBlock)
+            beforeBlock();
+        for (auto& channel : inputs)
+        {
+            std::fill(channel.begin(), channel.end(), 0.0f);
+            if (b == 0 && click >= 0)
+                channel[static_cast<size_t>(click)] = 0.5f;
+        }
+        host.process(inputs, outputs, frames);
+        heard.insert(heard.end(), outputs[0].begin(), outputs[0].end());
+    }
+    return heard;
+}
+
+/** Where a click and its echo lie in the output: the loudest frame, and the loudest that comes
+    more than `apart` frames after it. */
+struct ClickAndEcho
+{
+    size_t click = 0;
+    size_t echo = 0;
+    double clickLevel = 0.0;
+    double echoLevel = 0.0;
+};
+
+ClickAndEcho findClickAndEcho(const std::vector<float>& x, size_t apart)
+{
+    ClickAndEcho found;
+    for (size_t t = 0; t < x.size(); ++t)
+        if (std::fabs(x[t]) > found.clickLevel)
+        {
+            found.click = t;
+            found.clickLevel = std::fabs(x[t]);
+        }
+    for (size_t t = found.click + apart + 1; t < x.size(); ++t)
+        if (std::fabs(x[t]) > found.echoLevel)
+        {
+            found.echo = t;
+            found.echoLevel = std::fabs(x[t]);
+        }
+    return found;
 }
 
 class RestoreFirstBlockTest : public ::testing::TestWithParam<std::string>
@@ -425,6 +481,92 @@ TEST_P(RestoreFirstBlockTest, WithoutAPatchTheEffectPassesItsInputAndTheInstrume
             EXPECT_NEAR(levelDb(heard, latency, heard.size() - latency),
                         20.0 * std::log10(0.5 / std::sqrt(2.0)), 0.1);
         }
+    }
+}
+
+// A host may set another rate while the instance is resumed, with no suspend: Audacity's effect
+// dialog resumes its instance at 44.1 kHz in blocks of 8192, and at Apply restores its copy of
+// the state, sets the project's 48 kHz and renders at once. The blocks after the new rate render
+// at it, with the restored patch playing from the first of them: Echo (at Time 0 an echo 0.3 s
+// after the sound) hands a click back 0.3 s of the new rate later, as loud as it does at the rate
+// it resumed with, and the host parameters keep the values they had (Echo level, turned up after
+// the restore, still sounds so). The same rate and block size again, and shorter blocks, start
+// nothing anew: the echo of a click played before them still comes.
+TEST_P(RestoreFirstBlockTest, BlocksAfterTheHostSetsAnotherRateRenderAtThatRate)
+{
+    const int echoSlot = slotNamed("Echo");
+    ASSERT_GE(echoSlot, 0);
+    const std::vector<std::uint8_t> record = slotRecord(bank.data(), echoSlot);
+    constexpr double echoSeconds = 0.3;
+
+    struct Case
+    {
+        const char* name;
+        double resumeRate;
+        int resumeBlock;
+        double rate;
+        int block;
+        /** The rate and block size are set again before every block after the click's. */
+        bool setAgainAndAgain;
+        /** What the host sets Echo level to after the restore (untouched when negative). */
+        float echoLevel;
+    };
+    // The first case plays at the rate it resumed with: its echo's level is the patch's own.
+    const Case cases[] = {
+        {"the resumed rate and shorter blocks, set again and again", 48000.0, 512, 48000.0, 256,
+         true, -1.0f},
+        {"Audacity's Apply: resumed at 44.1 kHz, 48 kHz set after the restore", 44100.0, 8192,
+         48000.0, 8192, false, -1.0f},
+        {"Echo level turned up, 48 kHz set after it, then again and again", 44100.0, 8192, 48000.0,
+         8192, true, 1.0f},
+        {"a lower rate and longer blocks than those resumed with", 96000.0, 256, 48000.0, 1024,
+         false, -1.0f},
+    };
+    double ownEchoLevel = 0.0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        newInstance();
+        host->resume(c.resumeRate, c.resumeBlock);
+        host->setChunk(record, false);
+        const auto setRate = [&]
+        {
+            host->dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(c.rate));
+            host->dispatch(effSetBlockSize, 0, c.block);
+        };
+        const auto parameters = [&]
+        {
+            std::vector<float> values;
+            for (int k = 0; k < host->effect()->numParams; ++k)
+                values.push_back(host->effect()->getParameter(host->effect(), k));
+            return values;
+        };
+        if (c.echoLevel >= 0.0f)
+            host->effect()->setParameter(host->effect(), 1, c.echoLevel);
+        const std::vector<float> before = parameters();
+        setRate();
+        std::function<void()> beforeBlock;
+        if (c.setAgainAndAgain)
+            beforeBlock = setRate;
+        const int frames = c.block;
+        const auto latency = static_cast<size_t>(host->effect()->initialDelay);
+        const int blocks = static_cast<int>((echoSeconds * c.rate + double(latency)) / frames) + 4;
+        const std::vector<float> heard = renderClick(*host, blocks, frames, 0, beforeBlock);
+        const ClickAndEcho found = findClickAndEcho(heard, static_cast<size_t>(c.rate / 100));
+        const long gap = static_cast<long>(found.echo) - static_cast<long>(found.click);
+        std::printf("%s %s: click at %zu (%.3f), echo %ld frames later (%.3f)\n",
+                    GetParam().c_str(), c.name, found.click, found.clickLevel, gap,
+                    found.echoLevel);
+        EXPECT_EQ(found.click, latency);
+        EXPECT_NEAR(found.clickLevel, 0.5, 0.05);
+        EXPECT_NEAR(double(gap), echoSeconds * c.rate, 2.0);
+        EXPECT_GT(found.echoLevel, 0.05) << "no echo";
+        if (ownEchoLevel == 0.0)
+            ownEchoLevel = found.echoLevel;
+        // Echo level scales the echo from 0.4 to 1.0 of what the delay hands back.
+        const double level = c.echoLevel < 0.0f ? 1.0 : (0.4 + 0.6 * c.echoLevel) / 0.4;
+        EXPECT_NEAR(found.echoLevel, level * ownEchoLevel, 0.1 * level * ownEchoLevel);
+        EXPECT_EQ(parameters(), before) << "the host parameters changed with the rate";
     }
 }
 

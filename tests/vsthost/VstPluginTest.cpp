@@ -206,6 +206,31 @@ TEST_P(VstPluginTest, WithoutAPatchRendersSilenceOrTheInputAndTakesMidi)
             ASSERT_EQ(sample, 0.5f);
 }
 
+// A host may hand one buffer for both outputs (a mono track's) and change the block size while
+// the instance is resumed: shorter blocks, the length it resumed with again, then longer ones.
+// Each block comes out whole, the input passed on once the latency has passed (the effect) or
+// silence (the instrument), and nothing is written past the host's buffers (the sanitizer
+// stages see every write).
+TEST_P(VstPluginTest, OneBufferForBothOutputsTakesEveryBlockSizeAnnouncedWhileResumed)
+{
+    host->resume(VstTestHost::sampleRate, 1024);
+    const int latency = host->effect()->initialDelay;
+    for (const int frames : {128, 1024, 4096})
+    {
+        SCOPED_TRACE(frames);
+        host->dispatch(effSetBlockSize, 0, frames);
+        std::vector<std::vector<float>> inputs(4, std::vector<float>(size_t(frames), 0.5f));
+        std::vector<float*> in;
+        for (auto& channel : inputs)
+            in.push_back(channel.data());
+        std::vector<float> shared(size_t(frames), 7.0f);
+        float* out[2] = {shared.data(), shared.data()};
+        host->effect()->processReplacing(host->effect(), in.data(), out, frames);
+        for (int i = latency; i < frames; ++i)
+            ASSERT_EQ(shared[size_t(i)], GetParam().synth ? 0.0f : 0.5f) << "frame " << i;
+    }
+}
+
 TEST_P(VstPluginTest, ReportsTheEnginesConstantLatencyWhenResumed)
 {
     // One primed internal block, the input resampler's frame and the Output operator's
