@@ -265,9 +265,13 @@ const char* keyboardNoticeFor(bool keyboardEnabled, bool patchLoaded) noexcept
 
 juce::Rectangle<int> keyboardNoticeBounds(juce::Rectangle<int> keyboard, const char* notice)
 {
-    const int textWidth =
-        static_cast<int>(std::ceil(juce::Font(noticeFontHeight).getStringWidthFloat(notice)));
-    return {keyboard.getX() + 6, keyboard.getBottom() - 20, textWidth + 8, 19};
+    // Measured in whichever font the machine gives: the line's width, and its height from the
+    // tops of the capitals to the tails of the descenders.
+    const juce::Font font(noticeFontHeight);
+    const int textWidth = static_cast<int>(std::ceil(font.getStringWidthFloat(notice)));
+    const int textHeight = static_cast<int>(std::ceil(font.getHeight()));
+    return {keyboard.getX() + 6, keyboard.getBottom() - textHeight - 4, textWidth + 8,
+            textHeight + 3};
 }
 
 void paintMainOverlay(juce::Graphics& g, juce::Rectangle<int> keyboard, const char* notice,
@@ -279,12 +283,14 @@ void paintMainOverlay(juce::Graphics& g, juce::Rectangle<int> keyboard, const ch
         g.fillRect(keyboard);
         // Green straight on the keys is lost on the black ones: the notice gets a box of its
         // own, white, which the green stands out from.
+        const juce::Rectangle<int> box = keyboardNoticeBounds(keyboard, notice);
         g.setColour(juce::Colours::white);
-        g.fillRoundedRectangle(keyboardNoticeBounds(keyboard, notice).toFloat(), 3.0f);
+        g.fillRoundedRectangle(box.toFloat(), 3.0f);
+        // Centred in the box from top to bottom: a baseline set at the keyboard's bottom
+        // would hang the descenders below the box and the keyboard.
         g.setColour(juce::Colour(0xFF008000));
         g.setFont(noticeFontHeight);
-        g.drawSingleLineText(notice, keyboard.getX() + 10, keyboard.getBottom() - 2,
-                             juce::Justification::left);
+        g.drawText(notice, box.reduced(4, 0), juce::Justification::centredLeft, false);
     }
 
     g.setFont(12.0f);

@@ -79,7 +79,8 @@ inline constexpr const char* keyboardNotice = "Loaded patch not keyboard enabled
 inline constexpr float noticeFontHeight = 16.0f;
 /** The notice the keyboard shows; null while it plays. */
 const char* keyboardNoticeFor(bool keyboardEnabled, bool patchLoaded) noexcept;
-/** The opaque box a notice is written on, at the bottom left of the keyboard. */
+/** The opaque box a notice is written on, at the bottom left of the keyboard: the notice's
+    line in the machine's font, whole, with a margin. */
 juce::Rectangle<int> keyboardNoticeBounds(juce::Rectangle<int> keyboardBounds,
                                           const char* notice = keyboardNotice);
 

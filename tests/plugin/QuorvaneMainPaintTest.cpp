@@ -1,4 +1,5 @@
 #include "plugin/QuorvaneMainComponent.h"
+#include "plugin/QuorvanePainting.h"
 #include "tests/plugin/MainWindowTestSupport.h"
 #include "widgets/VLImageButton.h"
 #include "widgets/VLLookAndFeel.h"
@@ -44,11 +45,14 @@ TEST(QuorvaneMainPaint, PanelsLabelsAndNoticeFollowThePatchInTheConfiguredColour
     const juce::Colour outline(0xFFFFE000);
     const juce::Rectangle<int> panelMiddle(400, 70, 250, 40);
     const juce::Rectangle<int> keyboard = main.getKeyboard().getBounds();
-    const juce::Rectangle<int> notice(keyboard.getX(), keyboard.getBottom() - 18, 250, 18);
+    const juce::Rectangle<int> notice = keyboardNoticeBounds(keyboard, noPatchNotice);
 
+    // Each line whole: its ink as wide as the font makes it.
     const juce::Image before = main.createComponentSnapshot(main.getLocalBounds());
-    EXPECT_GT(countNear(before, panelMiddle, outline), 20);
-    EXPECT_GT(countNear(before, notice, juce::Colour(0xFF008000)), 20);
+    EXPECT_GE(test::inkBounds(before, panelMiddle, test::inkNear(outline)).getWidth(),
+              0.9f * juce::Font(25.0f).getStringWidthFloat("(No Parameters)"));
+    EXPECT_GE(test::inkBounds(before, notice, test::inkNear(juce::Colour(0xFF008000))).getWidth(),
+              0.9f * juce::Font(noticeFontHeight).getStringWidthFloat(noPatchNotice));
 
     // While the about panel is up the notice is not drawn over it.
     rig.prompts.popupAnswers.push_back(2);
