@@ -109,33 +109,12 @@ void drawShadings(juce::Graphics& g, const QuorvaneBackgroundInput& in, const ju
 
 void drawCaptions(juce::Graphics& g, const QuorvaneBackgroundInput& in)
 {
-    const juce::Rectangle<float>& a = in.midiPanel;
-    const juce::Rectangle<float>& b = in.presetPanel;
-    const juce::Rectangle<float>& d = in.volumePanel;
-    g.setColour(juce::Colour(quorvaneCaptionArgb));
-    g.setFont(juce::Font());
-    g.drawText("MIDI IN", juce::Rectangle<float>(a.getX() + 8.0f, a.getY() + 7.0f, 50.0f, 14.0f),
-               juce::Justification::centredLeft, false);
-    g.drawText("PARAMETERS",
-               juce::Rectangle<float>(a.getRight() + 5.0f, a.getY() + 7.0f, 95.0f, 14.0f),
-               juce::Justification::centred, false);
-    g.drawText("PRESET", juce::Rectangle<float>(b.getX() + 6.0f, b.getY() + 7.0f, 75.0f, 14.0f),
-               juce::Justification::centredLeft, false);
-    g.drawText("I/O LEVELS", juce::Rectangle<float>(d.getX(), d.getY() + 7.0f, d.getWidth(), 14.0f),
-               juce::Justification::centred, false);
-
-    g.setColour(juce::Colours::white);
-    g.setFont(10.0f);
-    const auto under = [&g](const juce::Rectangle<int>& slider, const char* text)
+    for (const QuorvaneCaption& caption : mainCaptions(in))
     {
-        g.drawText(
-            text, juce::Rectangle<int>(slider.getX(), slider.getBottom() - 2, slider.getWidth(), 8),
-            juce::Justification::centred, false);
-    };
-    under(in.thresholdSlider, "THR");
-    under(in.rollOffSlider, "R O");
-    under(in.preCompressionSlider, "PRE");
-    under(in.outputVolumeSlider, "VOL");
+        g.setColour(caption.colour);
+        g.setFont(juce::Font(caption.fontHeight));
+        g.drawText(caption.text, caption.area, caption.justification, false);
+    }
 }
 
 juce::Image curvedLabel(const QuorvaneParameterLabel& label, int size, double angle,
@@ -189,6 +168,50 @@ void drawParameterLabels(juce::Graphics& g, const QuorvaneBackgroundInput& in)
     }
 }
 } // namespace
+
+std::vector<QuorvaneCaption> mainCaptions(const QuorvaneBackgroundInput& in)
+{
+    const juce::Rectangle<float>& a = in.midiPanel;
+    const juce::Rectangle<float>& b = in.presetPanel;
+    const juce::Rectangle<float>& d = in.volumePanel;
+    const float height = juce::Font().getHeight();
+    const juce::Colour caption(quorvaneCaptionArgb);
+    std::vector<QuorvaneCaption> captions = {
+        {"MIDI IN",
+         {a.getX() + 8.0f, a.getY() + 7.0f, 50.0f, 14.0f},
+         height,
+         juce::Justification::centredLeft,
+         caption},
+        {"PARAMETERS",
+         {a.getRight() + 5.0f, a.getY() + 7.0f, 95.0f, 14.0f},
+         height,
+         juce::Justification::centred,
+         caption},
+        {"PRESET",
+         {b.getX() + 6.0f, b.getY() + 7.0f, 75.0f, 14.0f},
+         height,
+         juce::Justification::centredLeft,
+         caption},
+        {"I/O LEVELS",
+         {d.getX(), d.getY() + 7.0f, d.getWidth(), 14.0f},
+         height,
+         juce::Justification::centred,
+         caption},
+    };
+    const auto under = [&captions](const juce::Rectangle<int>& slider, const char* text)
+    {
+        captions.push_back(
+            {text,
+             juce::Rectangle<int>(slider.getX(), slider.getBottom() - 2, slider.getWidth(), 8)
+                 .toFloat(),
+             10.0f, juce::Justification::centred, juce::Colours::white});
+    };
+    under(in.thresholdSlider, "THR");
+    under(in.rollOffSlider, "R O");
+    under(in.preCompressionSlider, "PRE");
+    under(in.outputVolumeSlider, "VOL");
+    return captions;
+}
 
 int parameterLabelSize(int labelCount) noexcept
 {

@@ -62,6 +62,20 @@ constexpr juce::uint32 quorvaneCaptionArgb = 0xFF9696FF;
 /** The far colour of the background's radial gradient. */
 constexpr juce::uint32 quorvaneBackgroundFarArgb = 0xFF505A50;
 
+/** A line of text the background draws on one line, unsqueezed, in an area of its own. */
+struct QuorvaneCaption
+{
+    const char* text;
+    juce::Rectangle<float> area;
+    float fontHeight;
+    juce::Justification justification;
+    juce::Colour colour;
+};
+
+/** The captions of the panels and of the volume sliders, as the background draws them: in the
+    default font, which is the machine's. */
+std::vector<QuorvaneCaption> mainCaptions(const QuorvaneBackgroundInput& input);
+
 /** Label height for n labelled knobs: 25 below 5, 17 up to 7, 14 from 8. */
 int parameterLabelSize(int labelCount) noexcept;
 /** Label turn: minus a quarter of pi (as a float) for an even count of at least 6, else 0. */
