@@ -45,12 +45,15 @@ void keepPicture(juce::Component& component, const juce::String& name)
     }
 }
 
-/** The window's texts all show whole; its picture is kept under the name. */
-void expectWholeTexts(juce::Component& window, const juce::String& name)
+/** The texts of `content` all show whole; the picture of `window` (by default the content
+    itself) is kept under the name. */
+void expectWholeTexts(juce::Component& content, const juce::String& name,
+                      juce::Component* window = nullptr)
 {
     SCOPED_TRACE(name.toStdString());
-    keepPicture(window, name);
-    for (const std::string& fault : textsNotWhole(window))
+    keepPicture(window != nullptr ? *window : content, name);
+    ASSERT_TRUE(content.isVisible());
+    for (const std::string& fault : textsNotWhole(content))
         ADD_FAILURE() << fault;
 }
 
@@ -125,7 +128,9 @@ TEST_F(WindowText, TheLibrarianWithItsInformationPanels)
     main().buttonClicked(&main().getButton(QuorvaneMainComponent::showLibrarianButton));
     VLBankMgrWindow& window = *main().getLibrarianWindow();
     VLBankMgrComponent& librarian = window.getLibrarian();
-    expectWholeTexts(*window.getWindow(), "librarian");
+    // The panel inside the window: a window of another program's taking the activation hides
+    // the librarian's window, never the panel.
+    expectWholeTexts(librarian, "librarian", window.getWindow());
     for (const auto id : {VLBankMgrComponent::bankInfoButton, VLBankMgrComponent::patchInfoButton})
         librarian.getButton(id).triggerClick();
     manager().setBankSelected(0, true);
@@ -134,10 +139,10 @@ TEST_F(WindowText, TheLibrarianWithItsInformationPanels)
     ASSERT_TRUE(GuiSession::pumpUntil(
         [&]
         {
-            return librarian.getBankPanel().isShowing() && librarian.getPatchPanel().isShowing() &&
+            return librarian.isBankInfoShown() && librarian.isPatchInfoShown() &&
                    librarian.getPatchPanel().getMetadata() != nullptr;
         }));
-    expectWholeTexts(*window.getWindow(), "librarian-information");
+    expectWholeTexts(librarian, "librarian-information", window.getWindow());
     window.hide();
 }
 
