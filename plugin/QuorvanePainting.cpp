@@ -113,7 +113,8 @@ void drawCaptions(juce::Graphics& g, const QuorvaneBackgroundInput& in)
     {
         g.setColour(caption.colour);
         g.setFont(juce::Font(caption.fontHeight));
-        g.drawText(caption.text, caption.area, caption.justification, false);
+        g.drawFittedText(caption.text, caption.area.toNearestInt(), caption.justification, 1,
+                         captionNarrowestScale);
     }
 }
 
@@ -176,19 +177,23 @@ std::vector<QuorvaneCaption> mainCaptions(const QuorvaneBackgroundInput& in)
     const juce::Rectangle<float>& d = in.volumePanel;
     const float height = juce::Font().getHeight();
     const juce::Colour caption(quorvaneCaptionArgb);
+    // Each panel caption ends two pixels before the control beside it (the MIDI meter at 55
+    // into its panel, the reset button 30 before the preset panel, the save button 56 into
+    // it), so a wide font narrows the caption instead of running it under the control.
     std::vector<QuorvaneCaption> captions = {
         {"MIDI IN",
-         {a.getX() + 8.0f, a.getY() + 7.0f, 50.0f, 14.0f},
+         {a.getX() + 8.0f, a.getY() + 7.0f, 45.0f, 14.0f},
          height,
          juce::Justification::centredLeft,
          caption},
         {"PARAMETERS",
-         {a.getRight() + 5.0f, a.getY() + 7.0f, 95.0f, 14.0f},
+         {a.getRight() + 5.0f, a.getY() + 7.0f,
+          std::clamp(b.getX() - 32.0f - (a.getRight() + 5.0f), 0.0f, 95.0f), 14.0f},
          height,
          juce::Justification::centred,
          caption},
         {"PRESET",
-         {b.getX() + 6.0f, b.getY() + 7.0f, 75.0f, 14.0f},
+         {b.getX() + 6.0f, b.getY() + 7.0f, 48.0f, 14.0f},
          height,
          juce::Justification::centredLeft,
          caption},

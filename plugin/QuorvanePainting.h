@@ -62,7 +62,11 @@ constexpr juce::uint32 quorvaneCaptionArgb = 0xFF9696FF;
 /** The far colour of the background's radial gradient. */
 constexpr juce::uint32 quorvaneBackgroundFarArgb = 0xFF505A50;
 
-/** A line of text the background draws on one line, unsqueezed, in an area of its own. */
+/** How far a caption may be narrowed to fit its area before it is shortened. */
+inline constexpr float captionNarrowestScale = 0.7f;
+
+/** A line of text the background draws on one line in an area of its own, narrowed (down to
+    captionNarrowestScale) where the machine's font is too wide for the area. */
 struct QuorvaneCaption
 {
     const char* text;

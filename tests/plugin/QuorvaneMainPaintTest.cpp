@@ -1,6 +1,7 @@
 #include "plugin/QuorvaneMainComponent.h"
 #include "plugin/QuorvanePainting.h"
 #include "tests/plugin/MainWindowTestSupport.h"
+#include "tests/support/WholeText.h"
 #include "widgets/VLImageButton.h"
 #include "widgets/VLLookAndFeel.h"
 #include "widgets/VLMidiKeyboard.h"
@@ -30,6 +31,36 @@ int countNear(const juce::Image& image, juce::Rectangle<int> area, juce::Colour 
                          : 0;
         }
     return count;
+}
+
+// The panels' and the volume sliders' captions show whole in the machine's font (narrowed at
+// most as far as the drawing narrows them), and none runs under a control beside it: the
+// sliders are the only controls a caption touches, at the foot of the one it names.
+TEST(QuorvaneMainPaint, CaptionsShowWholeBesideTheControls)
+{
+    test::MainWindowRig rig;
+    rig.make();
+    Main& main = *rig.main;
+    const std::vector<QuorvaneCaption> captions = mainCaptions(main.getBackgroundInput());
+    ASSERT_EQ(captions.size(), 8u);
+    for (const QuorvaneCaption& caption : captions)
+    {
+        SCOPED_TRACE(caption.text);
+        const juce::Rectangle<int> area = caption.area.toNearestInt();
+        ASSERT_FALSE(area.isEmpty());
+        EXPECT_EQ(test::fittedTextFault(caption.text, juce::Font(caption.fontHeight), area,
+                                        caption.justification, 1, captionNarrowestScale, area),
+                  "");
+        for (juce::Component* child : main.getChildren())
+        {
+            if (child->isVisible() && dynamic_cast<juce::Slider*>(child) == nullptr)
+            {
+                EXPECT_FALSE(child->getBounds().intersects(area))
+                    << test::className(*child) << " at " << child->getBounds().toString()
+                    << ", the caption at " << area.toString();
+            }
+        }
+    }
 }
 
 // What the window shows follows the loaded patch: no parameters and a greyed keyboard with its

@@ -109,19 +109,6 @@ TEST(QuorvanePainting, BackgroundShowsTheConfiguredColours)
               overKnob.getWidth() * overKnob.getHeight() / 2);
 }
 
-// The panels' and the volume sliders' captions are drawn on one line, unsqueezed: each fits
-// its area in the machine's font.
-TEST(QuorvanePainting, CaptionsFitTheirAreas)
-{
-    const juce::ScopedJuceInitialiser_GUI gui;
-    const std::vector<QuorvaneCaption> captions = mainCaptions(windowInput());
-    ASSERT_EQ(captions.size(), 8u);
-    for (const QuorvaneCaption& caption : captions)
-        EXPECT_LE(juce::Font(caption.fontHeight).getStringWidthFloat(caption.text),
-                  caption.area.getWidth())
-            << caption.text;
-}
-
 TEST(QuorvanePainting, OverlayGreysADeadKeyboardAndBoxesThePatchName)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
