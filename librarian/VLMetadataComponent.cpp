@@ -7,6 +7,8 @@
 #include "widgets/VLInterfaceLibGlobals.h"
 #include "widgets/VLLookAndFeel.h"
 
+#include <algorithm>
+
 namespace velmora
 {
 
@@ -242,12 +244,15 @@ void VLMetadataComponent::resized()
         x0 = imageW + 2;
     }
 
+    // Each row ends at the panel's right edge, beside the picture too: a text too long for
+    // the font the machine gives is narrowed, then shortened, by its label instead of being
+    // cut off by the panel's edge.
     int y = 0;
     const bool nameShown = !(locked && nameLabel.getText().isEmpty());
     nameLabel.setVisible(nameShown);
     if (nameShown)
     {
-        nameLabel.setBounds(x0, 0, w, c + 3);
+        nameLabel.setBounds(x0, 0, w - x0, c + 3);
         nameLabel.setFont(base.withHeight(static_cast<float>(c + 1)).boldened());
         y = c + 3;
     }
@@ -258,7 +263,7 @@ void VLMetadataComponent::resized()
     authorLabel.setVisible(authorShown);
     if (authorShown)
     {
-        authorLabel.setBounds(x0, y, w, c);
+        authorLabel.setBounds(x0, y, w - x0, c);
         authorLabel.setFont(base.italicised());
         y += c;
     }
@@ -266,7 +271,7 @@ void VLMetadataComponent::resized()
         x0 = 0;
 
     sourceLabel.setVisible(true);
-    sourceLabel.setBounds(x0, y, w, c / 2);
+    sourceLabel.setBounds(x0, y, w - x0, c / 2);
     sourceLabel.setFont(base.withHeight(static_cast<float>(c / 2)));
 
     const bool descriptionShown = !(locked && description.getText().isEmpty());
@@ -314,7 +319,8 @@ void VLMetadataComponent::paint(juce::Graphics& g)
         if (nameLabel.isVisible())
         {
             const float nameWidth =
-                nameLabel.getFont().getStringWidthFloat(nameLabel.getText()) + 10.0f;
+                std::min(nameLabel.getFont().getStringWidthFloat(nameLabel.getText()) + 10.0f,
+                         static_cast<float>(nameLabel.getWidth()));
             g.fillRoundedRectangle(static_cast<float>(nameLabel.getX()),
                                    static_cast<float>(nameLabel.getY()), nameWidth,
                                    static_cast<float>(nameLabel.getHeight()), 5.0f);

@@ -2,6 +2,7 @@
 
 #include "engine/VLRenderEngine.h"
 #include "foundation/VLSmartPtr.h"
+#include "plugin/QuorvanePainting.h"
 #include "plugin/files/QuorvanePresetList.h"
 #include "plugin/files/QuorvaneStateRecord.h"
 #include "widgets/VLInterfaceLibGlobals.h"
@@ -520,6 +521,8 @@ public:
     juce::Rectangle<float> getLogoPanel() const { return logoPanel; }
     juce::Rectangle<float> getVolumePanel() const { return volumePanel; }
     juce::Rectangle<float> getParameterPanel() const { return parameterPanel; }
+    /** What the background is drawn from at the current size, colours, patch and knobs. */
+    QuorvaneBackgroundInput getBackgroundInput() const;
     static juce::Rectangle<int> getDisplayArea()
     {
         return {displayX, displayY, displayWidth, displayHeight};

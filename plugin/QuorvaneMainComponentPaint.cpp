@@ -116,13 +116,11 @@ void QuorvaneMainComponent::setUpColours()
     repaint();
 }
 
-void QuorvaneMainComponent::rebuildBackgroundImage()
+QuorvaneBackgroundInput QuorvaneMainComponent::getBackgroundInput() const
 {
     QuorvaneBackgroundInput in;
     in.width = getWidth();
     in.height = getHeight();
-    if (in.width < 1 || in.height < 1)
-        return;
     in.midiPanel = midiPanel;
     in.presetPanel = presetPanel;
     in.logoPanel = logoPanel;
@@ -166,7 +164,14 @@ void QuorvaneMainComponent::rebuildBackgroundImage()
             in.parameterLabels.push_back({slider->getBounds(), name});
         }
     }
-    backgroundImage = paintMainBackground(in);
+    return in;
+}
+
+void QuorvaneMainComponent::rebuildBackgroundImage()
+{
+    if (getWidth() < 1 || getHeight() < 1)
+        return;
+    backgroundImage = paintMainBackground(getBackgroundInput());
 }
 
 void QuorvaneMainComponent::paint(juce::Graphics& g)

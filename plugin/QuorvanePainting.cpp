@@ -109,33 +109,13 @@ void drawShadings(juce::Graphics& g, const QuorvaneBackgroundInput& in, const ju
 
 void drawCaptions(juce::Graphics& g, const QuorvaneBackgroundInput& in)
 {
-    const juce::Rectangle<float>& a = in.midiPanel;
-    const juce::Rectangle<float>& b = in.presetPanel;
-    const juce::Rectangle<float>& d = in.volumePanel;
-    g.setColour(juce::Colour(quorvaneCaptionArgb));
-    g.setFont(juce::Font());
-    g.drawText("MIDI IN", juce::Rectangle<float>(a.getX() + 8.0f, a.getY() + 7.0f, 50.0f, 14.0f),
-               juce::Justification::centredLeft, false);
-    g.drawText("PARAMETERS",
-               juce::Rectangle<float>(a.getRight() + 5.0f, a.getY() + 7.0f, 95.0f, 14.0f),
-               juce::Justification::centred, false);
-    g.drawText("PRESET", juce::Rectangle<float>(b.getX() + 6.0f, b.getY() + 7.0f, 75.0f, 14.0f),
-               juce::Justification::centredLeft, false);
-    g.drawText("I/O LEVELS", juce::Rectangle<float>(d.getX(), d.getY() + 7.0f, d.getWidth(), 14.0f),
-               juce::Justification::centred, false);
-
-    g.setColour(juce::Colours::white);
-    g.setFont(10.0f);
-    const auto under = [&g](const juce::Rectangle<int>& slider, const char* text)
+    for (const QuorvaneCaption& caption : mainCaptions(in))
     {
-        g.drawText(
-            text, juce::Rectangle<int>(slider.getX(), slider.getBottom() - 2, slider.getWidth(), 8),
-            juce::Justification::centred, false);
-    };
-    under(in.thresholdSlider, "THR");
-    under(in.rollOffSlider, "R O");
-    under(in.preCompressionSlider, "PRE");
-    under(in.outputVolumeSlider, "VOL");
+        g.setColour(caption.colour);
+        g.setFont(juce::Font(caption.fontHeight));
+        g.drawFittedText(caption.text, caption.area.toNearestInt(), caption.justification, 1,
+                         captionNarrowestScale);
+    }
 }
 
 juce::Image curvedLabel(const QuorvaneParameterLabel& label, int size, double angle,
@@ -189,6 +169,54 @@ void drawParameterLabels(juce::Graphics& g, const QuorvaneBackgroundInput& in)
     }
 }
 } // namespace
+
+std::vector<QuorvaneCaption> mainCaptions(const QuorvaneBackgroundInput& in)
+{
+    const juce::Rectangle<float>& a = in.midiPanel;
+    const juce::Rectangle<float>& b = in.presetPanel;
+    const juce::Rectangle<float>& d = in.volumePanel;
+    const float height = juce::Font().getHeight();
+    const juce::Colour caption(quorvaneCaptionArgb);
+    // Each panel caption ends two pixels before the control beside it (the MIDI meter at 55
+    // into its panel, the reset button 30 before the preset panel, the save button 56 into
+    // it), so a wide font narrows the caption instead of running it under the control.
+    std::vector<QuorvaneCaption> captions = {
+        {"MIDI IN",
+         {a.getX() + 8.0f, a.getY() + 7.0f, 45.0f, 14.0f},
+         height,
+         juce::Justification::centredLeft,
+         caption},
+        {"PARAMETERS",
+         {a.getRight() + 5.0f, a.getY() + 7.0f,
+          std::clamp(b.getX() - 32.0f - (a.getRight() + 5.0f), 0.0f, 95.0f), 14.0f},
+         height,
+         juce::Justification::centred,
+         caption},
+        {"PRESET",
+         {b.getX() + 6.0f, b.getY() + 7.0f, 48.0f, 14.0f},
+         height,
+         juce::Justification::centredLeft,
+         caption},
+        {"I/O LEVELS",
+         {d.getX(), d.getY() + 7.0f, d.getWidth(), 14.0f},
+         height,
+         juce::Justification::centred,
+         caption},
+    };
+    const auto under = [&captions](const juce::Rectangle<int>& slider, const char* text)
+    {
+        captions.push_back(
+            {text,
+             juce::Rectangle<int>(slider.getX(), slider.getBottom() - 2, slider.getWidth(), 8)
+                 .toFloat(),
+             10.0f, juce::Justification::centred, juce::Colours::white});
+    };
+    under(in.thresholdSlider, "THR");
+    under(in.rollOffSlider, "R O");
+    under(in.preCompressionSlider, "PRE");
+    under(in.outputVolumeSlider, "VOL");
+    return captions;
+}
 
 int parameterLabelSize(int labelCount) noexcept
 {
@@ -265,9 +293,13 @@ const char* keyboardNoticeFor(bool keyboardEnabled, bool patchLoaded) noexcept
 
 juce::Rectangle<int> keyboardNoticeBounds(juce::Rectangle<int> keyboard, const char* notice)
 {
-    const int textWidth =
-        static_cast<int>(std::ceil(juce::Font(noticeFontHeight).getStringWidthFloat(notice)));
-    return {keyboard.getX() + 6, keyboard.getBottom() - 20, textWidth + 8, 19};
+    // Measured in whichever font the machine gives: the line's width, and its height from the
+    // tops of the capitals to the tails of the descenders.
+    const juce::Font font(noticeFontHeight);
+    const int textWidth = static_cast<int>(std::ceil(font.getStringWidthFloat(notice)));
+    const int textHeight = static_cast<int>(std::ceil(font.getHeight()));
+    return {keyboard.getX() + 6, keyboard.getBottom() - textHeight - 4, textWidth + 8,
+            textHeight + 3};
 }
 
 void paintMainOverlay(juce::Graphics& g, juce::Rectangle<int> keyboard, const char* notice,
@@ -279,12 +311,14 @@ void paintMainOverlay(juce::Graphics& g, juce::Rectangle<int> keyboard, const ch
         g.fillRect(keyboard);
         // Green straight on the keys is lost on the black ones: the notice gets a box of its
         // own, white, which the green stands out from.
+        const juce::Rectangle<int> box = keyboardNoticeBounds(keyboard, notice);
         g.setColour(juce::Colours::white);
-        g.fillRoundedRectangle(keyboardNoticeBounds(keyboard, notice).toFloat(), 3.0f);
+        g.fillRoundedRectangle(box.toFloat(), 3.0f);
+        // Centred in the box from top to bottom: a baseline set at the keyboard's bottom
+        // would hang the descenders below the box and the keyboard.
         g.setColour(juce::Colour(0xFF008000));
         g.setFont(noticeFontHeight);
-        g.drawSingleLineText(notice, keyboard.getX() + 10, keyboard.getBottom() - 2,
-                             juce::Justification::left);
+        g.drawText(notice, box.reduced(4, 0), juce::Justification::centredLeft, false);
     }
 
     g.setFont(12.0f);

@@ -62,6 +62,24 @@ constexpr juce::uint32 quorvaneCaptionArgb = 0xFF9696FF;
 /** The far colour of the background's radial gradient. */
 constexpr juce::uint32 quorvaneBackgroundFarArgb = 0xFF505A50;
 
+/** How far a caption may be narrowed to fit its area before it is shortened. */
+inline constexpr float captionNarrowestScale = 0.7f;
+
+/** A line of text the background draws on one line in an area of its own, narrowed (down to
+    captionNarrowestScale) where the machine's font is too wide for the area. */
+struct QuorvaneCaption
+{
+    const char* text;
+    juce::Rectangle<float> area;
+    float fontHeight;
+    juce::Justification justification;
+    juce::Colour colour;
+};
+
+/** The captions of the panels and of the volume sliders, as the background draws them: in the
+    default font, which is the machine's. */
+std::vector<QuorvaneCaption> mainCaptions(const QuorvaneBackgroundInput& input);
+
 /** Label height for n labelled knobs: 25 below 5, 17 up to 7, 14 from 8. */
 int parameterLabelSize(int labelCount) noexcept;
 /** Label turn: minus a quarter of pi (as a float) for an even count of at least 6, else 0. */
@@ -79,7 +97,8 @@ inline constexpr const char* keyboardNotice = "Loaded patch not keyboard enabled
 inline constexpr float noticeFontHeight = 16.0f;
 /** The notice the keyboard shows; null while it plays. */
 const char* keyboardNoticeFor(bool keyboardEnabled, bool patchLoaded) noexcept;
-/** The opaque box a notice is written on, at the bottom left of the keyboard. */
+/** The opaque box a notice is written on, at the bottom left of the keyboard: the notice's
+    line in the machine's font, whole, with a margin. */
 juce::Rectangle<int> keyboardNoticeBounds(juce::Rectangle<int> keyboardBounds,
                                           const char* notice = keyboardNotice);
 

@@ -55,11 +55,13 @@ if [ "$windows" != 0 ]; then
 fi
 if [ "$tests" != 0 ]; then
     # The sanitizer and fuzzing trees (clang), the virtual display and the window manager of
-    # the window tests, Wine for the DLLs, the emulator for the 32-bit stage, and Python with
-    # the X libraries it loads to watch and work the Windows windows from the X server.
+    # the window tests, a second font family for them (with fontconfig's fc-list, which finds
+    # its folder), Wine for the DLLs, the emulator for the 32-bit stage, and Python with the X
+    # libraries it loads to watch and work the Windows windows from the X server.
     packages+=(
         clang llvm libclang-rt-14-dev
         xvfb xauth openbox xdotool python3 libx11-6 libxtst6
+        fonts-liberation fontconfig
         wine wine64 wine32:i386
         qemu-user
     )

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test that this machine can run: the GoogleTest suites in the release build (the
-# interface suites under a virtual display, our VST host against the built plug-ins and their
-# factory bank), the 32-bit plug-ins in our 32-bit VST host (under qemu-user where the kernel
+# interface suites under a virtual display, then once more in a second font, our VST host
+# against the built plug-ins and their factory bank), the 32-bit plug-ins in our 32-bit VST host (under qemu-user where the kernel
 # runs no i386 programs), the Windows DLLs and suites under Wine, the core and bank suites
 # under AddressSanitizer + UndefinedBehaviorSanitizer, the window under random state restores
 # and our VST host against the 64-bit plug-ins in a tree of their own with the same
@@ -24,7 +24,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
 if [ "${QV_INSTALL_DEPS:-1}" != 0 ]; then
-    step "Packages the tests need (Wine, MinGW-w64, the i386 libraries, clang, Xvfb, qemu-user, openbox, xdotool)"
+    step "Packages the tests need (Wine, MinGW-w64, the i386 libraries, clang, Xvfb, qemu-user, openbox, xdotool, Liberation fonts)"
     bash "$root/scripts/install-deps.sh" --tests
 fi
 
@@ -34,6 +34,34 @@ cmake --build "$build_dir" -j "$jobs"
 # The interface suites open windows: give the whole run a virtual display.
 xvfb-run -a -s "-screen 0 1600x1200x24" \
     ctest --test-dir "$build_dir" -j "$jobs" --output-on-failure
+
+# JUCE draws with the first of Verdana, Bitstream Vera Sans, Luxi Sans, Liberation Sans and
+# DejaVu Sans that the machine has, and their widths differ: the window suites run once more
+# with JUCE limited to the folder of another of them (Liberation Sans, or DejaVu Sans where
+# JUCE's own choice is Liberation Sans).
+font_folder() {
+    { fc-list -f '%{file}\n' ":family=$1" 2>/dev/null || true; } | sort | sed -n '1s|/[^/]*$||p'
+}
+juce_font=""
+for family in "Verdana" "Bitstream Vera Sans" "Luxi Sans" "Liberation Sans" "DejaVu Sans"; do
+    if [ -n "$(font_folder "$family")" ]; then
+        juce_font=$family
+        break
+    fi
+done
+other_font="Liberation Sans"
+if [ "$juce_font" = "$other_font" ]; then
+    other_font="DejaVu Sans"
+fi
+other_font_folder=$(font_folder "$other_font")
+step "The window suites again, in $other_font (the run above drew in ${juce_font:-JUCE's fallback font})"
+if [ -z "$other_font_folder" ]; then
+    echo "Skipped: $other_font is not installed (run scripts/install-deps.sh --tests)."
+else
+    JUCE_FONT_PATH=$other_font_folder xvfb-run -a -s "-screen 0 1600x1200x24" \
+        ctest --test-dir "$build_dir" -j "$jobs" --output-on-failure \
+        -R '^(widgets|librarian|plugin|pluginstress|vsthost_desktop)$'
+fi
 
 if [ "${QV_BUILD_M32:-1}" != 0 ]; then
     step "32-bit plug-ins in the 32-bit test host"

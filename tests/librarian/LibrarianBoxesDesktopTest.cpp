@@ -170,8 +170,7 @@ public:
             const int upsBefore = clicks.ups;
             display.clickCentre(field);
             if (!display.pumpUntil(
-                    [&]
-                    {
+                    [&] {
                         return shown == nullptr ||
                                (clicks.ups > upsBefore && field.hasKeyboardFocus(true));
                     },
@@ -185,7 +184,8 @@ public:
             field.selectAll();
             display.type(text);
             if (display.pumpUntil(
-                    [&] { return shown == nullptr || field.getText().endsWith(juce::String(text)); },
+                    [&]
+                    { return shown == nullptr || field.getText().endsWith(juce::String(text)); },
                     6000))
                 return shown != nullptr;
             std::fprintf(stderr, "typed \"%s\", the field holds \"%s\"; typing again\n",
@@ -194,8 +194,10 @@ public:
         return false;
     }
 
-    /** Clicks the row of the file in the chooser's list once the folder is read; the first
-        row for a null file. */
+    /** Clicks the row of the file in the chooser's list once the list shows it; the first row
+        for a null file. The chooser reads the folder on a thread of its own and the list takes
+        the rows in on a later turn of the loop: a click before then lands on a row that holds
+        no file yet and selects nothing. Two clicks double-click the row (doubleClick). */
     bool clickFile(juce::Component& box, const juce::File& file, int clicks = 1)
     {
         auto* list = findChild<juce::FileListComponent>(box);
@@ -204,7 +206,8 @@ public:
         juce::ListBox& rows = *list;
         const juce::DirectoryContentsList& files = list->directoryContentsList;
         int row = -1;
-        const bool found = display.pumpUntil(
+        juce::Point<int> centre;
+        const bool shown = display.pumpUntil(
             [&]
             {
                 if (files.isStillLoading())
@@ -212,13 +215,54 @@ public:
                 for (int i = 0; i < files.getNumFiles() && row < 0; ++i)
                     if (file == juce::File() || files.getFile(i) == file)
                         row = i;
-                return row >= 0 && rows.getModel()->getNumRows() > row;
+                if (row < 0)
+                    return false;
+                rows.scrollToEnsureRowIsOnscreen(row);
+                centre = rows.getRowPosition(row, true).getCentre();
+                return rows.getRowContainingPosition(centre.x, centre.y) == row;
             });
-        if (!found)
+        if (!shown)
             return false;
-        rows.scrollToEnsureRowIsOnscreen(row);
-        display.click(*list, rows.getRowPosition(row, true).getCentre(), clicks);
+        if (clicks == 2)
+            return doubleClick(*list, centre);
+        display.click(*list, centre, clicks);
         return true;
+    }
+
+    /** Double-clicks the point of the component as a hand does. JUCE takes two clicks for a
+        double-click only when, by the X server's clock, the second comes within 400 ms of the
+        first and is let go within 300 ms: a server that a loaded machine keeps waiting can
+        stamp two quick clicks further apart than that, and then a person double-clicks again.
+        So does this (a few times at most), until JUCE has seen the double-click; what the
+        double-click then does is the caller's to judge. */
+    bool doubleClick(juce::Component& target, juce::Point<int> at)
+    {
+        struct Clicks : juce::MouseListener
+        {
+            int ups = 0;
+            int doubles = 0;
+            void mouseUp(const juce::MouseEvent&) override { ++ups; }
+            void mouseDoubleClick(const juce::MouseEvent&) override { ++doubles; }
+        } seen;
+        juce::Component::SafePointer<juce::Component> shown(&target);
+        target.addMouseListener(&seen, true);
+        const juce::ScopeGuard stopListening{[&]
+                                             {
+                                                 if (shown != nullptr)
+                                                     target.removeMouseListener(&seen);
+                                             }};
+        for (int attempt = 0; attempt < 5 && shown != nullptr; ++attempt)
+        {
+            const int upsBefore = seen.ups;
+            display.click(target, at, 2);
+            if (!display.pumpUntil([&] { return seen.doubles > 0 || seen.ups >= upsBefore + 2; }))
+                return false;
+            if (seen.doubles > 0)
+                return true;
+            std::fprintf(stderr, "the two clicks came too far apart for a double-click; "
+                                 "double-clicking again\n");
+        }
+        return false;
     }
 
     std::unique_ptr<GuiSession> session;

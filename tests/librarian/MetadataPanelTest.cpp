@@ -63,12 +63,13 @@ TEST_F(MetadataPanel, RowsFollowTheFontSizeAndTheLock)
     VLSmartPtr<VLMetaData> metadata = record("Name", "Author");
     metadata->setDescription("Some words");
     panel->setMetadata(metadata);
-    // c = 18: a bold name 21 high beside the picture, an author row 18 high, a source row 9.
+    // c = 18: a bold name 21 high beside the picture, an author row 18 high, a source row 9,
+    // each ending at the panel's right edge.
     const int x0 = panel->getImageComponent().getRight() + 2;
-    EXPECT_EQ(panel->getNameLabel().getBounds(), juce::Rectangle<int>(x0, 0, 300, 21));
+    EXPECT_EQ(panel->getNameLabel().getBounds(), juce::Rectangle<int>(x0, 0, 300 - x0, 21));
     EXPECT_FLOAT_EQ(panel->getNameLabel().getFont().getHeight(), 19.0f);
     EXPECT_TRUE(panel->getNameLabel().getFont().isBold());
-    EXPECT_EQ(panel->getAuthorLabel().getBounds(), juce::Rectangle<int>(x0, 21, 300, 18));
+    EXPECT_EQ(panel->getAuthorLabel().getBounds(), juce::Rectangle<int>(x0, 21, 300 - x0, 18));
     EXPECT_TRUE(panel->getAuthorLabel().getFont().isItalic());
     EXPECT_EQ(panel->getSourceLabel().getHeight(), 9);
     EXPECT_EQ(panel->getDescriptionEditor().getWidth(), 265);

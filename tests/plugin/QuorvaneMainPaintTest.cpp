@@ -1,5 +1,7 @@
 #include "plugin/QuorvaneMainComponent.h"
+#include "plugin/QuorvanePainting.h"
 #include "tests/plugin/MainWindowTestSupport.h"
+#include "tests/support/WholeText.h"
 #include "widgets/VLImageButton.h"
 #include "widgets/VLLookAndFeel.h"
 #include "widgets/VLMidiKeyboard.h"
@@ -31,6 +33,36 @@ int countNear(const juce::Image& image, juce::Rectangle<int> area, juce::Colour 
     return count;
 }
 
+// The panels' and the volume sliders' captions show whole in the machine's font (narrowed at
+// most as far as the drawing narrows them), and none runs under a control beside it: the
+// sliders are the only controls a caption touches, at the foot of the one it names.
+TEST(QuorvaneMainPaint, CaptionsShowWholeBesideTheControls)
+{
+    test::MainWindowRig rig;
+    rig.make();
+    Main& main = *rig.main;
+    const std::vector<QuorvaneCaption> captions = mainCaptions(main.getBackgroundInput());
+    ASSERT_EQ(captions.size(), 8u);
+    for (const QuorvaneCaption& caption : captions)
+    {
+        SCOPED_TRACE(caption.text);
+        const juce::Rectangle<int> area = caption.area.toNearestInt();
+        ASSERT_FALSE(area.isEmpty());
+        EXPECT_EQ(test::fittedTextFault(caption.text, juce::Font(caption.fontHeight), area,
+                                        caption.justification, 1, captionNarrowestScale, area),
+                  "");
+        for (juce::Component* child : main.getChildren())
+        {
+            if (child->isVisible() && dynamic_cast<juce::Slider*>(child) == nullptr)
+            {
+                EXPECT_FALSE(child->getBounds().intersects(area))
+                    << test::className(*child) << " at " << child->getBounds().toString()
+                    << ", the caption at " << area.toString();
+            }
+        }
+    }
+}
+
 // What the window shows follows the loaded patch: no parameters and a greyed keyboard with its
 // notice before, curved labels and a playable keyboard after; the about panel hides the
 // notice.
@@ -44,11 +76,14 @@ TEST(QuorvaneMainPaint, PanelsLabelsAndNoticeFollowThePatchInTheConfiguredColour
     const juce::Colour outline(0xFFFFE000);
     const juce::Rectangle<int> panelMiddle(400, 70, 250, 40);
     const juce::Rectangle<int> keyboard = main.getKeyboard().getBounds();
-    const juce::Rectangle<int> notice(keyboard.getX(), keyboard.getBottom() - 18, 250, 18);
+    const juce::Rectangle<int> notice = keyboardNoticeBounds(keyboard, noPatchNotice);
 
+    // Each line whole: its ink as wide as the font makes it.
     const juce::Image before = main.createComponentSnapshot(main.getLocalBounds());
-    EXPECT_GT(countNear(before, panelMiddle, outline), 20);
-    EXPECT_GT(countNear(before, notice, juce::Colour(0xFF008000)), 20);
+    EXPECT_GE(test::inkBounds(before, panelMiddle, test::inkNear(outline)).getWidth(),
+              0.9f * juce::Font(25.0f).getStringWidthFloat("(No Parameters)"));
+    EXPECT_GE(test::inkBounds(before, notice, test::inkNear(juce::Colour(0xFF008000))).getWidth(),
+              0.9f * juce::Font(noticeFontHeight).getStringWidthFloat(noPatchNotice));
 
     // While the about panel is up the notice is not drawn over it.
     rig.prompts.popupAnswers.push_back(2);

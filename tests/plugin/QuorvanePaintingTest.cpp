@@ -1,5 +1,7 @@
 #include "plugin/QuorvanePainting.h"
 
+#include "tests/support/GuiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -84,9 +86,10 @@ TEST(QuorvanePainting, BackgroundShowsTheConfiguredColours)
     EXPECT_EQ(empty.getPixelAt(112, 134), juce::Colours::black);
     EXPECT_TRUE(near(empty.getPixelAt(100, 30), juce::Colours::black));
     EXPECT_TRUE(near(empty.getPixelAt(749, 199), juce::Colour(quorvaneBackgroundFarArgb), 12));
-    // With no knobs the parameter panel says so in the outline colour.
+    // With no knobs the parameter panel says so in the outline colour, the whole line.
     const juce::Rectangle<int> panelMiddle(400, 70, 250, 40);
-    EXPECT_GT(countNear(empty, panelMiddle, in.outlineColour), 20);
+    EXPECT_GE(test::inkBounds(empty, panelMiddle, test::inkNear(in.outlineColour)).getWidth(),
+              0.9f * juce::Font(25.0f).getStringWidthFloat("(No Parameters)"));
 
     // A metadata image is centred in the display area; a knob's label replaces the notice.
     juce::Image picture(juce::Image::ARGB, 120, 100, true);
@@ -123,57 +126,76 @@ TEST(QuorvanePainting, OverlayGreysADeadKeyboardAndBoxesThePatchName)
     const juce::Image dead = draw(false, display);
     const juce::Colour grey = dead.getPixelAt(700, 160);
     EXPECT_TRUE(near(grey, juce::Colour(0xFF4B4B4B), 2)) << grey.toDisplayString(true);
-    EXPECT_GT(countNear(dead, keyboard, juce::Colour(0xFF008000)), 20);
+    EXPECT_GE(test::inkBounds(dead, keyboard, test::inkNear(juce::Colour(0xFF008000))).getWidth(),
+              0.9f * juce::Font(noticeFontHeight).getStringWidthFloat(keyboardNotice));
     EXPECT_EQ(draw(true, display).getPixelAt(700, 160), juce::Colours::black);
 
-    // The name box is white text on black at alpha 153: there is white in it and nowhere
-    // else; a display 29 wide leaves no box at all.
-    EXPECT_GT(countNear(dead, {17, 75, 165, 14}, juce::Colours::white), 5);
+    // The name box is white text on black at alpha 153: the name is written in it and white
+    // is nowhere else; a display 29 wide leaves no box at all.
+    EXPECT_GE(
+        test::inkBounds(dead, {17, 75, 165, 14}, test::inkNear(juce::Colours::white)).getWidth(),
+        0.8f * juce::Font(12.0f).getStringWidthFloat("Patch"));
     const juce::Image narrow = draw(true, {15, 73, 29, 122});
     EXPECT_EQ(countNear(narrow, narrow.getBounds(), juce::Colours::white), 0);
 }
 
 // The notice on a dead keyboard reads the same over white keys and black ones: its box hides
-// the keys, and its green text stands out from the box.
+// the keys, and its green text stands out from the box. The whole line lies inside the box, in
+// whichever font the machine gives: capitals, descenders and its full width.
 TEST(QuorvanePainting, TheDeadKeyboardNoticeReadsOverAnyKey)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     const juce::Rectangle<int> keyboard(305, 155, 440, 43);
-    const auto overKeys = [&](juce::Colour keys)
+    for (const char* notice : {noPatchNotice, keyboardNotice})
     {
-        juce::Image image(juce::Image::ARGB, 750, 200, true);
-        image.clear(image.getBounds(), juce::Colours::grey);
-        image.clear(keyboard, keys);
-        juce::Graphics g(image);
-        paintMainOverlay(g, keyboard, keyboardNotice, {15, 73, 194, 122}, "Patch");
-        return image;
-    };
-    const juce::Image white = overKeys(juce::Colours::white);
-    const juce::Image black = overKeys(juce::Colours::black);
-
-    const juce::Rectangle<int> box = keyboardNoticeBounds(keyboard);
-    ASSERT_TRUE(keyboard.contains(box));
-    // Inside the rounded corners.
-    const juce::Rectangle<int> inside = box.reduced(2);
-    const juce::Colour background = black.getPixelAt(inside.getRight() - 1, inside.getY());
-    int text = 0;
-    for (int y = inside.getY(); y < inside.getBottom(); ++y)
-        for (int x = inside.getX(); x < inside.getRight(); ++x)
+        SCOPED_TRACE(notice);
+        const auto overKeys = [&](juce::Colour keys)
         {
-            ASSERT_EQ(white.getPixelAt(x, y), black.getPixelAt(x, y)) << x << ", " << y;
-            text += near(black.getPixelAt(x, y), juce::Colour(0xFF008000), 8) ? 1 : 0;
+            juce::Image image(juce::Image::ARGB, 750, 200, true);
+            image.clear(image.getBounds(), juce::Colours::grey);
+            image.clear(keyboard, keys);
+            juce::Graphics g(image);
+            paintMainOverlay(g, keyboard, notice, {15, 73, 194, 122}, "Patch");
+            return image;
+        };
+        const juce::Image white = overKeys(juce::Colours::white);
+        const juce::Image black = overKeys(juce::Colours::black);
+
+        const juce::Rectangle<int> box = keyboardNoticeBounds(keyboard, notice);
+        ASSERT_TRUE(keyboard.contains(box));
+        // Inside the rounded corners the keys do not show through.
+        const juce::Rectangle<int> inside = box.reduced(2);
+        for (int y = inside.getY(); y < inside.getBottom(); ++y)
+            for (int x = inside.getX(); x < inside.getRight(); ++x)
+                ASSERT_EQ(white.getPixelAt(x, y), black.getPixelAt(x, y)) << x << ", " << y;
+        // The green ink lies in the box (no stroke runs out of it, over the keys or past the
+        // keyboard), across the width the font gives the line and from its capitals to its
+        // descenders.
+        const juce::Font font(noticeFontHeight);
+        for (const juce::Image* image : {&white, &black})
+        {
+            const juce::Rectangle<int> ink = test::inkBounds(
+                *image, image->getBounds(),
+                [](juce::Colour c)
+                { return c.getGreen() > c.getRed() + 40 && c.getGreen() > c.getBlue() + 40; });
+            EXPECT_TRUE(box.contains(ink)) << ink.toString() << " outside " << box.toString();
+            EXPECT_GE(ink.getWidth(), 0.9f * font.getStringWidthFloat(notice)) << ink.toString();
+            EXPECT_GE(ink.getHeight(), 0.7f * font.getHeight()) << ink.toString();
         }
-    EXPECT_GT(text, 100);
-    // Green (luminance 0.15) on the box: at least the 4.5 to 1 that text needs to read well.
-    const auto luminance = [](juce::Colour c)
-    {
-        const auto linear = [](float v)
-        { return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
-        return 0.2126f * linear(c.getFloatRed()) + 0.7152f * linear(c.getFloatGreen()) +
-               0.0722f * linear(c.getFloatBlue());
-    };
-    EXPECT_GE((luminance(background) + 0.05f) / (luminance(juce::Colour(0xFF008000)) + 0.05f), 4.5f)
-        << background.toDisplayString(true);
+
+        // Green (luminance 0.15) on the box: at least the 4.5 to 1 that text needs to read well.
+        const juce::Colour background = black.getPixelAt(inside.getRight() - 1, inside.getY());
+        const auto luminance = [](juce::Colour c)
+        {
+            const auto linear = [](float v)
+            { return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+            return 0.2126f * linear(c.getFloatRed()) + 0.7152f * linear(c.getFloatGreen()) +
+                   0.0722f * linear(c.getFloatBlue());
+        };
+        EXPECT_GE((luminance(background) + 0.05f) / (luminance(juce::Colour(0xFF008000)) + 0.05f),
+                  4.5f)
+            << background.toDisplayString(true);
+    }
 }
 
 } // namespace

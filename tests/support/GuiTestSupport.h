@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <functional>
 #include <vector>
@@ -131,6 +133,39 @@ Child* findChild(juce::Component& parent, const std::function<bool(Child&)>& mat
             return found;
     }
     return nullptr;
+}
+
+/** The smallest rectangle around the pixels of `area` that `isInk` accepts (empty when none).
+    A line of text is checked by where its ink lies against the size the font gives it, never
+    by counting pixels: their number depends on the machine's font. */
+inline juce::Rectangle<int> inkBounds(const juce::Image& image, juce::Rectangle<int> area,
+                                      const std::function<bool(juce::Colour)>& isInk)
+{
+    area = area.getIntersection(image.getBounds());
+    int left = area.getRight(), top = area.getBottom(), right = area.getX(), bottom = area.getY();
+    const juce::Image::BitmapData data(image, juce::Image::BitmapData::readOnly);
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (isInk(data.getPixelColour(x, y)))
+            {
+                left = std::min(left, x);
+                right = std::max(right, x + 1);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y + 1);
+            }
+    return right > left ? juce::Rectangle<int>(left, top, right - left, bottom - top)
+                        : juce::Rectangle<int>();
+}
+
+/** Ink within `tolerance` of `colour` in each channel. */
+inline std::function<bool(juce::Colour)> inkNear(juce::Colour colour, int tolerance = 40)
+{
+    return [colour, tolerance](juce::Colour c)
+    {
+        return std::abs(c.getRed() - colour.getRed()) <= tolerance &&
+               std::abs(c.getGreen() - colour.getGreen()) <= tolerance &&
+               std::abs(c.getBlue() - colour.getBlue()) <= tolerance;
+    };
 }
 
 /** The alert boxes on the desktop. */

@@ -314,13 +314,26 @@ Window ownTitledWindow(Display* display, Window window, int depth)
 template <typename Visit>
 void forEachOwnTopLevel(Display* display, Visit visit)
 {
+    // The plug-in's connection creates and destroys its windows while the walk reads theirs:
+    // a window gone between the tree and its properties would put a BadWindow of the walk's
+    // own on the host's connection, whose handler ends the host. Holding the server keeps the
+    // tree as read until the walk is done.
+    XGrabServer(display);
+    const auto release = [display]
+    {
+        XUngrabServer(display);
+        XFlush(display);
+    };
     XSync(display, False);
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
     if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+    {
+        release();
         return;
+    }
     for (unsigned int i = 0; i < count; ++i)
     {
         const Window window = ownTitledWindow(display, children[i], 2);
@@ -340,6 +353,7 @@ void forEachOwnTopLevel(Display* display, Visit visit)
     }
     if (children != nullptr)
         XFree(children);
+    release();
 }
 } // namespace
 
