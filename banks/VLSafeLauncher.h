@@ -23,7 +23,8 @@ namespace velmora
     Everything else is refused without starting anything.
 
     The opener is started detached (the call returns once the opener itself is running) and no
-    zombie is left behind. A caller that gives a failure handler has the opener watched on a
+    zombie is left behind. It gets nothing of the host's process: neither it nor what it starts
+    writes into the host's standard streams or holds the host's files, sockets and devices. A caller that gives a failure handler has the opener watched on a
     thread of the launcher until it ends, for at most watchMilliseconds: an opener that ends
     with a failure status (xdg-open finding no program for the type, which can take it several
     seconds on a busy desktop) is told to the handler, once, on that thread; one that ends well

@@ -197,7 +197,8 @@ public:
     virtual void noteOffAll(std::int32_t note);
     virtual void setPartMonitoring(std::int64_t partId, bool on);
     virtual void resetPart(std::int64_t partId);
-    /** Every part, last slot first, and every last gain 0. */
+    /** Every part, last slot first, and every last gain 0 (a part not yet mixed stays
+        unmixed). Audio thread, engine lock. */
     virtual void resetAllParts();
     virtual std::int32_t getPartMaxPolyphony(std::int64_t partId) const;
     virtual void setPartMode(std::int64_t partId, std::int32_t mode);

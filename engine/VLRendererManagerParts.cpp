@@ -144,8 +144,11 @@ void VLRendererManager::resetAllParts()
     for (std::int32_t i = slots.size() - 1; i >= 0; --i)
         if (VLPatchRenderer* part = slots.itemAt(i))
             part->reset();
+    // The parts start again from silence, but for one not mixed since it was placed or the
+    // engine started: no earlier block of it was heard, and its first starts at its volume.
     for (std::int32_t i = 0; i < lastGains.size(); ++i)
-        lastGains.setItem(i, 0.0);
+        if (lastGains.itemAt(i) != kUnmixedGain)
+            lastGains.setItem(i, 0.0);
 }
 
 std::int32_t VLRendererManager::getPartMaxPolyphony(std::int64_t partId) const

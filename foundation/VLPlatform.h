@@ -87,6 +87,10 @@ public:
     static bool hasDesktopOpener();
 
     /** Starts argv without a shell and without waiting for it; true once it is running.
+        The program gets nothing of the caller's process: no console output or standard stream
+        of the caller (POSIX: its standard streams are /dev/null) and none of its open files,
+        sockets or devices, so neither it nor what it starts in turn writes where the host
+        writes or keeps the host's files open.
         POSIX: argv[0] is looked up in PATH when it holds no "/", the program runs in its own
         session and no child is left to reap. Windows: only the desktop's opener
         (desktopOpenCommand) is started, through ShellExecuteW; any other vector is refused,
@@ -116,12 +120,12 @@ public:
         failed
     };
 
-    /** Starts argv as startDetached does, and watches it for `windowMilliseconds`: an opener
-        that ends at once with a failure (no program for the type, nothing to open with) is
-        then told apart from one that ends well or keeps running, as a browser does. False,
-        with nothing started, when it cannot be started at all. The program is never waited
-        for beyond its window and no child is left to reap once the outcome is taken or the
-        handle released. */
+    /** Starts argv as startDetached does (with nothing of the caller's process), and watches
+        it for `windowMilliseconds`: an opener that ends at once with a failure (no program for
+        the type, nothing to open with) is then told apart from one that ends well or keeps
+        running, as a browser does. False, with nothing started, when it cannot be started at
+        all. The program is never waited for beyond its window and no child is left to reap
+        once the outcome is taken or the handle released. */
     static bool startWatched(const std::vector<std::string>& argv, int windowMilliseconds,
                              WatchedProgram& program);
     /** Waits up to `waitMilliseconds` for the outcome; once it is not pending the handle is

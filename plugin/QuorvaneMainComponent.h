@@ -788,15 +788,12 @@ private:
         toLoad
     };
     RestoredPatch restoredPatch = RestoredPatch::none;
-    /** The restore names the patch last handed to this engine, with the same compressor
-        setting: it plays already, or is on its way, and is not loaded again. UI lock. */
+    /** The restore names the patch that plays (or is on its way), whatever chose it, with
+        settings that leave it as loading it again would: it is not loaded again. UI lock. */
     bool restoredPatchPlays = false;
-    /** What the restore that read loadedPatch set of the compressor; empty once the window
-        loads a patch or moves the compressor, or a hand-over fails. UI lock. */
-    std::optional<QuorvaneStateRecord::CompressorSetting> compressorOfRestoredPatch;
-    /** The serial of the last patch load a restore posted to this engine (0: none since the
-        engine was built). UI lock. */
-    std::int64_t restoredPatchSerial = 0;
+    /** The serial of the last patch load posted to this engine, by a restore or the window
+        (0: none since the engine was built). UI lock. */
+    std::int64_t loadedPatchSerial = 0;
     /** The longest a restore waits for its patch to switch in. The switch waits while an
         earlier one still fades out, which only rendered blocks finish. */
     static constexpr int restoreWaitMilliseconds = 2000;
@@ -909,12 +906,35 @@ private:
     /** The "ptch" bytes of the patch last handed to the engine: a later build loads them into
         the new engine. Under the UI lock. */
     juce::MemoryBlock loadedPatch;
+    /** The engine plays loadedPatch, or has it on its way: set when it is handed over, cleared
+        when a hand-over fails. Under the UI lock. */
+    bool loadedPatchPlays = false;
+    /** What loadedPatch's output stage brings of the compressor. Under the UI lock. */
+    QuorvaneStateRecord::CompressorValues loadedPatchCompressor;
+    /** Takes the bytes as loadedPatch, handed over now (or by the next build): the host map
+        and the compressor values follow them. UI lock held. */
+    void rememberLoadedPatch(juce::MemoryBlock patch);
+    /** Whether the patch is loadedPatch, playing or on its way, and a record's compressor
+        setting leaves it as loading it again with that setting would: the same values once
+        any load still on its way has settled. UI lock held. */
+    bool playsAsLoaded(const juce::MemoryBlock& patch,
+                       const QuorvaneStateRecord::CompressorSetting& setting) const;
+    /** The compressor the part plays once a load still on its way has settled: the loaded
+        patch's own values but for what the restore that loaded it sets; else the kept values.
+        UI lock held. */
+    QuorvaneStateRecord::CompressorValues settledCompressor() const;
 
 public:
-    /** Which of parameters 0..15 a "ptch" payload binds operator inputs to (read from a
-        scratch voice, before any engine has loaded it). Any thread but the audio thread. */
-    static std::array<bool, numParameterSliders> parametersUsedBy(const void* patchBytes,
-                                                                  std::int32_t length);
+    /** What the window reads of a "ptch" payload before any engine has loaded it (from a
+        scratch voice): which of parameters 0..15 it binds operator inputs to, and the
+        compressor values its output stage brings (all 0 when it has none, or does not load).
+        Any thread but the audio thread. */
+    struct PatchFacts
+    {
+        std::array<bool, numParameterSliders> usedParameters{};
+        QuorvaneStateRecord::CompressorValues compressor;
+    };
+    static PatchFacts factsOf(const void* patchBytes, std::int32_t length);
     /** The "ptch" bytes of the patch in a slot of a bank file, read on any thread; empty when
         the slot cannot be read, holds no patch or one too old to play (loadBankPatch, which
         says why, is left to it). */

@@ -50,10 +50,15 @@ void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
     if (engine != nullptr && !restorePending)
     {
         // A bank patch whose refresh is still to come has not yet handed its own compressor
-        // values to the window: they are taken as it plays them, but for what the restore that
-        // loaded it sets.
-        if (fromBank && loadedPatch.getSize() > 0)
-            keepPatchCompressor(compressorForLoad);
+        // values to the window: they are taken as it plays them once it has switched in, but
+        // for what the restore that loaded it sets.
+        if (fromBank && loadedPatchPlays)
+        {
+            const QuorvaneStateRecord::CompressorValues settled = settledCompressor();
+            keptThreshold = settled.threshold;
+            keptRollOff = settled.rollOff;
+            keptPreCompression = settled.preCompression;
+        }
         gatherStateRecord();
         kept = std::make_unique<KeptTables>();
         kept->midiMap = engine->getMidiManager()->saveMidiMap();
@@ -105,7 +110,7 @@ void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
     newEngine->addPatchChangeListener(newPart, &patchChangedCallback, this);
 
     partId = newPart;
-    restoredPatchSerial = 0; // the build loads the patch itself
+    loadedPatchSerial = 0; // the build loads the patch itself
     learnAdapter.engine = newEngine.get();
     setEngine(std::move(newEngine));
     if (kept != nullptr)

@@ -7,6 +7,7 @@
 #include "engine/VLPolyPatch.h"
 #include "engine/VLRendererManager.h"
 #include "foundation/VLDataBlock.h"
+#include "network/operators/VLOpOutput.h"
 #include "network/operators/VLOperatorRegistry.h"
 #include "widgets/VLCommandIds.h"
 #include "widgets/VLSlider.h"
@@ -124,21 +125,25 @@ juce::String QuorvaneMainComponent::getParameterText(int hostSlot) const
 // ---------------------------------------------------------------------------------------------
 // The host map
 
-std::array<bool, QuorvaneMainComponent::numParameterSliders>
-QuorvaneMainComponent::parametersUsedBy(const void* patchBytes, std::int32_t length)
+QuorvaneMainComponent::PatchFacts QuorvaneMainComponent::factsOf(const void* patchBytes,
+                                                                 std::int32_t length)
 {
-    std::array<bool, numParameterSliders> used{};
+    PatchFacts facts;
     if (patchBytes == nullptr || length <= 0)
-        return used;
+        return facts;
     VLRenderEngineAttributes scratch;
     registerOperatorKinds(scratch);
     VLPolyPatch voice(&scratch);
     const VLSmartPtr<VLObject> data(new VLDataBlock(patchBytes, length));
     if (voice.loadLayer(data, 0) != resultDone)
-        return used;
+        return facts;
     for (int i = 0; i < numParameterSliders; ++i)
-        used[static_cast<size_t>(i)] = voice.layerUsesParameter(0, i);
-    return used;
+        facts.usedParameters[static_cast<size_t>(i)] = voice.layerUsesParameter(0, i);
+    if (const auto* output =
+            dynamic_cast<const VLOpOutput*>(voice.getNode(0, voice.findOutputOperator(0))))
+        facts.compressor = {output->getCompressorThreshold(), output->getCompressorRollOff(),
+                            output->getPreCompressionVolume()};
+    return facts;
 }
 
 int QuorvaneMainComponent::installHostMap(const std::array<bool, numParameterSliders>& used)
@@ -200,19 +205,16 @@ void QuorvaneMainComponent::sliderValueChanged(juce::Slider* slider)
         else if (slider == preCompressionSlider.get())
         {
             keptPreCompression = value;
-            compressorOfRestoredPatch.reset();
             engine->setPartPreCompressionVolume(partId, value);
         }
         else if (slider == rollOffSlider.get())
         {
             keptRollOff = value;
-            compressorOfRestoredPatch.reset();
             engine->setPartCompressorRollOff(partId, value);
         }
         else if (slider == thresholdSlider.get())
         {
             keptThreshold = value;
-            compressorOfRestoredPatch.reset();
             engine->setPartCompressorThreshold(partId, value);
         }
         else if (const int k = parameterIndexOf(slider); k >= 0)

@@ -214,17 +214,12 @@ bool QuorvaneMainComponent::loadPatchData(const juce::MemoryBlock& blob)
                 engine == nullptr
                     ? 0
                     : engine->postPatchLoad(data->getPayload(), data->getPayloadLength(), partId,
-                                            patchFadeSeconds, this);
+                                            patchFadeSeconds, this, &loadedPatchSerial);
             if (result == resultNoResources)
                 throw VLException(patchErrorCode, noResources);
             if (result != resultDone && result != resultQueued)
                 throw VLException(patchErrorCode, unknownError);
-            // The host reads its parameters from the patch chosen, before the engine has
-            // switched to it (a host restoring a project reads them at once); a later build
-            // loads the same bytes.
-            loadedPatch = juce::MemoryBlock(data->getPayload(), data->getPayloadLength());
-            compressorOfRestoredPatch.reset();
-            installHostMap(parametersUsedBy(data->getPayload(), data->getPayloadLength()));
+            rememberLoadedPatch(juce::MemoryBlock(data->getPayload(), data->getPayloadLength()));
         }
         return true;
     }

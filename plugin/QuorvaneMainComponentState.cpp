@@ -171,20 +171,15 @@ void QuorvaneMainComponent::takeRestoredRecord(const void* data, std::size_t siz
             return;
         restoredPatch = RestoredPatch::handedOver;
         // A host that keeps its own copy of the state hands it back to the instance that
-        // plays it (Audacity's dialog restores it as it opens and again at Apply, then
-        // renders at once): loading the same patch again would cross-fade it with itself, a
-        // dip at the start of the render.
-        if (engine != nullptr && patch == loadedPatch &&
-            compressorOfRestoredPatch == stateRecord.getCompressorSetting())
+        // plays it (Audacity's dialog reads it at Apply, restores it at once and renders):
+        // loading the same patch again would cross-fade it with itself, a dip at the start of
+        // the render, whatever chose it first.
+        if (playsAsLoaded(patch, stateRecord.getCompressorSetting()))
         {
             restoredPatchPlays = true;
             return;
         }
-        loadedPatch = std::move(patch);
-        compressorOfRestoredPatch = stateRecord.getCompressorSetting();
-        // The host reads its parameters from the restored patch at once.
-        installHostMap(
-            parametersUsedBy(loadedPatch.getData(), static_cast<std::int32_t>(loadedPatch.getSize())));
+        rememberLoadedPatch(std::move(patch));
         fromBank = true;
         compressorForLoad = stateRecord.getCompressorSetting();
         return;
@@ -199,19 +194,48 @@ void QuorvaneMainComponent::handRestoredPatchToEngine(bool wait)
     {
         const std::int32_t posted = engine->postPatchLoad(
             loadedPatch.getData(), static_cast<std::int32_t>(loadedPatch.getSize()), partId,
-            patchFadeSeconds, this, &restoredPatchSerial);
+            patchFadeSeconds, this, &loadedPatchSerial);
         if (posted != VLRenderEngine::kServiceQueued)
         {
             // The window loads it again, and says why when that fails too.
-            compressorOfRestoredPatch.reset();
+            loadedPatchPlays = false;
             restoredPatch = RestoredPatch::toLoad;
             return;
         }
     }
     // The patch brings its own output stage when it switches in: what the record sets of it
-    // applies from the first block too.
-    if (wait && engine->waitForPatchLoad(restoredPatchSerial, restoreWaitMilliseconds))
+    // applies from the first block too. A patch the window chose a moment ago may still be
+    // on its way: the render that follows plays it from its first block as well.
+    if (wait && engine->waitForPatchLoad(loadedPatchSerial, restoreWaitMilliseconds))
         applyCompressorSetting(stateRecord.getCompressorSetting());
+}
+
+void QuorvaneMainComponent::rememberLoadedPatch(juce::MemoryBlock patch)
+{
+    const PatchFacts facts = factsOf(patch.getData(), static_cast<std::int32_t>(patch.getSize()));
+    loadedPatch = std::move(patch);
+    loadedPatchPlays = true;
+    loadedPatchCompressor = facts.compressor;
+    // The host reads its parameters from the patch handed over at once, before the engine
+    // has switched to it (a host restoring a project reads them at once).
+    installHostMap(facts.usedParameters);
+}
+
+bool QuorvaneMainComponent::playsAsLoaded(
+    const juce::MemoryBlock& patch, const QuorvaneStateRecord::CompressorSetting& setting) const
+{
+    // Loading the patch again brings its own output stage, then the fields the setting
+    // carries: the patch that plays is left as that would leave it only when what it plays
+    // for the other fields is its own.
+    return engine != nullptr && loadedPatchPlays && patch == loadedPatch &&
+           loadedPatchCompressor.with(setting) == settledCompressor();
+}
+
+QuorvaneStateRecord::CompressorValues QuorvaneMainComponent::settledCompressor() const
+{
+    if (fromBank && loadedPatchPlays)
+        return loadedPatchCompressor.with(compressorForLoad);
+    return {keptThreshold, keptRollOff, keptPreCompression};
 }
 
 void QuorvaneMainComponent::gatherStateRecord()
@@ -235,9 +259,12 @@ void QuorvaneMainComponent::gatherStateRecord()
         stateRecord.setMidiController(k, controller);
         stateRecord.setMidiChannel(k, channel);
     }
-    stateRecord.setThreshold(keptThreshold);
-    stateRecord.setRollOff(keptRollOff);
-    stateRecord.setPreCompressionVolume(keptPreCompression);
+    // A patch chosen a moment ago may still be on its way, with the window keeping the values
+    // of the one before: the record holds what the chosen one plays.
+    const QuorvaneStateRecord::CompressorValues compressor = settledCompressor();
+    stateRecord.setThreshold(compressor.threshold);
+    stateRecord.setRollOff(compressor.rollOff);
+    stateRecord.setPreCompressionVolume(compressor.preCompression);
     stateRecord.setPresetIndex(selectedPresetIndex.load());
     if (controls.isControlValueInUse(partVolumeId))
         stateRecord.setOutputVolume(controls.getStoredControlValue(partVolumeId));

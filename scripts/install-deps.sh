@@ -70,10 +70,91 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo_cmd=(sudo)
 fi
 
+# Another package manager may hold apt's and dpkg's locks for minutes (a desktop's automatic
+# updates often do, just after boot). Every call below first waits until none of them is held,
+# saying which lock and which process it waits for, and gives up with a message once it has
+# waited QV_LOCK_WAIT seconds (default 300) in all.
+lock_wait=${QV_LOCK_WAIT:-300}
+if ! [[ $lock_wait =~ ^[0-9]+$ ]]; then
+    echo "QV_LOCK_WAIT must be a number of seconds, not \"$lock_wait\"" >&2
+    exit 2
+fi
+lock_waited=0
+package_locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock
+    /var/cache/apt/archives/lock)
+
+# Prints the first held lock as "PATH, held by process PID (COMMAND)", nothing when none is
+# held. /proc/locks names the holder and the locked file by device and inode, and anyone may
+# read it, so this needs no root.
+held_package_lock() {
+    [ -r /proc/locks ] || return 0
+    local path dev major minor id pid command
+    for path in "${package_locks[@]}"; do
+        [ -e "$path" ] || continue
+        dev=$((0x$(stat -L -c '%D' -- "$path")))
+        major=$(((dev >> 8) & 0xfff | (dev >> 32) & 0xfffff000))
+        minor=$((dev & 0xff | (dev >> 12) & 0xffffff00))
+        # "1: POSIX  ADVISORY  WRITE 1234 fe:00:131090 0 EOF"; a waiter's line has "->" second.
+        id=$(printf '%02x:%02x:%s' "$major" "$minor" "$(stat -L -c '%i' -- "$path")")
+        pid=$(awk -v id="$id" '$2 != "->" && $6 == id { print $5; exit }' /proc/locks)
+        [ -n "$pid" ] || continue
+        command=$(tr '\0' ' ' 2>/dev/null < "/proc/$pid/cmdline" | cut -c 1-100 || true)
+        if [ "$pid" -gt 0 ] 2>/dev/null; then
+            echo "$path, held by process $pid (${command% })"
+        else
+            echo "$path, held by another process"
+        fi
+        return 0
+    done
+}
+
+# Waits until no package lock is held; ends the script once the waits reach lock_wait.
+wait_for_package_locks() {
+    local held told="" start=$SECONDS
+    while held=$(held_package_lock) && [ -n "$held" ]; do
+        if [ $((lock_waited + SECONDS - start)) -ge "$lock_wait" ]; then
+            echo "Gave up waiting for another package manager after $lock_wait s: $held." \
+                "Run this command again once it has finished (QV_LOCK_WAIT sets the wait in" \
+                "seconds)." >&2
+            exit 1
+        fi
+        if [ "$held" != "$told" ]; then
+            echo "Waiting for another package manager to finish (up to" \
+                "$((lock_wait - lock_waited - SECONDS + start)) s more): $held"
+            told=$held
+        fi
+        sleep 1
+    done
+    lock_waited=$((lock_waited + SECONDS - start))
+    if [ -n "$told" ]; then
+        echo "The package manager's locks are free; going on."
+    fi
+}
+
+# Runs a package command as root once the locks are free. apt-get also waits by itself for
+# the rest of the time should another program take dpkg's lock in between; a run that failed
+# while another program holds a lock lost that race, and runs again once the lock is free.
+package_command() {
+    local status start
+    while :; do
+        wait_for_package_locks
+        local options=() left=$((lock_wait > lock_waited ? lock_wait - lock_waited : 0))
+        if [ "$1" = apt-get ]; then
+            options=(-o "DPkg::Lock::Timeout=$left")
+        fi
+        status=0 start=$SECONDS
+        "${sudo_cmd[@]}" "$1" "${options[@]}" "${@:2}" || status=$?
+        if [ $status = 0 ] || [ -z "$(held_package_lock)" ]; then
+            return $status
+        fi
+        lock_waited=$((lock_waited + SECONDS - start))
+    done
+}
+
 refresh=0
 if [ "$m32" != 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
     echo "Adding the i386 architecture"
-    "${sudo_cmd[@]}" dpkg --add-architecture i386
+    package_command dpkg --add-architecture i386
     refresh=1
 fi
 
@@ -150,11 +231,11 @@ done
 
 if [ ${#missing[@]} -gt 0 ] || [ "$refresh" = 1 ]; then
     export DEBIAN_FRONTEND=noninteractive
-    "${sudo_cmd[@]}" apt-get update -q
+    package_command apt-get update -q
 fi
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
-    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+    package_command apt-get install -y -q --no-install-recommends "${missing[@]}"
 else
     echo "All the packages needed are installed."
 fi

@@ -182,27 +182,44 @@ VLPromptService& VLInterfaceLibGlobals::promptService()
     return prompts != nullptr ? *prompts : headless;
 }
 
-void VLInterfaceLibGlobals::warnOpenFailed(const juce::String& what, const juce::String& target)
+namespace
+{
+
+/** The text of the "Open Failed" box. `byHand`, when given, is where the user finds what could
+    not be opened (the user guide's file or address): it ends the text, without a full stop, so
+    that it can be copied as it stands. */
+juce::String openFailedText(bool openerFound, const juce::String& what, const juce::String& target,
+                            const juce::String& byHand)
 {
     // Nothing here goes over the network: the usual cause is a desktop without an opener.
-    const juce::String message =
-        launcher.hasDesktopOpener()
-            ? "Could not open " + (target.isEmpty() ? what : target) + "."
-            : "No program to open " + what + " was found (xdg-open is not installed).";
-    promptService().showAlert(VLPromptIcon::warning, "Open Failed", message);
+    const juce::String text =
+        openerFound ? "Could not open " + (target.isEmpty() ? what : target)
+                    : "No program to open " + what + " was found (xdg-open is not installed)";
+    return byHand.isEmpty() ? text + "." : text + "; open it by hand from " + byHand;
+}
+
+} // namespace
+
+void VLInterfaceLibGlobals::warnOpenFailed(const juce::String& what, const juce::String& target,
+                                           const juce::String& byHand)
+{
+    promptService().showAlert(VLPromptIcon::warning, "Open Failed",
+                              openFailedText(launcher.hasDesktopOpener(), what, target, byHand));
 }
 
 VLSafeLauncher::FailureHandler
-VLInterfaceLibGlobals::tellLateFailure(const juce::String& what, const juce::String& target) const
+VLInterfaceLibGlobals::tellLateFailure(const juce::String& what, const juce::String& target,
+                                       const juce::String& byHand) const
 {
     // The opener was there and started, so the box says what it could not open; the watcher
     // calls from its own thread, and boxes are raised on the message thread, by the window
     // that asked while it is still there.
     VLPromptService* const asker = askingFor;
-    return [what, target, asker]
+    const juce::String message = openFailedText(true, what, target, byHand);
+    return [message, asker]
     {
         juce::MessageManager::callAsync(
-            [what, target, asker]
+            [message, asker]
             {
                 VLInterfaceLibGlobals& globals = VLInterfaceLibGlobals::getInstance();
                 const auto& live = globals.promptServices;
@@ -210,8 +227,7 @@ VLInterfaceLibGlobals::tellLateFailure(const juce::String& what, const juce::Str
                     asker != nullptr && std::find(live.begin(), live.end(), asker) != live.end()
                         ? *asker
                         : globals.promptService();
-                teller.showAlert(VLPromptIcon::warning, "Open Failed",
-                                 "Could not open " + (target.isEmpty() ? what : target) + ".");
+                teller.showAlert(VLPromptIcon::warning, "Open Failed", message);
             });
     };
 }
@@ -237,13 +253,13 @@ bool VLInterfaceLibGlobals::openTarget(const juce::String& text)
 {
     if (text.isEmpty())
         return false;
-    const VLSafeLauncher::FailureHandler onFailure = tellLateFailure("the user guide", {});
     if (text.startsWithIgnoreCase("http://") || text.startsWithIgnoreCase("https://"))
-        return launcher.openUrl(text, onFailure);
+        return launcher.openUrl(text, tellLateFailure("the user guide", {}, text));
     if (!juce::File::isAbsolutePath(text))
         return false;
     const juce::File file(text);
-    return file.exists() && launcher.openFile(file, onFailure);
+    return file.exists() &&
+           launcher.openFile(file, tellLateFailure("the user guide", {}, file.getFullPathName()));
 }
 
 bool VLInterfaceLibGlobals::openHelpPage(const juce::String& key, VLPromptService* asker)
@@ -262,7 +278,8 @@ bool VLInterfaceLibGlobals::openHelpPage(const juce::String& key, VLPromptServic
                                   "The user guide was not found" +
                                       (text.isEmpty() ? juce::String(".") : " at " + text + "."));
     else
-        warnOpenFailed("the user guide", juce::String());
+        warnOpenFailed("the user guide", juce::String(),
+                       isAddress ? text : juce::File(text).getFullPathName());
     return false;
 }
 

@@ -70,7 +70,9 @@ public:
         is a program is refused). Whatever cannot be opened (nothing there, a refused target,
         no desktop opener, a failed launch) is told in one line that does not wait for the
         user; nothing is asked; an opener that fails soon after it started is told later, once.
-        True when something was opened. `asker` as for openUrlForKey. */
+        A guide that is there but could not be opened is named in the line by its full path
+        or address, so that the user can open it by hand. True when something was opened.
+        `asker` as for openUrlForKey. */
     bool openHelpPage(const juce::String& key, VLPromptService* asker = nullptr);
 
     /** The main window's settings store; not owned. */
@@ -94,11 +96,15 @@ public:
 private:
     VLInterfaceLibGlobals();
     VLPromptService& promptService();
-    void warnOpenFailed(const juce::String& what, const juce::String& target);
+    /** The "Open Failed" box for `target` (or `what` when it is empty); `byHand`, when given,
+        is the full path or address the user can open by hand instead (the user guide's). */
+    void warnOpenFailed(const juce::String& what, const juce::String& target,
+                        const juce::String& byHand = {});
     /** What the launcher calls, on its watching thread, when an opener fails after it
-        started: the "Open Failed" box, raised on the message thread. */
+        started: the "Open Failed" box (as warnOpenFailed's), raised on the message thread. */
     VLSafeLauncher::FailureHandler tellLateFailure(const juce::String& what,
-                                                   const juce::String& target) const;
+                                                   const juce::String& target,
+                                                   const juce::String& byHand = {}) const;
     bool openTarget(const juce::String& text);
 
     VLVector<juce::Image> images;

@@ -54,6 +54,47 @@ std::string resolveProgram(const std::string& name)
     return {};
 }
 
+/** The highest descriptor number a process may hold plus one, for closing them one by one where
+    the kernel cannot close a range. Taken before fork. */
+int descriptorLimit()
+{
+    const long limit = ::sysconf(_SC_OPEN_MAX);
+    return limit > 0 && limit < (1L << 20) ? static_cast<int>(limit) : (1 << 20);
+}
+
+/** Where a child that isolateChild prepared keeps the descriptor it was told to keep. */
+constexpr int keptDescriptor = 3;
+
+/** In a child between fork and exec: hands it nothing of the host. Its standard streams go to
+    /dev/null, so neither it nor anything it starts writes into the host's output or reads the
+    host's input, and every other descriptor the host had open (devices, sockets, project files
+    not opened close-on-exec) is closed. `keep`, when not -1, is moved to keptDescriptor with
+    close-on-exec set and stays open. False when /dev/null cannot be had.
+    Only async-signal-safe calls: the host may have other threads. */
+bool isolateChild(int keep, int limit)
+{
+    if (keep >= 0 && keep != keptDescriptor)
+    {
+        if (::dup3(keep, keptDescriptor, O_CLOEXEC) != keptDescriptor)
+            return false;
+        keep = keptDescriptor;
+    }
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0)
+        return false;
+    for (int stream = 0; stream < 3; ++stream)
+        if (stream != null && ::dup2(null, stream) != stream)
+            return false;
+    const int firstToClose = keep >= 0 ? keptDescriptor + 1 : 3;
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    if (::close_range(static_cast<unsigned>(firstToClose), ~0U, 0) == 0)
+        return true;
+#endif
+    for (int descriptor = firstToClose; descriptor < limit; ++descriptor)
+        ::close(descriptor);
+    return true;
+}
+
 /** argv as execve takes it: pointers into the strings, then a null. Built before fork, since
     the child may not allocate. */
 std::vector<char*> execArguments(const std::vector<std::string>& argv)
@@ -225,6 +266,7 @@ bool VLPlatform::startDetached(const std::vector<std::string>& argv)
     if (program.empty())
         return false;
     std::vector<char*> arguments = execArguments(argv);
+    const int limit = descriptorLimit();
 
     // The grandchild reports a failed exec through the pipe; a successful exec closes it.
     int report[2];
@@ -240,13 +282,15 @@ bool VLPlatform::startDetached(const std::vector<std::string>& argv)
     if (child == 0)
     {
         // Only async-signal-safe calls from here: the host may have other threads.
+        if (!isolateChild(report[1], limit))
+            ::_exit(1);
         const pid_t grandchild = ::fork();
         if (grandchild == 0)
         {
             ::setsid();
             ::execve(program.c_str(), arguments.data(), environ);
             const int error = errno;
-            (void)!::write(report[1], &error, sizeof error);
+            (void)!::write(keptDescriptor, &error, sizeof error);
             ::_exit(127);
         }
         ::_exit(grandchild < 0 ? 1 : 0);
@@ -337,13 +381,24 @@ bool VLPlatform::startWatched(const std::vector<std::string>& argv, int windowMi
     if (resolved.empty())
         return false;
     std::vector<char*> arguments = execArguments(argv);
+    const int limit = descriptorLimit();
 
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
         return false;
     const pid_t watcher = ::fork();
     if (watcher == 0)
-        runWatcher(resolved, arguments.data(), windowMilliseconds, report[1]);
+    {
+        // The watcher may live as long as its window, so it too lets go of everything of the
+        // host; the program it starts inherits only its null standard streams.
+        if (!isolateChild(report[1], limit))
+        {
+            const char verdict = 'F';
+            (void)!::write(report[1], &verdict, 1);
+            ::_exit(1);
+        }
+        runWatcher(resolved, arguments.data(), windowMilliseconds, keptDescriptor);
+    }
     ::close(report[1]);
     if (watcher < 0)
     {

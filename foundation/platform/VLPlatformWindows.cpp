@@ -405,7 +405,9 @@ bool shellOpen(const std::vector<std::string>& argv, HANDLE* process)
         return false;
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI |
+    // The shell starts programs without the caller's handles; a console program it starts gets
+    // a console of its own, so nothing it writes reaches a console the host writes to.
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | SEE_MASK_NO_CONSOLE |
                  (process != nullptr ? SEE_MASK_NOCLOSEPROCESS : 0);
     info.lpVerb = L"open";
     info.lpFile = target.c_str();

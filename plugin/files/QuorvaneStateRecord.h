@@ -122,6 +122,26 @@ public:
         }
     };
 
+    /** The three compressor values a part plays with. */
+    struct CompressorValues
+    {
+        double threshold = 0.0;
+        double rollOff = 0.0;
+        double preCompression = 0.0;
+
+        /** These values with the fields the setting carries put in their place. */
+        CompressorValues with(const CompressorSetting& setting) const noexcept
+        {
+            return {setting.threshold.value_or(threshold), setting.rollOff.value_or(rollOff),
+                    setting.preCompression.value_or(preCompression)};
+        }
+        bool operator==(const CompressorValues& other) const noexcept
+        {
+            return threshold == other.threshold && rollOff == other.rollOff &&
+                   preCompression == other.preCompression;
+        }
+    };
+
     /** What three stored compressor fields set. A threshold or a pre-compression volume of 0
         sets nothing: both lie above 0 once anything has set them (a new instance writes 0).
         A roll-off of 0 is a setting of its own beside a threshold or a pre-compression volume

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace velmora
@@ -98,6 +99,29 @@ TEST_F(MixerRig, GainRampsFromTheLastBlockToTheHeldVolume)
     EXPECT_NEAR(outputs[0][0] / full[0], half, 1e-9);
     // The volume was read, never taken: the part is still its only user.
     EXPECT_EQ(engine.getControlManager()->getUseCount(manager().getPartVolumeValueId(id)), 1);
+}
+
+// A reset restarts what was heard from silence; a part not mixed yet (a host that resets before
+// it renders) has nothing to rise from and starts at its volume, as any part's first block.
+TEST_F(MixerRig, AResetRisesFromSilenceOnlyWhatWasHeard)
+{
+    const std::int64_t id = playingPart();
+    setVolume(id, 1.0);
+    const auto resetAll = [this]
+    {
+        VLScopedLock guard(engine.getAttributes().getEngineLock());
+        manager().resetAllParts();
+    };
+    for (const bool heard : {false, true})
+    {
+        SCOPED_TRACE(heard ? "reset after the part was heard" : "reset before its first block");
+        if (heard)
+            renderBlock();
+        resetAll();
+        renderBlock();
+        // Halfway through the block a ramp from silence is at half the volume.
+        EXPECT_NEAR(std::fabs(outputs[0][128]), heard ? 0.125 : 0.25, 0.01);
+    }
 }
 
 TEST_F(MixerRig, SlotsAreReusedAndCountedInOrder)

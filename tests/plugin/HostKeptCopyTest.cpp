@@ -5,14 +5,22 @@
 // in the librarian or as a preset in the box, is what the preview plays and what the applied
 // effect renders, with the parameter values it came with; and the host hears of no parameter
 // move that nobody made.
+//
+// At Apply, Audacity 3.2 reads the dialog's state, hands it straight back to the dialog's
+// instance and renders with it at once. Whatever chose the patch that plays (a restore, the
+// librarian, the preset box, and RESET after it), that restore leaves it playing: the render
+// starts as the patch plays, with no fade-in. A restore with another compressor setting or
+// another patch loads as before.
 
 #include "banks/VLAppPersistentProps.h"
 #include "banks/VLBankFileManager.h"
 #include "plugin/QuorvaneAudioProcessor.h"
 #include "plugin/files/QuorvanePresetList.h"
 #include "tests/plugin/MainWindowTestSupport.h"
+#include "tests/vsthost/VstSineLevels.h"
 #include "tests/vsthost/VstStateRecord.h"
 #include "tools/QuorvaneFactoryPatches.h"
+#include "widgets/VLImageButton.h"
 
 #include <gtest/gtest.h>
 
@@ -145,11 +153,14 @@ private:
     long played = 0;
 };
 
-/** Where the user chooses Tremolo. */
+/** Where the user chooses a patch: the host's restore, the librarian, the preset box, or the
+    librarian and then RESET. */
 enum class Road
 {
     librarian,
-    presetBox
+    presetBox,
+    restore,
+    reset
 };
 
 class HostKeptCopyTest : public ::testing::TestWithParam<Road>
@@ -168,6 +179,36 @@ protected:
             writeBank(bankFolder.child("effects.vl_skbank"),
                       {slotBytes(patch("Clean").build()), slotBytes(patch("Tremolo").build())},
                       {"Clean", "Tremolo"});
+    }
+
+    /** Double-clicks the slot of the bank in the window's librarian. */
+    static void chooseInLibrarian(QuorvaneMainComponent& main, int bank, int slot)
+    {
+        VLBankFileManager& manager = main.getBankManager();
+        manager.deselectAllBanks();
+        manager.setBankSelected(bank, true);
+        manager.deselectAllPatches();
+        manager.setPatchSelected(slot, true);
+        QuorvaneMainComponent::bankPatchLoadCallback(&main);
+    }
+
+    /** Saves the record as the one preset of the list and chooses it in the box; false when
+        the preset file could not be written. */
+    bool chooseAsPreset(QuorvaneMainComponent& main, const std::vector<std::uint8_t>& bytes,
+                        const juce::String& name)
+    {
+        QuorvaneStateRecord record;
+        record.copyFrom(bytes.data(), bytes.size());
+        QuorvanePresetList list;
+        list.setSettingsFolder(settings.settingsFolder());
+        const juce::File preset = list.fileForName(name);
+        if (!QuorvanePresetList::writePreset(preset, record))
+            return false;
+        list.append(preset);
+        main.getSettings().setString(QuorvanePresetList::settingsKey, list.toSettingsText());
+        main.loadPresetList();
+        main.getPresetBox().setSelectedItemIndex(0, juce::sendNotificationSync);
+        return true;
     }
 
     WindowManagerAtoms atoms;
@@ -204,26 +245,13 @@ TEST_P(HostKeptCopyTest, APatchChosenInTheDialogIsWhatThePreviewPlaysAndTheEffec
     const int refreshes = main.getPatchRefreshCount();
     if (GetParam() == Road::librarian)
     {
-        manager.deselectAllBanks();
-        manager.setBankSelected(0, true);
-        manager.deselectAllPatches();
-        manager.setPatchSelected(tremoloSlot, true);
-        QuorvaneMainComponent::bankPatchLoadCallback(&main);
+        chooseInLibrarian(main, 0, tremoloSlot);
     }
     else
     {
         std::vector<std::uint8_t> tremolo = clean;
         putRecordField(tremolo, 48, std::int32_t{tremoloSlot});
-        QuorvaneStateRecord record;
-        record.copyFrom(tremolo.data(), tremolo.size());
-        QuorvanePresetList list;
-        list.setSettingsFolder(settings.settingsFolder());
-        const juce::File preset = list.fileForName("Wobble");
-        ASSERT_TRUE(QuorvanePresetList::writePreset(preset, record));
-        list.append(preset);
-        main.getSettings().setString(QuorvanePresetList::settingsKey, list.toSettingsText());
-        main.loadPresetList();
-        main.getPresetBox().setSelectedItemIndex(0, juce::sendNotificationSync);
+        ASSERT_TRUE(chooseAsPreset(main, tremolo, "Wobble"));
     }
     ASSERT_TRUE(preview.playUntil(
         [&]
@@ -251,12 +279,138 @@ TEST_P(HostKeptCopyTest, APatchChosenInTheDialogIsWhatThePreviewPlaysAndTheEffec
                 previewSwing, renderSwing);
 }
 
+std::string roadName(const ::testing::TestParamInfo<Road>& info)
+{
+    switch (info.param)
+    {
+    case Road::librarian:
+        return "Librarian";
+    case Road::presetBox:
+        return "PresetBox";
+    case Road::restore:
+        return "Restore";
+    case Road::reset:
+        return "Reset";
+    }
+    return "";
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, HostKeptCopyTest,
-                         ::testing::Values(Road::librarian, Road::presetBox),
-                         [](const ::testing::TestParamInfo<Road>& info) {
-                             return std::string(info.param == Road::librarian ? "Librarian"
-                                                                              : "PresetBox");
-                         });
+                         ::testing::Values(Road::librarian, Road::presetBox), roadName);
+
+using ApplyRightAfterAChoiceTest = HostKeptCopyTest;
+
+/** A 1 kHz sine of 0.5 in Audacity's blocks of 8192 frames through the processor, as fast as
+    it renders; output 1. */
+std::vector<float> renderSine(QuorvaneAudioProcessor& processor, int blocks, long& played)
+{
+    constexpr int frames = 8192;
+    std::vector<float> heard;
+    juce::AudioBuffer<float> buffer(4, frames);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        buffer.clear();
+        for (int i = 0; i < frames; ++i)
+        {
+            const auto x =
+                static_cast<float>(0.5 * std::sin(2.0 * M_PI * 1000.0 * double(played + i) / rate));
+            buffer.setSample(0, i, x);
+            buffer.setSample(1, i, x);
+        }
+        processor.processBlock(buffer, midi);
+        heard.insert(heard.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + frames);
+        played += frames;
+    }
+    return heard;
+}
+
+TEST_P(ApplyRightAfterAChoiceTest, TheRestoreAtApplyLeavesThePatchThatPlays)
+{
+    for (const bool atOnce : {false, true})
+    {
+        SCOPED_TRACE(atOnce ? "Apply at once" : "Apply once the window shows the patch");
+        QuorvaneAudioProcessor dialog(QuorvaneVariant::effect);
+        dialog.prepareToPlay(44100.0, 8192);
+        QuorvaneMainComponent& main = *dialog.getMainComponent();
+        VLBankFileManager& manager = main.getBankManager();
+        // The second dialog finds the bank the first one listed.
+        int bank = 0;
+        while (bank < manager.getBankCount() && manager.getBankFilePath(bank) != bankFile)
+            ++bank;
+        if (bank == manager.getBankCount())
+        {
+            bank = 0;
+            ASSERT_TRUE(manager.addBank(bank, bankFile));
+        }
+        const std::vector<std::uint8_t> cleanRecord =
+            slotRecord(manager.getBankUuid(bank).bytes().data(), cleanSlot);
+        const int refreshes = main.getPatchRefreshCount();
+
+        // Clean, at no boost, chosen.
+        switch (GetParam())
+        {
+        case Road::restore:
+            dialog.setStateInformation(cleanRecord.data(), static_cast<int>(cleanRecord.size()));
+            break;
+        case Road::presetBox:
+            ASSERT_TRUE(chooseAsPreset(main, cleanRecord, "Plain"));
+            break;
+        case Road::librarian:
+        case Road::reset:
+            chooseInLibrarian(main, bank, cleanSlot);
+            break;
+        }
+        if (!atOnce || GetParam() == Road::reset)
+        {
+            ASSERT_TRUE(GuiSession::pumpUntil(
+                [&] { return main.getPatchRefreshCount() > refreshes; }, 20000));
+        }
+        if (GetParam() == Road::reset)
+            main.buttonClicked(&main.getButton(QuorvaneMainComponent::resetButton));
+        ASSERT_EQ(main.getPatchName(), "Clean");
+
+        // Apply: the dialog's state read and handed straight back, the render at once.
+        const HostCopy applied = readCopy(dialog);
+        pushCopy(dialog, applied);
+        long played = 0;
+        const std::vector<float> heard = renderSine(dialog, 4, played);
+        const SineDeparture d =
+            departureFromSine(heard, static_cast<size_t>(dialog.getLatencySamples()), rate, 0.5);
+        std::printf("[ figures  ] Clean after %s: first 10 ms %+.3f dB, worst 5 ms %+.3f dB\n",
+                    roadName({GetParam(), 0}).c_str(), d.first, d.worst);
+        EXPECT_NEAR(d.first, 0.0, 0.1);
+        EXPECT_NEAR(d.worst, 0.0, 0.1);
+
+        // A restore that changes what plays loads the patch again: another compressor
+        // threshold, or another patch.
+        for (const bool otherPatch : {false, true})
+        {
+            std::vector<std::uint8_t> changed(
+                static_cast<const std::uint8_t*>(applied.record.getData()),
+                static_cast<const std::uint8_t*>(applied.record.getData()) + 320);
+            if (otherPatch)
+                putRecordField(changed, 48, std::int32_t{tremoloSlot});
+            else
+                putRecordField(changed, 0, 0.5);
+            const int before = main.getPatchRefreshCount();
+            dialog.setStateInformation(changed.data(), static_cast<int>(changed.size()));
+            EXPECT_TRUE(GuiSession::pumpUntil(
+                [&]
+                {
+                    renderSine(dialog, 1, played);
+                    return main.getPatchRefreshCount() > before;
+                },
+                20000))
+                << (otherPatch ? "Tremolo was not loaded" : "the changed setting loaded nothing");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, ApplyRightAfterAChoiceTest,
+                         ::testing::Values(Road::restore, Road::librarian, Road::presetBox,
+                                           Road::reset),
+                         roadName);
 
 } // namespace
 } // namespace velmora::test

@@ -13,6 +13,7 @@
 #include "VstTestHost.h"
 
 #include "tests/vsthost/VstFactoryBank.h"
+#include "tests/vsthost/VstSineLevels.h"
 #include "tests/vsthost/VstStateRecord.h"
 #include "tools/QuorvaneFactoryPatches.h"
 
@@ -404,12 +405,6 @@ TEST_P(BankAwayTest, ARecordPlaysFromTheFirstBlockAgainOnceItsBankFileIsBack)
     }
 }
 
-/** Level in dB of `count` frames from `from`. */
-double levelDb(const std::vector<float>& x, size_t from, size_t count)
-{
-    return 20.0 * std::log10(measure(x, from, count).rms + 1e-15);
-}
-
 // A host that restores Clean (at boost 0 it passes the input) and renders a sine hears it at
 // its settled level from the first frame the input reaches the output, whether the state came
 // before the first resume or after it, and again after a suspend and a resume: no fade-in
@@ -456,8 +451,6 @@ TEST_P(RestoreFirstBlockTest, CleanRestoredAgainWhileItPlaysLeavesTheSineUnchang
     const int clean = slotNamed("Clean");
     ASSERT_GE(clean, 0);
     const std::vector<std::uint8_t> record = slotRecord(bank.data(), clean);
-    const size_t fiveMs = static_cast<size_t>(VstTestHost::sampleRate / 200);
-    const double level = 20.0 * std::log10(0.5 / std::sqrt(2.0));
 
     struct Case
     {
@@ -495,18 +488,11 @@ TEST_P(RestoreFirstBlockTest, CleanRestoredAgainWhileItPlaysLeavesTheSineUnchang
             const std::vector<float> more = render(kSecondBlocks / 2, false, false, true);
             heard.insert(heard.end(), more.begin(), more.end());
         }
-        double worst = 0.0;
-        for (size_t t = from; t + fiveMs <= heard.size(); t += fiveMs)
-        {
-            const double off = levelDb(heard, t, fiveMs) - level;
-            if (std::fabs(off) > std::fabs(worst))
-                worst = off;
-        }
-        const double first = levelDb(heard, from, 2 * fiveMs) - level;
+        const SineDeparture d = departureFromSine(heard, from, VstTestHost::sampleRate, 0.5);
         std::printf("%s %s: first 10 ms %+.2f dB, worst 5 ms %+.2f dB\n", GetParam().c_str(),
-                    c.name, first, worst);
-        EXPECT_NEAR(first, 0.0, 0.1);
-        EXPECT_NEAR(worst, 0.0, 0.1);
+                    c.name, d.first, d.worst);
+        EXPECT_NEAR(d.first, 0.0, 0.1);
+        EXPECT_NEAR(d.worst, 0.0, 0.1);
     }
 }
 

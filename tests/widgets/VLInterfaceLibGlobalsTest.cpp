@@ -16,8 +16,6 @@ namespace
 
 using Argv = std::vector<std::string>;
 
-const char* const helpFailed = "Open Failed: Could not open the user guide.";
-
 /** A fresh singleton whose launcher records what it would start and whose prompts are
     scripted. */
 class GlobalsFixture : public ::testing::Test
@@ -170,7 +168,8 @@ TEST_F(GlobalsFixture, WithoutADesktopOpenerTheMessageSaysSo)
     EXPECT_EQ(prompts.alertTexts()[0],
               "Open Failed: No program to open web pages was found (xdg-open is not installed).");
     EXPECT_EQ(prompts.alertTexts()[1], "Open Failed: No program to open the user guide was found "
-                                       "(xdg-open is not installed).");
+                                       "(xdg-open is not installed); open it by hand from "
+                                       "https://docs.example.org/guide.html");
 }
 
 TEST_F(GlobalsFixture, HelpPagesOpenAddressesAndExistingSafeFiles)
@@ -223,8 +222,11 @@ TEST_F(GlobalsFixture, AHelpRootThatCannotOpenSaysWhyWithoutAsking)
         juce::String root;
         std::string alert;
     };
+    const std::string openByHand =
+        "Open Failed: Could not open the user guide; open it by hand from ";
     const Case cases[] = {
-        {program.getFullPathName(), helpFailed},
+        // It is there, so the box names it to be opened by hand.
+        {program.getFullPathName(), openByHand + program.getFullPathName().toStdString()},
         {"$(touch /tmp/owned)",
          "Open Failed: The user guide was not found at $(touch /tmp/owned)."},
         {"/no/such/folder/", "Open Failed: The user guide was not found at /no/such/folder/."},
@@ -245,7 +247,8 @@ TEST_F(GlobalsFixture, AHelpRootThatCannotOpenSaysWhyWithoutAsking)
 }
 
 // The guide installed beside the plug-in opens as a file through the desktop's opener; on a
-// desktop without one the user is told so at once, never shown a folder chooser first.
+// desktop without one the user is told so at once, with the guide's full path to open it by
+// hand, never shown a folder chooser first.
 TEST_F(GlobalsFixture, TheInstalledGuideOpensOrTheMissingOpenerIsTold)
 {
     test::TempFolder folder;
@@ -262,9 +265,10 @@ TEST_F(GlobalsFixture, TheInstalledGuideOpensOrTheMissingOpenerIsTold)
     globals().setLauncher(VLSafeLauncher([](const Argv&) { return false; }, [] { return false; }));
     EXPECT_FALSE(globals().openHelpPage("user_guide"));
     ASSERT_EQ(prompts.prompts.size(), 1u);
-    EXPECT_EQ(prompts.alertTexts(), std::vector<std::string>{"Open Failed: No program to open the "
-                                                             "user guide was found (xdg-open is "
-                                                             "not installed)."});
+    EXPECT_EQ(prompts.alertTexts(),
+              std::vector<std::string>{"Open Failed: No program to open the user guide was found "
+                                       "(xdg-open is not installed); open it by hand from " +
+                                       guide.getFullPathName().toStdString()});
 }
 
 // Each window sets its own service; one that goes leaves the boxes to the window set before it

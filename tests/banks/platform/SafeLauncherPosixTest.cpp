@@ -8,8 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace velmora;
@@ -65,19 +75,22 @@ struct StandInOpener
     }
     ~StandInOpener() { ::setenv("PATH", savedPath.c_str(), 1); }
 
+    /** The opener becomes a shell script of these lines. */
+    bool script(const juce::String& lines) const
+    {
+        return file.replaceWithText("#!/bin/sh\n" + lines, false, false, "\n") &&
+               file.setExecutePermission(true);
+    }
+
     /** The opener waits until the gate file exists, then ends with the status. It gives up
         when the gate's folder is gone (the test is over) or after a minute, so that none
         outlives the test. */
     bool write(const juce::File& gate, int status) const
     {
         const juce::String folder = gate.getParentDirectory().getFullPathName();
-        return file.replaceWithText("#!/bin/sh\ni=0\nwhile [ ! -e \"" + gate.getFullPathName() +
-                                        "\" ] && [ -d \"" + folder +
-                                        "\" ] && [ $i -lt 3000 ]; do sleep 0.02; i=$((i+1)); "
-                                        "done\nexit " +
-                                        juce::String(status) + "\n",
-                                    false, false, "\n") &&
-               file.setExecutePermission(true);
+        return script("i=0\nwhile [ ! -e \"" + gate.getFullPathName() + "\" ] && [ -d \"" + folder +
+                      "\" ] && [ $i -lt 3000 ]; do sleep 0.02; i=$((i+1)); done\nexit " +
+                      juce::String(status) + "\n");
     }
 
     juce::File file;
@@ -126,6 +139,174 @@ TEST(SafeLauncher, AnOpenerThatFailsSoonIsToldOnceWithoutWaitingForIt)
     const VLSafeLauncher launcher;
     EXPECT_TRUE(launcher.openUrl("https://example.com/guide"));
     EXPECT_EQ(launcher.getWatchedCount(), 0);
+}
+
+/** The test process in a host's place: its standard output and error go to files while the
+    object lives, and it holds a file and a socket open without close-on-exec, as hosts hold
+    audio devices, sockets and project files. */
+struct HostDescriptors
+{
+    explicit HostDescriptors(const TempFolder& folder)
+        : output(folder.child("host-output")), error(folder.child("host-error"))
+    {
+        std::fflush(nullptr);
+        savedOutput = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+        savedError = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+        redirect(output, 1);
+        redirect(error, 2);
+        project =
+            ::open(folder.child("project").getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0644);
+        ready = savedOutput >= 0 && savedError >= 0 && project >= 0 &&
+                ::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) == 0;
+    }
+    ~HostDescriptors()
+    {
+        restoreStreams();
+        for (int descriptor : {project, sockets[0], sockets[1]})
+            if (descriptor >= 0)
+                ::close(descriptor);
+    }
+
+    void restoreStreams()
+    {
+        for (auto [saved, stream] : {std::pair<int&, int>{savedOutput, 1}, {savedError, 2}})
+            if (saved >= 0)
+            {
+                ::dup2(saved, stream);
+                ::close(saved);
+                saved = -1;
+            }
+    }
+
+    static void redirect(const juce::File& file, int stream)
+    {
+        const int descriptor = ::open(file.getFullPathName().toRawUTF8(),
+                                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (descriptor >= 0)
+        {
+            ::dup2(descriptor, stream);
+            ::close(descriptor);
+        }
+    }
+
+    juce::File output, error;
+    int savedOutput = -1, savedError = -1, project = -1;
+    int sockets[2] = {-1, -1};
+    bool ready = false;
+};
+
+/** Each open descriptor of the process and what it points at. */
+std::map<int, std::string> descriptorsOf(pid_t process)
+{
+    std::map<int, std::string> descriptors;
+    const std::string folder = "/proc/" + std::to_string(process) + "/fd";
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr)
+        return descriptors;
+    while (const dirent* entry = ::readdir(listing))
+    {
+        if (entry->d_name[0] == '.')
+            continue;
+        char target[4096];
+        const ssize_t length =
+            ::readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target);
+        descriptors[std::atoi(entry->d_name)] =
+            length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "?";
+    }
+    ::closedir(listing);
+    return descriptors;
+}
+
+/** The first line of a text file (the files under /proc report no size, so JUCE reads none). */
+std::string firstLine(const std::string& path)
+{
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+// Help in a host: the opener and anything it starts get /dev/null for their standard streams
+// and none of the host's other descriptors, whether it is started on its own or watched for a
+// failure; nothing they write reaches the host's output or error. The watching process, a copy
+// of the host that lives as long as its watch, keeps nothing of the host either.
+TEST(SafeLauncher, TheOpenerGetsNothingOfTheHost)
+{
+    TempFolder temp;
+    StandInOpener opener(temp);
+    const std::map<int, std::string> nullStreams = {
+        {0, "/dev/null"}, {1, "/dev/null"}, {2, "/dev/null"}};
+
+    for (const bool watched : {false, true})
+    {
+        SCOPED_TRACE(watched ? "watched" : "on its own");
+        // The opener writes to both streams, says who it and its parent are, then becomes a
+        // program that holds only what it inherited.
+        const std::string ids =
+            temp.child(watched ? "ids-watched" : "ids").getFullPathName().toStdString();
+        ASSERT_TRUE(opener.script("echo opener-output\necho opener-error >&2\necho $$ $PPID > '" +
+                                  ids + ".part' && mv '" + ids + ".part' '" + ids +
+                                  "'\nexec sleep 120\n"));
+        VLSafeLauncher launcher;
+        struct Program
+        {
+            ~Program() { stop(); }
+            void stop()
+            {
+                if (id > 0)
+                    ::kill(id, SIGKILL);
+                id = 0;
+            }
+            pid_t id = 0;
+            pid_t parent = 0;
+        } program;
+        bool launched = false;
+        bool running = false;
+        {
+            HostDescriptors host(temp);
+            ASSERT_TRUE(host.ready);
+            launched = watched ? launcher.openUrl("https://example.com/guide", [] {})
+                               : launcher.openUrl("https://example.com/guide");
+            // Once the program runs, the shell before it has written all it writes.
+            running = launched && test::eventually(
+                                      [&]
+                                      {
+                                          if (program.id == 0)
+                                              std::sscanf(firstLine(ids).c_str(), "%d %d",
+                                                          &program.id, &program.parent);
+                                          return program.id > 0 &&
+                                                 firstLine("/proc/" + std::to_string(program.id) +
+                                                           "/comm") == "sleep";
+                                      });
+            host.restoreStreams();
+            EXPECT_EQ(host.output.getSize(), 0) << host.output.loadFileAsString();
+            EXPECT_EQ(host.error.getSize(), 0) << host.error.loadFileAsString();
+        }
+        ASSERT_TRUE(launched);
+        ASSERT_TRUE(running);
+        // Right after exec the loader still holds the libraries it maps; what the program
+        // keeps is what it holds once that is done.
+        std::map<int, std::string> kept;
+        EXPECT_TRUE(test::eventually(
+            [&]
+            {
+                kept = descriptorsOf(program.id);
+                return kept == nullStreams;
+            }))
+            << ::testing::PrintToString(kept);
+        if (watched)
+        {
+            // The watcher keeps its report pipe, and only that, besides the null streams.
+            std::map<int, std::string> watcher = descriptorsOf(program.parent);
+            ASSERT_EQ(watcher.size(), 4u) << ::testing::PrintToString(watcher);
+            const std::string report = watcher.rbegin()->second;
+            watcher.erase(std::prev(watcher.end()));
+            EXPECT_EQ(watcher, nullStreams);
+            EXPECT_EQ(report.rfind("pipe:", 0), 0u) << report;
+        }
+        program.stop();
+        EXPECT_TRUE(test::eventually([&] { return launcher.getWatchedCount() == 0; }));
+    }
 }
 
 } // namespace

@@ -115,17 +115,35 @@ Window Desktop::firstChild(Window window) const
     return child;
 }
 
-void Desktop::click(Window window, int x, int y) const
+namespace
 {
-    Display* connection = display();
+/** Moves the pointer to (x, y) of the window and presses and releases the button `times`
+    times there. */
+void pressAt(Display* connection, Window window, int x, int y, unsigned int button, int times)
+{
     int atX = 0, atY = 0;
     Window child = 0;
     XTranslateCoordinates(connection, window, DefaultRootWindow(connection), x, y, &atX, &atY,
                           &child);
     XTestFakeMotionEvent(connection, -1, atX, atY, CurrentTime);
-    XTestFakeButtonEvent(connection, 1, True, CurrentTime);
-    XTestFakeButtonEvent(connection, 1, False, CurrentTime);
+    for (int i = 0; i < times; ++i)
+    {
+        XTestFakeButtonEvent(connection, button, True, CurrentTime);
+        XTestFakeButtonEvent(connection, button, False, CurrentTime);
+    }
     XFlush(connection);
+}
+} // namespace
+
+void Desktop::click(Window window, int x, int y) const
+{
+    pressAt(display(), window, x, y, 1, 1);
+}
+
+void Desktop::scrollDown(Window window, int x, int y, int notches) const
+{
+    // The wheel turned down is the fifth button.
+    pressAt(display(), window, x, y, 5, notches);
 }
 
 bool Desktop::hasFocusWithin(Window window) const

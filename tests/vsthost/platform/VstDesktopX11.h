@@ -79,6 +79,9 @@ public:
     Window firstChild(Window window) const;
     /** Moves the pointer to (x, y) of the window and clicks the first button there. */
     void click(Window window, int x, int y) const;
+    /** Moves the pointer to (x, y) of the window and turns the mouse wheel down by `notches`
+        steps there. */
+    void scrollDown(Window window, int x, int y, int notches) const;
     /** Whether the server's keyboard focus is the window or one inside it. */
     bool hasFocusWithin(Window window) const;
     /** Presses and releases the keys that type the text (letters and "."). */

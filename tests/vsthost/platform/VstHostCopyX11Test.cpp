@@ -7,9 +7,14 @@
 // clicks come from the X server, as a person's do; the copy names Clean, which is silent
 // without input, and the user chooses Drone, which sounds by itself. Runs in a process of its own
 // on an X server of its own under openbox (VstDesktopX11.h).
+//
+// At Apply the host reads the dialog's state, hands it straight back and renders with the
+// dialog's instance at once: a patch just chosen in the librarian renders from its first frame
+// as it plays, with no fade-in.
 
 #include "tests/vsthost/VstFactoryBank.h"
 #include "tests/vsthost/VstHostPlatform.h"
+#include "tests/vsthost/VstSineLevels.h"
 #include "tests/vsthost/VstStateRecord.h"
 #include "tests/vsthost/VstTestHost.h"
 #include "tests/vsthost/platform/VstDesktopX11.h"
@@ -21,6 +26,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -190,6 +196,168 @@ TEST(VstDesktopHostCopyScenario, LibrarianLoadThenPreviewThenApply)
     std::printf("[ figures  ] %s, Drone chosen over Clean, level without input: preview %.4f, "
                 "applied %.4f\n",
                 plugin.c_str(), previewLevel, renderLevel);
+}
+
+TEST(VstDesktopHostCopy, ApplyRightAfterAChoiceInTheLibrarianRendersWithoutAFadeIn)
+{
+    if (underEmulator())
+        GTEST_SKIP() << "the desktop scenarios do not run under an emulator";
+    const ScenarioEnding ending =
+        runScenario("VstDesktopHostCopyScenario.LibrarianLoadThenApplyAtOnce");
+    EXPECT_TRUE(ending.exited) << "ended by signal " << ending.signal << ":\n" << ending.output;
+    EXPECT_EQ(ending.status, 0) << ending.output;
+    EXPECT_NE(ending.output.find("[  PASSED  ] 1 test"), std::string::npos) << ending.output;
+}
+
+/** A 1 kHz sine of 0.5 at every input, `blocks` blocks of `frames` from frame `start`, through
+    the instance as fast as a host renders; output 1. */
+std::vector<float> renderSine(VstTestHost& host, int blocks, int frames, long start)
+{
+    std::vector<std::vector<float>> inputs(4, std::vector<float>(static_cast<size_t>(frames)));
+    std::vector<std::vector<float>> outputs(2, std::vector<float>(static_cast<size_t>(frames)));
+    std::vector<float> heard;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (auto& channel : inputs)
+            for (int i = 0; i < frames; ++i)
+                channel[static_cast<size_t>(i)] = static_cast<float>(
+                    0.5 * std::sin(2.0 * M_PI * 1000.0 * double(start + i) / 48000.0));
+        start += frames;
+        host.process(inputs, outputs, frames);
+        heard.insert(heard.end(), outputs[0].begin(), outputs[0].end());
+    }
+    return heard;
+}
+
+// The calls Audacity 3.2.4 makes on this road, recorded with a logging proxy around the plug-in:
+// as its effect dialog opens it makes an instance for the effect's settings (never resumed) and
+// reads its state; resumes the dialog's own instance at 44.1 kHz in blocks of 8192 and hands it
+// the settings instance's state twice (the chunk, then every parameter); opens the editor. At
+// Apply it reads the dialog's state, pushes it to the settings instance and reads it back, reads
+// the dialog's again, hands it back to the dialog's instance, sets 48 kHz and blocks of 8192
+// without a suspend, and renders the selection through that instance at once. The user chooses
+// Clean (no boost) in the librarian; each case presses Apply at another moment.
+TEST(VstDesktopHostCopyScenario, LibrarianLoadThenApplyAtOnce)
+{
+    if (!inScenarioProcess())
+        GTEST_SKIP() << "runs in a process of its own (VstDesktopHostCopy)";
+    const Desktop desktop;
+    ASSERT_TRUE(desktop.isReady()) << desktop.whyNot();
+    const ScratchConfigRoot settings("qv-vsthost-apply-at-once");
+    const std::string plugin = effectPluginName();
+    ASSERT_FALSE(plugin.empty());
+    constexpr int audacityBlock = 8192;
+
+    bool bankListed = false;
+    // Apply once the window shows the patch (the host is told to read its parameters again),
+    // or as soon as the state names it.
+    for (const bool afterWindowFollowed : {true, false})
+    {
+        const char* name =
+            afterWindowFollowed ? "Apply once the window shows Clean" : "Apply at once";
+        SCOPED_TRACE(name);
+        VstTestHost settingsInstance(builtPluginFile(plugin));
+        ASSERT_NE(settingsInstance.effect(), nullptr) << settingsInstance.error();
+        HostCopy copy;
+        copy.chunk = settingsInstance.getChunk(true);
+
+        HostWindow window;
+        ASSERT_TRUE(window.isOpen());
+        VstTestHost dialog(builtPluginFile(plugin));
+        ASSERT_NE(dialog.effect(), nullptr) << dialog.error();
+        dialog.resume(44100.0, audacityBlock);
+        dialog.dispatch(effStartProcess);
+        if (!bankListed)
+        {
+            // A new user: the first run lists the factory bank that ships beside the plug-in.
+            ASSERT_TRUE(
+                dialog.idleUntil([&] { return !firstBankIdentity(settings.path()).empty(); }))
+                << "the first run listed no bank";
+            bankListed = true;
+        }
+        pushCopy(dialog, copy);
+        pushCopy(dialog, copy);
+        ASSERT_EQ(dialog.dispatch(effEditOpen, 0, 0, window.handle()), 1);
+        ASSERT_TRUE(dialog.idleUntil([&] { return window.childSize() == Size{750, 200}; }));
+        Window librarian = 0;
+        for (int attempt = 0; attempt < 3 && librarian == 0; ++attempt)
+        {
+            window.mouseButton(23, 22, true);
+            window.mouseButton(23, 22, false);
+            dialog.idleUntil(
+                [&] {
+                    return (librarian = ownShownTopLevel(desktop.display(), "Bank Librarian")) != 0;
+                });
+        }
+        ASSERT_NE(librarian, 0u) << window.describeTopLevels();
+
+        // The user scrolls the patch table down to Clean and double-clicks it. Inside the
+        // librarian's window its own title bar (26) and border (4) surround the panel; the patch
+        // rows (50 high, the picture shown) start below the table's header, row 0 centred at
+        // 412. A step of X's mouse wheel scrolls a JUCE list by 14 x 50 / 256 of its row
+        // height, 137 pixels here: four steps bring row 12 to 464. A click on the PATCHES strip
+        // first makes the librarian the window the pointer works in.
+        const std::vector<int> before = dialog.hostOpcodes();
+        desktop.click(librarian, 200, 345);
+        ASSERT_TRUE(dialog.idleUntil([&] { return desktop.hasFocusWithin(librarian); }));
+        desktop.scrollDown(librarian, 104, 500, 4);
+        desktop.click(librarian, 104, 464);
+        desktop.click(librarian, 104, 464);
+        const auto slotOf = [](const std::vector<std::uint8_t>& chunk)
+        {
+            std::int32_t slot = -1;
+            if (chunk.size() == 320)
+                std::memcpy(&slot, chunk.data() + 48, sizeof slot);
+            return slot;
+        };
+        const auto namesClean = [&](const std::vector<std::uint8_t>& chunk)
+        { return slotOf(chunk) == slotNamed("Clean"); };
+        HostCopy applied;
+        if (afterWindowFollowed)
+        {
+            ASSERT_TRUE(dialog.idleUntil(
+                [&]
+                {
+                    const std::vector<int> all = dialog.hostOpcodes();
+                    return std::count(all.begin() + static_cast<long>(before.size()), all.end(),
+                                      updateDisplayOpcode) > 0;
+                }))
+                << "the window did not follow the choice";
+            applied = readCopy(dialog);
+        }
+        else
+        {
+            // Apply's first look at the state, as soon as it names the patch chosen.
+            ASSERT_TRUE(dialog.idleUntil(
+                [&]
+                {
+                    applied = readCopy(dialog);
+                    return namesClean(applied.chunk);
+                }));
+        }
+        ASSERT_TRUE(namesClean(applied.chunk))
+            << "Clean was not chosen: the state names slot " << slotOf(applied.chunk);
+
+        // Apply.
+        readCopy(dialog);
+        pushCopy(settingsInstance, applied);
+        readCopy(settingsInstance);
+        readCopy(dialog);
+        const HostCopy again = readCopy(dialog);
+        pushCopy(dialog, again);
+        dialog.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        dialog.dispatch(effSetBlockSize, 0, audacityBlock);
+        const auto latency = static_cast<size_t>(dialog.effect()->initialDelay);
+        const std::vector<float> heard = renderSine(dialog, 6, audacityBlock, 0);
+        const SineDeparture d = departureFromSine(heard, latency, 48000.0, 0.5);
+        std::printf("[ figures  ] %s, %s: first 10 ms %+.3f dB, worst 5 ms %+.3f dB\n",
+                    plugin.c_str(), name, d.first, d.worst);
+        EXPECT_NEAR(d.first, 0.0, 0.1);
+        EXPECT_NEAR(d.worst, 0.0, 0.1);
+        dialog.dispatch(effStopProcess);
+        dialog.suspend();
+        dialog.dispatch(effEditClose);
+    }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -226,6 +227,16 @@ INSTANTIATE_TEST_SUITE_P(Boxes, VstDesktopStreams,
                          [](const ::testing::TestParamInfo<const char*>& info)
                          { return std::string(info.param); });
 
+// HELP > User Guide on a desktop whose opener writes to both its standard streams and then finds
+// no program for the guide: the "Open Failed" box comes up, and nothing the opener wrote
+// reaches the host's standard streams.
+TEST(VstDesktopHelp, TheOpenerWritesNothingToTheHostsStreams)
+{
+    if (underEmulator())
+        GTEST_SKIP() << "the desktop scenarios do not run under an emulator";
+    expectPassed(runScenario("VstDesktopStreamsScenario.HelpUserGuide"));
+}
+
 // A host without a display (DISPLAY unset or empty) loads both plug-ins, restores a patch,
 // plays it and saves and restores the state as usual; asked for an editor, they answer that
 // there is none; and nothing connects to an X server.
@@ -263,9 +274,10 @@ protected:
         ASSERT_TRUE(desktop->watchBell()) << "the X server reports no bell";
     }
 
-    /** Opens the first plug-in's editor, puts the box up and clicks beside it. */
-    void clickBesideTheBox(const std::string& title,
-                           const std::function<void(VstTestHost&, Window editor)>& putUp)
+    /** Opens the first plug-in's editor in a host whose standard streams are trapped, lets
+        `work` act on it, closes it, and expects that nothing reached the streams meanwhile. */
+    void inTheEditor(const std::function<void(VstTestHost&, const HostWindow&, Window editor,
+                                              const StreamTrap&)>& work)
     {
         const std::vector<std::string> names = builtPluginNames();
         ASSERT_FALSE(names.empty());
@@ -278,31 +290,50 @@ protected:
             host.resume();
             ASSERT_EQ(host.dispatch(effEditOpen, 0, 0, window.handle()), 1);
             ASSERT_TRUE(host.idleUntil([&] { return window.childSize() == Size{750, 200}; }));
-            const Window editor = desktop->firstChild(
-                static_cast<Window>(reinterpret_cast<std::uintptr_t>(window.handle())));
-            const auto boxShowing = [&] { return window.topLevelShowing(title); };
-            // The window manager may take a first click on a window to activate it.
-            for (int attempt = 0; attempt < 3 && !boxShowing(); ++attempt)
-            {
-                putUp(host, editor);
-                host.idleUntil(boxShowing);
-            }
-            ASSERT_TRUE(boxShowing()) << "the box did not come up; " << window.describeTopLevels();
-
-            for (int click = 1; click <= 3; ++click)
-            {
-                const int rung = desktop->bellsRung();
-                // The window's bottom left corner, far from the box in its middle.
-                desktop->click(editor, 10, 190);
-                ASSERT_TRUE(
-                    host.idleUntil([&] { return desktop->bellsRung() > rung || !trap.isClean(); }))
-                    << "click " << click << " beside the box was not answered";
-                ASSERT_TRUE(boxShowing()) << "the box went at click " << click;
-            }
+            work(host, window,
+                 desktop->firstChild(
+                     static_cast<Window>(reinterpret_cast<std::uintptr_t>(window.handle()))),
+                 trap);
             host.dispatch(effEditClose);
         }
         const std::string written = trap.release();
-        EXPECT_EQ(written, "") << "the plug-in wrote to the host's standard streams";
+        EXPECT_EQ(written, "") << "something wrote to the host's standard streams";
+    }
+
+    /** Acts until the window shows, three times at most: the window manager may take a first
+        click on a window to activate it. True once it shows. */
+    static bool untilShowing(VstTestHost& host, const std::function<bool()>& showing,
+                             const std::function<void()>& act)
+    {
+        for (int attempt = 0; attempt < 3 && !showing(); ++attempt)
+        {
+            act();
+            host.idleUntil(showing);
+        }
+        return showing();
+    }
+
+    /** Opens the first plug-in's editor, puts the box up and clicks beside it. */
+    void clickBesideTheBox(const std::string& title,
+                           const std::function<void(VstTestHost&, Window editor)>& putUp)
+    {
+        inTheEditor(
+            [&](VstTestHost& host, const HostWindow& window, Window editor, const StreamTrap& trap)
+            {
+                const auto boxShowing = [&] { return window.topLevelShowing(title); };
+                ASSERT_TRUE(untilShowing(host, boxShowing, [&] { putUp(host, editor); }))
+                    << "the box did not come up; " << window.describeTopLevels();
+                for (int click = 1; click <= 3; ++click)
+                {
+                    const int rung = desktop->bellsRung();
+                    // The window's bottom left corner, far from the box in its middle.
+                    desktop->click(editor, 10, 190);
+                    ASSERT_TRUE(host.idleUntil(
+                        [&] { return desktop->bellsRung() > rung || !trap.isClean(); }))
+                        << "click " << click << " beside the box was not answered";
+                    ASSERT_TRUE(boxShowing()) << "the box went at click " << click;
+                }
+            });
     }
 
     std::unique_ptr<Desktop> desktop;
@@ -313,6 +344,37 @@ TEST_F(VstDesktopStreamsScenario, NameDialog)
 {
     clickBesideTheBox("Enter Preset Name",
                       [this](VstTestHost&, Window editor) { desktop->click(editor, 539, 14); });
+}
+
+// HELP, near the window's top left, then the menu's first item.
+TEST_F(VstDesktopStreamsScenario, HelpUserGuide)
+{
+    // The desktop's opener, first on PATH: it writes to both streams, leaves a mark and fails.
+    ASSERT_EQ(::mkdir("bin", 0755), 0);
+    {
+        std::ofstream opener("bin/xdg-open");
+        opener << "#!/bin/sh\necho opener-output\necho opener-error >&2\n: > opened\nexit 3\n";
+    }
+    ASSERT_EQ(::chmod("bin/xdg-open", 0755), 0);
+    char folder[4096];
+    ASSERT_NE(::getcwd(folder, sizeof folder), nullptr);
+    const char* path = std::getenv("PATH");
+    ::setenv("PATH", (std::string(folder) + "/bin:" + (path != nullptr ? path : "")).c_str(), 1);
+
+    inTheEditor(
+        [&](VstTestHost& host, const HostWindow& window, Window editor, const StreamTrap&)
+        {
+            ASSERT_TRUE(untilShowing(
+                host, [&] { return window.otherWindowsShown() > 0; },
+                [&] { desktop->click(editor, 29, 56); }))
+                << "the Help menu did not come up; " << window.describeTopLevels();
+            // The menu opens below and right of the pointer, "User Guide" first.
+            ASSERT_TRUE(untilShowing(
+                host, [&] { return window.topLevelShowing("Open Failed"); },
+                [&] { desktop->click(editor, 29 + 30, 56 + 10); }))
+                << "no box came up; " << window.describeTopLevels();
+            EXPECT_EQ(::access("opened", F_OK), 0) << "the opener did not run";
+        });
 }
 
 // A state record whose bank is not loaded, restored with the editor open.

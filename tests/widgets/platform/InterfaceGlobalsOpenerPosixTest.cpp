@@ -71,8 +71,11 @@ TEST(InterfaceGlobalsOpener, AnOpenerThatEndsWithAFailureIsToldOnce)
     };
     const auto help = [](VLInterfaceLibGlobals& g) { return g.openHelpPage("user_guide"); };
     const auto link = [](VLInterfaceLibGlobals& g) { return g.openUrlForKey("forum"); };
+    const std::string helpFailed =
+        "Open Failed: Could not open the user guide; open it by hand from " +
+        desktop.guide.getFullPathName().toStdString();
     const Case cases[] = {
-        {"user guide", help, 3, {"Open Failed: Could not open the user guide."}},
+        {"user guide", help, 3, {helpFailed}},
         {"web link", link, 3, {"Open Failed: Could not open https://forum.example.org/."}},
         {"user guide", help, 0, {}},
         {"web link", link, 0, {}},
@@ -144,7 +147,9 @@ TEST(InterfaceGlobalsOpener, AnOpenerThatFailsLateIsToldAndStoppingDoesNotWaitFo
         EXPECT_GE(juce::Time::getMillisecondCounter() - opened, 7500u);
         EXPECT_TRUE(flush());
         EXPECT_EQ(prompts.alertTexts(),
-                  std::vector<std::string>{"Open Failed: Could not open the user guide."});
+                  std::vector<std::string>{"Open Failed: Could not open the user guide; open it "
+                                           "by hand from " +
+                                           desktop.guide.getFullPathName().toStdString()});
     }
     {
         SCOPED_TRACE("still running when the plug-in goes");
