@@ -153,7 +153,14 @@ bool VLBankFile::readBankIdentity(VLUuid& identity)
     {
         return false;
     }
-    const VLSmartPtr<VLRiffPacker> chunk = tree->findChild(kChunkIdUuid);
+    return identityInRecord(tree, identity);
+}
+
+bool VLBankFile::identityInRecord(const VLSmartPtr<VLRiffPacker>& record, VLUuid& identity)
+{
+    if (record.isNull())
+        return false;
+    const VLSmartPtr<VLRiffPacker> chunk = record->findChild(kChunkIdUuid);
     const VLSmartPtr<VLRiffPacker> leaf = chunk.isNull() ? chunk : chunk->findChild(kChunkIdUuid);
     if (leaf.isNull() || leaf->getPayloadLength() < VLUuid::kByteCount)
         return false;

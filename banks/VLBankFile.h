@@ -68,6 +68,9 @@ public:
     /** The identity that ('meta', 0) carries; false when the record is missing or damaged,
         holds no identity, holds the nil one, or the file can no longer be read. */
     bool readBankIdentity(VLUuid& identity);
+    /** The identity a "meta" chunk carries, by readBankIdentity's rules (a record of a bank as
+        the librarian state keeps it reads the same); false for a null chunk. */
+    static bool identityInRecord(const VLSmartPtr<VLRiffPacker>& record, VLUuid& identity);
     /** Replaces ('meta', 0); true when the update succeeded. */
     bool writeBankMetadata(const VLSmartPtr<VLMetaData>& metadata);
     /** A new record read from ('pmta', slot); the defaults for a slot outside 0..63 or a

@@ -244,7 +244,7 @@ bool VLBankFileManager::isBankLoaded(const juce::File& path) const
     const juce::File real = VLBankFileFinder::realFile(path);
     for (const auto& bank : banks)
     {
-        const juce::File listed = bank->bankFile.getPath();
+        const juce::File listed = bank->file();
         if (listed == path || VLBankFileFinder::realFile(listed) == real)
             return true;
     }
@@ -255,7 +255,116 @@ juce::File VLBankFileManager::getBankFilePath(std::int32_t index) const
 {
     if (index < 0 || index >= getBankCount())
         return {};
-    return banks[index]->bankFile.getPath();
+    return banks[index]->file();
+}
+
+bool VLBankFileManager::isBankMissing(std::int32_t index) const
+{
+    return index >= 0 && index < getBankCount() && banks[index]->missing;
+}
+
+VLBankFileManager::Opened VLBankFileManager::openListedFile(VLBankFile& bank,
+                                                            const juce::File& path)
+{
+    // A file that is not there, or cannot be read, may be back later (a drive mounted again,
+    // a folder moved back); only a file that reads as something else than a bank is damaged.
+    if (!path.existsAsFile())
+        return Opened::absent;
+    const std::int32_t opened = bank.openPackedFile(path, true);
+    if (opened == kResultNoFile || opened == kResultReadNotAllowed)
+        return Opened::absent;
+    if (opened != kResultSuccess || bank.validate() != kResultSuccess)
+        return Opened::damaged;
+    return Opened::whole;
+}
+
+VLSmartPtr<VLBankFile_wrapper> VLBankFileManager::missingBank(const StoredBank& entry)
+{
+    VLSmartPtr<VLBankFile_wrapper> record(new VLBankFile_wrapper());
+    record->missing = true;
+    record->missingPath = entry.path;
+    record->selected = entry.selected;
+    record->listedUuid = entry.uuid;
+    record->metadata = VLSmartPtr<VLMetaData>(new VLMetaData());
+    record->metadata->fromRiff(entry.metadata);
+    record->carriesIdentity =
+        VLBankFile::identityInRecord(entry.metadata, record->identityWhileMissing);
+    // A record without an identity of the file's would be saved with the random one a new
+    // record has, which the next load would take for the file's.
+    if (!record->carriesIdentity)
+        record->metadata->setUuid(entry.uuid);
+    logMessage("WARNING", "velmora::VLBankFileManager", "bank file missing, kept listed: %s",
+               entry.path.getFullPathName().toRawUTF8());
+    return record;
+}
+
+void VLBankFileManager::markMissing(VLBankFile_wrapper& record)
+{
+    if (record.missing)
+        return;
+    logMessage("WARNING", "velmora::VLBankFileManager", "bank file gone, kept listed: %s",
+               record.bankFile.getPath().getFullPathName().toRawUTF8());
+    record.missingPath = record.bankFile.getPath();
+    record.identityWhileMissing = record.uuid;
+    record.carriesIdentity = record.uuidFromFile;
+    record.missing = true;
+    record.bankFile.close();
+}
+
+bool VLBankFileManager::reopen(VLBankFile_wrapper& record) const
+{
+    if (!record.missing)
+        return true;
+    Opened opened = Opened::absent;
+    VLSmartPtr<VLMetaData> metadata;
+    try
+    {
+        opened = openListedFile(record.bankFile, record.missingPath);
+        if (opened == Opened::whole)
+            metadata = record.bankFile.readBankMetadata();
+    }
+    catch (const VLException& e)
+    {
+        logMessage("ERROR", "velmora::VLBankFileManager::openIfBack", "%s", e.getMessage()->cStr());
+        opened = record.missingPath.existsAsFile() ? Opened::damaged : Opened::absent;
+    }
+    if (opened != Opened::whole)
+    {
+        // A damaged file is left as it is until the next load of the state, which leaves it
+        // out as it leaves out every damaged bank; nobody asked about it here.
+        if (opened == Opened::damaged)
+            logMessage("WARNING", "velmora::VLBankFileManager::openIfBack",
+                       "%s is back but is not a whole bank; kept as missing",
+                       record.missingPath.getFullPathName().toRawUTF8());
+        record.bankFile.close();
+        return false;
+    }
+    record.missing = false;
+    record.metadata = metadata;
+    giveIdentity(record, true, false);
+    return true;
+}
+
+bool VLBankFileManager::openIfBack(std::int32_t index)
+{
+    if (index < 0 || index >= getBankCount())
+        return false;
+    if (!banks[index]->missing)
+        return true;
+    if (!reopen(*banks[index]))
+        return false;
+    if (singleSelectedBank() == index)
+        reloadPatchSlots();
+    return true;
+}
+
+bool VLBankFileManager::openMissingBanksThatAreBack()
+{
+    bool opened = false;
+    for (std::int32_t i = 0; i < getBankCount(); ++i)
+        if (banks[i]->missing && openIfBack(i))
+            opened = true;
+    return opened;
 }
 
 VLSmartPtr<VLMetaData> VLBankFileManager::getBankMetadata(std::int32_t index) const
@@ -304,10 +413,10 @@ std::int32_t VLBankFileManager::findBankByUuid(const VLUuid& uuid) const
 bool VLBankFileManager::identityOfAnotherFile(const VLUuid& identity,
                                               const VLBankFile_wrapper& record) const
 {
-    const juce::File file = VLBankFileFinder::realFile(record.bankFile.getPath());
+    const juce::File file = VLBankFileFinder::realFile(record.file());
     for (const auto& bank : banks)
     {
-        if (bank.get() == &record || VLBankFileFinder::realFile(bank->bankFile.getPath()) == file)
+        if (bank.get() == &record || VLBankFileFinder::realFile(bank->file()) == file)
             continue;
         if (bank->uuid.equals(identity) || bank->listedUuid.equals(identity) ||
             (!bank->metadata.isNull() && bank->metadata->getUuid().equals(identity)))
@@ -323,7 +432,17 @@ void VLBankFileManager::giveIdentity(VLBankFile_wrapper& record, bool listed,
     // file, so a record saved anywhere finds its bank wherever the file is listed. A copy of
     // a file carries the original's: the first listed keeps it, a later one gets its own.
     VLUuid carried;
-    if (record.bankFile.readBankIdentity(carried) && !identityOfAnotherFile(carried, record))
+    bool carries = false;
+    if (record.missing)
+    {
+        carried = record.identityWhileMissing;
+        carries = record.carriesIdentity;
+    }
+    else
+    {
+        carries = record.bankFile.readBankIdentity(carried);
+    }
+    if (carries && !identityOfAnotherFile(carried, record))
     {
         record.uuid = carried;
         record.uuidFromFile = true;
@@ -335,7 +454,7 @@ void VLBankFileManager::giveIdentity(VLBankFile_wrapper& record, bool listed,
         record.listedUuid = VLUuid();
     record.uuid = record.listedUuid;
     record.uuidFromFile = false;
-    if (!writeToFile || record.metadata.isNull())
+    if (!writeToFile || record.missing || record.metadata.isNull())
         return;
     // The file keeps it, so that it is the bank's identity wherever the file is listed next.
     record.metadata->setUuid(record.uuid);
@@ -449,7 +568,22 @@ void VLBankFileManager::reloadPatchSlots()
     const std::int32_t selected = singleSelectedBank();
     if (selected < 0)
         return;
-    VLBankFile& bank = banks[selected]->bankFile;
+    VLBankFile_wrapper& record = *banks[selected];
+    const auto clearSlots = [this]
+    {
+        for (const auto& slot : slots)
+        {
+            slot->selected = false;
+            slot->hasPatch = false;
+            slot->metadata = {};
+        }
+    };
+    if (!reopen(record))
+    {
+        clearSlots();
+        return;
+    }
+    VLBankFile& bank = record.bankFile;
     try
     {
         for (std::int32_t i = 0; i < kSlotCount; ++i)
@@ -462,7 +596,9 @@ void VLBankFileManager::reloadPatchSlots()
     }
     catch (const VLException& e)
     {
-        banks.erase(banks.begin() + selected);
+        // The user listed it: it stays, as a missing bank, until its file is back.
+        markMissing(record);
+        clearSlots();
         alert("File I/O Exception", juce::String::fromUTF8(e.getMessage()->cStr()));
     }
 }
@@ -488,9 +624,20 @@ std::int32_t VLBankFileManager::storePatchMetadata(std::int32_t slot,
         return kResultNoSelection;
     if (slot < 0 || slot >= kSlotCount || metadata.isNull())
         return kResultUpdateFailed;
-    if (!banks[selected]->bankFile.writePatchMetadata(slot, metadata))
+    VLBankFile_wrapper& record = *banks[selected];
+    if (record.missing || !record.bankFile.writePatchMetadata(slot, metadata))
     {
-        banks.erase(banks.begin() + selected);
+        // A bank whose file has gone stays listed until it is back; one whose file is there
+        // but refuses the write is unloaded.
+        if (record.missing || !record.bankFile.fileExists())
+        {
+            markMissing(record);
+            reloadPatchSlots();
+        }
+        else
+        {
+            banks.erase(banks.begin() + selected);
+        }
         alert("File I/O Exception", "Failed to access.  File moved?");
         return kResultUpdateFailed;
     }
@@ -506,7 +653,8 @@ std::int32_t VLBankFileManager::storePatchMetadata(std::int32_t slot,
 
 juce::MemoryBlock VLBankFileManager::readPatchData(std::int32_t bank, std::int32_t slot)
 {
-    if (bank < 0 || bank >= getBankCount() || slot < 0 || slot >= kSlotCount)
+    if (bank < 0 || bank >= getBankCount() || slot < 0 || slot >= kSlotCount ||
+        banks[bank]->missing)
         return {};
     return readOrLog("velmora::VLBankFileManager::readPatchData",
                      [&] { return banks[bank]->bankFile.readPatchData(slot); });
@@ -514,7 +662,7 @@ juce::MemoryBlock VLBankFileManager::readPatchData(std::int32_t bank, std::int32
 
 VLSmartPtr<VLMetaData> VLBankFileManager::getPatchMetadata(std::int32_t bank, std::int32_t slot)
 {
-    if (bank < 0 || bank >= getBankCount())
+    if (bank < 0 || bank >= getBankCount() || banks[bank]->missing)
         return {};
     return readOrLog("velmora::VLBankFileManager::getPatchMetadata",
                      [&] { return banks[bank]->bankFile.readPatchMetadata(slot); });
@@ -595,7 +743,7 @@ bool VLBankFileManager::loadLibrarianState()
     std::vector<bool> listedBefore;
     for (const StoredBank& entry : knownBanks)
     {
-        if (entry.path == juce::File() || !entry.path.existsAsFile())
+        if (entry.path == juce::File())
         {
             anyFailed = true;
             continue;
@@ -603,15 +751,24 @@ bool VLBankFileManager::loadLibrarianState()
         VLSmartPtr<VLBankFile_wrapper> record(new VLBankFile_wrapper());
         try
         {
-            if (record->bankFile.openPackedFile(entry.path, true) != kResultSuccess ||
-                record->bankFile.validate() != kResultSuccess)
+            const Opened opened = openListedFile(record->bankFile, entry.path);
+            if (opened == Opened::damaged)
             {
                 anyFailed = true;
                 continue;
             }
-            record->selected = entry.selected;
-            record->listedUuid = entry.uuid;
-            record->metadata = record->bankFile.readBankMetadata();
+            if (opened == Opened::absent)
+            {
+                // A file away for a while (a drive not mounted, a folder being moved) loses
+                // the user nothing: the bank stays listed, and nothing is written for it.
+                record = missingBank(entry);
+            }
+            else
+            {
+                record->selected = entry.selected;
+                record->listedUuid = entry.uuid;
+                record->metadata = record->bankFile.readBankMetadata();
+            }
             banks.push_back(record);
             listedBefore.push_back(entry.hasUuid);
         }
@@ -652,6 +809,7 @@ std::vector<VLBankFileManager::StoredBank> VLBankFileManager::storedBanks(const 
             bank.selected = selectedChunk->getPayload()[0] != 0;
             bank.path = fileFromText(VLString(pathChunk));
         }
+        bank.metadata = entry->findChild(kChunkIdMetadata);
         stored.push_back(bank);
     }
     return stored;
@@ -693,7 +851,7 @@ bool VLBankFileManager::mergeStoredBanks(const std::vector<StoredBank>& stored)
 {
     std::vector<juce::File> listedFiles;
     for (const auto& bank : banks)
-        listedFiles.push_back(VLBankFileFinder::realFile(bank->bankFile.getPath()));
+        listedFiles.push_back(VLBankFileFinder::realFile(bank->file()));
     std::vector<juce::File> knownFiles;
     for (const StoredBank& known : knownBanks)
         knownFiles.push_back(VLBankFileFinder::realFile(known.path));
@@ -769,13 +927,22 @@ VLBankFileManager::openStoredBankQuietly(const StoredBank& entry) const
     {
         // Another instance listed it; whether a damaged bank is repaired is asked where the
         // user adds it, never in the middle of this instance's work.
-        if (entry.path.existsAsFile() && bank.openPackedFile(entry.path, true) == kResultSuccess &&
-            bank.hasExpectedCompartments())
+        switch (openListedFile(bank, entry.path))
         {
+        case Opened::whole:
             record->listedUuid = entry.uuid;
             record->metadata = bank.readBankMetadata();
             giveIdentity(*record, entry.hasUuid, false);
             return record;
+        case Opened::absent:
+        {
+            // Not here for now: left out, it would be dropped from the state at the next save.
+            const VLSmartPtr<VLBankFile_wrapper> missing = missingBank(entry);
+            giveIdentity(*missing, entry.hasUuid, false);
+            return missing;
+        }
+        case Opened::damaged:
+            break;
         }
     }
     catch (const VLException& e)
@@ -809,22 +976,20 @@ bool VLBankFileManager::saveLibrarianState()
 
     VLSmartPtr<VLRiffPacker> root(new VLRiffPacker(kChunkIdBankManager));
     std::vector<StoredBank> written;
-    bool complete = true;
     for (const auto& bank : banks)
     {
-        if (!bank->bankFile.fileExists())
-        {
-            complete = false;
-            continue;
-        }
+        // Every listed bank is written: one whose file has gone stays in the state, as a
+        // missing bank, until the file is back.
+        if (!bank->missing && !bank->bankFile.fileExists())
+            markMissing(*bank);
         VLSmartPtr<VLRiffPacker> entry(new VLRiffPacker(kChunkIdBank));
         entry->addChild(bank->listedUuid.toRiff());
-        entry->addChild(pathText(bank->bankFile.getPath()).toRiff(kChunkIdPath));
+        entry->addChild(pathText(bank->file()).toRiff(kChunkIdPath));
         entry->addChild(bank->metadata.isNull() ? VLMetaData().toRiff() : bank->metadata->toRiff());
         const std::uint8_t flag = bank->selected ? 1 : 0;
         entry->addChild(VLSmartPtr<VLRiffPacker>(new VLRiffPacker(kChunkIdSelected, &flag, 1)));
         root->addChild(entry);
-        written.push_back({bank->listedUuid, true, bank->selected, bank->bankFile.getPath()});
+        written.push_back({bank->listedUuid, true, bank->selected, bank->file(), {}});
     }
     const std::int32_t size = root->chunkSize();
     juce::MemoryBlock bytes(static_cast<std::size_t>(size > 0 ? size : 0), true);
@@ -839,11 +1004,6 @@ bool VLBankFileManager::saveLibrarianState()
     lock.unlock();
     stateIdentity = writtenIdentity;
     knownBanks = std::move(written);
-    if (!complete)
-    {
-        alert("Bank state mismatch", "Have you moved or deleted bank files?");
-        return false;
-    }
     return true;
 }
 

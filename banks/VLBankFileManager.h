@@ -49,6 +49,21 @@ struct VLBankFile_wrapper
     VLUuid listedUuid;
     /** `uuid` is the one the file carries. */
     bool uuidFromFile = false;
+    /** The file could not be reached (not there, its folder or drive not there, or not
+        readable) when the bank was last opened or read: the bank stays listed under what the
+        librarian state holds of it (its file's path, identities, metadata and selected flag),
+        its slots are empty, and it is opened again once its file is back
+        (VLBankFileManager::openIfBack). `bankFile` has no file meanwhile. */
+    bool missing = false;
+    /** Where a missing bank's file was. */
+    juce::File missingPath;
+    /** While missing: the identity the file carried, as the librarian state recorded it in the
+        bank's metadata; `carriesIdentity` says whether it recorded one. */
+    VLUuid identityWhileMissing;
+    bool carriesIdentity = false;
+
+    /** The bank's file: the open one, or where a missing bank's file was. */
+    juce::File file() const { return missing ? missingPath : bankFile.getPath(); }
 };
 
 /** One slot of the selected bank. */
@@ -82,6 +97,13 @@ struct VLPatch_wrapper
 
     There is a selected bank only when exactly one bank is selected; the slots reflect that
     bank as it was when they were last reloaded, and slot queries answer false without one.
+
+    A listed bank whose file cannot be reached for a while (a drive not mounted, a folder being
+    moved) is kept as a missing bank: it stays in the list and in the librarian state, which is
+    not rewritten for the absence, its slots are empty, and it is opened again once its file is
+    back (when the state is loaded, and by openIfBack when a load or a restore names it or the
+    librarian shows it). A file that is there but is not a whole bank (damaged) is left out of
+    the list as before.
 
     Errors reach the user as alerts through the prompt service; lookups used while loading a
     patch (readPatchData, getPatchMetadata) answer empty data or null instead of throwing when
@@ -130,11 +152,22 @@ public:
     /** Moves the selected banks |n| places up (n < 0) or down (n > 0), past unselected
         neighbours, then saves the state; the save's result. */
     bool moveSelectedBanks(std::int32_t n);
-    /** True when a loaded bank's path names the same file as this one: equal paths, or
-        equal real paths (links resolved). */
+    /** True when a loaded bank's path (a missing bank's included) names the same file as this
+        one: equal paths, or equal real paths (links resolved). */
     bool isBankLoaded(const juce::File& path) const;
-    /** juce::File() at or past the count. */
+    /** juce::File() at or past the count; where the file was for a missing bank. */
     juce::File getBankFilePath(std::int32_t index) const;
+    /** The bank's file could not be reached when it was last opened or read
+        (VLBankFile_wrapper::missing); false at or past the count. */
+    bool isBankMissing(std::int32_t index) const;
+    /** True when the bank is listed and its file open: a missing bank whose file is back is
+        opened again first, its metadata and identity read from the file (and its slots
+        reloaded when it is the selected bank). A missing bank whose file is still absent, or
+        is there but is not a whole bank, stays missing (logged); nothing is asked or shown,
+        and the state is not written. */
+    bool openIfBack(std::int32_t index);
+    /** openIfBack for every missing bank; true when any was opened again. */
+    bool openMissingBanksThatAreBack();
     /** The bank's shared record; null at or past the count. */
     VLSmartPtr<VLMetaData> getBankMetadata(std::int32_t index) const;
     /** Writes the bank's record into its file: 1; 18 at or past the count or when the file is
@@ -175,9 +208,10 @@ public:
 
     // Slots and lookups ----------------------------------------------------------------------
 
-    /** Refills the slots from the single selected bank (nothing without one). A bank whose
-        file can no longer be read is removed from the list with a "File I/O Exception"
-        alert. */
+    /** Refills the slots from the single selected bank (nothing without one). A missing bank
+        is opened again when its file is back; while it stays missing its slots are empty (no
+        metadata, no patch). A bank whose file can no longer be read becomes a missing bank,
+        with a "File I/O Exception" alert. */
     void reloadPatchSlots();
     /** The slot's record (locked without password when the bank is locked); null without a
         single selected bank or for a slot outside 0..63. */
@@ -193,8 +227,8 @@ public:
     /** The slot's patch bytes; empty for a bank or slot out of range, a missing slot, or a
         bank file that can no longer be read. */
     juce::MemoryBlock readPatchData(std::int32_t bank, std::int32_t slot);
-    /** A new record read from the slot; null for a bank out of range or a bank file that can
-        no longer be read. */
+    /** A new record read from the slot; null for a bank out of range, a missing bank or a bank
+        file that can no longer be read. */
     VLSmartPtr<VLMetaData> getPatchMetadata(std::int32_t bank, std::int32_t slot);
     /** A "RIFF" tree of the patch's first "data", "pcom" and "pane" children (each when
         present) and the record's "meta" chunk (when given), serialised without checksum. */
@@ -208,13 +242,16 @@ public:
     bool setStateFilePath(const juce::File& stateFile);
     juce::File getStateFilePath() const { return stateFilePath; }
     juce::File getSelectionFilePath() const { return selectionFilePath; }
-    /** Rebuilds the bank list from the state file. True when every listed bank loaded (or
-        there was nothing to load); false after alerts when banks failed (a damaged bank is
-        left out, never repaired here) or the state was corrupt. A corrupt state is saved
-        over at once; afterwards the user is asked, asynchronously, whether to purge it (Yes
-        drops the saved copy of the corrupt file). */
+    /** Rebuilds the bank list from the state file. A bank whose file cannot be reached is
+        listed as missing; that is no failure and writes nothing. True when nothing failed;
+        false after alerts when banks failed (a damaged bank, or an entry naming no file, is
+        left out, never repaired here, and the state is written without it) or the state was
+        corrupt. A corrupt state is saved over at once; afterwards the user is asked,
+        asynchronously, whether to purge it (Yes drops the saved copy of the corrupt file). */
     bool loadLibrarianState();
-    /** Writes the state file; true when every listed bank was written. Under the file's lock:
+    /** Writes the state file with every listed bank, missing ones included (a bank whose file
+        has gone since it was opened becomes a missing bank); true when it was written. Under
+        the file's lock:
         the state another instance saved meanwhile is taken in first (readLibrarianStateAgain),
         the "_bak" copy is made of the file as it is, then the new content replaces it. A lock
         that cannot be had fails the save like a file that cannot be written. A save that
@@ -234,7 +271,8 @@ public:
         - a bank in the file that is not listed here comes in at the end unless it was known
           (this manager removed it since);
         - a bank listed here that is not in the file goes when it was known (another instance
-          removed it), and stays when it was not (added here since, or its file was missing).
+          removed it), and stays when it was not (added here since);
+        - a bank that comes in while its file cannot be reached comes in as a missing bank.
         A file that is missing or does not parse changes nothing. Call it before a use that
         depends on the identities: showing the list, finding the bank of a state record. */
     bool readLibrarianStateAgain();
@@ -260,7 +298,27 @@ private:
         bool hasUuid = false;
         bool selected = false;
         juce::File path;
+        /** The bank's metadata record as the state holds it (null when it holds none). */
+        VLSmartPtr<VLRiffPacker> metadata;
     };
+    /** How a listed bank's file answered when it was opened. */
+    enum class Opened
+    {
+        whole,
+        /** Not there, or not readable: the bank is kept as a missing bank. */
+        absent,
+        /** There, but not a whole bank (or not a bank at all). */
+        damaged
+    };
+    /** Opens a listed bank's file and checks its compartments, asking nothing. */
+    static Opened openListedFile(VLBankFile& bank, const juce::File& path);
+    /** A record of the entry's bank while its file cannot be reached. */
+    static VLSmartPtr<VLBankFile_wrapper> missingBank(const StoredBank& entry);
+    /** Makes the listed bank a missing one (its file has gone). */
+    static void markMissing(VLBankFile_wrapper& record);
+    /** Opens a missing bank's file again when it is back (openIfBack without the slots); true
+        when the bank is open. */
+    bool reopen(VLBankFile_wrapper& record) const;
     static std::vector<StoredBank> storedBanks(const VLRiffPacker& tree);
     /** The state file's banks when it changed since `stateIdentity`, with its identity now;
         nothing when it did not, is missing or does not parse. */

@@ -66,6 +66,9 @@ public:
     /** The size of every slot picture the tool stores. */
     static constexpr int slotImageWidth = 142;
     static constexpr int slotImageHeight = 89;
+    /** What the bank table shows after the name of a bank whose file is missing (dimmed); such
+        a bank offers no slots until its file is back. */
+    static constexpr const char* missingBankNote = "(file missing)";
 
     /** The column ids of the bank table. */
     enum BankColumn

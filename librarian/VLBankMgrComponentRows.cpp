@@ -66,7 +66,8 @@ int VLBankMgrComponent::slotOfRow(int row) const
 const std::vector<int>* VLBankMgrComponent::selectedSlotRows() const
 {
     const int bank = singleSelectedBank();
-    if (bank < 0 || bank >= static_cast<int>(slotRows.size()))
+    // A bank whose file is missing offers no slots until the file is back.
+    if (bank < 0 || bank >= static_cast<int>(slotRows.size()) || manager->isBankMissing(bank))
         return nullptr;
     return &slotRows[static_cast<size_t>(bank)];
 }
@@ -130,7 +131,9 @@ void VLBankMgrComponent::paintBankCell(juce::Graphics& g, int row, int columnId,
         return;
     const juce::Colour background = bankRowColour(row);
     g.fillAll(background);
-    g.setColour(background.contrasting(1.0f));
+    // A bank whose file is missing stays listed, dimmed as an empty slot is, and says so.
+    const bool missing = manager->isBankMissing(bank);
+    g.setColour(background.contrasting(missing ? 0.5f : 1.0f));
     switch (columnId)
     {
     case bankImageColumn:
@@ -139,7 +142,8 @@ void VLBankMgrComponent::paintBankCell(juce::Graphics& g, int row, int columnId,
     case bankNameColumn:
         if (metadata->isLocked())
             g.drawImageWithin(lockIcon, 2, 2, 9, 11, juce::RectanglePlacement::centred);
-        drawTextIn(g, getBankTitle(bank), 11, 0, width - 15, height);
+        drawTextIn(g, missing ? getBankTitle(bank) + " " + missingBankNote : getBankTitle(bank), 11,
+                   0, width - 15, height);
         break;
     case bankAuthorColumn:
         drawTextIn(g, metadataText(metadata->getAuthor()), 2, 0, width - 4, height);

@@ -421,9 +421,14 @@ void QuorvaneMainComponent::createLibrarian()
 
 void QuorvaneMainComponent::showLibrarian()
 {
-    // Another instance may have saved the list since this one read it.
-    if (bankManager->readLibrarianStateAgain())
+    // Another instance may have saved the list since this one read it, and the file of a bank
+    // listed as missing may be back.
+    const bool listChanged = bankManager->readLibrarianStateAgain();
+    if (bankManager->openMissingBanksThatAreBack() || listChanged)
+    {
+        refreshBankDirectory();
         refreshLibrarian();
+    }
     if (librarianWindow == nullptr)
     {
         librarianWindow = std::make_unique<VLBankMgrWindow>(*settings, bankManager, *prompts, this);

@@ -371,8 +371,14 @@ public:
         the selection file is deleted afterwards. Message thread. */
     void loadSelectedPatch();
     /** Reads, packs and posts the slot's patch; the name, UUID and slot follow on success
-        (true); the metadata image is updated from the slot's metadata. Message thread. */
+        (true); the metadata image is updated from the slot's metadata. A bank whose file is
+        missing is opened first when the file is back (openBankIfBack); while it is not,
+        nothing loads. Message thread. */
     bool loadBankPatch(int bankIndex, int slotIndex);
+    /** The bank, opened again when its file was missing and is back (the librarian and the
+        bank directory then follow); -1 for a bank whose file is still missing, and for -1.
+        Message thread. */
+    int openBankIfBack(int bankIndex);
     /** Checks and posts a packed patch with the 0.25 s fade: true on success, else the
         "Patch Load Failed" box with the reason. Message thread. */
     bool loadPatchData(const juce::MemoryBlock& blob);

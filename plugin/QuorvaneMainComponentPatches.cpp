@@ -146,8 +146,20 @@ void QuorvaneMainComponent::loadSelectedPatch()
     bankManager->deleteSelectionFile();
 }
 
+int QuorvaneMainComponent::openBankIfBack(int bankIndex)
+{
+    if (bankIndex < 0 || !bankManager->isBankMissing(bankIndex))
+        return bankIndex;
+    if (!bankManager->openIfBack(bankIndex))
+        return -1;
+    refreshBankDirectory();
+    refreshLibrarian();
+    return bankIndex;
+}
+
 bool QuorvaneMainComponent::loadBankPatch(int bankIndex, int slotIndex)
 {
+    bankIndex = openBankIfBack(bankIndex);
     refreshBankDirectory();
     bool loaded = false;
     const juce::MemoryBlock raw = bankManager->readPatchData(bankIndex, slotIndex);

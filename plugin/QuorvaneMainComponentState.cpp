@@ -345,9 +345,11 @@ void QuorvaneMainComponent::applyRestoreToWidgets()
     const RestoredPatch patch = restoredPatch;
     restoredPatch = RestoredPatch::none;
     const int slot = stateRecord.getSlotIndex();
-    const int bank = patch == RestoredPatch::none
-                         ? -1
-                         : bankManager->findBankByUuid(VLUuid(stateRecord.getBankUuid()));
+    // A bank whose file was missing may be back: the record names it, so it is looked at.
+    const int bank =
+        patch == RestoredPatch::none
+            ? -1
+            : openBankIfBack(bankManager->findBankByUuid(VLUuid(stateRecord.getBankUuid())));
     if (patch == RestoredPatch::handedOver)
     {
         if (bank >= 0)

@@ -474,10 +474,14 @@ TEST_F(BankFileManagerTest, RefusedFilesAreReportedAndNotListed)
     EXPECT_EQ(manager.getBankCount(), 2);
 }
 
-TEST_F(BankFileManagerTest, VanishedBankAnswersEmptyLookupsAndLeavesTheListOnReload)
+// A listed bank whose file goes while the instance runs answers empty lookups and stays
+// listed, as a missing bank with no slots, until its file is back.
+TEST_F(BankFileManagerTest, AVanishedBankAnswersEmptyLookupsAndStaysListedUntilItIsBack)
 {
     addBanks("AB");
-    ASSERT_TRUE(manager.getBankFilePath(0).deleteFile());
+    const juce::File a = manager.getBankFilePath(0);
+    const juce::File away = temp.child("A.away");
+    ASSERT_TRUE(a.moveFileTo(away));
     EXPECT_EQ(manager.readPatchData(0, 2).getSize(), 0u);
     EXPECT_TRUE(manager.getPatchMetadata(0, 2).isNull());
     EXPECT_EQ(manager.readPatchData(1, 2), juce::MemoryBlock("PATCH", 5));
@@ -487,30 +491,135 @@ TEST_F(BankFileManagerTest, VanishedBankAnswersEmptyLookupsAndLeavesTheListOnRel
     EXPECT_EQ(manager.storeBankMetadata(1), kResultSuccess);
 
     manager.setBankSelected(0, true);
-    EXPECT_EQ(order(), "B");
+    EXPECT_EQ(order(), "AB");
+    EXPECT_TRUE(manager.isBankMissing(0));
+    EXPECT_EQ(manager.getBankFilePath(0), a);
+    EXPECT_FALSE(manager.slotHasPatch(2));
+    EXPECT_TRUE(manager.getSelectedSlotMetadata(2).isNull());
+    EXPECT_EQ(manager.storePatchMetadata(2, VLSmartPtr<VLMetaData>(new VLMetaData())),
+              kResultUpdateFailed);
+    EXPECT_EQ(order(), "AB");
     EXPECT_EQ(prompts.alertTexts(),
-              (std::vector<std::string>{"File I/O Exception: No input stream.  File moved?"}));
+              (std::vector<std::string>{"File I/O Exception: No input stream.  File moved?",
+                                        "File I/O Exception: Failed to access.  File moved?"}));
+    // Looking again while it is away changes nothing and says nothing more.
+    EXPECT_FALSE(manager.openIfBack(0));
+    EXPECT_FALSE(manager.openMissingBanksThatAreBack());
+    EXPECT_EQ(prompts.alertTexts().size(), 2u);
+
+    ASSERT_TRUE(away.moveFileTo(a));
+    EXPECT_TRUE(manager.openIfBack(0));
+    EXPECT_FALSE(manager.isBankMissing(0));
+    EXPECT_TRUE(manager.slotHasPatch(2)) << "the selected bank's slots come back with it";
+    EXPECT_EQ(manager.readPatchData(0, 2), juce::MemoryBlock("PATCH", 5));
 }
 
-TEST_F(BankFileManagerTest, RestoreLeavesOutBanksThatFailAndRewritesTheState)
+// A bank whose file is away when the state is read (a drive not mounted, a folder being moved)
+// is kept: listed as missing under what the state holds of it, the state file untouched, every
+// later save writing it as it was, and it plays again once its file is back. A damaged file is
+// left out and the state written without it, as before.
+TEST_F(BankFileManagerTest, ABankAwayWhenTheStateIsReadIsKeptAndPlaysOnceItIsBack)
 {
-    addBanks("ABC");
-    ASSERT_TRUE(manager.getBankFilePath(1).deleteFile());
-    // Saving while a file is missing writes the others and keeps the bank listed.
-    EXPECT_FALSE(manager.saveLibrarianState());
-    EXPECT_EQ(manager.getBankCount(), 3);
-    EXPECT_EQ(stateTree()->childCount(), 2);
-    EXPECT_EQ(prompts.alertTexts().back(),
-              "Bank state mismatch: Have you moved or deleted bank files?");
+    addBanks("A");
+    const juce::File folder = temp.child("drive");
+    ASSERT_TRUE(folder.createDirectory());
+    const juce::File b = folder.getChildFile("B.vl_skbank");
+    ASSERT_TRUE(bankCopy("B").moveFileTo(b));
+    ASSERT_TRUE(manager.addBank(1, b));
+    addBanks("C");
+    manager.getBankMetadata(1)->setName(VLString("Bank on a drive"));
+    ASSERT_EQ(manager.storeBankMetadata(1), kResultSuccess);
+    manager.setBankSelected(1, true);
+    ASSERT_TRUE(manager.saveLibrarianState());
+    const VLUuid bIdentity = manager.getBankUuid(1);
+    const VLUuid cIdentity = manager.getBankUuid(2);
+    const juce::File c = manager.getBankFilePath(2);
+    const juce::File backup = temp.child("Quorvane_Banks.vl_bankmgr_bak");
+    const std::vector<std::uint8_t> state = fileBytes(stateFile);
+    const std::vector<std::uint8_t> backupBefore = fileBytes(backup);
 
-    VLBankFileManager second(prompts);
-    second.setStateFilePath(stateFile);
-    manager.saveLibrarianState(); // lists A and C; now make C vanish as well
-    ASSERT_TRUE(manager.getBankFilePath(2).deleteFile());
-    EXPECT_FALSE(second.loadLibrarianState());
-    EXPECT_EQ(second.getBankCount(), 1);
-    EXPECT_EQ(prompts.alertTexts().back(), "Bank Librarian: Some bank files failed to load.");
-    EXPECT_EQ(stateTree()->childCount(), 1);
+    // B's whole folder goes (an unmounted drive), C's file alone.
+    const juce::File drive = temp.child("unmounted");
+    ASSERT_TRUE(folder.moveFileTo(drive));
+    ASSERT_TRUE(c.moveFileTo(temp.child("C.away")));
+    for (int session = 0; session < 2; ++session)
+    {
+        SCOPED_TRACE(session);
+        VLBankFileManager later(prompts);
+        later.setStateFilePath(stateFile);
+        EXPECT_TRUE(later.loadLibrarianState());
+        ASSERT_EQ(later.getBankCount(), 3);
+        EXPECT_FALSE(later.isBankMissing(0));
+        EXPECT_TRUE(later.isBankMissing(1));
+        EXPECT_TRUE(later.isBankMissing(2));
+        EXPECT_EQ(later.getBankFilePath(1), b);
+        EXPECT_TRUE(later.getBankMetadata(1)->getName().equals("Bank on a drive"));
+        EXPECT_TRUE(later.isBankSelected(1));
+        EXPECT_EQ(later.findBankByUuid(bIdentity), 1);
+        EXPECT_EQ(later.findBankByUuid(cIdentity), 2);
+        EXPECT_EQ(later.readPatchData(1, 2).getSize(), 0u);
+        EXPECT_TRUE(later.getPatchMetadata(1, 2).isNull());
+        EXPECT_EQ(fileBytes(stateFile), state) << "the state was written for an absence";
+        EXPECT_EQ(fileBytes(backup), backupBefore);
+    }
+    EXPECT_TRUE(prompts.prompts.empty());
+
+    // Any other change while they are away writes them as the state held them.
+    VLBankFileManager later(prompts);
+    later.setStateFilePath(stateFile);
+    ASSERT_TRUE(later.loadLibrarianState());
+    ASSERT_TRUE(later.addBank(3, bankCopy("D")));
+    later.setBankSelected(3, true);
+    ASSERT_TRUE(later.moveSelectedBanks(-1)); // B, A, D, C
+    EXPECT_EQ(later.removeBank(1), 1);
+    {
+        VLBankFileManager reader(prompts);
+        reader.setStateFilePath(stateFile);
+        EXPECT_TRUE(reader.loadLibrarianState());
+        ASSERT_EQ(reader.getBankCount(), 3);
+        EXPECT_EQ(reader.getBankFilePath(0), b);
+        EXPECT_EQ(reader.getBankFilePath(1).getFileName(), "D.vl_skbank");
+        EXPECT_EQ(reader.getBankFilePath(2), c);
+        EXPECT_TRUE(reader.isBankMissing(0));
+        EXPECT_TRUE(reader.isBankMissing(2));
+        EXPECT_TRUE(reader.getBankMetadata(0)->getName().equals("Bank on a drive"));
+        EXPECT_TRUE(reader.getBankUuid(0).equals(bIdentity));
+        EXPECT_TRUE(reader.getBankListedUuid(2).equals(manager.getBankListedUuid(2)));
+    }
+    EXPECT_TRUE(prompts.prompts.empty());
+
+    // Back: the running instance finds them when it looks, a new one when it reads the state.
+    ASSERT_TRUE(drive.moveFileTo(folder));
+    ASSERT_TRUE(temp.child("C.away").moveFileTo(c));
+    EXPECT_TRUE(later.openMissingBanksThatAreBack());
+    EXPECT_EQ(later.readPatchData(later.findBankByUuid(bIdentity), 2),
+              juce::MemoryBlock("PATCH", 5));
+    VLBankFileManager back(prompts);
+    back.setStateFilePath(stateFile);
+    EXPECT_TRUE(back.loadLibrarianState());
+    ASSERT_EQ(back.getBankCount(), 3);
+    for (std::int32_t i = 0; i < 3; ++i)
+        EXPECT_FALSE(back.isBankMissing(i)) << i;
+    EXPECT_EQ(back.readPatchData(back.findBankByUuid(bIdentity), 2), juce::MemoryBlock("PATCH", 5));
+    EXPECT_EQ(back.readPatchData(back.findBankByUuid(cIdentity), 2), juce::MemoryBlock("PATCH", 5));
+    EXPECT_TRUE(prompts.prompts.empty());
+
+    // A damaged file is no absence: it is left out and the state written without it, the
+    // missing bank kept.
+    ASSERT_TRUE(c.moveFileTo(temp.child("C.away")));
+    const juce::File d = back.getBankFilePath(1);
+    ASSERT_EQ(d.getFileName(), "D.vl_skbank");
+    writeBytes(d, {'n', 'o', 't', ' ', 'a', ' ', 'b', 'a', 'n', 'k'});
+    VLBankFileManager damaged(prompts);
+    damaged.setStateFilePath(stateFile);
+    EXPECT_FALSE(damaged.loadLibrarianState());
+    EXPECT_EQ(prompts.alertTexts(),
+              (std::vector<std::string>{"Bank Librarian: Some bank files failed to load."}));
+    ASSERT_EQ(damaged.getBankCount(), 2);
+    EXPECT_EQ(damaged.getBankFilePath(0), b);
+    EXPECT_EQ(damaged.getBankFilePath(1), c);
+    EXPECT_TRUE(damaged.isBankMissing(1));
+    EXPECT_EQ(stateTree()->countChildren(makeChunkId("bank")), 2);
 }
 
 // The load neither waits for the question nor leaves the corrupt state in place: it saves

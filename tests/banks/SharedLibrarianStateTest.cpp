@@ -132,20 +132,26 @@ TEST_F(SharedLibrarianStateTest, AStateThatCannotBeReadAgainChangesNothing)
     auto there = instance();
     ASSERT_EQ(there->getBankCount(), 1);
 
-    // Another instance's bank whose file is gone, and a state file that does not parse.
+    // Another instance's bank whose file is gone comes in as a missing bank, which a save
+    // there keeps in the state.
     ASSERT_TRUE(here->addBank(1, makeBank("Gone")));
     ASSERT_TRUE(temp.child("Gone.vl_skbank").deleteFile());
-    EXPECT_FALSE(there->readLibrarianStateAgain());
-    EXPECT_EQ(listOf(*there), "A0 ");
+    EXPECT_TRUE(there->readLibrarianStateAgain());
+    EXPECT_EQ(listOf(*there), "A0 Gone1 ");
+    EXPECT_TRUE(there->isBankMissing(1));
+    ASSERT_TRUE(there->saveLibrarianState());
+    EXPECT_EQ(listOf(*instance()), "A0 Gone1 ");
+
+    // A state file that does not parse changes nothing.
     std::vector<std::uint8_t> corrupt = fileBytes(stateFile);
     corrupt[corrupt.size() / 2] ^= 0x01;
     writeBytes(stateFile, corrupt);
     EXPECT_FALSE(there->readLibrarianStateAgain());
-    EXPECT_EQ(listOf(*there), "A0 ");
+    EXPECT_EQ(listOf(*there), "A0 Gone1 ");
     // A missing file neither.
     ASSERT_TRUE(stateFile.deleteFile());
     EXPECT_FALSE(there->readLibrarianStateAgain());
-    EXPECT_EQ(listOf(*there), "A0 ");
+    EXPECT_EQ(listOf(*there), "A0 Gone1 ");
     EXPECT_TRUE(prompts.prompts.empty());
 }
 

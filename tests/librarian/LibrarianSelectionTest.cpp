@@ -467,20 +467,36 @@ TEST_F(LibrarianSelection, DropsOnTheSlotTableAreRefusedAndChangeNoBank)
     EXPECT_TRUE(librarian->getBankTable().getModel()->getDragSourceDescription({}).isVoid());
 }
 
-TEST_F(LibrarianSelection, RowsOfAVanishedBankPaintEmpty)
+// A bank whose file goes away stays listed, its row dimmed and its slots not offered, and
+// comes back whole once its file is back.
+TEST_F(LibrarianSelection, ABankWhoseFileIsMissingStaysListedWithoutSlots)
 {
     addBanks("AB");
     open();
     const juce::File second = manager->getBankFilePath(1);
-    // Bank 1's file goes away; selecting it makes the manager drop it from the list.
-    ASSERT_TRUE(second.deleteFile());
+    const juce::File away = second.getSiblingFile("away");
+    ASSERT_TRUE(second.moveFileTo(away));
     clickBank(1);
-    EXPECT_EQ(manager->getBankCount(), 1);
+    ASSERT_EQ(manager->getBankCount(), 2);
     ASSERT_EQ(librarian->getBankRowCount(), 2);
-    const juce::Image cell = paintCell(true, 1, 2);
-    EXPECT_EQ(countPixels(cell, juce::Colours::transparentBlack, {}, 255), 0);
+    EXPECT_TRUE(manager->isBankMissing(1));
+    EXPECT_EQ(librarian->getSlotTable().getNumRows(), 0);
+
+    // The name is drawn dimmed: no pixel of the full contrast colour, as a listed bank has.
+    const juce::Colour selected = librarian->findColour(VLLookAndFeel::selectionColourId);
+    const auto fullText = [&]
+    { return countPixels(paintCell(true, 1, 2, 200, 50), selected.contrasting(1.0f)); };
+    EXPECT_EQ(fullText(), 0);
+    EXPECT_GT(countPixels(paintCell(true, 1, 2, 200, 50), selected.contrasting(0.5f)), 0);
     const juce::Image snapshot = librarian->createComponentSnapshot(librarian->getLocalBounds());
     EXPECT_TRUE(snapshot.isValid());
+
+    ASSERT_TRUE(away.moveFileTo(second));
+    clickBank(0);
+    clickBank(1);
+    EXPECT_FALSE(manager->isBankMissing(1));
+    EXPECT_EQ(librarian->getSlotTable().getNumRows(), 64);
+    EXPECT_GT(fullText(), 0);
 }
 
 } // namespace

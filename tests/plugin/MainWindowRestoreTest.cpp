@@ -107,6 +107,50 @@ TEST_F(MainWindowRestoreTest, ARecordNamingNoPatchRestoresToNoPatchWithoutABox)
     EXPECT_EQ(main().getUsedParameterCount(), 0);
 }
 
+// An instance that starts while the bank's file is away (a drive not mounted) keeps the bank
+// listed, and a restore that names its patch says "Missing patch" and plays nothing; once the
+// file is back, the next restore finds the bank again and plays the patch, from the message
+// thread and from a host thread, without a new instance.
+TEST_F(MainWindowRestoreTest, ABankAwayAtTheStartPlaysAgainOnceARestoreNamesItWithItsFileBack)
+{
+    const juce::File file = manager().getBankFilePath(0);
+    const juce::File away = file.getSiblingFile("away");
+    for (const bool hostThread : {false, true})
+    {
+        SCOPED_TRACE(hostThread ? "restored from a host thread"
+                                : "restored from the message thread");
+        const juce::MemoryBlock named = record(1);
+        ASSERT_TRUE(file.moveFileTo(away));
+        editor.removeChildComponent(&main());
+        rig.prompts.prompts.clear();
+        rig.make();
+        editor.addAndMakeVisible(main());
+        ASSERT_TRUE(buildAndWait(main()));
+        ASSERT_EQ(manager().getBankCount(), 1);
+        EXPECT_TRUE(manager().isBankMissing(0));
+        main().setState(named);
+        play();
+        ASSERT_EQ(rig.prompts.prompts.size(), 1u);
+        EXPECT_EQ(rig.prompts.prompts.front().title, "Missing patch");
+        EXPECT_EQ(main().getPatchName(), "");
+        EXPECT_EQ(manager().getBankCount(), 1);
+
+        ASSERT_TRUE(away.moveFileTo(file));
+        if (hostThread)
+            std::thread([&] { main().setState(named); }).join();
+        else
+            main().setState(named);
+        // Its two parameters are the host's once it plays.
+        EXPECT_TRUE(renderUntil(
+            main(),
+            [&] { return main().getPatchName() == "B" && main().getUsedParameterCount() == 2; }))
+            << main().getPatchName() << ", " << main().getUsedParameterCount();
+        EXPECT_FALSE(manager().isBankMissing(0));
+        EXPECT_EQ(slotOf(main().getState()), 1);
+        EXPECT_EQ(rig.prompts.prompts.size(), 1u);
+    }
+}
+
 // The host's GUI thread asks for the record again and again while patches are chosen in the
 // librarian, restored (a stale record naming no patch among them) and played, and the engine
 // is rebuilt between: every record names the patch last chosen or the one before it.

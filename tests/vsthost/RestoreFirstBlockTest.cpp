@@ -146,7 +146,8 @@ class RestoreFirstBlockTest : public ::testing::TestWithParam<std::string>
 protected:
     void SetUp() override
     {
-        plugin = builtPluginFile(GetParam());
+        if (plugin.empty())
+            plugin = builtPluginFile(GetParam());
         ASSERT_FALSE(plugin.empty());
         // A user's machine where the factory bank is listed already: the restore finds it
         // from the instance's start. The first run of a first instance lists it.
@@ -236,6 +237,66 @@ protected:
         return false;
     }
 
+    /** A saved project's patch: the record naming a factory patch as a project saves it, how
+        the patch starts once it has settled in, and its first host parameter's name. */
+    struct SavedPatch
+    {
+        std::vector<std::uint8_t> record;
+        std::vector<float> settled;
+        std::string firstName;
+    };
+
+    /** The factory patch of that name as a project saves it (restored into a new instance,
+        played until it sounds, its record asked for), and the first frames of a render after
+        a new prepare, when it has settled in. */
+    void savePatch(const std::string& name, SavedPatch& saved)
+    {
+        const int slot = slotNamed(name);
+        ASSERT_GE(slot, 0);
+        const std::vector<std::string> names =
+            hostParameterNames(quorvaneFactoryPatches()[static_cast<size_t>(slot)]);
+        ASSERT_FALSE(names.empty());
+        saved.firstName = names[0];
+        newInstance();
+        host->resume();
+        host->setChunk(slotRecord(bank.data(), slot), false);
+        ASSERT_TRUE(awaitSound());
+        saved.record = host->getChunk(false);
+        ASSERT_EQ(saved.record.size(), 320u);
+        host->suspend();
+        host->resume();
+        saved.settled = render(static_cast<int>(kFirstFrames / kFrames) + 1, false, true);
+        ASSERT_GT(measure(saved.settled, 0, kFirstFrames).rms, 1e-3);
+        host.reset();
+    }
+
+    /** The instance just handed the saved record renders, at once and as fast as the host
+        can, the patch as it starts once settled; and the host then sees the patch's
+        parameters: the patch found, not the input passed on. */
+    void expectThePatchFromTheFirstBlock(const SavedPatch& saved, const std::string& label)
+    {
+        const std::vector<float>& settled = saved.settled;
+        const std::vector<float> fast =
+            render(static_cast<int>(kFirstFrames / kFrames) + 1, false, true);
+        const Stretch first = measure(fast, 0, kFirstFrames);
+        const Stretch reference = measure(settled, 0, kFirstFrames);
+        std::printf("%s, %s: first sounding block %d (settled %d); first 100 ms rms %.4f edge "
+                    "%.4f, settled rms %.4f edge %.4f\n",
+                    GetParam().c_str(), label.c_str(), firstSoundingBlock(fast),
+                    firstSoundingBlock(settled), first.rms, first.edge, reference.rms,
+                    reference.edge);
+        EXPECT_EQ(firstSoundingBlock(fast), firstSoundingBlock(settled));
+        EXPECT_TRUE(near(first.rms, reference.rms))
+            << "rms " << first.rms << ", settled " << reference.rms;
+        EXPECT_TRUE(near(first.edge, reference.edge))
+            << "edge " << first.edge << ", settled " << reference.edge;
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (host->text(effGetParamName, 0).empty() && Clock::now() < deadline)
+            render(1, true);
+        EXPECT_EQ(host->text(effGetParamName, 0).substr(0, 4), saved.firstName.substr(0, 4))
+            << "the patch is not found";
+    }
+
     std::string plugin;
     std::unique_ptr<ScratchConfigRoot> config;
     fs::path configRoot;
@@ -295,26 +356,9 @@ TEST_P(RestoreFirstBlockTest, ARestoredPatchSoundsFromTheFirstBlockOfAFastRender
 TEST_P(RestoreFirstBlockTest,
        ASavedRecordFindsItsFactoryPatchUnderNewSettingsAndAfterTheBankIsListedAgain)
 {
-    const int slot = slotNamed("Shaper");
-    ASSERT_GE(slot, 0);
-    const std::vector<std::string> names =
-        hostParameterNames(quorvaneFactoryPatches()[static_cast<size_t>(slot)]);
-    ASSERT_FALSE(names.empty());
-
     // The record as this machine saves it, and how the patch starts once it has settled in.
-    newInstance();
-    host->resume();
-    host->setChunk(slotRecord(bank.data(), slot), false);
-    ASSERT_TRUE(awaitSound());
-    const std::vector<std::uint8_t> saved = host->getChunk(false);
-    ASSERT_EQ(saved.size(), 320u);
-    host->suspend();
-    host->resume();
-    const std::vector<float> settled =
-        render(static_cast<int>(kFirstFrames / kFrames) + 1, false, true);
-    const Stretch reference = measure(settled, 0, kFirstFrames);
-    ASSERT_GT(reference.rms, 1e-3);
-    host.reset();
+    SavedPatch saved;
+    ASSERT_NO_FATAL_FAILURE(savePatch("Shaper", saved));
 
     enum class Road
     {
@@ -341,25 +385,79 @@ TEST_P(RestoreFirstBlockTest,
         newInstance();
         if (road == Road::newSettingsResumeFirst)
             host->resume();
-        host->setChunk(saved, false);
+        host->setChunk(saved.record, false);
         if (road != Road::newSettingsResumeFirst)
             host->resume();
-        const std::vector<float> fast =
-            render(static_cast<int>(kFirstFrames / kFrames) + 1, false, true);
-        const Stretch first = measure(fast, 0, kFirstFrames);
-        EXPECT_EQ(firstSoundingBlock(fast), firstSoundingBlock(settled));
-        EXPECT_TRUE(near(first.rms, reference.rms))
-            << "rms " << first.rms << ", settled " << reference.rms;
-        EXPECT_TRUE(near(first.edge, reference.edge))
-            << "edge " << first.edge << ", settled " << reference.edge;
-        // The patch that plays is the one found, not the input passed on: the host sees its
-        // parameters.
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (host->text(effGetParamName, 0).empty() && Clock::now() < deadline)
-            render(1, true);
-        EXPECT_EQ(host->text(effGetParamName, 0).substr(0, 4), names[0].substr(0, 4))
-            << "the patch is not found";
+        expectThePatchFromTheFirstBlock(saved, road == Road::bankListedAgain ? "listed again"
+                                                                             : "new settings");
         host.reset();
+    }
+}
+
+// A project opened while the factory bank's file is away (its folder being moved, a drive not
+// mounted) cannot play its patch, but the librarian forgets nothing: its state file stays as it
+// was, and the next session, with the file back, plays the record's patch from the first block
+// of a render that follows the restore at once. Three sessions away, each followed by one back.
+class BankAwayTest : public RestoreFirstBlockTest
+{
+protected:
+    void SetUp() override
+    {
+        // The plug-in in a folder of its own with the factory bank below it, as the install
+        // lays them out: the bank can go away without touching the build's.
+        const fs::path built = builtPluginFile(GetParam());
+        ASSERT_FALSE(built.empty());
+        char pattern[] = "/tmp/qv-bankaway-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        fs::create_directories(root / "plugins" / "Quorvane");
+        plugin = (root / "plugins" / built.filename()).string();
+        fs::copy_file(built, plugin);
+        fs::copy_file(built.parent_path() / "Quorvane" / QuorvaneFactoryBank::fileName,
+                      banks() / QuorvaneFactoryBank::fileName);
+        RestoreFirstBlockTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        RestoreFirstBlockTest::TearDown();
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    fs::path banks() const { return root / "plugins" / "Quorvane"; }
+
+    fs::path root;
+};
+
+TEST_P(BankAwayTest, ARecordPlaysFromTheFirstBlockAgainOnceItsBankFileIsBack)
+{
+    SavedPatch saved;
+    ASSERT_NO_FATAL_FAILURE(savePatch("Shaper", saved));
+    const fs::path stateFile = configRoot / "Velmora_Quorvane_1" / "Quorvane_Banks.vl_bankmgr";
+    const std::vector<std::uint8_t> state = readFileBytes(stateFile);
+    ASSERT_FALSE(state.empty());
+
+    const fs::path moving = root / "plugins" / "Quorvane.moving";
+    for (int session = 0; session < 3; ++session)
+    {
+        SCOPED_TRACE("session " + std::to_string(session));
+        fs::rename(banks(), moving);
+        newInstance();
+        host->setChunk(saved.record, false);
+        host->resume();
+        render(kSecondBlocks, true);
+        EXPECT_EQ(host->text(effGetParamName, 0), "") << "a patch plays without its bank file";
+        host.reset();
+        EXPECT_EQ(readFileBytes(stateFile), state) << "the librarian's state was rewritten";
+
+        fs::rename(moving, banks());
+        newInstance();
+        host->setChunk(saved.record, false);
+        host->resume();
+        expectThePatchFromTheFirstBlock(saved, "the bank back, session " + std::to_string(session));
+        host.reset();
+        EXPECT_EQ(readFileBytes(stateFile), state);
     }
 }
 
@@ -570,6 +668,9 @@ TEST_P(RestoreFirstBlockTest, BlocksAfterTheHostSetsAnotherRateRenderAtThatRate)
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Variants, BankAwayTest, ::testing::ValuesIn(builtPluginNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info)
+                         { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Variants, RestoreFirstBlockTest, ::testing::ValuesIn(builtPluginNames()),
                          [](const ::testing::TestParamInfo<std::string>& info)
                          { return info.param; });

@@ -107,9 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // A headless host (an export tool) on an X server of its own with no window manager: the
-// plug-in's librarian lists a bank file that is gone, so a box comes up with no editor open,
-// and the host restores a record that names that bank. The box is moved about before and after
-// the host closes the instance. No window manager means none of its atoms, which the box's
+// plug-in's librarian lists a bank file that has been damaged, so a box comes up with no editor
+// open, and the host restores a record that names that bank. The box is moved about before and
+// after the host closes the instance. No window manager means none of its atoms, which the box's
 // window looked up and then named as None in its requests. The box outlived the instance until
 // JUCE's interface shut down, and the plug-in's handler did not: an answer to a move then sent
 // the failed request to the host's handler, which ended the host.
@@ -336,7 +336,10 @@ TEST(VstDesktopBareScenario, ABoxWithNoEditorThenTheInstanceClosed)
     ASSERT_TRUE(fixture.isMade());
     const char* const root = std::getenv("XDG_CONFIG_HOME");
     ASSERT_NE(root, nullptr);
-    ASSERT_TRUE(std::filesystem::remove(std::string(root) + "/banks/fixture.vl_skbank"));
+    ASSERT_EQ(std::system((std::string(QV_VST_FIXTURE_TOOL) + " --damage " + root +
+                           "/banks/fixture.vl_skbank")
+                              .c_str()),
+              0);
     const std::vector<std::string> names = builtPluginNames();
     ASSERT_FALSE(names.empty());
     installEndingHostHandler(desktop.display());
