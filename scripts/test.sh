@@ -54,7 +54,8 @@ if [ "$juce_font" = "$other_font" ]; then
     other_font="DejaVu Sans"
 fi
 other_font_folder=$(font_folder "$other_font")
-step "The window suites again, in $other_font (the run above drew in ${juce_font:-JUCE's fallback font})"
+drawn_in=${juce_font:-"the fallback font of JUCE"}
+step "The window suites again, in $other_font (the run above drew in $drawn_in)"
 if [ -z "$other_font_folder" ]; then
     echo "Skipped: $other_font is not installed (run scripts/install-deps.sh --tests)."
 else
