@@ -62,8 +62,24 @@ struct NoCompanion
     {
     };
     Carry carry() const { return {}; }
-    void step(Carry&) const {}
+    void step(Carry&, double) const {}
     void keep(const Carry&) {}
+};
+
+/** The tail as the companion of one piece, sending or not (VLMonoTail::sendsOut). Given: the
+    frame the loop writes is the tail's signal frame, handed over from the register that holds
+    it; otherwise the tail reads its own block after the write. */
+template <bool Sending, bool Given> struct TailPiece
+{
+    using Carry = VLMonoTail::Carry;
+    VLMonoTail& tail;
+
+    Carry carry() const { return tail.carry(); }
+    [[gnu::always_inline]] void step(Carry& c, double written) const
+    {
+        tail.step<Sending>(c, Given ? written : tail.signalBlock()[c.frame]);
+    }
+    void keep(const Carry& c) { tail.keep(c); }
 };
 
 // The recursion on settled coefficients without wobble: constants in registers, the state,
@@ -87,9 +103,10 @@ inline void runSettled(VLBiquadFilter::Pass& p, double* out, Source& given, std:
         z2 = b2 * x - a2 * y;
         inputEnergy += x * x;
         outputEnergy += y * y;
-        out[i] = fitOrSubstitute(Normalise ? y * g : y);
+        const double o = fitOrSubstitute(Normalise ? y * g : y);
+        out[i] = o;
         g += gainStep;
-        companion.step(carried);
+        companion.step(carried, o);
     }
     along.keep(carried);
     p.z1 = z1;
@@ -367,7 +384,30 @@ template <class Source>
 void VLBiquadFilter::runPass(Pass& pass, double* out, Source& source, std::int32_t from,
                              std::int32_t to, VLMonoTail& tail)
 {
-    runPassInline(pass, out, source, from, to, tail);
+    const bool given = out == tail.signalBlock();
+    if (tail.sendsOut())
+    {
+        if (given)
+        {
+            TailPiece<true, true> piece{tail};
+            runPassInline(pass, out, source, from, to, piece);
+        }
+        else
+        {
+            TailPiece<true, false> piece{tail};
+            runPassInline(pass, out, source, from, to, piece);
+        }
+    }
+    else if (given)
+    {
+        TailPiece<false, true> piece{tail};
+        runPassInline(pass, out, source, from, to, piece);
+    }
+    else
+    {
+        TailPiece<false, false> piece{tail};
+        runPassInline(pass, out, source, from, to, piece);
+    }
 }
 
 template <class Source, class Companion>
@@ -416,6 +456,7 @@ inline void VLBiquadFilter::runPassInline(Pass& p, double* out, Source& given, s
         if (!std::isfinite(o) || isTiny(o))
             o = kSubstituteOutput;
         out[i] = o;
+        companion.step(carried, o);
 
         a0 += (ta0 - a0) * r;
         b0 += (tb0 - b0) * r;
@@ -431,7 +472,6 @@ inline void VLBiquadFilter::runPassInline(Pass& p, double* out, Source& given, s
         if (!(phase >= 0.0 && phase < length))
             phase = std::isfinite(phase) ? std::fmod(std::fabs(phase), length) : 0.0;
         g += gainStep;
-        companion.step(carried);
     }
     along.keep(carried);
 

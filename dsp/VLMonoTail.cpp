@@ -9,7 +9,7 @@ VLMonoTail::VLMonoTail(const double* signal, double* limiterInput, double mixFro
                        std::int32_t frames, VLCompressor& limiter, double* left, double* right,
                        VLDcFilter& leftFilter, VLDcFilter& rightFilter, double* leftSum,
                        double* rightSum, double sumGain)
-    : signal(signal), limiterInput(limiterInput), mixMoving(mixFrom != mixTo),
+    : signal(signal), limiterInput(limiterInput),
       mixStep(mixFrom != mixTo ? (mixTo - mixFrom) / frames : 0.0), frames(frames),
       limiter(&limiter), left(left), right(right), leftFilter(&leftFilter),
       rightFilter(&rightFilter), pole(leftFilter.getCoefficient()), leftSum(leftSum),

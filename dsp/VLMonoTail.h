@@ -59,14 +59,26 @@ public:
     static bool twins(const VLDcFilter& a, const VLDcFilter& b);
 
     Carry carry() const { return state; }
-    // Inlined, so that the loop that carries the tail keeps the carry in registers.
-    [[gnu::always_inline]] inline void step(Carry& c) const;
+    /** The next frame, `value` being the signal's frame just written. Sending: whether the
+        piece before is on its way out, as it is in every piece but the first of a block
+        (sendsOut), decided once per piece so that the frame's work has no branch. Inlined,
+        so that the loop that carries the tail keeps the carry in registers. */
+    template <bool Sending>
+    [[gnu::always_inline]] inline void step(Carry& c, double value) const;
+    /** Whether the piece about to be written sends the piece before it out. */
+    bool sendsOut() const { return state.frame >= kPiece; }
+    /** The signal block the tail reads. */
+    const double* signalBlock() const { return signal; }
     void keep(const Carry& c) { state = c; }
     void run(std::int32_t count)
     {
         Carry c = state;
-        for (std::int32_t k = 0; k < count; ++k)
-            step(c);
+        if (sendsOut())
+            for (std::int32_t k = 0; k < count; ++k)
+                step<true>(c, signal[c.frame]);
+        else
+            for (std::int32_t k = 0; k < count; ++k)
+                step<false>(c, signal[c.frame]);
         state = c;
     }
 
@@ -83,7 +95,6 @@ private:
 
     const double* signal;
     double* limiterInput;
-    bool mixMoving;
     double mixStep;
     std::int32_t frames;
     VLCompressor* limiter;
@@ -118,13 +129,13 @@ inline void VLMonoTail::sendOut(Carry& c, std::int32_t j) const
     rightSum[j] = mixed;
 }
 
-inline void VLMonoTail::step(Carry& c) const
+template <bool Sending> inline void VLMonoTail::step(Carry& c, double value) const
 {
     const std::int32_t i = c.frame++;
-    limiterInput[i] = 0.0 + c.mixGain * signal[i];
-    if (mixMoving)
-        c.mixGain += mixStep;
-    if (i >= kPiece)
+    limiterInput[i] = 0.0 + c.mixGain * value;
+    // A steady gain's step is +0.0, which leaves every product the gain makes as it was.
+    c.mixGain += mixStep;
+    if (Sending)
         sendOut(c, i - kPiece);
 }
 
