@@ -3,6 +3,7 @@
 #include "dsp/VLMonoTail.h"
 #include "dsp/VLOscillator.h"
 #include "dsp/VLSampleSource.h"
+#include "dsp/VLVectorClones.h"
 #include "dsp/VLWaveforms.h"
 
 #include <cfloat>
@@ -73,20 +74,24 @@ template <bool Sending, bool Given> struct TailPiece
 {
     using Carry = VLMonoTail::Carry;
     VLMonoTail& tail;
+    // A copy, which the loop keeps in registers: stores into the blocks cannot change it.
+    const VLMonoTail::Piece piece = tail.piece();
 
     Carry carry() const { return tail.carry(); }
     [[gnu::always_inline]] void step(Carry& c, double written) const
     {
-        tail.step<Sending>(c, Given ? written : tail.signalBlock()[c.frame]);
+        piece.step<Sending>(c, Given ? written : piece.signal[c.frame]);
     }
     void keep(const Carry& c) { tail.keep(c); }
 };
 
 // The recursion on settled coefficients without wobble: constants in registers, the state,
 // the energies, the gain, the source and the companion carried in locals across the loop.
+// Always inlined, so that each clone of its callers (QV_REGISTER_CLONES) runs it on its own
+// registers.
 template <bool Normalise, class Source, class Companion>
-inline void runSettled(VLBiquadFilter::Pass& p, double* out, Source& given, std::int32_t from,
-                       std::int32_t to, Companion& along)
+[[gnu::always_inline]] inline void runSettled(VLBiquadFilter::Pass& p, double* out, Source& given,
+                                              std::int32_t from, std::int32_t to, Companion& along)
 {
     const double b0 = p.b0, b1 = p.b1, b2 = p.b2, a1 = p.a1, a2 = p.a2;
     const double gainStep = p.gainStep;
@@ -316,7 +321,8 @@ void VLBiquadFilter::process(double* out, const double* in, std::int32_t n, bool
 }
 
 template <class Source>
-void VLBiquadFilter::processFrom(double* out, Source& source, std::int32_t n, bool normalise)
+QV_REGISTER_CLONES void VLBiquadFilter::processFrom(double* out, Source& source, std::int32_t n,
+                                                    bool normalise)
 {
     Pass pass = openPass(n, normalise);
     NoCompanion none;
@@ -381,8 +387,9 @@ inline VLBiquadFilter::Pass VLBiquadFilter::openPass(std::int32_t n, bool normal
 }
 
 template <class Source>
-void VLBiquadFilter::runPass(Pass& pass, double* out, Source& source, std::int32_t from,
-                             std::int32_t to, VLMonoTail& tail)
+QV_REGISTER_CLONES void VLBiquadFilter::runPass(Pass& pass, double* out, Source& source,
+                                                std::int32_t from, std::int32_t to,
+                                                VLMonoTail& tail)
 {
     const bool given = out == tail.signalBlock();
     if (tail.sendsOut())

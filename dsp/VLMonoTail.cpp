@@ -41,8 +41,9 @@ void VLMonoTail::closePiece()
 void VLMonoTail::flush()
 {
     Carry c = state;
+    const Piece p = piece();
     for (std::int32_t j = frames - kPiece; j < frames; ++j)
-        sendOut(c, j);
+        p.sendOut(c, j);
     state = c;
 }
 
