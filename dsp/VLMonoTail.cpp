@@ -16,10 +16,11 @@ VLMonoTail::VLMonoTail(const double* signal, double* limiterInput, double mixFro
       rightSum(rightSum), sumGain(sumGain), state{0, mixFrom, 1.0, leftFilter.getLastInput(),
                                                   leftFilter.getLastOutput()}
 {
+    // The ring from its start: two contiguous runs.
     const double* line = limiter.delayLine();
-    const std::int32_t start = limiter.delayStart();
-    for (std::int32_t k = 0; k < kPiece; ++k)
-        delayed[k] = line[(start + k) & (kPiece - 1)];
+    const std::int32_t start = limiter.delayStart() & (kPiece - 1);
+    std::memcpy(delayed, line + start, sizeof(double) * (kPiece - start));
+    std::memcpy(delayed + kPiece - start, line, sizeof(double) * start);
 }
 
 bool VLMonoTail::twins(const VLDcFilter& a, const VLDcFilter& b)
