@@ -3,6 +3,7 @@
 #include "dsp/VLMonoTail.h"
 #include "dsp/VLOscillator.h"
 #include "dsp/VLSampleSource.h"
+#include "dsp/VLVectorClones.h"
 #include "dsp/VLWaveforms.h"
 
 #include <cfloat>
@@ -62,15 +63,35 @@ struct NoCompanion
     {
     };
     Carry carry() const { return {}; }
-    void step(Carry&) const {}
+    void step(Carry&, double) const {}
     void keep(const Carry&) {}
+};
+
+/** The tail as the companion of one piece, sending or not (VLMonoTail::sendsOut). Given: the
+    frame the loop writes is the tail's signal frame, handed over from the register that holds
+    it; otherwise the tail reads its own block after the write. */
+template <bool Sending, bool Given> struct TailPiece
+{
+    using Carry = VLMonoTail::Carry;
+    VLMonoTail& tail;
+    // A copy, which the loop keeps in registers: stores into the blocks cannot change it.
+    const VLMonoTail::Piece piece = tail.piece();
+
+    Carry carry() const { return tail.carry(); }
+    [[gnu::always_inline]] void step(Carry& c, double written) const
+    {
+        piece.step<Sending>(c, Given ? written : piece.signal[c.frame]);
+    }
+    void keep(const Carry& c) { tail.keep(c); }
 };
 
 // The recursion on settled coefficients without wobble: constants in registers, the state,
 // the energies, the gain, the source and the companion carried in locals across the loop.
+// Always inlined, so that each clone of its callers (QV_REGISTER_CLONES) runs it on its own
+// registers.
 template <bool Normalise, class Source, class Companion>
-inline void runSettled(VLBiquadFilter::Pass& p, double* out, Source& given, std::int32_t from,
-                       std::int32_t to, Companion& along)
+[[gnu::always_inline]] inline void runSettled(VLBiquadFilter::Pass& p, double* out, Source& given,
+                                              std::int32_t from, std::int32_t to, Companion& along)
 {
     const double b0 = p.b0, b1 = p.b1, b2 = p.b2, a1 = p.a1, a2 = p.a2;
     const double gainStep = p.gainStep;
@@ -87,9 +108,10 @@ inline void runSettled(VLBiquadFilter::Pass& p, double* out, Source& given, std:
         z2 = b2 * x - a2 * y;
         inputEnergy += x * x;
         outputEnergy += y * y;
-        out[i] = fitOrSubstitute(Normalise ? y * g : y);
+        const double o = fitOrSubstitute(Normalise ? y * g : y);
+        out[i] = o;
         g += gainStep;
-        companion.step(carried);
+        companion.step(carried, o);
     }
     along.keep(carried);
     p.z1 = z1;
@@ -299,7 +321,8 @@ void VLBiquadFilter::process(double* out, const double* in, std::int32_t n, bool
 }
 
 template <class Source>
-void VLBiquadFilter::processFrom(double* out, Source& source, std::int32_t n, bool normalise)
+QV_REGISTER_CLONES void VLBiquadFilter::processFrom(double* out, Source& source, std::int32_t n,
+                                                    bool normalise)
 {
     Pass pass = openPass(n, normalise);
     NoCompanion none;
@@ -364,10 +387,34 @@ inline VLBiquadFilter::Pass VLBiquadFilter::openPass(std::int32_t n, bool normal
 }
 
 template <class Source>
-void VLBiquadFilter::runPass(Pass& pass, double* out, Source& source, std::int32_t from,
-                             std::int32_t to, VLMonoTail& tail)
+QV_REGISTER_CLONES void VLBiquadFilter::runPass(Pass& pass, double* out, Source& source,
+                                                std::int32_t from, std::int32_t to,
+                                                VLMonoTail& tail)
 {
-    runPassInline(pass, out, source, from, to, tail);
+    const bool given = out == tail.signalBlock();
+    if (tail.sendsOut())
+    {
+        if (given)
+        {
+            TailPiece<true, true> piece{tail};
+            runPassInline(pass, out, source, from, to, piece);
+        }
+        else
+        {
+            TailPiece<true, false> piece{tail};
+            runPassInline(pass, out, source, from, to, piece);
+        }
+    }
+    else if (given)
+    {
+        TailPiece<false, true> piece{tail};
+        runPassInline(pass, out, source, from, to, piece);
+    }
+    else
+    {
+        TailPiece<false, false> piece{tail};
+        runPassInline(pass, out, source, from, to, piece);
+    }
 }
 
 template <class Source, class Companion>
@@ -416,6 +463,7 @@ inline void VLBiquadFilter::runPassInline(Pass& p, double* out, Source& given, s
         if (!std::isfinite(o) || isTiny(o))
             o = kSubstituteOutput;
         out[i] = o;
+        companion.step(carried, o);
 
         a0 += (ta0 - a0) * r;
         b0 += (tb0 - b0) * r;
@@ -431,7 +479,6 @@ inline void VLBiquadFilter::runPassInline(Pass& p, double* out, Source& given, s
         if (!(phase >= 0.0 && phase < length))
             phase = std::isfinite(phase) ? std::fmod(std::fabs(phase), length) : 0.0;
         g += gainStep;
-        companion.step(carried);
     }
     along.keep(carried);
 

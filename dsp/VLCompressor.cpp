@@ -343,9 +343,17 @@ QV_CLONE_INLINE inline VLCompressor::BlockGain VLCompressor::nextBlockGain(doubl
     return BlockGain{gain, gainStep};
 }
 
-VLCompressor::BlockGain VLCompressor::takeBlock(double* block)
+QV_VECTOR_CLONES VLCompressor::BlockGain VLCompressor::takeBlock(double* block)
 {
     return nextBlockGain(block, kBlockSize);
+}
+
+void VLCompressor::keepBlock(const double* block)
+{
+    // The ring from its start: two contiguous runs.
+    const std::int32_t untilEnd = kBlockSize - m_delayedStart;
+    std::memcpy(m_delayed + m_delayedStart, block, sizeof(double) * untilEnd);
+    std::memcpy(m_delayed, block + untilEnd, sizeof(double) * m_delayedStart);
 }
 
 inline void VLCompressor::applyBlockGain(double* buffer, double* sum, std::int32_t count,

@@ -111,11 +111,7 @@ public:
     BlockGain takeBlock(double* block);
     const double* delayLine() const { return m_delayed; }
     std::int32_t delayStart() const { return m_delayedStart; }
-    void keepBlock(const double* block)
-    {
-        for (std::int32_t k = 0; k < kBlockSize; ++k)
-            m_delayed[(m_delayedStart + k) % kBlockSize] = block[k];
-    }
+    void keepBlock(const double* block);
 
 private:
     /** Blocks handled by one decision pass before their samples move. */

@@ -9,17 +9,18 @@ VLMonoTail::VLMonoTail(const double* signal, double* limiterInput, double mixFro
                        std::int32_t frames, VLCompressor& limiter, double* left, double* right,
                        VLDcFilter& leftFilter, VLDcFilter& rightFilter, double* leftSum,
                        double* rightSum, double sumGain)
-    : signal(signal), limiterInput(limiterInput), mixMoving(mixFrom != mixTo),
+    : signal(signal), limiterInput(limiterInput),
       mixStep(mixFrom != mixTo ? (mixTo - mixFrom) / frames : 0.0), frames(frames),
       limiter(&limiter), left(left), right(right), leftFilter(&leftFilter),
       rightFilter(&rightFilter), pole(leftFilter.getCoefficient()), leftSum(leftSum),
       rightSum(rightSum), sumGain(sumGain), state{0, mixFrom, 1.0, leftFilter.getLastInput(),
                                                   leftFilter.getLastOutput()}
 {
+    // The ring from its start: two contiguous runs.
     const double* line = limiter.delayLine();
-    const std::int32_t start = limiter.delayStart();
-    for (std::int32_t k = 0; k < kPiece; ++k)
-        delayed[k] = line[(start + k) & (kPiece - 1)];
+    const std::int32_t start = limiter.delayStart() & (kPiece - 1);
+    std::memcpy(delayed, line + start, sizeof(double) * (kPiece - start));
+    std::memcpy(delayed + kPiece - start, line, sizeof(double) * start);
 }
 
 bool VLMonoTail::twins(const VLDcFilter& a, const VLDcFilter& b)
@@ -41,8 +42,9 @@ void VLMonoTail::closePiece()
 void VLMonoTail::flush()
 {
     Carry c = state;
+    const Piece p = piece();
     for (std::int32_t j = frames - kPiece; j < frames; ++j)
-        sendOut(c, j);
+        p.sendOut(c, j);
     state = c;
 }
 

@@ -27,13 +27,14 @@ namespace velmora
 
     A block of `frames` frames (a whole number of limiter blocks) goes as follows: for each
     32-frame piece of the signal, in order, the recursion writes the piece's frames, calling
-    step() after each frame is written (or run() when it writes them without a companion),
-    then closePiece(); after the last piece, flush() sends the last piece on its way alone
-    and finish() stores the limiter's delay and the DC filters' states.
+    the step() of its copy of piece() after each frame is written (or run() when it writes
+    them without a companion), then closePiece(); after the last piece, flush() sends the
+    last piece on its way alone and finish() stores the limiter's delay and the DC filters'
+    states.
 
     What changes from frame to frame is a Carry, which the loop that carries the tail holds in
-    a local of its own so that it stays in registers: carry() hands it out, step() takes the
-    next frame with it, keep() takes it back. Audio thread; allocates nothing. */
+    a local of its own so that it stays in registers: carry() hands it out, the piece's step()
+    takes the next frame with it, keep() takes it back. Audio thread; allocates nothing. */
 class VLMonoTail
 {
 public:
@@ -58,15 +59,54 @@ public:
     /** Whether two filters are twins: the same pole and state, bit for bit. */
     static bool twins(const VLDcFilter& a, const VLDcFilter& b);
 
+    /** What stays the same through a piece: the blocks, the gains' steps, the pole. A loop
+        that carries the tail takes a copy of its own, which it keeps in registers where the
+        processor has enough of them (stores into the blocks cannot change a copy). */
+    struct Piece
+    {
+        const double* signal;
+        double* limiterInput;
+        double mixStep;
+        /** Where the piece being sent out comes from (indexed by frame modulo kPiece). */
+        const double* outgoing;
+        double outStep;
+        double* left;
+        double* right;
+        double pole;
+        double* leftSum;
+        double* rightSum;
+        double sumGain;
+
+        /** The next frame, `value` being the signal's frame just written. Sending: whether
+            the piece before is on its way out, as it is in every piece but the first of a
+            block (sendsOut), decided once per piece so that the frame's work has no branch.
+            Inlined, so that the loop that carries the tail keeps the carry in registers. */
+        template <bool Sending>
+        [[gnu::always_inline]] inline void step(Carry& c, double value) const;
+        [[gnu::always_inline]] inline void sendOut(Carry& c, std::int32_t j) const;
+    };
+
     Carry carry() const { return state; }
-    // Inlined, so that the loop that carries the tail keeps the carry in registers.
-    [[gnu::always_inline]] inline void step(Carry& c) const;
+    Piece piece() const
+    {
+        return Piece{signal, limiterInput, mixStep, outgoing, outStep, left,
+                     right,  pole,         leftSum, rightSum, sumGain};
+    }
+    /** Whether the piece about to be written sends the piece before it out. */
+    bool sendsOut() const { return state.frame >= kPiece; }
+    /** The signal block the tail reads. */
+    const double* signalBlock() const { return signal; }
     void keep(const Carry& c) { state = c; }
     void run(std::int32_t count)
     {
         Carry c = state;
-        for (std::int32_t k = 0; k < count; ++k)
-            step(c);
+        const Piece p = piece();
+        if (sendsOut())
+            for (std::int32_t k = 0; k < count; ++k)
+                p.step<true>(c, signal[c.frame]);
+        else
+            for (std::int32_t k = 0; k < count; ++k)
+                p.step<false>(c, signal[c.frame]);
         state = c;
     }
 
@@ -79,18 +119,14 @@ public:
     void finish();
 
 private:
-    [[gnu::always_inline]] inline void sendOut(Carry& c, std::int32_t j) const;
-
     const double* signal;
     double* limiterInput;
-    bool mixMoving;
     double mixStep;
     std::int32_t frames;
     VLCompressor* limiter;
     /** The limiter's delay, oldest sample first: what the first piece sends out. */
     double delayed[kPiece];
-    /** Where the piece being sent out comes from (indexed by frame modulo kPiece), and the
-        step of its gain. */
+    /** Where the piece being sent out comes from (see Piece), and the step of its gain. */
     const double* outgoing = delayed;
     double outStep = 0.0;
     double* left;
@@ -104,7 +140,7 @@ private:
     Carry state;
 };
 
-inline void VLMonoTail::sendOut(Carry& c, std::int32_t j) const
+inline void VLMonoTail::Piece::sendOut(Carry& c, std::int32_t j) const
 {
     const double limited = 0.0 + outgoing[j & (kPiece - 1)] * c.outGain;
     c.outGain += outStep;
@@ -118,13 +154,13 @@ inline void VLMonoTail::sendOut(Carry& c, std::int32_t j) const
     rightSum[j] = mixed;
 }
 
-inline void VLMonoTail::step(Carry& c) const
+template <bool Sending> inline void VLMonoTail::Piece::step(Carry& c, double value) const
 {
     const std::int32_t i = c.frame++;
-    limiterInput[i] = 0.0 + c.mixGain * signal[i];
-    if (mixMoving)
-        c.mixGain += mixStep;
-    if (i >= kPiece)
+    limiterInput[i] = 0.0 + c.mixGain * value;
+    // A steady gain's step is +0.0, which leaves every product the gain makes as it was.
+    c.mixGain += mixStep;
+    if (Sending)
         sendOut(c, i - kPiece);
 }
 
