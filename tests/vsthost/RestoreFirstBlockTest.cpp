@@ -627,6 +627,20 @@ TEST_P(RestoreFirstBlockTest, BlocksAfterTheHostSetsAnotherRateRenderAtThatRate)
         newInstance();
         host->resume(c.resumeRate, c.resumeBlock);
         host->setChunk(record, false);
+        // The restore returns once its patch plays, or after a bound a slow machine (an
+        // emulated one under load) may pass: the host's writes below are meant for Echo, and
+        // a write made before Echo switches in gives way to the patch's own values.
+        {
+            std::vector<std::vector<float>> silence(4, std::vector<float>(size_t(c.resumeBlock)));
+            std::vector<std::vector<float>> out(2, std::vector<float>(size_t(c.resumeBlock)));
+            const auto deadline = Clock::now() + std::chrono::seconds(20);
+            while (host->text(effGetParamName, 0).empty() && Clock::now() < deadline)
+            {
+                host->process(silence, out, c.resumeBlock);
+                host->idle();
+            }
+        }
+        ASSERT_FALSE(host->text(effGetParamName, 0).empty()) << "Echo did not switch in";
         const auto setRate = [&]
         {
             host->dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(c.rate));
