@@ -1,5 +1,6 @@
 // Arbitrary bytes as the librarian state file: loaded (a purge is refused, so the state is
-// rewritten as an empty list), and whatever was loaded saves again as a valid state.
+// rewritten as an empty list; a bank whose file is away stays listed as missing), and whatever
+// was loaded saves again as a valid state.
 
 #include "banks/VLBankFileManager.h"
 #include "tests/support/FuzzFile.h"
@@ -16,9 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     VLBankFileManager manager(prompts);
     manager.setStateFilePath(state);
     manager.loadLibrarianState();
-    // Bank paths from hostile input may name any file; only real banks may be listed.
+    // Bank paths from hostile input may name any file: a bank listed as present is a real
+    // file, and one whose file is away is listed as missing.
     for (std::int32_t i = 0; i < manager.getBankCount(); ++i)
-        require(manager.getBankFilePath(i).existsAsFile());
+        require(manager.isBankMissing(i) || manager.getBankFilePath(i).existsAsFile());
     manager.saveLibrarianState();
     juce::MemoryBlock written;
     require(state.loadFileAsData(written));
