@@ -210,7 +210,7 @@ public:
         caller runs the filters. Audio thread, engine lock; allocates nothing. */
     /** Whether some bound layer may stream (has a biquad feeding its Output alone): when
         none has, renderStreaming never streams. Audio thread. */
-    bool hasStreamingLayer() const { return streamingLayers > 0; }
+    bool hasStreamingLayer() const { return streamingLayers.load(std::memory_order_relaxed) > 0; }
     Streamed renderStreaming(std::int32_t inputCount, const double* const* inputs,
                              std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                              bool* unwritten, VLDcFilter& leftFilter, VLDcFilter& rightFilter,
@@ -393,8 +393,10 @@ private:
     }
 
     VLRenderEngineAttributes* attributes = nullptr;
-    /** Bound layers whose streamFilter is set. */
-    std::int32_t streamingLayers = 0;
+    /** Bound layers whose streamFilter is set. The event thread binds the spare layer while
+        the audio thread reads the count: a hint that the audio thread checks against the
+        layers it renders, so the count alone needs to be whole. */
+    std::atomic<std::int32_t> streamingLayers{0};
     std::int32_t layerCount = 0;
     std::unique_ptr<Layer[]> layers;
     std::vector<PATCH_STATE_t> savedStates;
