@@ -749,33 +749,33 @@ bool VLBankFileManager::loadLibrarianState()
             continue;
         }
         VLSmartPtr<VLBankFile_wrapper> record(new VLBankFile_wrapper());
+        Opened opened = Opened::absent;
         try
         {
-            const Opened opened = openListedFile(record->bankFile, entry.path);
-            if (opened == Opened::damaged)
-            {
-                anyFailed = true;
-                continue;
-            }
-            if (opened == Opened::absent)
-            {
-                // A file away for a while (a drive not mounted, a folder being moved) loses
-                // the user nothing: the bank stays listed, and nothing is written for it.
-                record = missingBank(entry);
-            }
-            else
+            opened = openListedFile(record->bankFile, entry.path);
+            if (opened == Opened::whole)
             {
                 record->selected = entry.selected;
                 record->listedUuid = entry.uuid;
                 record->metadata = record->bankFile.readBankMetadata();
             }
-            banks.push_back(record);
-            listedBefore.push_back(entry.hasUuid);
         }
         catch (const VLException&)
         {
-            anyFailed = true;
+            // Gone while it was read: away, like a file that was never there, not damaged.
+            opened = entry.path.existsAsFile() ? Opened::damaged : Opened::absent;
         }
+        if (opened == Opened::damaged)
+        {
+            anyFailed = true;
+            continue;
+        }
+        // A file away for a while (a drive not mounted, a folder being moved) loses the user
+        // nothing: the bank stays listed, and nothing is written for it.
+        if (opened == Opened::absent)
+            record = missingBank(entry);
+        banks.push_back(record);
+        listedBefore.push_back(entry.hasUuid);
     }
     // Once all are listed: which files carry an identity of their own depends on the others.
     // A load only reads; the files are written where the user lists a bank.
@@ -923,32 +923,33 @@ VLBankFileManager::openStoredBankQuietly(const StoredBank& entry) const
 {
     VLSmartPtr<VLBankFile_wrapper> record(new VLBankFile_wrapper());
     VLBankFile& bank = record->bankFile;
+    // Another instance listed it; whether a damaged bank is repaired is asked where the user
+    // adds it, never in the middle of this instance's work.
+    Opened opened = Opened::absent;
     try
     {
-        // Another instance listed it; whether a damaged bank is repaired is asked where the
-        // user adds it, never in the middle of this instance's work.
-        switch (openListedFile(bank, entry.path))
+        opened = openListedFile(bank, entry.path);
+        if (opened == Opened::whole)
         {
-        case Opened::whole:
             record->listedUuid = entry.uuid;
             record->metadata = bank.readBankMetadata();
             giveIdentity(*record, entry.hasUuid, false);
             return record;
-        case Opened::absent:
-        {
-            // Not here for now: left out, it would be dropped from the state at the next save.
-            const VLSmartPtr<VLBankFile_wrapper> missing = missingBank(entry);
-            giveIdentity(*missing, entry.hasUuid, false);
-            return missing;
-        }
-        case Opened::damaged:
-            break;
         }
     }
     catch (const VLException& e)
     {
         logMessage("ERROR", "velmora::VLBankFileManager::readLibrarianStateAgain", "%s",
                    e.getMessage()->cStr());
+        // Gone while it was read: away, like a file that was never there, not damaged.
+        opened = entry.path.existsAsFile() ? Opened::damaged : Opened::absent;
+    }
+    if (opened == Opened::absent)
+    {
+        // Not here for now: left out, it would be dropped from the state at the next save.
+        const VLSmartPtr<VLBankFile_wrapper> missing = missingBank(entry);
+        giveIdentity(*missing, entry.hasUuid, false);
+        return missing;
     }
     logMessage("WARNING", "velmora::VLBankFileManager::readLibrarianStateAgain",
                "bank left out, it cannot be opened: %s", entry.path.getFullPathName().toRawUTF8());

@@ -225,10 +225,13 @@ TEST(MainWindowEngineTest, TheWindowRestsWhileBlocksOfSilenceArrive)
     EXPECT_TRUE(resting());
 
     // Input, which the input meters show whatever the patch, then silence again: each level
-    // reaches both meters, a drift of a row too, within 100 ms even when it comes just after
-    // the meters were redrawn, and the drain rests all along. A loaded machine may be late
-    // now and then: the round is made again, up to five times, and one in time passes.
-    constexpr double followMilliseconds = 100.0;
+    // reaches both meters, a drift of a row too, even when it comes just after the meters were
+    // redrawn, within what the redraw pace and one poll allow, and the drain rests all along.
+    // The bound leaves the message thread's turn a margin a loaded machine needs, and still
+    // fails a meter that waits for a slower timer of its own. A loaded machine may be late now
+    // and then: the round is made again, up to five times, and one in time passes.
+    constexpr double followMilliseconds = QuorvaneMainComponent::meterRedrawMilliseconds +
+                                          QuorvaneMainComponent::meterPollMilliseconds + 60.0;
     bool followedInTime = false;
     for (int round = 1; round <= 5 && !followedInTime; ++round)
     {
