@@ -3,6 +3,7 @@
 #include "tests/vsthost/platform/VstDesktopX11.h"
 
 #include "tests/vsthost/VstHostPlatform.h"
+#include "tests/vsthost/VstTestHost.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -345,6 +346,19 @@ void WindowMover::run()
         moveCount.fetch_add(1);
         std::this_thread::sleep_for(pace);
     }
+}
+
+Window showLibrarianByHand(const Desktop& desktop, const HostWindow& window, VstTestHost& host)
+{
+    Window librarian = 0;
+    for (int attempt = 0; attempt < 3 && librarian == 0; ++attempt)
+    {
+        window.mouseButton(23, 22, true);
+        window.mouseButton(23, 22, false);
+        host.idleUntil(
+            [&] { return (librarian = ownShownTopLevel(desktop.display(), "Bank Librarian")) != 0; });
+    }
+    return librarian;
 }
 
 } // namespace velmora::test

@@ -141,4 +141,13 @@ private:
     std::thread thread;
 };
 
+class HostWindow;
+class VstTestHost;
+
+/** Presses SHOW BANK LIBRARIAN, at the editor's top left in `window`, until the librarian
+    shows, three times at most: it hides whenever it stops being the active window, which an
+    editor just opened may take, and then the user shows it again. Its window, 0 if it never
+    showed. */
+Window showLibrarianByHand(const Desktop& desktop, const HostWindow& window, VstTestHost& host);
+
 } // namespace velmora::test

@@ -143,17 +143,7 @@ TEST(VstDesktopHostCopyScenario, LibrarianLoadThenPreviewThenApply)
     ASSERT_EQ(dialog.dispatch(effEditOpen, 0, 0, window.handle()), 1);
     ASSERT_TRUE(dialog.idleUntil([&] { return window.childSize() == Size{750, 200}; }));
     EXPECT_LT(levelOfSilence(dialog, 0.5), 1.0e-4) << "Clean does not play";
-    // The librarian hides whenever it stops being the active window, which the editor that has
-    // just opened may take: then the user shows it again.
-    Window librarian = 0;
-    for (int attempt = 0; attempt < 3 && librarian == 0; ++attempt)
-    {
-        window.mouseButton(23, 22, true);
-        window.mouseButton(23, 22, false);
-        dialog.idleUntil(
-            [&]
-            { return (librarian = ownShownTopLevel(desktop.display(), "Bank Librarian")) != 0; });
-    }
+    const Window librarian = showLibrarianByHand(desktop, window, dialog);
     ASSERT_NE(librarian, 0u) << window.describeTopLevels();
 
     // The user double-clicks Drone, the fifth row of the patch table. Inside the librarian's
@@ -279,16 +269,7 @@ TEST(VstDesktopHostCopyScenario, LibrarianLoadThenApplyAtOnce)
         pushCopy(dialog, copy);
         ASSERT_EQ(dialog.dispatch(effEditOpen, 0, 0, window.handle()), 1);
         ASSERT_TRUE(dialog.idleUntil([&] { return window.childSize() == Size{750, 200}; }));
-        Window librarian = 0;
-        for (int attempt = 0; attempt < 3 && librarian == 0; ++attempt)
-        {
-            window.mouseButton(23, 22, true);
-            window.mouseButton(23, 22, false);
-            dialog.idleUntil(
-                [&] {
-                    return (librarian = ownShownTopLevel(desktop.display(), "Bank Librarian")) != 0;
-                });
-        }
+        const Window librarian = showLibrarianByHand(desktop, window, dialog);
         ASSERT_NE(librarian, 0u) << window.describeTopLevels();
 
         // The user scrolls the patch table down to Clean and double-clicks it. Inside the

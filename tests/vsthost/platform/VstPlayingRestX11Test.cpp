@@ -150,18 +150,7 @@ TEST(VstDesktopPlayingScenario, EditorAndLibrarianShownWhileDronePlays)
         const SpanFigures none = measureSpan(host, spanSeconds);
         ASSERT_EQ(host.dispatch(effEditOpen, 0, 0, window.handle()), 1);
         ASSERT_TRUE(host.idleUntil([&] { return window.childSize() == Size{750, 200}; }));
-        // The librarian hides whenever it stops being the active window, which the editor that
-        // has just opened may take: then the user shows it again.
-        Window librarian = 0;
-        for (int attempt = 0; attempt < 3 && librarian == 0; ++attempt)
-        {
-            window.mouseButton(23, 22, true);
-            window.mouseButton(23, 22, false);
-            host.idleUntil(
-                [&] {
-                    return (librarian = ownShownTopLevel(desktop.display(), "Bank Librarian")) != 0;
-                });
-        }
+        const Window librarian = showLibrarianByHand(desktop, window, host);
         ASSERT_NE(librarian, 0u) << window.describeTopLevels();
         // What opening drew and loaded settles first.
         measureSpan(host, 2.0);
