@@ -710,8 +710,6 @@ private:
 public:
     /** The source the output meters poll: the part of whatever engine exists. */
     static constexpr std::int64_t outputMeterSource = -1;
-    /** A patch text (8-bit bytes): UTF-8 when it is valid UTF-8, else byte for byte. */
-    static juce::String textFromPatchBytes(const char* text, std::int32_t length);
     /** How many patch-changed refreshes have run (message thread). */
     int getPatchRefreshCount() const { return patchRefreshCount; }
 
@@ -979,20 +977,6 @@ private:
     QuorvaneStateRecord::CompressorValues settledCompressor() const;
 
 public:
-    /** What the window reads of a "ptch" payload before any engine has loaded it (from a
-        scratch voice): which of parameters 0..15 it binds operator inputs to, and the
-        compressor values its output stage brings (all 0 when it has none, or does not load).
-        Any thread but the audio thread. */
-    struct PatchFacts
-    {
-        std::array<bool, numParameterSliders> usedParameters{};
-        QuorvaneStateRecord::CompressorValues compressor;
-    };
-    static PatchFacts factsOf(const void* patchBytes, std::int32_t length);
-    /** The "ptch" bytes of the patch in a slot of a bank file, read on any thread; empty when
-        the slot cannot be read, holds no patch or one too old to play (loadBankPatch, which
-        says why, is left to it). */
-    static juce::MemoryBlock patchOfSlot(const juce::File& bank, int slot);
     /** Moves every control of the window to the engine's value (the record's without an
         engine): output volume, compressor, parameter sliders and the mute button. Message
         thread; takes the UI lock. */

@@ -4,11 +4,8 @@
 #include "engine/VLControlManager.h"
 #include "engine/VLParameterManager.h"
 #include "engine/VLPatchAccessorProxy.h"
-#include "engine/VLPolyPatch.h"
 #include "engine/VLRendererManager.h"
-#include "foundation/VLDataBlock.h"
-#include "network/operators/VLOpOutput.h"
-#include "network/operators/VLOperatorRegistry.h"
+#include "plugin/model/QuorvanePatchBytes.h"
 #include "widgets/VLCommandIds.h"
 #include "widgets/VLSlider.h"
 
@@ -29,19 +26,6 @@ bool isHostSlot(int slot) noexcept
 }
 
 } // namespace
-
-juce::String QuorvaneMainComponent::textFromPatchBytes(const char* text, std::int32_t length)
-{
-    if (text == nullptr || length <= 0)
-        return {};
-    if (juce::CharPointer_UTF8::isValidString(text, length))
-        return juce::String::fromUTF8(text, length);
-    juce::String latin;
-    latin.preallocateBytes(static_cast<size_t>(length) * 2);
-    for (std::int32_t i = 0; i < length; ++i)
-        latin += static_cast<juce::juce_wchar>(static_cast<unsigned char>(text[i]));
-    return latin;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Host parameters
@@ -104,7 +88,7 @@ juce::String hostSlotText(int index, const juce::CriticalSection& accessorLock,
         return {};
     std::int32_t length = 0;
     const char* bytes = (accessor->*read)(index, &length);
-    const juce::String text = QuorvaneMainComponent::textFromPatchBytes(bytes, length);
+    const juce::String text = textFromPatchBytes(bytes, length);
     return text.isEmpty() ? juce::String("-----") : text;
 }
 
@@ -124,27 +108,6 @@ juce::String QuorvaneMainComponent::getParameterText(int hostSlot) const
 
 // ---------------------------------------------------------------------------------------------
 // The host map
-
-QuorvaneMainComponent::PatchFacts QuorvaneMainComponent::factsOf(const void* patchBytes,
-                                                                 std::int32_t length)
-{
-    PatchFacts facts;
-    if (patchBytes == nullptr || length <= 0)
-        return facts;
-    VLRenderEngineAttributes scratch;
-    registerOperatorKinds(scratch);
-    VLPolyPatch voice(&scratch);
-    const VLSmartPtr<VLObject> data(new VLDataBlock(patchBytes, length));
-    if (voice.loadLayer(data, 0) != resultDone)
-        return facts;
-    for (int i = 0; i < numParameterSliders; ++i)
-        facts.usedParameters[static_cast<size_t>(i)] = voice.layerUsesParameter(0, i);
-    if (const auto* output =
-            dynamic_cast<const VLOpOutput*>(voice.getNode(0, voice.findOutputOperator(0))))
-        facts.compressor = {output->getCompressorThreshold(), output->getCompressorRollOff(),
-                            output->getPreCompressionVolume()};
-    return facts;
-}
 
 int QuorvaneMainComponent::installHostMap(const std::array<bool, numParameterSliders>& used)
 {

@@ -6,6 +6,7 @@
 #include "engine/VLControlManager.h"
 #include "engine/VLMidiManager.h"
 #include "foundation/VLMetaData.h"
+#include "plugin/model/QuorvanePatchBytes.h"
 #include "widgets/VLChoiceInputter.h"
 #include "widgets/VLGenericPropertiesComponent.h"
 #include "widgets/VLImageButton.h"
@@ -212,7 +213,8 @@ void QuorvaneMainComponent::handRestoredPatchToEngine(bool wait)
 
 void QuorvaneMainComponent::rememberLoadedPatch(juce::MemoryBlock patch)
 {
-    const PatchFacts facts = factsOf(patch.getData(), static_cast<std::int32_t>(patch.getSize()));
+    const QuorvanePatchFacts facts =
+        factsOf(patch.getData(), static_cast<std::int32_t>(patch.getSize()));
     loadedPatch = std::move(patch);
     loadedPatchPlays = true;
     loadedPatchCompressor = facts.compressor;
