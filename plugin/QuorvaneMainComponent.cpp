@@ -217,7 +217,8 @@ QuorvaneMainComponent::~QuorvaneMainComponent()
     // The bank manager is shared and may outlive us; the settings go with us.
     if (bankManager != nullptr)
         bankManager->setSaveFailureHandler(nullptr);
-    engineWork.cancelPendingUpdate();
+    work.cancel();
+    drainWake.cancelPendingUpdate();
     // The processor released the engine before; a component dropped without one (tests,
     // hosts that never prepared) releases it here so nothing the engine calls outlives us.
     releaseEngine();

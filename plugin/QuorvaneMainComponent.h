@@ -5,6 +5,7 @@
 #include "plugin/QuorvanePainting.h"
 #include "plugin/files/QuorvanePresetList.h"
 #include "plugin/files/QuorvaneStateRecord.h"
+#include "plugin/model/QuorvaneMessageThreadWork.h"
 #include "widgets/VLInterfaceLibGlobals.h"
 #include "widgets/VLLookAndFeel.h"
 #include "widgets/VLMidiLearnEngine.h"
@@ -83,7 +84,8 @@ class QuorvaneMainComponent : public VLMidiMappingComponent,
                               public juce::ComboBox::Listener,
                               public juce::Slider::Listener,
                               public juce::MidiKeyboardStateListener,
-                              private juce::Timer
+                              private juce::Timer,
+                              private QuorvaneMessageThreadWork::Handler
 {
 public:
     static constexpr int numHostSlots = 16;
@@ -560,10 +562,8 @@ private:
         void* context = nullptr;
     };
 
-    // Work other threads mark for the message thread (bits of pendingWork).
-    static constexpr std::uint32_t pendingPatchChanged = 1u << 0;
+    // What the audio thread marks for the window (bits of pendingWork).
     static constexpr std::uint32_t pendingControlValues = 1u << 1;
-    static constexpr std::uint32_t pendingEngineRebuilt = 1u << 2;
 
     void construct();
     void createButtons();
@@ -731,14 +731,6 @@ private:
     // ---- State calls from host threads, presets and dialogs (QuorvaneMainComponentState.cpp,
     // QuorvaneMainComponentCommands.cpp) ----
 
-    /** Runs on the message thread what state calls on host threads leave for it. */
-    struct StateWork : juce::AsyncUpdater
-    {
-        explicit StateWork(QuorvaneMainComponent& o) : owner(o) {}
-        void handleAsyncUpdate() override;
-        QuorvaneMainComponent& owner;
-    };
-
     /** The restore's engine side: kept compressor values, volume, parameter values and MIDI
         mappings. Any thread, under the UI lock, with an engine. */
     void applyRestoreToEngine();
@@ -763,8 +755,9 @@ private:
     QuorvaneStateRecord::CompressorSetting keptCompressor() const;
     /** The patch is no longer the preset's: the box shows none. Message thread. */
     void forgetPresetSelection();
-    void queueStateWork(std::atomic<bool>& flag);
-    void handleStateWork();
+    /** What state calls on host threads leave for the message thread: the preset list
+        reloaded, then a restore's widget side. */
+    void runStateWork(bool presetReload, bool restoreFollowUp) override;
     /** Selects entry `index` of the preset box without notification (none when outside). */
     void selectPresetEntry(int index);
     /** The record as a state query would give it. */
@@ -830,12 +823,11 @@ private:
     /** Loads loadedPatch into the part of an engine just built, before its voice starts: the
         first block plays it. UI lock held. */
     void loadPatchIntoNewEngine();
-    std::atomic<bool> presetReloadQueued{false};
-    std::atomic<bool> restoreQueued{false};
     /** The preset box's selection and size, for state queries on host threads. */
     std::atomic<int> selectedPresetIndex{-1};
     std::atomic<int> presetCount{0};
-    StateWork stateWork{*this};
+    /** The work host threads and the event thread leave for the message thread. */
+    QuorvaneMessageThreadWork work{*this};
     std::unique_ptr<juce::Component> aboutPanel;
 
     // ---- What a later build keeps, and the window's timers (QuorvaneMainComponentEngine.cpp) ----
@@ -865,31 +857,28 @@ private:
         message loop ever turns (a headless render under new settings) finds its factory patch.
         Message thread. */
     std::vector<std::pair<std::array<std::uint8_t, 16>, juce::File>> unscannedBanks;
-    /** Marks engine work for the message thread and asks for a turn there (not the audio
-        thread: it posts a message). */
-    void queueEngineWork(std::uint32_t work);
-    /** Runs what other threads marked: engine builds and patch changes always, slider moves
-        only while the window shows. Message thread. */
+    /** An engine build's and a patch change's work, then a drain. Message thread. */
+    void runEngineWork(bool engineRebuilt, bool patchChanged) override;
+    /** Runs what the audio thread marked: slider moves, only while the window shows. Message
+        thread. */
     void drainPendingWork();
-    /** The drain timer runs while the window shows or a patch switch is still finishing; at
-        the resting interval while nothing was drained of late but a tooltip may still come;
-        without either, the drain rests (restDrain). The window watch watches while the window
-        shows. */
+    /** The drain timer runs while the window shows; at the resting interval while nothing was
+        drained of late but a tooltip may still come; without either, the drain rests
+        (restDrain). The window watch watches while the window shows. */
     void updateDrainTimer();
 
     /** One look of the drain: the work marked, the meters' values, the display's wake, the
         tooltips, the timer. */
     void drainTick();
 
-    /** Runs the engine's work on the message thread when the window is closed, and wakes the
-        drain from its rest. */
-    struct EngineWork : juce::AsyncUpdater
+    /** Wakes the drain from its rest, on the window watch's word. */
+    struct DrainWake : juce::AsyncUpdater
     {
-        explicit EngineWork(QuorvaneMainComponent& o) : owner(o) {}
+        explicit DrainWake(QuorvaneMainComponent& o) : owner(o) {}
         void handleAsyncUpdate() override { owner.drainTick(); }
         QuorvaneMainComponent& owner;
     };
-    EngineWork engineWork{*this};
+    DrainWake drainWake{*this};
 
     /** While the window shows: at the pace meterPollMilliseconds names, polls the level
         meters' sources and hands over the values whose picture moved (a bar's level is the

@@ -136,7 +136,7 @@ void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
     // message thread hooks them a moment later.
     if (juce::MessageManager::existsAndIsCurrentThread())
         hookWidgetsToEngine();
-    queueEngineWork(pendingEngineRebuilt);
+    work.markEngineRebuilt();
 }
 
 void QuorvaneMainComponent::loadPatchIntoNewEngine()
@@ -318,7 +318,7 @@ void QuorvaneMainComponent::patchChangedCallback(void* context, std::int64_t, st
         if (proxyId != 0 && e->openPatchAccessor(proxyId, &opened) == resultDone)
             self->patchAccessor = opened;
     }
-    self->queueEngineWork(pendingPatchChanged);
+    self->work.markPatchChanged();
 }
 
 void QuorvaneMainComponent::controlValueChangedCallback(void* context, int id, const double*, int)
@@ -385,10 +385,25 @@ void QuorvaneMainComponent::handleControlValuesChanged()
 // ---------------------------------------------------------------------------------------------
 // Work for the message thread, and the window's truth
 
-void QuorvaneMainComponent::queueEngineWork(std::uint32_t work)
+void QuorvaneMainComponent::runEngineWork(bool engineRebuilt, bool patchChanged)
 {
-    pendingWork.fetch_or(work);
-    engineWork.triggerAsyncUpdate();
+    if (!isReady())
+        return;
+    // Work found has the drain look at the busy rate.
+    drainFoundWorkAt = juce::Time::getMillisecondCounter();
+    if (engineRebuilt)
+    {
+        refreshBankDirectory();
+        hookWidgetsToEngine();
+        if (librarianWindow != nullptr)
+            librarianWindow->getLibrarian().postCommandMessage(commandHelpButtonsChanged);
+        handleEngineRebuilt();
+    }
+    // What the audio thread marked is drained before the refresh, as one drain did both.
+    drainPendingWork();
+    if (patchChanged)
+        refreshAfterPatchChange();
+    drainTick();
 }
 
 void QuorvaneMainComponent::drainPendingWork()
@@ -398,29 +413,18 @@ void QuorvaneMainComponent::drainPendingWork()
     const std::uint32_t work = pendingWork.exchange(0);
     if (work != 0)
         drainFoundWorkAt = juce::Time::getMillisecondCounter();
-    if ((work & pendingEngineRebuilt) != 0)
-    {
-        refreshBankDirectory();
-        hookWidgetsToEngine();
-        if (librarianWindow != nullptr)
-            librarianWindow->getLibrarian().postCommandMessage(commandHelpButtonsChanged);
-        handleEngineRebuilt();
-    }
     // Slider moves serve only the window: a hidden one catches up when it shows.
     if ((work & pendingControlValues) != 0 && isShowing())
         handleControlValuesChanged();
-    if ((work & pendingPatchChanged) != 0)
-        refreshAfterPatchChange();
-    // A patch switch that was still finishing is looked at again at the next tick, and
-    // work found has the timer look at the busy rate.
-    if (work != 0 || (pendingWork.load() & pendingPatchChanged) != 0)
+    // Work found has the timer look at the busy rate.
+    if (work != 0)
         updateDrainTimer();
 }
 
 void QuorvaneMainComponent::updateDrainTimer()
 {
     watchWindow(isShowing());
-    if (isShowing() || (pendingWork.load() & pendingPatchChanged) != 0)
+    if (isShowing())
     {
         const std::uint32_t now = juce::Time::getMillisecondCounter();
         // The window comes up busy, until nothing was drained for a while.
@@ -430,9 +434,8 @@ void QuorvaneMainComponent::updateDrainTimer()
         // watch. Each tick is what an editor left alone costs a host's message thread: at rest
         // the timer looks five times less often while a tooltip may still come, and then stops.
         // Host blocks arriving keep nothing busy here: the watch polls the meters.
-        const bool quiet = now - drainFoundWorkAt > drainRestMilliseconds &&
-                           (pendingWork.load() & pendingPatchChanged) == 0;
-        if (quiet && tooltipWindow == nullptr && isShowing())
+        const bool quiet = now - drainFoundWorkAt > drainRestMilliseconds;
+        if (quiet && tooltipWindow == nullptr)
         {
             restDrain();
             return;
@@ -533,7 +536,7 @@ void QuorvaneMainComponent::WindowWatch::run()
         if (owner.pendingWork.load() != 0 && owner.watchArmed.compare_exchange_strong(armed, false))
             wake = true;
         if (wake)
-            owner.engineWork.triggerAsyncUpdate();
+            owner.drainWake.triggerAsyncUpdate();
     }
 }
 

@@ -236,7 +236,7 @@ void QuorvaneMainComponent::refreshAfterPatchChange()
             const VLPatchRenderer* part = engine->getRendererManager()->findPart(partId);
             if (part != nullptr && part->getSwitchState() != VLPatchRenderer::kSwitchIdle)
             {
-                pendingWork.fetch_or(pendingPatchChanged); // the drain timer looks again
+                work.lookAgainSoon();
                 return;
             }
         }

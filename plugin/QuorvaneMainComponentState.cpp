@@ -75,11 +75,6 @@ bool namesPatch(const QuorvaneStateRecord& record)
 }
 } // namespace
 
-void QuorvaneMainComponent::StateWork::handleAsyncUpdate()
-{
-    owner.handleStateWork();
-}
-
 // ---- The state calls (any host thread) ----
 
 juce::MemoryBlock QuorvaneMainComponent::getState()
@@ -134,10 +129,7 @@ void QuorvaneMainComponent::restoreRecord(const void* data, std::size_t size, bo
         return; // the build hands the patch over; the widgets follow it (loadPresetList)
     applyRestoreToEngine();
     handRestoredPatchToEngine(waitForPatch);
-    if (onMessageThread())
-        applyRestoreToWidgets();
-    else
-        queueStateWork(restoreQueued);
+    work.restoreFollowUp();
 }
 
 void QuorvaneMainComponent::takeRestoredRecord(const void* data, std::size_t size)
@@ -453,17 +445,11 @@ void QuorvaneMainComponent::forgetPresetSelection()
     updatePresetButtons();
 }
 
-void QuorvaneMainComponent::queueStateWork(std::atomic<bool>& flag)
+void QuorvaneMainComponent::runStateWork(bool presetReload, bool restoreFollowUp)
 {
-    flag.store(true);
-    stateWork.triggerAsyncUpdate();
-}
-
-void QuorvaneMainComponent::handleStateWork()
-{
-    if (presetReloadQueued.exchange(false))
+    if (presetReload)
         loadPresetList();
-    if (restoreQueued.exchange(false))
+    if (restoreFollowUp)
         applyRestoreToWidgets();
 }
 
@@ -473,7 +459,7 @@ void QuorvaneMainComponent::loadPresetList()
 {
     if (!onMessageThread())
     {
-        queueStateWork(presetReloadQueued);
+        work.presetReload();
         return;
     }
     const juce::ScopedLock lock(uiLock);
