@@ -134,8 +134,6 @@ void QuorvaneMainComponent::construct()
         entry.store(-1);
     for (auto& entry : slotMap)
         entry.store(-1);
-    for (auto& id : controlIds)
-        id.store(0);
     // The record starts all zero but slot -1 and full volume.
     stateRecord = QuorvaneStateRecord();
     setName("Renderer");
@@ -200,7 +198,7 @@ void QuorvaneMainComponent::construct()
 QuorvaneMainComponent::~QuorvaneMainComponent()
 {
     {
-        const juce::ScopedLock lock(uiLock);
+        const juce::ScopedLock lock(engineHost.lock());
         ready.store(false);
     }
     stopTimer();

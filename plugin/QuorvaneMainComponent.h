@@ -5,6 +5,8 @@
 #include "plugin/QuorvanePainting.h"
 #include "plugin/files/QuorvanePresetList.h"
 #include "plugin/files/QuorvaneStateRecord.h"
+#include "plugin/model/QuorvaneEngineControls.h"
+#include "plugin/model/QuorvaneEngineHost.h"
 #include "plugin/model/QuorvaneMessageThreadWork.h"
 #include "widgets/VLInterfaceLibGlobals.h"
 #include "widgets/VLLookAndFeel.h"
@@ -252,17 +254,22 @@ public:
     void releaseEngine();
     /** Whether the engines built from now on pass their input to their output while they play
         no patch, as the effect does; the instrument's stay silent. Before the first build. */
-    void setPassesInputWithoutPatch(bool pass) noexcept { passInputWithoutPatch = pass; }
+    void setPassesInputWithoutPatch(bool pass) noexcept
+    {
+        engineHost.setPassesInputWithoutPatch(pass);
+    }
     /** Any thread. */
-    bool hasEngine() const noexcept { return engineForAudio.load() != nullptr; }
+    bool hasEngine() const noexcept { return engineHost.hasEngine(); }
     /** The engine, or null. Message thread under the UI lock, or the audio thread. */
-    VLRenderEngine* getEngine() const noexcept { return engineForAudio.load(); }
+    VLRenderEngine* getEngine() const noexcept { return engineHost.engine(); }
     /** The engine's one part (0 without an engine). */
-    std::int64_t getPartId() const noexcept { return partId; }
+    std::int64_t getPartId() const noexcept { return engineHost.partId(); }
     /** The configuration of the last build; meaningful only while hasEngine(). */
-    VLAudioConfig getAudioConfig() const noexcept { return audioConfig; }
+    VLAudioConfig getAudioConfig() const noexcept { return engineHost.config(); }
     /** The UI lock: the engine swap and every message-thread use of the engine. */
-    juce::CriticalSection& getUiLock() const noexcept { return uiLock; }
+    juce::CriticalSection& getUiLock() const noexcept { return engineHost.lock(); }
+    /** The engine's lifetime and listeners, and what the window reads of the engine. */
+    QuorvaneEngineHost& getEngineHost() noexcept { return engineHost; }
 
     // ---- The host block (audio thread, no allocation, no lock of this class) ----
 
@@ -310,14 +317,6 @@ public:
 
     // ---- Engine callbacks (static, context = this component) ----
 
-    /** The part's patch-changed listener. Event thread: swaps the patch accessor under the
-        accessor lock and marks the refresh for the message thread. */
-    static void patchChangedCallback(void* context, std::int64_t partId, std::int64_t proxyId,
-                                     std::int32_t reserved);
-    /** The listener of the 16 parameter control values. Any thread (often the audio thread):
-        marks the parameter lock-free; nothing else. */
-    static void controlValueChangedCallback(void* context, int id, const double* value,
-                                            int reserved);
     /** The level meters' poll: the engine's signal level of the source (0 input, the part id
         output) and channel; 0.0 without an engine or while the UI lock is busy. Message thread
         or the window watch; tries the UI lock. */
@@ -520,8 +519,11 @@ public:
     bool isParameterUsed(int index) const { return parameterUsed[static_cast<size_t>(index)]; }
     int getUsedParameterCount() const { return usedParameterCount; }
     /** The open patch accessor, or null. Under the accessor lock. */
-    VLPatchAccessorProxy* getPatchAccessor() const { return patchAccessor; }
-    juce::CriticalSection& getAccessorLock() const noexcept { return accessorLock; }
+    VLPatchAccessorProxy* getPatchAccessor() const { return engineHost.openPatch().accessor(); }
+    juce::CriticalSection& getAccessorLock() const noexcept
+    {
+        return engineHost.openPatch().lock();
+    }
 
     // Layout rectangles of the current size.
     juce::Rectangle<float> getMidiPanel() const { return midiPanel; }
@@ -537,33 +539,11 @@ public:
     }
 
 private:
-    /** The MIDI-learn overlay's engine: forwards to the engine service of the same name. */
-    class LearnAdapter : public VLMidiLearnEngine
-    {
-    public:
-        VLRenderEngine* engine = nullptr;
-        std::int32_t mapMidiContinousControllerFromData(std::uint16_t id, const std::uint8_t* bytes,
-                                                        std::int32_t length, std::int32_t* marker,
-                                                        std::int32_t* channel,
-                                                        std::int32_t* controller,
-                                                        std::int32_t* bytesUsed) override;
-        std::int32_t midiMapAddCCToControlValue(std::uint16_t id, std::int32_t channel,
-                                                std::int32_t controller) override;
-        std::int32_t mapMidiKeyRangeFromData(std::int64_t part, const std::uint8_t* bytes,
-                                             std::int32_t length) override;
-        std::int32_t unmapControlValue(std::uint16_t id) override;
-        std::int32_t unmapPartKeys(std::int64_t part) override;
-        std::int32_t noteOnAll(std::int32_t note, double velocity) override;
-    };
-
     template <typename Function> struct Callback
     {
         Function function = nullptr;
         void* context = nullptr;
     };
-
-    // What the audio thread marks for the window (bits of pendingWork).
-    static constexpr std::uint32_t pendingControlValues = 1u << 1;
 
     void construct();
     void createButtons();
@@ -598,6 +578,12 @@ private:
     void showPatchName(const VLSmartPtr<VLMetaData>& metadata);
     void updateMetadataImage(const VLSmartPtr<VLMetaData>& metadata);
     int parameterIndexOf(const juce::Slider* slider) const;
+
+    // The model's parts first: they outlive every widget.
+    /** The work host threads and the event thread leave for the message thread. */
+    QuorvaneMessageThreadWork work{*this};
+    QuorvaneEngineHost engineHost{work};
+    QuorvaneEngineControls engineControls{engineHost};
 
     Options options;
     std::unique_ptr<VLPromptService> ownedPrompts;
@@ -645,31 +631,15 @@ private:
     juce::Rectangle<float> parameterPanel;
 
     // Engine side.
-    mutable juce::CriticalSection uiLock;
-    mutable juce::CriticalSection accessorLock;
-    std::unique_ptr<VLRenderEngine> engine;
-    /** The same engine for the audio thread and the lock-free readers. */
-    std::atomic<VLRenderEngine*> engineForAudio{nullptr};
-    VLAudioConfig audioConfig{};
-    std::int64_t partId = 0;
-    std::uint16_t partVolumeId = 0;
-    /** Control-value id of parameter slider k (0 when none). Written only while the engine is
-        built (no audio running); read lock-free by the listener. */
-    std::array<std::atomic<std::uint16_t>, numParameterSliders> controlIds;
-    /** Bit k: the control value of slider k changed since the last drain. */
-    std::atomic<std::uint32_t> changedSliders{0};
-    std::atomic<std::uint32_t> pendingWork{0};
     std::array<std::atomic<std::int32_t>, numHostSlots> hostMap;
     std::array<std::atomic<std::int32_t>, numHostSlots> slotMap;
     std::array<bool, numParameterSliders> parameterUsed{};
     int usedParameterCount = 0;
-    VLPatchAccessorProxy* patchAccessor = nullptr;
     std::atomic<std::int32_t> midiByteCount{0};
     std::atomic<std::uint32_t> hostBlocks{0};
     /** When the drain last found work (message thread). */
     std::uint32_t drainFoundWorkAt = 0;
     int drainCount = 0;
-    LearnAdapter learnAdapter;
 
     Callback<HostGestureCallback> beginGestureCallback;
     Callback<HostGestureCallback> endGestureCallback;
@@ -724,8 +694,6 @@ private:
         in learnUsers and skips a block rather than wait. */
     std::atomic<bool> learnRecordsBusy{false};
     std::atomic<int> learnUsers{0};
-    /** Installs the engine under the UI lock (both pointers). */
-    void setEngine(std::unique_ptr<VLRenderEngine> newEngine);
 
 private:
     // ---- State calls from host threads, presets and dialogs (QuorvaneMainComponentState.cpp,
@@ -820,29 +788,18 @@ private:
     /** Posts the patch the restore read to the engine and, when asked, waits (bounded) until
         it plays; the record's compressor then applies to it. UI lock held, with an engine. */
     void handRestoredPatchToEngine(bool wait);
-    /** Loads loadedPatch into the part of an engine just built, before its voice starts: the
-        first block plays it. UI lock held. */
-    void loadPatchIntoNewEngine();
     /** The preset box's selection and size, for state queries on host threads. */
     std::atomic<int> selectedPresetIndex{-1};
     std::atomic<int> presetCount{0};
-    /** The work host threads and the event thread leave for the message thread. */
-    QuorvaneMessageThreadWork work{*this};
     std::unique_ptr<juce::Component> aboutPanel;
 
     // ---- What a later build keeps, and the window's timers (QuorvaneMainComponentEngine.cpp) ----
 
-    /** The old engine's mapping tables and flags, carried to the new engine of a later build. */
-    struct KeptTables;
     /** Gives the instance to a new engine: the patch it played, the record's compressor,
         volume and parameter values, the old engine's MIDI and host mapping tables (when the new
         engine numbers its control values as the old one did) and the mute flags. Host thread
         of prepare-to-play, UI lock held, before the host runs a block. */
-    void giveInstanceToEngine(const KeptTables& kept);
-    /** Starts the part's free-running voice with no key held, the patch kept from the old
-        engine (if any) already in it. Host thread of prepare-to-play, UI lock held, before
-        the host runs a block. */
-    void startPartVoice();
+    void giveInstanceToEngine(const QuorvaneEngineHost::KeptTables& kept);
     /** Host map and slot map for a patch using the parameters marked; the number of host
         slots that drive a parameter. Any thread but the audio thread, UI lock held. */
     int installHostMap(const std::array<bool, numParameterSliders>& used);

@@ -23,7 +23,6 @@ constexpr std::int32_t resultDone = 1;
 constexpr std::int32_t resultQueued = 6;
 constexpr std::int32_t resultNoResources = 22;
 constexpr std::int32_t patchErrorCode = 9;
-constexpr std::int32_t midiKeyInputTypeId = 0xB70004;
 
 constexpr const char* noResources = "Error:  Not enough resources to load patch.";
 constexpr const char* unknownError = "Error:  Unknown error loading patch.";
@@ -88,7 +87,7 @@ void QuorvaneMainComponent::loadSelectedPatch()
         if (loadBankPatch(bank, slot))
         {
             {
-                const juce::ScopedLock lock(uiLock);
+                const juce::ScopedLock lock(engineHost.lock());
                 compressorForLoad = {};
             }
             forgetPresetSelection();
@@ -126,7 +125,7 @@ bool QuorvaneMainComponent::loadBankPatch(int bankIndex, int slotIndex)
             // Under the UI lock: a build on a host thread looks at it.
             const auto setFromBank = [this](bool value)
             {
-                const juce::ScopedLock lock(uiLock);
+                const juce::ScopedLock lock(engineHost.lock());
                 fromBank = value;
             };
             const bool wasFromBank = fromBank;
@@ -159,13 +158,14 @@ bool QuorvaneMainComponent::loadPatchData(const juce::MemoryBlock& blob)
         }
         if (!checked.payload.isEmpty())
         {
-            const juce::ScopedLock lock(uiLock);
+            const juce::ScopedLock lock(engineHost.lock());
             const auto length = static_cast<std::int32_t>(checked.payload.getSize());
             const std::int32_t result =
-                engine == nullptr
+                engineHost.engine() == nullptr
                     ? 0
-                    : engine->postPatchLoad(checked.payload.getData(), length, partId,
-                                            patchFadeSeconds, this, &loadedPatchSerial);
+                    : engineHost.engine()->postPatchLoad(checked.payload.getData(), length,
+                                                         engineHost.partId(), patchFadeSeconds,
+                                                         this, &loadedPatchSerial);
             if (result == resultNoResources)
                 throw VLException(patchErrorCode, noResources);
             if (result != resultDone && result != resultQueued)
@@ -228,7 +228,9 @@ void QuorvaneMainComponent::refreshAfterPatchChange()
     if (!isReady())
         return;
     {
-        const juce::ScopedLock lock(uiLock);
+        const juce::ScopedLock lock(engineHost.lock());
+        VLRenderEngine* engine = engineHost.engine();
+        const std::int64_t partId = engineHost.partId();
         // The part finishes its switch (used flags) just after it tells us: look again at
         // the next turn while it is still at it.
         if (engine != nullptr)
@@ -248,21 +250,14 @@ void QuorvaneMainComponent::refreshAfterPatchChange()
         fromBank = false;
         compressorForLoad = {};
 
-        const juce::ScopedLock accessor(accessorLock);
-        keyboardEnabled = false;
+        const QuorvaneOpenPatch& openPatch = engineHost.openPatch();
+        const juce::ScopedLock accessor(openPatch.lock());
+        const VLPatchAccessorProxy* patchAccessor = openPatch.accessor();
         patchLoaded = patchAccessor != nullptr && engine != nullptr;
+        keyboardEnabled = patchLoaded && openPatch.hasKeyInput();
         std::array<bool, numParameterSliders> used{};
         if (patchLoaded)
         {
-            for (std::int32_t i = 0; i < patchAccessor->getOperatorCount(); ++i)
-            {
-                const std::int64_t id = patchAccessor->getOperatorId(i);
-                if (id != 0 && patchAccessor->getOperatorTypeId(id) == midiKeyInputTypeId)
-                {
-                    keyboardEnabled = true;
-                    break;
-                }
-            }
             const VLRendererManager& renderers = *engine->getRendererManager();
             for (int i = 0; i < numParameterSliders; ++i)
             {

@@ -86,10 +86,10 @@ TEST(MainWindowEngineTest, RebuildsLeaveOneEngineOneListenerPerValueAndOneLearnR
     {
         const std::uint16_t id = main.getReceiver(k).controlValueId;
         ASSERT_NE(id, 0) << k;
-        const auto listener = &QuorvaneMainComponent::controlValueChangedCallback;
-        EXPECT_TRUE(controls.removeControlListener(id, listener, &main)) << k;
-        EXPECT_FALSE(controls.removeControlListener(id, listener, &main)) << k;
-        controls.addControlListener(id, listener, &main);
+        const auto listener = &QuorvaneEngineHost::controlValueChangedCallback;
+        EXPECT_TRUE(controls.removeControlListener(id, listener, &main.getEngineHost())) << k;
+        EXPECT_FALSE(controls.removeControlListener(id, listener, &main.getEngineHost())) << k;
+        controls.addControlListener(id, listener, &main.getEngineHost());
     }
     EXPECT_NE(main.getLearnEngine(), nullptr);
 
@@ -429,7 +429,7 @@ TEST(MainWindowEngineTest, ControlValueChangesMoveTheSlidersOnceDrained)
     for (double v : {0.1, 0.2, 0.3, 0.4, 0.5})
     {
         main.getEngine()->setControlValue(id, v);
-        QuorvaneMainComponent::controlValueChangedCallback(&main, id, &v, 0);
+        QuorvaneEngineHost::controlValueChangedCallback(&main.getEngineHost(), id, &v, 0);
     }
     main.handleControlValuesChanged();
     main.handleControlValuesChanged();

@@ -221,7 +221,7 @@ TEST(MainWindowThreadsTest, HostNamesStayValidWhileTheAccessorIsSwapped)
     {
         {
             const juce::ScopedLock lock(main.getAccessorLock());
-            QuorvaneMainComponent::patchChangedCallback(&main, 0, proxyId, 0);
+            QuorvaneEngineHost::patchChangedCallback(&main.getEngineHost(), 0, proxyId, 0);
             const bool opened = main.getPatchAccessor() != nullptr;
             asked.store(round);
             if (!opened || !waitFor(entered, round))
@@ -230,7 +230,7 @@ TEST(MainWindowThreadsTest, HostNamesStayValidWhileTheAccessorIsSwapped)
             for (int spin = 0; spin < 200; ++spin)
                 std::this_thread::yield();
             // A patch without a view: the accessor closes and none replaces it.
-            QuorvaneMainComponent::patchChangedCallback(&main, 0, 0, 0);
+            QuorvaneEngineHost::patchChangedCallback(&main.getEngineHost(), 0, 0, 0);
         }
         if (!waitFor(answered, round))
             break;
@@ -240,7 +240,7 @@ TEST(MainWindowThreadsTest, HostNamesStayValidWhileTheAccessorIsSwapped)
 
     EXPECT_EQ(round, rounds + 1);
     EXPECT_FALSE(wrongName.load());
-    QuorvaneMainComponent::patchChangedCallback(&main, 0, proxyId, 0);
+    QuorvaneEngineHost::patchChangedCallback(&main.getEngineHost(), 0, proxyId, 0);
     EXPECT_EQ(main.getParameterName(1), "second");
 }
 
