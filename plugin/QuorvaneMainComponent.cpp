@@ -112,6 +112,7 @@ QuorvaneMainComponent::QuorvaneMainComponent() : QuorvaneMainComponent(Options()
 QuorvaneMainComponent::QuorvaneMainComponent(Options optionsIn) : options(std::move(optionsIn))
 {
     construct();
+    blockPath.setLearnTarget(this);
 }
 
 void QuorvaneMainComponent::construct()
@@ -197,6 +198,8 @@ void QuorvaneMainComponent::construct()
 
 QuorvaneMainComponent::~QuorvaneMainComponent()
 {
+    // No block reaches the overlay from here on.
+    blockPath.setLearnTarget(nullptr);
     {
         const juce::ScopedLock lock(engineHost.lock());
         ready.store(false);

@@ -5,9 +5,11 @@
 #include "plugin/QuorvanePainting.h"
 #include "plugin/files/QuorvanePresetList.h"
 #include "plugin/files/QuorvaneStateRecord.h"
+#include "plugin/model/QuorvaneBlockPath.h"
 #include "plugin/model/QuorvaneEngineControls.h"
 #include "plugin/model/QuorvaneEngineHost.h"
 #include "plugin/model/QuorvaneMessageThreadWork.h"
+#include "plugin/model/QuorvaneMidiLearnTarget.h"
 #include "widgets/VLInterfaceLibGlobals.h"
 #include "widgets/VLLookAndFeel.h"
 #include "widgets/VLMidiLearnEngine.h"
@@ -86,6 +88,7 @@ class QuorvaneMainComponent : public VLMidiMappingComponent,
                               public juce::ComboBox::Listener,
                               public juce::Slider::Listener,
                               public juce::MidiKeyboardStateListener,
+                              public QuorvaneMidiLearnTarget,
                               private juce::Timer,
                               private QuorvaneMessageThreadWork::Handler
 {
@@ -271,31 +274,15 @@ public:
     /** The engine's lifetime and listeners, and what the window reads of the engine. */
     QuorvaneEngineHost& getEngineHost() noexcept { return engineHost; }
 
-    // ---- The host block (audio thread, no allocation, no lock of this class) ----
+    /** The host block's way into the engine (audio thread, no allocation, no lock). */
+    QuorvaneBlockPath& getBlockPath() noexcept { return blockPath; }
 
-    /** MIDI learn's view of the block's bytes (hides the overlay's own, which it calls): skips
-        the block while the message thread re-registers the learn controls. Audio thread. */
-    void performMappingFromMidiData(const std::uint8_t* bytes, int count) noexcept;
+    // ---- MIDI learn's target (audio thread) ----
 
-    /** The MIDI byte counter: added to by the audio thread, read and cleared by the MIDI
-        activity meter. */
-    void addMidiBytes(int count) noexcept { midiByteCount.fetch_add(count); }
-    /** Counts a host block: the window watch polls the level meters while blocks arrive. */
-    void countHostBlock() noexcept
-    {
-        // One writer (the host's audio thread, under the wrapper's callback lock): a plain
-        // store, no locked instruction on the block path.
-        hostBlocks.store(hostBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    }
     /** True while MIDI learn takes the host's MIDI bytes instead of the MIDI manager. */
-    bool isMidiMappingActive() const noexcept { return getMappingMode() != modeOff; }
-    /** The MIDI manager's view of the block's bytes: controllers move mapped control values.
-        Nothing without an engine. */
-    void processMidiDataBuffer(const std::uint8_t* bytes, int count) noexcept;
-    /** Hands the host's input channels to the engine. */
-    void pushInput(const float* const* channels, int numChannels, int numFrames) noexcept;
-    /** Writes the engine's output into the host's channels; silence without an engine. */
-    void renderOutput(float* const* channels, int numChannels, int numFrames) noexcept;
+    bool isLearning() const noexcept override { return getMappingMode() != modeOff; }
+    /** The overlay's view of the block's bytes. */
+    void learnFromMidi(const std::uint8_t* bytes, int count) noexcept override;
 
     // ---- Host parameters (any thread, lock-free) ----
 
@@ -584,6 +571,7 @@ private:
     QuorvaneMessageThreadWork work{*this};
     QuorvaneEngineHost engineHost{work};
     QuorvaneEngineControls engineControls{engineHost};
+    QuorvaneBlockPath blockPath{engineHost};
 
     Options options;
     std::unique_ptr<VLPromptService> ownedPrompts;
@@ -635,8 +623,6 @@ private:
     std::array<std::atomic<std::int32_t>, numHostSlots> slotMap;
     std::array<bool, numParameterSliders> parameterUsed{};
     int usedParameterCount = 0;
-    std::atomic<std::int32_t> midiByteCount{0};
-    std::atomic<std::uint32_t> hostBlocks{0};
     /** When the drain last found work (message thread). */
     std::uint32_t drainFoundWorkAt = 0;
     int drainCount = 0;
@@ -690,10 +676,6 @@ private:
     /** The engine the widgets were last hooked to (message thread). */
     VLRenderEngine* hookedEngine = nullptr;
     int patchRefreshCount = 0;
-    /** Set while the message thread changes the learn records; the audio thread counts itself
-        in learnUsers and skips a block rather than wait. */
-    std::atomic<bool> learnRecordsBusy{false};
-    std::atomic<int> learnUsers{0};
 
 private:
     // ---- State calls from host threads, presets and dialogs (QuorvaneMainComponentState.cpp,

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace velmora
 {
@@ -81,22 +80,21 @@ void QuorvaneMainComponent::hookWidgetsToEngine()
     VLRenderEngine* engine = engineHost.engine();
     if (hookedEngine == engine && engine != nullptr)
         return;
-    // The audio thread skips learning while the records change, instead of waiting.
-    learnRecordsBusy.store(true);
-    while (learnUsers.load() > 0)
-        std::this_thread::yield();
-    clearChildCCReceivers();
-    if (engine != nullptr)
     {
-        for (int i = 0; i < numParameterSliders; ++i)
+        // The audio thread skips learning while the records change, instead of waiting.
+        const QuorvaneBlockPath::ScopedLearnPause pause(blockPath);
+        clearChildCCReceivers();
+        if (engine != nullptr)
         {
-            const std::uint16_t id = engineHost.parameterControlId(i);
-            if (id != 0)
-                registerChildCCReceiver(id, &getParameterSlider(i), {});
+            for (int i = 0; i < numParameterSliders; ++i)
+            {
+                const std::uint16_t id = engineHost.parameterControlId(i);
+                if (id != 0)
+                    registerChildCCReceiver(id, &getParameterSlider(i), {});
+            }
         }
+        setLearnEngine(engineHost.learnEngine());
     }
-    setLearnEngine(engineHost.learnEngine());
-    learnRecordsBusy.store(false);
     hookedEngine = engine;
     if (engine != nullptr)
         loadPresetList();
@@ -118,48 +116,11 @@ void QuorvaneMainComponent::releaseEngine()
 }
 
 // ---------------------------------------------------------------------------------------------
-// The host block
+// MIDI learn's target
 
-void QuorvaneMainComponent::performMappingFromMidiData(const std::uint8_t* bytes,
-                                                       int count) noexcept
+void QuorvaneMainComponent::learnFromMidi(const std::uint8_t* bytes, int count) noexcept
 {
-    learnUsers.fetch_add(1);
-    if (!learnRecordsBusy.load())
-        VLMidiMappingComponent::performMappingFromMidiData(bytes, count);
-    learnUsers.fetch_sub(1);
-}
-
-void QuorvaneMainComponent::processMidiDataBuffer(const std::uint8_t* bytes, int count) noexcept
-{
-    if (VLRenderEngine* e = engineHost.engine())
-        e->processMidiData(bytes, count);
-}
-
-void QuorvaneMainComponent::pushInput(const float* const* channels, int numChannels,
-                                      int numFrames) noexcept
-{
-    VLRenderEngine* e = engineHost.engine();
-    if (e == nullptr || numFrames <= 0 || numChannels < engineHost.config().inputChannels)
-        return;
-    std::int32_t framesLeft = 0;
-    e->pushInput(channels, numChannels, numFrames, framesLeft);
-}
-
-void QuorvaneMainComponent::renderOutput(float* const* channels, int numChannels,
-                                         int numFrames) noexcept
-{
-    if (numFrames <= 0)
-        return;
-    VLRenderEngine* e = engineHost.engine();
-    std::int32_t written = 0;
-    // The engine writes every configured channel: fewer host channels than that get silence.
-    if (e != nullptr && numChannels >= engineHost.config().outputChannels &&
-        e->renderOutput(const_cast<float**>(channels), numFrames, written) !=
-            VLRenderEngine::kResultNotRunning)
-        return;
-    for (int channel = 0; channel < numChannels; ++channel)
-        if (channels[channel] != nullptr)
-            juce::FloatVectorOperations::clear(channels[channel], numFrames);
+    VLMidiMappingComponent::performMappingFromMidiData(bytes, count);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -180,7 +141,7 @@ double QuorvaneMainComponent::midiActivityLevelCallback(void* context, std::int6
 {
     if (context == nullptr)
         return 0.0;
-    const int bytes = static_cast<QuorvaneMainComponent*>(context)->midiByteCount.exchange(0);
+    const int bytes = static_cast<QuorvaneMainComponent*>(context)->blockPath.takeMidiBytes();
     return std::min(bytes / 50.0, 1.2);
 }
 
@@ -304,7 +265,7 @@ void QuorvaneMainComponent::showMeterValues()
 
 void QuorvaneMainComponent::WindowWatch::run()
 {
-    std::uint32_t blocksSeen = owner.hostBlocks.load(std::memory_order_relaxed);
+    std::uint32_t blocksSeen = owner.blockPath.hostBlockCount();
     int pace = meterPollMilliseconds;
     while (!threadShouldExit())
     {
@@ -320,7 +281,7 @@ void QuorvaneMainComponent::WindowWatch::run()
         juce::Thread::sleep(pace);
         if (!owner.watching.load())
             continue;
-        const std::uint32_t blocks = owner.hostBlocks.load(std::memory_order_relaxed);
+        const std::uint32_t blocks = owner.blockPath.hostBlockCount();
         const bool blocksArrived = blocks != blocksSeen;
         blocksSeen = blocks;
         // Levels move only with host blocks, and a meter that still shows one (or has one to

@@ -45,18 +45,15 @@ struct HostBlock
     {
         std::fill(left.begin(), left.end(), 0.25f);
         std::fill(right.begin(), right.end(), -0.25f);
-        main.addMidiBytes(midiBytes);
+        main.getBlockPath().addMidiBytes(midiBytes);
         if (midiBytes > 0)
         {
-            if (main.isMidiMappingActive())
-                main.performMappingFromMidiData(midi, midiBytes);
-            else
-                main.processMidiDataBuffer(midi, midiBytes);
+            main.getBlockPath().handleMidi(midi, midiBytes);
         }
         const float* inputs[] = {left.data(), right.data(), spare.data(), spare.data()};
         float* outputs[] = {left.data(), right.data()};
-        main.pushInput(inputs, 4, kFrames);
-        main.renderOutput(outputs, 2, kFrames);
+        main.getBlockPath().pushInput(inputs, 4, kFrames);
+        main.getBlockPath().renderOutput(outputs, 2, kFrames);
         for (float x : left)
         {
             finite = finite && std::isfinite(x);
