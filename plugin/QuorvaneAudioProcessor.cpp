@@ -76,10 +76,11 @@ QuorvaneAudioProcessor::QuorvaneAudioProcessor(QuorvaneVariant variantIn)
     // An effect that plays no patch (none chosen yet, or one that cannot be found) leaves the
     // track as it came, as bypass does; an instrument without one is silent.
     mainComponent->setPassesInputWithoutPatch(variant == QuorvaneVariant::effect);
-    mainComponent->setHostBeginGestureCallback(&hostBeginGestureCallback, this);
-    mainComponent->setHostEndGestureCallback(&hostEndGestureCallback, this);
-    mainComponent->setHostSetParameterCallback(&hostSetParameterCallback, this);
-    mainComponent->setHostUpdateDisplayCallback(&hostUpdateDisplayCallback, this);
+    QuorvaneHostParameters& parameters = mainComponent->getHostParameters();
+    parameters.setBeginGestureCallback(&hostBeginGestureCallback, this);
+    parameters.setEndGestureCallback(&hostEndGestureCallback, this);
+    parameters.setSetParameterCallback(&hostSetParameterCallback, this);
+    parameters.setUpdateDisplayCallback(&hostUpdateDisplayCallback, this);
     // Hosts read the initial delay when they load the plug-in, before any resume.
     setLatencySamples(latencyFrames);
     prepareDryDelay(defaultSliceFrames);
@@ -303,22 +304,25 @@ int QuorvaneAudioProcessor::getNumParameters()
 
 const juce::String QuorvaneAudioProcessor::getParameterName(int index)
 {
-    return mainComponent != nullptr ? mainComponent->getParameterName(index) : juce::String();
+    return mainComponent != nullptr ? mainComponent->getHostParameters().parameterName(index)
+                                    : juce::String();
 }
 
 float QuorvaneAudioProcessor::getParameter(int index)
 {
     if (mainComponent == nullptr || !mainComponent->hasEngine())
         return 0.0f;
-    const int patchIndex = mainComponent->getHostMapEntry(index);
+    const QuorvaneHostParameters& parameters = mainComponent->getHostParameters();
+    const int patchIndex = parameters.hostMapEntry(index);
     if (patchIndex < 0 || patchIndex >= QuorvaneMainComponent::numPatchParameters)
         return 0.0f;
-    return static_cast<float>(mainComponent->getPatchParameter(patchIndex));
+    return static_cast<float>(parameters.getPatchParameter(patchIndex));
 }
 
 const juce::String QuorvaneAudioProcessor::getParameterText(int index)
 {
-    return mainComponent != nullptr ? mainComponent->getParameterText(index) : juce::String();
+    return mainComponent != nullptr ? mainComponent->getHostParameters().parameterText(index)
+                                    : juce::String();
 }
 
 juce::String QuorvaneAudioProcessor::getParameterLabel(int) const
@@ -333,10 +337,11 @@ void QuorvaneAudioProcessor::setParameter(int index, float value)
     if (mainComponent == nullptr || !mainComponent->hasEngine() ||
         mainComponent->holdsStaleParameterWrites())
         return;
-    const int patchIndex = mainComponent->getHostMapEntry(index);
+    QuorvaneHostParameters& parameters = mainComponent->getHostParameters();
+    const int patchIndex = parameters.hostMapEntry(index);
     if (patchIndex < 0 || patchIndex >= QuorvaneMainComponent::numPatchParameters)
         return;
-    mainComponent->setPatchParameter(patchIndex, static_cast<double>(value));
+    parameters.setPatchParameter(patchIndex, static_cast<double>(value));
 }
 
 int QuorvaneAudioProcessor::getNumPrograms()

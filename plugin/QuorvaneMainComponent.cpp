@@ -131,10 +131,6 @@ void QuorvaneMainComponent::construct()
     }
     // Every move of the pointer over the window or what it holds.
     addMouseListener(&pointerWatch, true);
-    for (auto& entry : hostMap)
-        entry.store(-1);
-    for (auto& entry : slotMap)
-        entry.store(-1);
     // The record starts all zero but slot -1 and full volume.
     stateRecord = QuorvaneStateRecord();
     setName("Renderer");

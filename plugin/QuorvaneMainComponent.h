@@ -8,6 +8,7 @@
 #include "plugin/model/QuorvaneBlockPath.h"
 #include "plugin/model/QuorvaneEngineControls.h"
 #include "plugin/model/QuorvaneEngineHost.h"
+#include "plugin/model/QuorvaneHostParameters.h"
 #include "plugin/model/QuorvaneMessageThreadWork.h"
 #include "plugin/model/QuorvaneMidiLearnTarget.h"
 #include "widgets/VLInterfaceLibGlobals.h"
@@ -185,11 +186,6 @@ public:
     /** The settings folder's last component; the start-up reset deletes nothing else. */
     static juce::String settingsFolderName();
 
-    /** The host-notification callbacks: each gets back the context it was installed with. */
-    using HostGestureCallback = void (*)(void* context, int hostSlot);
-    using HostSetParameterCallback = void (*)(void* context, int hostSlot, float value);
-    using HostUpdateDisplayCallback = void (*)(void* context);
-
     /** The image buttons, in the order they are made. */
     enum ButtonId
     {
@@ -229,18 +225,6 @@ public:
     explicit QuorvaneMainComponent(Options options);
     /** The processor has released the engine before. Nothing is saved. Message thread. */
     ~QuorvaneMainComponent() override;
-
-    // ---- Host callbacks: written once by the processor's constructor ----
-
-    void setHostBeginGestureCallback(HostGestureCallback function, void* context);
-    void setHostEndGestureCallback(HostGestureCallback function, void* context);
-    void setHostSetParameterCallback(HostSetParameterCallback function, void* context);
-    void setHostUpdateDisplayCallback(HostUpdateDisplayCallback function, void* context);
-    // Each calls its callback when installed (any thread).
-    void notifyHostBeginGesture(int hostSlot) const;
-    void notifyHostEndGesture(int hostSlot) const;
-    void notifyHostSetParameter(int hostSlot, float value) const;
-    void notifyHostUpdateDisplay() const;
 
     // ---- Engine lifecycle (QuorvaneMainComponentEngine.cpp) ----
 
@@ -284,23 +268,9 @@ public:
     /** The overlay's view of the block's bytes. */
     void learnFromMidi(const std::uint8_t* bytes, int count) noexcept override;
 
-    // ---- Host parameters (any thread, lock-free) ----
-
-    /** The patch parameter that host slot i drives, or -1 (also for a slot outside 0..15). */
-    int getHostMapEntry(int hostSlot) const noexcept;
-    /** The host slot that patch parameter i is driven from, or -1. */
-    int getSlotMapEntry(int parameterIndex) const noexcept;
-    /** Writes patch parameter j (0..31) through the parameter manager; ignored without an
-        engine or out of range. */
-    void setPatchParameter(int index, double value) noexcept;
-    /** The parameter manager's value of patch parameter j; 0.0 without an engine or out of
-        range. */
-    double getPatchParameter(int index) const noexcept;
-    /** Name and description of the patch parameter that host slot i drives: empty for a slot
-        outside 0..15, an unmapped slot or while no patch accessor is open; "-----" for empty
-        text. Any thread; takes the accessor lock. */
-    juce::String getParameterName(int hostSlot) const;
-    juce::String getParameterText(int hostSlot) const;
+    /** The host's parameter slots, their values, names and notifications. */
+    QuorvaneHostParameters& getHostParameters() noexcept { return hostParameters; }
+    const QuorvaneHostParameters& getHostParameters() const noexcept { return hostParameters; }
 
     // ---- Engine callbacks (static, context = this component) ----
 
@@ -526,12 +496,6 @@ public:
     }
 
 private:
-    template <typename Function> struct Callback
-    {
-        Function function = nullptr;
-        void* context = nullptr;
-    };
-
     void construct();
     void createButtons();
     void createSliders();
@@ -572,6 +536,7 @@ private:
     QuorvaneEngineHost engineHost{work};
     QuorvaneEngineControls engineControls{engineHost};
     QuorvaneBlockPath blockPath{engineHost};
+    QuorvaneHostParameters hostParameters{engineHost};
 
     Options options;
     std::unique_ptr<VLPromptService> ownedPrompts;
@@ -619,18 +584,11 @@ private:
     juce::Rectangle<float> parameterPanel;
 
     // Engine side.
-    std::array<std::atomic<std::int32_t>, numHostSlots> hostMap;
-    std::array<std::atomic<std::int32_t>, numHostSlots> slotMap;
     std::array<bool, numParameterSliders> parameterUsed{};
     int usedParameterCount = 0;
     /** When the drain last found work (message thread). */
     std::uint32_t drainFoundWorkAt = 0;
     int drainCount = 0;
-
-    Callback<HostGestureCallback> beginGestureCallback;
-    Callback<HostGestureCallback> endGestureCallback;
-    Callback<HostSetParameterCallback> setParameterCallback;
-    Callback<HostUpdateDisplayCallback> updateDisplayCallback;
 
     // Patch loading.
     juce::String patchName;
@@ -782,9 +740,6 @@ private:
         engine numbers its control values as the old one did) and the mute flags. Host thread
         of prepare-to-play, UI lock held, before the host runs a block. */
     void giveInstanceToEngine(const QuorvaneEngineHost::KeptTables& kept);
-    /** Host map and slot map for a patch using the parameters marked; the number of host
-        slots that drive a parameter. Any thread but the audio thread, UI lock held. */
-    int installHostMap(const std::array<bool, numParameterSliders>& used);
     /** The listed banks' identities and files, for restores on host threads (the bank-file
         manager belongs to the message thread): the identities records name the banks by, then
         those they are listed under, then the banks the first-run scan has yet to list. Message

@@ -267,7 +267,7 @@ void QuorvaneMainComponent::refreshAfterPatchChange()
             }
         }
         parameterUsed = used;
-        usedParameterCount = installHostMap(used);
+        usedParameterCount = hostParameters.install(used);
         for (int i = 0; i < numParameterSliders; ++i)
         {
             juce::String tooltip;
@@ -292,7 +292,7 @@ void QuorvaneMainComponent::refreshAfterPatchChange()
     }
     ++patchRefreshCount;
     // The host re-reads names at once: not under the UI lock.
-    notifyHostUpdateDisplay();
+    hostParameters.notifyUpdateDisplay();
     resized();
 }
 

@@ -212,7 +212,7 @@ void QuorvaneMainComponent::rememberLoadedPatch(juce::MemoryBlock patch)
     loadedPatchCompressor = facts.compressor;
     // The host reads its parameters from the patch handed over at once, before the engine
     // has switched to it (a host restoring a project reads them at once).
-    installHostMap(facts.usedParameters);
+    hostParameters.install(facts.usedParameters);
 }
 
 bool QuorvaneMainComponent::playsAsLoaded(

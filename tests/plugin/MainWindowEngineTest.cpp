@@ -39,7 +39,7 @@ TEST(MainWindowEngineTest, NothingHappensBeforeTheFirstBuild)
     for (std::int64_t source : {std::int64_t{0}, QuorvaneMainComponent::outputMeterSource})
         EXPECT_EQ(QuorvaneMainComponent::signalLevelCallback(&main, source, 0, 0), 0.0);
     EXPECT_EQ(QuorvaneMainComponent::signalLevelCallback(nullptr, 0, 0, 0), 0.0);
-    EXPECT_EQ(main.getParameterName(0), "");
+    EXPECT_EQ(main.getHostParameters().parameterName(0), "");
     EXPECT_EQ(main.getReceiverCount(), 0);
     EXPECT_EQ(main.getLearnEngine(), nullptr);
 
@@ -104,9 +104,9 @@ TEST(MainWindowEngineTest, RebuildsLeaveOneEngineOneListenerPerValueAndOneLearnR
     // set, which the slider still shows.
     main.getParameterSlider(0).setValue(0.4, juce::sendNotificationSync);
     main.buildEngine(hostConfig());
-    EXPECT_EQ(main.getParameterName(0), "Level");
+    EXPECT_EQ(main.getHostParameters().parameterName(0), "Level");
     EXPECT_NEAR(main.getParameterSlider(0).getValue(), 0.4, 1e-9);
-    EXPECT_NEAR(main.getPatchParameter(0), 0.4, 1e-9);
+    EXPECT_NEAR(main.getHostParameters().getPatchParameter(0), 0.4, 1e-9);
 
     main.releaseEngine();
     EXPECT_FALSE(main.hasEngine());
@@ -136,7 +136,7 @@ TEST(MainWindowEngineTest, TheWindowShowsTheEnginesValues)
     EXPECT_TRUE(main.getEngine()->isOutputMuted());
 
     // A host moves parameter 1 while the window is closed; the window shows it when it opens.
-    main.setPatchParameter(1, 0.6);
+    main.getHostParameters().setPatchParameter(1, 0.6);
     renderUntil(
         main, [] { return false; }, 100);
     EXPECT_NE(main.getParameterSlider(1).getValue(), 0.6) << "nothing drains for a closed window";
@@ -178,8 +178,8 @@ TEST(MainWindowEngineTest, WindowTimersRunOnlyWhileItShows)
     expectRunning(false, "a view chosen");
 
     ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch({{2}, {"", "", "Tone"}, {}, false}))));
-    EXPECT_EQ(main.getHostMapEntry(0), 2);
-    EXPECT_EQ(main.getParameterName(0), "Tone");
+    EXPECT_EQ(main.getHostParameters().hostMapEntry(0), 2);
+    EXPECT_EQ(main.getHostParameters().parameterName(0), "Tone");
     expectRunning(false, "the switch has finished");
 
     rig.show();
@@ -257,7 +257,7 @@ TEST(MainWindowEngineTest, TheWindowRestsWhileBlocksOfSilenceArrive)
 
     // The audio thread moves a value (a host's parameter): the knob follows, and the drain is
     // busy again.
-    main.setPatchParameter(1, 0.6);
+    main.getHostParameters().setPatchParameter(1, 0.6);
     EXPECT_TRUE(GuiSession::pumpUntil(
         [&]
         {
@@ -418,8 +418,8 @@ TEST(MainWindowEngineTest, ControlValueChangesMoveTheSlidersOnceDrained)
 
     // Host slot 1 drives patch parameter 3: the audio thread applies it at the next block and
     // the window follows.
-    ASSERT_EQ(main.getHostMapEntry(1), 3);
-    main.setPatchParameter(3, 0.75);
+    ASSERT_EQ(main.getHostParameters().hostMapEntry(1), 3);
+    main.getHostParameters().setPatchParameter(3, 0.75);
     EXPECT_TRUE(renderUntil(
         main, [&] { return std::abs(main.getParameterSlider(3).getValue() - 0.75) < 1e-6; }));
 
@@ -448,12 +448,12 @@ TEST(MainWindowEngineTest, SlidersDriveTheEngineAndTellTheHost)
         std::vector<std::pair<int, float>> values;
         std::vector<int> gestures;
     } host;
-    main.setHostSetParameterCallback([](void* c, int slot, float v)
-                                     { static_cast<Host*>(c)->values.emplace_back(slot, v); },
-                                     &host);
-    main.setHostBeginGestureCallback(
+    main.getHostParameters().setSetParameterCallback(
+        [](void* c, int slot, float v) { static_cast<Host*>(c)->values.emplace_back(slot, v); },
+        &host);
+    main.getHostParameters().setBeginGestureCallback(
         [](void* c, int slot) { static_cast<Host*>(c)->gestures.push_back(slot); }, &host);
-    main.setHostEndGestureCallback(
+    main.getHostParameters().setEndGestureCallback(
         [](void* c, int slot) { static_cast<Host*>(c)->gestures.push_back(-1 - slot); }, &host);
     main.buildEngine(hostConfig());
     const PatchLayout entry{{2, 5}, {}, {}, false};

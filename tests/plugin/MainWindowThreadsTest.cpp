@@ -124,9 +124,9 @@ TEST(MainWindowThreadsTest, AudioRendersWhileTheWindowMovesSlidersAndLoadsPatche
         {
             for (int n = 0; !stop.load(); ++n)
             {
-                main.setPatchParameter(n % 16, (n % 100) / 100.0);
-                (void)main.getPatchParameter(n % 16);
-                (void)main.getParameterName(n % 16);
+                main.getHostParameters().setPatchParameter(n % 16, (n % 100) / 100.0);
+                (void)main.getHostParameters().getPatchParameter(n % 16);
+                (void)main.getHostParameters().parameterName(n % 16);
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
@@ -180,7 +180,7 @@ TEST(MainWindowThreadsTest, HostNamesStayValidWhileTheAccessorIsSwapped)
         ASSERT_NE(main.getPatchAccessor(), nullptr);
         proxyId = main.getPatchAccessor()->proxyId;
     }
-    ASSERT_EQ(main.getParameterName(1), "second");
+    ASSERT_EQ(main.getHostParameters().parameterName(1), "second");
 
     constexpr int rounds = 200;
     std::atomic<int> asked{0};
@@ -195,7 +195,7 @@ TEST(MainWindowThreadsTest, HostNamesStayValidWhileTheAccessorIsSwapped)
                 while (asked.load() < round)
                     std::this_thread::yield();
                 entered.store(round);
-                const juce::String name = main.getParameterName(1);
+                const juce::String name = main.getHostParameters().parameterName(1);
                 if (name.isNotEmpty() && name != "second")
                     wrongName.store(true);
                 answered.store(round);
@@ -238,7 +238,7 @@ TEST(MainWindowThreadsTest, HostNamesStayValidWhileTheAccessorIsSwapped)
     EXPECT_EQ(round, rounds + 1);
     EXPECT_FALSE(wrongName.load());
     QuorvaneEngineHost::patchChangedCallback(&main.getEngineHost(), 0, proxyId, 0);
-    EXPECT_EQ(main.getParameterName(1), "second");
+    EXPECT_EQ(main.getHostParameters().parameterName(1), "second");
 }
 
 } // namespace
