@@ -9,6 +9,7 @@
 #include "plugin/model/QuorvaneEngineControls.h"
 #include "plugin/model/QuorvaneEngineHost.h"
 #include "plugin/model/QuorvaneHostParameters.h"
+#include "plugin/model/QuorvaneLibrary.h"
 #include "plugin/model/QuorvaneMessageThreadWork.h"
 #include "plugin/model/QuorvaneMidiLearnTarget.h"
 #include "widgets/VLInterfaceLibGlobals.h"
@@ -330,13 +331,9 @@ public:
     void loadSelectedPatch();
     /** Reads, packs and posts the slot's patch; the name, UUID and slot follow on success
         (true); the metadata image is updated from the slot's metadata. A bank whose file is
-        missing is opened first when the file is back (openBankIfBack); while it is not,
-        nothing loads. Message thread. */
-    bool loadBankPatch(int bankIndex, int slotIndex);
-    /** The bank, opened again when its file was missing and is back (the librarian and the
-        bank directory then follow); -1 for a bank whose file is still missing, and for -1.
+        missing is opened first when the file is back; while it is not, nothing loads.
         Message thread. */
-    int openBankIfBack(int bankIndex);
+    bool loadBankPatch(int bankIndex, int slotIndex);
     /** Checks and posts a packed patch with the 0.25 s fade: true on success, else the
         "Patch Load Failed" box with the reason. Message thread. */
     bool loadPatchData(const juce::MemoryBlock& blob);
@@ -459,6 +456,8 @@ public:
     VLDataAnimator* getDisplay() const { return currentDisplay.get(); }
     VLAppPersistentProps& getSettings() const { return *settings; }
     VLBankFileManager& getBankManager() const;
+    /** The bank side: the bank-file manager, the first-run scan, the bank directory. */
+    QuorvaneLibrary& getLibrary() const { return *library; }
     /** The librarian window, or null before the first "SHOW BANK LIBRARIAN". */
     VLBankMgrWindow* getLibrarianWindow() const { return librarianWindow.get(); }
     VLLookAndFeel& getLookAndFeelObject() { return lookAndFeel; }
@@ -512,18 +511,10 @@ private:
     void applyCustomColours();
     void computeLayoutRectangles(float width, float height);
     void layoutParameterSliders();
-    void scanBanksOnce();
-    /** Reads the identities of the bank files the first-run scan will list (unscannedBanks).
-        Reads the disk: message thread, no lock held. */
-    void findUnscannedBanks();
     /** Refreshes the librarian's tables after its list changed (when its window exists). */
     void refreshLibrarian();
-    /** The folder below which the bank scan looks: the plug-in's own (or the test's). */
-    juce::File shippedFilesFolder() const;
     /** The drain's tick (message thread). */
     void timerCallback() override;
-    /** The own librarian's single selected bank and slot; false without one. */
-    bool ownSingleSelection(int& bank, int& slot) const;
     void showPatchLoadFailed(const juce::String& title, const juce::String& message);
     /** The patch name from the slot's metadata ("unnamed" without). Message thread. */
     void showPatchName(const VLSmartPtr<VLMetaData>& metadata);
@@ -551,12 +542,9 @@ private:
     std::unique_ptr<VLAppPersistentProps> settings;
     std::unique_ptr<juce::Label> settingsNotice;
     bool firstRun = false;
-    /** Set once this instance has scanned for bank files, or found the scan done. */
-    bool banksScanned = false;
-    /** The settings said the scan was done before this instance read the librarian state. */
-    bool scanDoneAtStart = false;
     int engineRebuiltCount = 0;
-    VLSmartPtr<VLBankFileManager> bankManager;
+    /** The bank side: made once the settings are. */
+    std::unique_ptr<QuorvaneLibrary> library;
     std::unique_ptr<VLBankMgrWindow> librarianWindow;
     /** Takes the librarian's window off the screen with this window (a host closing the
         editor) and brings it back with it. */
@@ -740,17 +728,6 @@ private:
         engine numbers its control values as the old one did) and the mute flags. Host thread
         of prepare-to-play, UI lock held, before the host runs a block. */
     void giveInstanceToEngine(const QuorvaneEngineHost::KeptTables& kept);
-    /** The listed banks' identities and files, for restores on host threads (the bank-file
-        manager belongs to the message thread): the identities records name the banks by, then
-        those they are listed under, then the banks the first-run scan has yet to list. Message
-        thread; takes the UI lock. */
-    void refreshBankDirectory();
-    std::vector<std::pair<std::array<std::uint8_t, 16>, juce::File>> bankDirectory;
-    /** Until the first-run scan has listed them: the bank files below the plug-in with the
-        identities they carry, so that a host that restores and renders before this instance's
-        message loop ever turns (a headless render under new settings) finds its factory patch.
-        Message thread. */
-    std::vector<std::pair<std::array<std::uint8_t, 16>, juce::File>> unscannedBanks;
     /** An engine build's and a patch change's work, then a drain. Message thread. */
     void runEngineWork(bool engineRebuilt, bool patchChanged) override;
     /** Runs what the audio thread marked: slider moves, only while the window shows. Message

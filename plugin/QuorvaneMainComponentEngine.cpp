@@ -165,7 +165,7 @@ void QuorvaneMainComponent::runEngineWork(bool engineRebuilt, bool patchChanged)
     drainFoundWorkAt = juce::Time::getMillisecondCounter();
     if (engineRebuilt)
     {
-        refreshBankDirectory();
+        library->refreshDirectory();
         hookWidgetsToEngine();
         if (librarianWindow != nullptr)
             librarianWindow->getLibrarian().postCommandMessage(commandHelpButtonsChanged);

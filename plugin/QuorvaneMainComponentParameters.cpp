@@ -1,26 +1,10 @@
 #include "plugin/QuorvaneMainComponent.h"
 
-#include "banks/VLBankFileManager.h"
 #include "widgets/VLCommandIds.h"
 #include "widgets/VLSlider.h"
 
 namespace velmora
 {
-
-void QuorvaneMainComponent::refreshBankDirectory()
-{
-    const juce::ScopedLock lock(engineHost.lock());
-    bankDirectory.clear();
-    // In the order in which the bank-file manager finds a bank by identity.
-    for (int i = 0; i < bankManager->getBankCount(); ++i)
-        bankDirectory.emplace_back(bankManager->getBankUuid(i).bytes(),
-                                   bankManager->getBankFilePath(i));
-    for (int i = 0; i < bankManager->getBankCount(); ++i)
-        if (!bankManager->getBankListedUuid(i).equals(bankManager->getBankUuid(i)))
-            bankDirectory.emplace_back(bankManager->getBankListedUuid(i).bytes(),
-                                       bankManager->getBankFilePath(i));
-    bankDirectory.insert(bankDirectory.end(), unscannedBanks.begin(), unscannedBanks.end());
-}
 
 // ---------------------------------------------------------------------------------------------
 // Sliders

@@ -65,23 +65,11 @@ void QuorvaneMainComponent::itemDropped(const SourceDetails& details)
                             "from this window's librarian.");
 }
 
-bool QuorvaneMainComponent::ownSingleSelection(int& bank, int& slot) const
-{
-    std::int32_t selectedBank = -1;
-    std::int32_t selectedSlot = -1;
-    if (bankManager->getSelectedBank(&selectedBank) != 1 ||
-        bankManager->getSelectedPatch(&selectedSlot) != 1)
-        return false;
-    bank = selectedBank;
-    slot = selectedSlot;
-    return bank >= 0 && slot >= 0;
-}
-
 void QuorvaneMainComponent::loadSelectedPatch()
 {
     int bank = -1;
     int slot = -1;
-    if (ownSingleSelection(bank, slot))
+    if (library->singleSelection(bank, slot))
     {
         // A patch chosen in the librarian plays with its own compressor, and is no preset.
         if (loadBankPatch(bank, slot))
@@ -96,27 +84,17 @@ void QuorvaneMainComponent::loadSelectedPatch()
     }
     else
         showPatchLoadFailed("Patch load failed", "Wrong number of patches.  Select only one.");
-    bankManager->deleteSelectionFile();
-}
-
-int QuorvaneMainComponent::openBankIfBack(int bankIndex)
-{
-    if (bankIndex < 0 || !bankManager->isBankMissing(bankIndex))
-        return bankIndex;
-    if (!bankManager->openIfBack(bankIndex))
-        return -1;
-    refreshBankDirectory();
-    refreshLibrarian();
-    return bankIndex;
+    library->deleteSelectionFile();
 }
 
 bool QuorvaneMainComponent::loadBankPatch(int bankIndex, int slotIndex)
 {
-    bankIndex = openBankIfBack(bankIndex);
-    refreshBankDirectory();
+    bankIndex = library->openBankIfBack(bankIndex);
+    library->refreshDirectory();
+    VLBankFileManager& bankManager = library->bankManager();
     bool loaded = false;
-    const juce::MemoryBlock raw = bankManager->readPatchData(bankIndex, slotIndex);
-    const VLSmartPtr<VLMetaData> metadata = bankManager->getPatchMetadata(bankIndex, slotIndex);
+    const juce::MemoryBlock raw = bankManager.readPatchData(bankIndex, slotIndex);
+    const VLSmartPtr<VLMetaData> metadata = bankManager.getPatchMetadata(bankIndex, slotIndex);
     if (raw.getSize() > 8)
     {
         const juce::MemoryBlock packed = VLBankFileManager::packPatchWithMetadata(raw, metadata);
@@ -134,7 +112,7 @@ bool QuorvaneMainComponent::loadBankPatch(int bankIndex, int slotIndex)
             if (loaded)
             {
                 showPatchName(metadata);
-                setRecordPatchOrigin(bankManager->getBankUuid(bankIndex).bytes(), slotIndex);
+                setRecordPatchOrigin(bankManager.getBankUuid(bankIndex).bytes(), slotIndex);
             }
             else
             {

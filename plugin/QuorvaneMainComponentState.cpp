@@ -155,10 +155,8 @@ void QuorvaneMainComponent::takeRestoredRecord(const void* data, std::size_t siz
     }
     restoredPatch = RestoredPatch::toLoad;
     const QuorvaneStateRecord::Uuid uuid = stateRecord.getBankUuid();
-    for (const auto& [identity, file] : bankDirectory)
+    if (const juce::File file = library->findInDirectory(uuid); file != juce::File())
     {
-        if (identity != uuid)
-            continue;
         juce::MemoryBlock patch = patchOfSlot(file, stateRecord.getSlotIndex());
         if (patch.getSize() == 0)
             return;
@@ -334,21 +332,22 @@ void QuorvaneMainComponent::applyRestoreToWidgets()
     showKeptCompressor();
 
     // The record may name the identity another instance gave the bank first.
-    if (bankManager->readLibrarianStateAgain())
+    if (library->bankManager().readLibrarianStateAgain())
         refreshLibrarian();
     const RestoredPatch patch = restoredPatch;
     restoredPatch = RestoredPatch::none;
     const int slot = stateRecord.getSlotIndex();
     // A bank whose file was missing may be back: the record names it, so it is looked at.
-    const int bank =
-        patch == RestoredPatch::none
-            ? -1
-            : openBankIfBack(bankManager->findBankByUuid(VLUuid(stateRecord.getBankUuid())));
+    const int bank = patch == RestoredPatch::none
+                         ? -1
+                         : library->openBankIfBack(library->bankManager().findBankByUuid(
+                               VLUuid(stateRecord.getBankUuid())));
     if (patch == RestoredPatch::handedOver)
     {
         if (bank >= 0)
         {
-            const VLSmartPtr<VLMetaData> metadata = bankManager->getPatchMetadata(bank, slot);
+            const VLSmartPtr<VLMetaData> metadata =
+                library->bankManager().getPatchMetadata(bank, slot);
             showPatchName(metadata);
             updateMetadataImage(metadata);
         }
