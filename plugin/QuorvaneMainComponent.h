@@ -12,6 +12,7 @@
 #include "plugin/model/QuorvaneLibrary.h"
 #include "plugin/model/QuorvaneMessageThreadWork.h"
 #include "plugin/model/QuorvaneMidiLearnTarget.h"
+#include "plugin/model/QuorvanePlayingPatch.h"
 #include "widgets/VLInterfaceLibGlobals.h"
 #include "widgets/VLLookAndFeel.h"
 #include "widgets/VLMidiLearnEngine.h"
@@ -125,7 +126,7 @@ public:
     static constexpr int displayWidth = 194;
     static constexpr int displayHeight = 122;
     /** The fade of a patch handed to the engine. */
-    static constexpr double patchFadeSeconds = 0.25;
+    static constexpr double patchFadeSeconds = QuorvanePlayingPatch::fadeSeconds;
     /** How often the message thread looks at what other threads marked, while the window
         shows and work was found of late; at rest (nothing drained for drainRestMilliseconds),
         less often while a tooltip may still come, and not at all otherwise: then the window
@@ -528,6 +529,8 @@ private:
     QuorvaneEngineControls engineControls{engineHost};
     QuorvaneBlockPath blockPath{engineHost};
     QuorvaneHostParameters hostParameters{engineHost};
+    /** The patch that plays, whoever chose it. Under the UI lock. */
+    QuorvanePlayingPatch playingPatch{engineHost, hostParameters};
 
     Options options;
     std::unique_ptr<VLPromptService> ownedPrompts;
@@ -581,9 +584,6 @@ private:
     // Patch loading.
     juce::String patchName;
     juce::Image metadataImage;
-    /** A patch from a bank was handed to the engine and its refresh is still to come. Written
-        under the UI lock. */
-    bool fromBank = false;
     bool keyboardEnabled = false;
     /** The last refresh after a patch change found a patch playing. */
     bool patchLoaded = false;
@@ -593,10 +593,6 @@ private:
     double keptThreshold = 0.0;
     double keptRollOff = 0.0;
     double keptPreCompression = 0.0;
-    /** What a restore's record sets of the compressor, for the patch that restore loads: the
-        refresh after the load applies it, and the patch keeps its own values for the rest.
-        Empty for a patch chosen in the librarian. Written under the UI lock. */
-    QuorvaneStateRecord::CompressorSetting compressorForLoad;
     QuorvanePresetList presetList;
 
     // Commands and displays.
@@ -699,9 +695,6 @@ private:
     /** The restore names the patch that plays (or is on its way), whatever chose it, with
         settings that leave it as loading it again would: it is not loaded again. UI lock. */
     bool restoredPatchPlays = false;
-    /** The serial of the last patch load posted to this engine, by a restore or the window
-        (0: none since the engine was built). UI lock. */
-    std::int64_t loadedPatchSerial = 0;
     /** The longest a restore waits for its patch to switch in. The switch waits while an
         earlier one still fades out, which only rendered blocks finish. */
     static constexpr int restoreWaitMilliseconds = 2000;
@@ -710,7 +703,7 @@ private:
         message thread. Any thread but the audio thread; takes the UI lock. */
     void restoreRecord(const void* data, std::size_t size, bool waitForPatch);
     /** Takes the restored bytes as the record, sanitised, and reads the patch it names from
-        its bank file into loadedPatch (restoredPatch says how far that went). A record that
+        its bank file into the playing patch (restoredPatch says how far that went). A record that
         names no patch keeps the one the instance plays. UI lock held. */
     void takeRestoredRecord(const void* data, std::size_t size);
     /** Posts the patch the restore read to the engine and, when asked, waits (bounded) until
@@ -815,20 +808,9 @@ private:
     /** Sound reached the display while it rested: the data tap sets it, the watch wakes the
         drain for it, and the drain wakes the display. */
     std::atomic<bool> displaySoundArrived{false};
-    /** The "ptch" bytes of the patch last handed to the engine: a later build loads them into
-        the new engine. Under the UI lock. */
-    juce::MemoryBlock loadedPatch;
-    /** The engine plays loadedPatch, or has it on its way: set when it is handed over, cleared
-        when a hand-over fails. Under the UI lock. */
-    bool loadedPatchPlays = false;
-    /** What loadedPatch's output stage brings of the compressor. Under the UI lock. */
-    QuorvaneStateRecord::CompressorValues loadedPatchCompressor;
-    /** Takes the bytes as loadedPatch, handed over now (or by the next build): the host map
-        and the compressor values follow them. UI lock held. */
-    void rememberLoadedPatch(juce::MemoryBlock patch);
-    /** Whether the patch is loadedPatch, playing or on its way, and a record's compressor
-        setting leaves it as loading it again with that setting would: the same values once
-        any load still on its way has settled. UI lock held. */
+    /** Whether the patch is the one that plays (playingPatch), playing or on its way, and a
+       record's compressor setting leaves it as loading it again with that setting would: the same
+       values once any load still on its way has settled. UI lock held. */
     bool playsAsLoaded(const juce::MemoryBlock& patch,
                        const QuorvaneStateRecord::CompressorSetting& setting) const;
     /** The compressor the part plays once a load still on its way has settled: the loaded

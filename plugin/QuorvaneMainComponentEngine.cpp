@@ -28,7 +28,7 @@ void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
         // A bank patch whose refresh is still to come has not yet handed its own compressor
         // values to the window: they are taken as it plays them once it has switched in, but
         // for what the restore that loaded it sets.
-        if (fromBank && loadedPatchPlays)
+        if (playingPatch.isFromBank() && playingPatch.plays())
         {
             const QuorvaneStateRecord::CompressorValues settled = settledCompressor();
             keptThreshold = settled.threshold;
@@ -47,7 +47,7 @@ void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
     releaseEngine();
     if (!engineHost.build(configuration))
         return;
-    loadedPatchSerial = 0; // the build loads the patch itself
+    playingPatch.forgetSerial(); // the build loads the patch itself
     if (kept != nullptr)
         giveInstanceToEngine(*kept);
     else if (restorePending)
@@ -55,7 +55,7 @@ void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
         // The restore's patch (or, when its record names none or a bank the window has still
         // to find, the one the instance played) plays from the first block, with the restored
         // values; the host reads them before the window follows.
-        engineHost.loadIntoNewPart(loadedPatch);
+        playingPatch.loadIntoNewEngine();
         applyRestoreToEngine();
     }
     engineHost.startPartVoice();
@@ -69,7 +69,7 @@ void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
 
 void QuorvaneMainComponent::giveInstanceToEngine(const QuorvaneEngineHost::KeptTables& kept)
 {
-    engineHost.loadIntoNewPart(loadedPatch);
+    playingPatch.loadIntoNewEngine();
     applyRestoreToEngine();
     engineHost.giveTables(kept);
 }

@@ -76,7 +76,7 @@ void QuorvaneMainComponent::loadSelectedPatch()
         {
             {
                 const juce::ScopedLock lock(engineHost.lock());
-                compressorForLoad = {};
+                playingPatch.setSettingForLoad({});
             }
             forgetPresetSelection();
             noteChoiceInWindow();
@@ -104,9 +104,9 @@ bool QuorvaneMainComponent::loadBankPatch(int bankIndex, int slotIndex)
             const auto setFromBank = [this](bool value)
             {
                 const juce::ScopedLock lock(engineHost.lock());
-                fromBank = value;
+                playingPatch.setFromBank(value);
             };
-            const bool wasFromBank = fromBank;
+            const bool wasFromBank = playingPatch.isFromBank();
             setFromBank(true);
             loaded = loadPatchData(packed);
             if (loaded)
@@ -137,18 +137,11 @@ bool QuorvaneMainComponent::loadPatchData(const juce::MemoryBlock& blob)
         if (!checked.payload.isEmpty())
         {
             const juce::ScopedLock lock(engineHost.lock());
-            const auto length = static_cast<std::int32_t>(checked.payload.getSize());
-            const std::int32_t result =
-                engineHost.engine() == nullptr
-                    ? 0
-                    : engineHost.engine()->postPatchLoad(checked.payload.getData(), length,
-                                                         engineHost.partId(), patchFadeSeconds,
-                                                         this, &loadedPatchSerial);
+            const std::int32_t result = playingPatch.post(checked.payload);
             if (result == resultNoResources)
                 throw VLException(patchErrorCode, noResources);
             if (result != resultDone && result != resultQueued)
                 throw VLException(patchErrorCode, unknownError);
-            rememberLoadedPatch(checked.payload);
         }
         return true;
     }
@@ -224,9 +217,10 @@ void QuorvaneMainComponent::refreshAfterPatchChange()
         setViewMode(getRecordViewMode());
         // A patch from a bank brings its own compressor, but for what the restore that loaded
         // it sets; any other patch takes what the window keeps.
-        settleCompressorAfterPatchChange(fromBank ? compressorForLoad : keptCompressor());
-        fromBank = false;
-        compressorForLoad = {};
+        settleCompressorAfterPatchChange(playingPatch.isFromBank() ? playingPatch.settingForLoad()
+                                                                   : keptCompressor());
+        playingPatch.setFromBank(false);
+        playingPatch.setSettingForLoad({});
 
         const QuorvaneOpenPatch& openPatch = engineHost.openPatch();
         const juce::ScopedLock accessor(openPatch.lock());

@@ -170,9 +170,7 @@ void QuorvaneMainComponent::takeRestoredRecord(const void* data, std::size_t siz
             restoredPatchPlays = true;
             return;
         }
-        rememberLoadedPatch(std::move(patch));
-        fromBank = true;
-        compressorForLoad = stateRecord.getCompressorSetting();
+        playingPatch.handOver(std::move(patch), stateRecord.getCompressorSetting());
         return;
     }
 }
@@ -183,13 +181,9 @@ void QuorvaneMainComponent::handRestoredPatchToEngine(bool wait)
         return;
     if (!restoredPatchPlays)
     {
-        const std::int32_t posted = engineHost.engine()->postPatchLoad(
-            loadedPatch.getData(), static_cast<std::int32_t>(loadedPatch.getSize()),
-            engineHost.partId(), patchFadeSeconds, this, &loadedPatchSerial);
-        if (posted != VLRenderEngine::kServiceQueued)
+        if (!playingPatch.postHandedOver())
         {
             // The window loads it again, and says why when that fails too.
-            loadedPatchPlays = false;
             restoredPatch = RestoredPatch::toLoad;
             return;
         }
@@ -197,20 +191,8 @@ void QuorvaneMainComponent::handRestoredPatchToEngine(bool wait)
     // The patch brings its own output stage when it switches in: what the record sets of it
     // applies from the first block too. A patch the window chose a moment ago may still be
     // on its way: the render that follows plays it from its first block as well.
-    if (wait && engineHost.engine()->waitForPatchLoad(loadedPatchSerial, restoreWaitMilliseconds))
+    if (wait && playingPatch.waitUntilTakenUp(restoreWaitMilliseconds))
         applyCompressorSetting(stateRecord.getCompressorSetting());
-}
-
-void QuorvaneMainComponent::rememberLoadedPatch(juce::MemoryBlock patch)
-{
-    const QuorvanePatchFacts facts =
-        factsOf(patch.getData(), static_cast<std::int32_t>(patch.getSize()));
-    loadedPatch = std::move(patch);
-    loadedPatchPlays = true;
-    loadedPatchCompressor = facts.compressor;
-    // The host reads its parameters from the patch handed over at once, before the engine
-    // has switched to it (a host restoring a project reads them at once).
-    hostParameters.install(facts.usedParameters);
 }
 
 bool QuorvaneMainComponent::playsAsLoaded(
@@ -219,14 +201,15 @@ bool QuorvaneMainComponent::playsAsLoaded(
     // Loading the patch again brings its own output stage, then the fields the setting
     // carries: the patch that plays is left as that would leave it only when what it plays
     // for the other fields is its own.
-    return engineHost.engine() != nullptr && loadedPatchPlays && patch == loadedPatch &&
-           loadedPatchCompressor.with(setting) == settledCompressor();
+    return engineHost.engine() != nullptr && playingPatch.plays() &&
+           patch == playingPatch.bytes() &&
+           playingPatch.patchCompressor().with(setting) == settledCompressor();
 }
 
 QuorvaneStateRecord::CompressorValues QuorvaneMainComponent::settledCompressor() const
 {
-    if (fromBank && loadedPatchPlays)
-        return loadedPatchCompressor.with(compressorForLoad);
+    if (playingPatch.isFromBank() && playingPatch.plays())
+        return playingPatch.patchCompressor().with(playingPatch.settingForLoad());
     return {keptThreshold, keptRollOff, keptPreCompression};
 }
 
@@ -357,7 +340,7 @@ void QuorvaneMainComponent::applyRestoreToWidgets()
         if (bank >= 0)
         {
             if (loadBankPatch(bank, slot))
-                compressorForLoad = stateRecord.getCompressorSetting();
+                playingPatch.setSettingForLoad(stateRecord.getCompressorSetting());
         }
         else if (isVisible() && getParentComponent() != nullptr)
             // Only while an editor shows the window: the box goes when the editor does. A
