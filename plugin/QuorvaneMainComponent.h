@@ -6,6 +6,7 @@
 #include "plugin/files/QuorvanePresetList.h"
 #include "plugin/files/QuorvaneStateRecord.h"
 #include "plugin/model/QuorvaneBlockPath.h"
+#include "plugin/model/QuorvaneCompressorKeeper.h"
 #include "plugin/model/QuorvaneEngineControls.h"
 #include "plugin/model/QuorvaneEngineHost.h"
 #include "plugin/model/QuorvaneHostParameters.h"
@@ -531,6 +532,8 @@ private:
     QuorvaneHostParameters hostParameters{engineHost};
     /** The patch that plays, whoever chose it. Under the UI lock. */
     QuorvanePlayingPatch playingPatch{engineHost, hostParameters};
+    /** The compressor's kept values. */
+    QuorvaneCompressorKeeper compressor{engineHost, playingPatch};
 
     Options options;
     std::unique_ptr<VLPromptService> ownedPrompts;
@@ -590,9 +593,6 @@ private:
 
     // State record and presets (guarded by the UI lock when touched off the message thread).
     QuorvaneStateRecord stateRecord;
-    double keptThreshold = 0.0;
-    double keptRollOff = 0.0;
-    double keptPreCompression = 0.0;
     QuorvanePresetList presetList;
 
     // Commands and displays.
@@ -631,20 +631,12 @@ private:
     /** Takes each parameter's value as the engine last stored it into the record. Any thread,
         under the UI lock, with an engine. */
     void gatherParameterValues();
-    /** Keeps the compressor fields the setting carries and hands them to the part; the others
-        stay as they are. Any thread, under the UI lock, with an engine. */
-    void applyCompressorSetting(const QuorvaneStateRecord::CompressorSetting& setting);
-    /** Keeps the fields the setting carries and, for the others, the playing patch's own
-        values (0 without a patch); hands nothing to the part. Any thread, under the UI lock. */
-    void keepPatchCompressor(const QuorvaneStateRecord::CompressorSetting& setting);
     /** After a patch change: the new patch takes the fields the setting carries, keeps its own
         values for the others, and the window keeps and shows what it plays. Message thread,
         under the UI lock. */
     void settleCompressorAfterPatchChange(const QuorvaneStateRecord::CompressorSetting& setting);
     /** The compressor sliders show the kept values, without notification. Message thread. */
     void showKeptCompressor();
-    /** The kept compressor values as a setting (what a state query would store). */
-    QuorvaneStateRecord::CompressorSetting keptCompressor() const;
     /** The patch is no longer the preset's: the box shows none. Message thread. */
     void forgetPresetSelection();
     /** What state calls on host threads leave for the message thread: the preset list
@@ -813,10 +805,6 @@ private:
        values once any load still on its way has settled. UI lock held. */
     bool playsAsLoaded(const juce::MemoryBlock& patch,
                        const QuorvaneStateRecord::CompressorSetting& setting) const;
-    /** The compressor the part plays once a load still on its way has settled: the loaded
-        patch's own values but for what the restore that loaded it sets; else the kept values.
-        UI lock held. */
-    QuorvaneStateRecord::CompressorValues settledCompressor() const;
 
 public:
     /** Moves every control of the window to the engine's value (the record's without an

@@ -28,13 +28,7 @@ void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
         // A bank patch whose refresh is still to come has not yet handed its own compressor
         // values to the window: they are taken as it plays them once it has switched in, but
         // for what the restore that loaded it sets.
-        if (playingPatch.isFromBank() && playingPatch.plays())
-        {
-            const QuorvaneStateRecord::CompressorValues settled = settledCompressor();
-            keptThreshold = settled.threshold;
-            keptRollOff = settled.rollOff;
-            keptPreCompression = settled.preCompression;
-        }
+        compressor.keepWhatPlays();
         gatherStateRecord();
         kept = engineHost.keepTables();
     }

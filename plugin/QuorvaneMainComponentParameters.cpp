@@ -37,18 +37,15 @@ void QuorvaneMainComponent::sliderValueChanged(juce::Slider* slider)
         }
         else if (slider == preCompressionSlider.get())
         {
-            keptPreCompression = value;
-            engine->setPartPreCompressionVolume(engineHost.partId(), value);
+            compressor.setFromWindow(QuorvaneCompressorKeeper::Field::preCompression, value);
         }
         else if (slider == rollOffSlider.get())
         {
-            keptRollOff = value;
-            engine->setPartCompressorRollOff(engineHost.partId(), value);
+            compressor.setFromWindow(QuorvaneCompressorKeeper::Field::rollOff, value);
         }
         else if (slider == thresholdSlider.get())
         {
-            keptThreshold = value;
-            engine->setPartCompressorThreshold(engineHost.partId(), value);
+            compressor.setFromWindow(QuorvaneCompressorKeeper::Field::threshold, value);
         }
     }
     postCommandMessage(commandRepaint);

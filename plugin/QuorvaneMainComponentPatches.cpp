@@ -218,7 +218,7 @@ void QuorvaneMainComponent::refreshAfterPatchChange()
         // A patch from a bank brings its own compressor, but for what the restore that loaded
         // it sets; any other patch takes what the window keeps.
         settleCompressorAfterPatchChange(playingPatch.isFromBank() ? playingPatch.settingForLoad()
-                                                                   : keptCompressor());
+                                                                   : compressor.keptSetting());
         playingPatch.setFromBank(false);
         playingPatch.setSettingForLoad({});
 

@@ -192,7 +192,7 @@ void QuorvaneMainComponent::handRestoredPatchToEngine(bool wait)
     // applies from the first block too. A patch the window chose a moment ago may still be
     // on its way: the render that follows plays it from its first block as well.
     if (wait && playingPatch.waitUntilTakenUp(restoreWaitMilliseconds))
-        applyCompressorSetting(stateRecord.getCompressorSetting());
+        compressor.apply(stateRecord.getCompressorSetting());
 }
 
 bool QuorvaneMainComponent::playsAsLoaded(
@@ -203,14 +203,7 @@ bool QuorvaneMainComponent::playsAsLoaded(
     // for the other fields is its own.
     return engineHost.engine() != nullptr && playingPatch.plays() &&
            patch == playingPatch.bytes() &&
-           playingPatch.patchCompressor().with(setting) == settledCompressor();
-}
-
-QuorvaneStateRecord::CompressorValues QuorvaneMainComponent::settledCompressor() const
-{
-    if (playingPatch.isFromBank() && playingPatch.plays())
-        return playingPatch.patchCompressor().with(playingPatch.settingForLoad());
-    return {keptThreshold, keptRollOff, keptPreCompression};
+           playingPatch.patchCompressor().with(setting) == compressor.settled();
 }
 
 void QuorvaneMainComponent::gatherStateRecord()
@@ -233,10 +226,10 @@ void QuorvaneMainComponent::gatherStateRecord()
     }
     // A patch chosen a moment ago may still be on its way, with the window keeping the values
     // of the one before: the record holds what the chosen one plays.
-    const QuorvaneStateRecord::CompressorValues compressor = settledCompressor();
-    stateRecord.setThreshold(compressor.threshold);
-    stateRecord.setRollOff(compressor.rollOff);
-    stateRecord.setPreCompressionVolume(compressor.preCompression);
+    const QuorvaneStateRecord::CompressorValues settled = compressor.settled();
+    stateRecord.setThreshold(settled.threshold);
+    stateRecord.setRollOff(settled.rollOff);
+    stateRecord.setPreCompressionVolume(settled.preCompression);
     stateRecord.setPresetIndex(selectedPresetIndex.load());
     if (controls.isControlValueInUse(engineHost.partVolumeId()))
         stateRecord.setOutputVolume(controls.getStoredControlValue(engineHost.partVolumeId()));
@@ -273,7 +266,7 @@ void QuorvaneMainComponent::applyRestoreToEngine()
 
     // A field the record does not set leaves the playing patch as it is; the patch the record
     // names takes the same setting once it plays (settleCompressorAfterPatchChange).
-    applyCompressorSetting(stateRecord.getCompressorSetting());
+    compressor.apply(stateRecord.getCompressorSetting());
 
     VLControlManager& controls = *engineHost.engine()->getControlManager();
     VLMidiManager& midi = *engineHost.engine()->getMidiManager();
@@ -353,68 +346,20 @@ void QuorvaneMainComponent::applyRestoreToWidgets()
     outputVolumeSlider->setValue(stateRecord.getOutputVolume(), juce::sendNotificationAsync);
 }
 
-void QuorvaneMainComponent::applyCompressorSetting(
-    const QuorvaneStateRecord::CompressorSetting& setting)
-{
-    const juce::ScopedLock lock(engineHost.lock());
-    if (engineHost.engine() == nullptr)
-        return;
-    if (setting.preCompression)
-    {
-        keptPreCompression = *setting.preCompression;
-        engineHost.engine()->setPartPreCompressionVolume(engineHost.partId(), keptPreCompression);
-    }
-    if (setting.rollOff)
-    {
-        keptRollOff = *setting.rollOff;
-        engineHost.engine()->setPartCompressorRollOff(engineHost.partId(), keptRollOff);
-    }
-    if (setting.threshold)
-    {
-        keptThreshold = *setting.threshold;
-        engineHost.engine()->setPartCompressorThreshold(engineHost.partId(), keptThreshold);
-    }
-}
-
-void QuorvaneMainComponent::keepPatchCompressor(
-    const QuorvaneStateRecord::CompressorSetting& setting)
-{
-    const juce::ScopedLock lock(engineHost.lock());
-    double preCompression = 0.0;
-    double rollOff = 0.0;
-    double threshold = 0.0;
-    if (engineHost.engine() != nullptr)
-    {
-        engineHost.engine()->getPartPreCompressionVolume(engineHost.partId(), &preCompression);
-        engineHost.engine()->getPartCompressorRollOff(engineHost.partId(), &rollOff);
-        engineHost.engine()->getPartCompressorThreshold(engineHost.partId(), &threshold);
-    }
-    keptPreCompression = setting.preCompression.value_or(preCompression);
-    keptRollOff = setting.rollOff.value_or(rollOff);
-    keptThreshold = setting.threshold.value_or(threshold);
-}
-
 void QuorvaneMainComponent::settleCompressorAfterPatchChange(
     const QuorvaneStateRecord::CompressorSetting& setting)
 {
     const juce::ScopedLock lock(engineHost.lock());
-    // Kept at once: a state query or a later build right after the load hands on what plays.
-    keepPatchCompressor(setting);
-    applyCompressorSetting(setting);
+    compressor.settleAfterPatchChange(setting);
     showKeptCompressor();
-}
-
-QuorvaneStateRecord::CompressorSetting QuorvaneMainComponent::keptCompressor() const
-{
-    const juce::ScopedLock lock(engineHost.lock());
-    return QuorvaneStateRecord::compressorSetting(keptThreshold, keptRollOff, keptPreCompression);
 }
 
 void QuorvaneMainComponent::showKeptCompressor()
 {
-    preCompressionSlider->setValue(keptPreCompression, juce::dontSendNotification);
-    rollOffSlider->setValue(keptRollOff, juce::dontSendNotification);
-    thresholdSlider->setValue(keptThreshold, juce::dontSendNotification);
+    const QuorvaneStateRecord::CompressorValues kept = compressor.kept();
+    preCompressionSlider->setValue(kept.preCompression, juce::dontSendNotification);
+    rollOffSlider->setValue(kept.rollOff, juce::dontSendNotification);
+    thresholdSlider->setValue(kept.threshold, juce::dontSendNotification);
 }
 
 void QuorvaneMainComponent::forgetPresetSelection()
