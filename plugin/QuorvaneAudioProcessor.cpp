@@ -76,10 +76,11 @@ QuorvaneAudioProcessor::QuorvaneAudioProcessor(QuorvaneVariant variantIn)
     // An effect that plays no patch (none chosen yet, or one that cannot be found) leaves the
     // track as it came, as bypass does; an instrument without one is silent.
     mainComponent->setPassesInputWithoutPatch(variant == QuorvaneVariant::effect);
-    mainComponent->setHostBeginGestureCallback(&hostBeginGestureCallback, this);
-    mainComponent->setHostEndGestureCallback(&hostEndGestureCallback, this);
-    mainComponent->setHostSetParameterCallback(&hostSetParameterCallback, this);
-    mainComponent->setHostUpdateDisplayCallback(&hostUpdateDisplayCallback, this);
+    QuorvaneHostParameters& parameters = mainComponent->getHostParameters();
+    parameters.setBeginGestureCallback(&hostBeginGestureCallback, this);
+    parameters.setEndGestureCallback(&hostEndGestureCallback, this);
+    parameters.setSetParameterCallback(&hostSetParameterCallback, this);
+    parameters.setUpdateDisplayCallback(&hostUpdateDisplayCallback, this);
     // Hosts read the initial delay when they load the plug-in, before any resume.
     setLatencySamples(latencyFrames);
     prepareDryDelay(defaultSliceFrames);
@@ -161,16 +162,12 @@ void QuorvaneAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer, juce:
     }
 
     QuorvaneMainComponent& main = *mainComponent;
+    QuorvaneBlockPath& blocks = main.getBlockPath();
     main.endStaleParameterWrites();
-    main.addMidiBytes(midiCount);
-    main.countHostBlock();
+    blocks.addMidiBytes(midiCount);
+    blocks.countHostBlock();
     if (midiCount > 0)
-    {
-        if (main.isMidiMappingActive())
-            main.performMappingFromMidiData(midiBytes, midiCount);
-        else
-            main.processMidiDataBuffer(midiBytes, midiCount);
-    }
+        blocks.handleMidi(midiBytes, midiCount);
 
     // JUCE's buffer is processed in place: each slice's input goes into the dry delay and the
     // engine before the engine's output replaces it.
@@ -186,8 +183,8 @@ void QuorvaneAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer, juce:
         for (int channel = 0; channel < numOut; ++channel)
             outputs[channel] = buffer.getWritePointer(channel, done);
         writeDry(inputs, frames);
-        main.pushInput(inputs, numIn, frames);
-        main.renderOutput(outputs, numOut, frames);
+        blocks.pushInput(inputs, numIn, frames);
+        blocks.renderOutput(outputs, numOut, frames);
         mixDry(outputs, numOut, frames, bypassed);
         done += frames;
     }
@@ -307,22 +304,25 @@ int QuorvaneAudioProcessor::getNumParameters()
 
 const juce::String QuorvaneAudioProcessor::getParameterName(int index)
 {
-    return mainComponent != nullptr ? mainComponent->getParameterName(index) : juce::String();
+    return mainComponent != nullptr ? mainComponent->getHostParameters().parameterName(index)
+                                    : juce::String();
 }
 
 float QuorvaneAudioProcessor::getParameter(int index)
 {
     if (mainComponent == nullptr || !mainComponent->hasEngine())
         return 0.0f;
-    const int patchIndex = mainComponent->getHostMapEntry(index);
+    const QuorvaneHostParameters& parameters = mainComponent->getHostParameters();
+    const int patchIndex = parameters.hostMapEntry(index);
     if (patchIndex < 0 || patchIndex >= QuorvaneMainComponent::numPatchParameters)
         return 0.0f;
-    return static_cast<float>(mainComponent->getPatchParameter(patchIndex));
+    return static_cast<float>(parameters.getPatchParameter(patchIndex));
 }
 
 const juce::String QuorvaneAudioProcessor::getParameterText(int index)
 {
-    return mainComponent != nullptr ? mainComponent->getParameterText(index) : juce::String();
+    return mainComponent != nullptr ? mainComponent->getHostParameters().parameterText(index)
+                                    : juce::String();
 }
 
 juce::String QuorvaneAudioProcessor::getParameterLabel(int) const
@@ -337,10 +337,11 @@ void QuorvaneAudioProcessor::setParameter(int index, float value)
     if (mainComponent == nullptr || !mainComponent->hasEngine() ||
         mainComponent->holdsStaleParameterWrites())
         return;
-    const int patchIndex = mainComponent->getHostMapEntry(index);
+    QuorvaneHostParameters& parameters = mainComponent->getHostParameters();
+    const int patchIndex = parameters.hostMapEntry(index);
     if (patchIndex < 0 || patchIndex >= QuorvaneMainComponent::numPatchParameters)
         return;
-    mainComponent->setPatchParameter(patchIndex, static_cast<double>(value));
+    parameters.setPatchParameter(patchIndex, static_cast<double>(value));
 }
 
 int QuorvaneAudioProcessor::getNumPrograms()

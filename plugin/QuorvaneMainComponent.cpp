@@ -1,7 +1,6 @@
 #include "plugin/QuorvaneMainComponent.h"
 
 #include "banks/VLAppPersistentProps.h"
-#include "banks/VLBankFileFinder.h"
 #include "banks/VLBankFileManager.h"
 #include "foundation/VLException.h"
 #include "foundation/VLLog.h"
@@ -53,11 +52,6 @@ const char* const buttonTooltips[QuorvaneMainComponent::buttonCount] = {
     "Bypass plugin, input to output",
     "Mute all pluging input",
     "Show Help Page"};
-
-constexpr const char* librarianStateFileName = "Quorvane_Banks.vl_bankmgr";
-constexpr const char* bankFilePattern = "*.vl_skbank";
-/** Set in the settings once the bank files below the plug-in were listed. */
-constexpr const char* bankScanDoneKey = "first_run_bank_scan_done";
 
 // Single-precision constants of the sliders and meters, widened.
 constexpr double preCompressionMinimum = static_cast<double>(0.0001f);
@@ -112,6 +106,7 @@ QuorvaneMainComponent::QuorvaneMainComponent() : QuorvaneMainComponent(Options()
 QuorvaneMainComponent::QuorvaneMainComponent(Options optionsIn) : options(std::move(optionsIn))
 {
     construct();
+    blockPath.setLearnTarget(this);
 }
 
 void QuorvaneMainComponent::construct()
@@ -130,12 +125,6 @@ void QuorvaneMainComponent::construct()
     }
     // Every move of the pointer over the window or what it holds.
     addMouseListener(&pointerWatch, true);
-    for (auto& entry : hostMap)
-        entry.store(-1);
-    for (auto& entry : slotMap)
-        entry.store(-1);
-    for (auto& id : controlIds)
-        id.store(0);
     // The record starts all zero but slot -1 and full volume.
     stateRecord = QuorvaneStateRecord();
     setName("Renderer");
@@ -167,11 +156,8 @@ void QuorvaneMainComponent::construct()
     offerStartupReset();
     // Writes killed half-way (a crashed or killed host) leave their temporaries behind.
     settings->removeStaleTemporaries();
-    scanDoneAtStart = settings->getBool(bankScanDoneKey);
     settings->setBool("show_help_buttons", false);
     createLibrarian();
-    if (!scanDoneAtStart)
-        findUnscannedBanks();
     showingWatcher = std::make_unique<VLShowingWatcher>(
         *this,
         [this](bool showing)
@@ -183,7 +169,7 @@ void QuorvaneMainComponent::construct()
             else
                 librarianWindow->ownerHidden();
         });
-    refreshBankDirectory();
+    library->refreshDirectory();
     fillInterfaceGlobals();
     setOpaque(true);
     ready.store(true);
@@ -199,8 +185,10 @@ void QuorvaneMainComponent::construct()
 
 QuorvaneMainComponent::~QuorvaneMainComponent()
 {
+    // No block reaches the overlay from here on.
+    blockPath.setLearnTarget(nullptr);
     {
-        const juce::ScopedLock lock(uiLock);
+        const juce::ScopedLock lock(engineHost.lock());
         ready.store(false);
     }
     stopTimer();
@@ -215,9 +203,10 @@ QuorvaneMainComponent::~QuorvaneMainComponent()
     // still to come would reach us after we are gone.
     prompts->dismissAlerts();
     // The bank manager is shared and may outlive us; the settings go with us.
-    if (bankManager != nullptr)
-        bankManager->setSaveFailureHandler(nullptr);
-    engineWork.cancelPendingUpdate();
+    if (library != nullptr)
+        library->bankManager().setSaveFailureHandler(nullptr);
+    work.cancel();
+    drainWake.cancelPendingUpdate();
     // The processor released the engine before; a component dropped without one (tests,
     // hosts that never prepared) releases it here so nothing the engine calls outlives us.
     releaseEngine();
@@ -370,17 +359,9 @@ void QuorvaneMainComponent::resetSettings()
     // come after the librarian read its state from the old one: it starts again, and so
     // does the first-run scan.
     settings->getSettingsDirectory();
-    if (bankManager == nullptr)
+    if (library == nullptr)
         return;
-    bankManager->setStateFilePath(folder.getChildFile(librarianStateFileName));
-    bankManager->loadLibrarianState();
-    scanDoneAtStart = false;
-    if (banksScanned)
-    {
-        banksScanned = false;
-        scanBanksOnce();
-    }
-    refreshLibrarian();
+    library->restartIn(folder);
 }
 
 void QuorvaneMainComponent::settingsCannotBeSaved()
@@ -409,29 +390,20 @@ void QuorvaneMainComponent::settingsCannotBeSaved()
 
 void QuorvaneMainComponent::createLibrarian()
 {
-    bankManager = VLSmartPtr<VLBankFileManager>(new VLBankFileManager(*prompts));
-    bankManager->setSaveFailureHandler([this] { settingsCannotBeSaved(); });
-    const juce::File folder = settings->getSettingsDirectory();
-    if (folder != juce::File())
-    {
-        bankManager->setStateFilePath(folder.getChildFile(librarianStateFileName));
-        bankManager->loadLibrarianState();
-    }
+    library = std::make_unique<QuorvaneLibrary>(
+        *settings, *prompts, engineHost, options.bankScanFolder,
+        [this] { settingsCannotBeSaved(); }, [this] { refreshLibrarian(); });
 }
 
 void QuorvaneMainComponent::showLibrarian()
 {
     // Another instance may have saved the list since this one read it, and the file of a bank
     // listed as missing may be back.
-    const bool listChanged = bankManager->readLibrarianStateAgain();
-    if (bankManager->openMissingBanksThatAreBack() || listChanged)
-    {
-        refreshBankDirectory();
-        refreshLibrarian();
-    }
+    library->readStateAgain();
     if (librarianWindow == nullptr)
     {
-        librarianWindow = std::make_unique<VLBankMgrWindow>(*settings, bankManager, *prompts, this);
+        librarianWindow = std::make_unique<VLBankMgrWindow>(*settings, library->sharedBankManager(),
+                                                            *prompts, this);
         // In a window of its own the panel would take JUCE's default look, which is whichever
         // instance of the library set it last, or JUCE's stock one once that instance has gone.
         librarianWindow->getLibrarian().setLookAndFeel(&lookAndFeel);
@@ -450,7 +422,7 @@ void QuorvaneMainComponent::fillInterfaceGlobals()
     // The guide that ships with the plug-ins, unless the settings name another.
     juce::String helpRoot = settings->getString("help_path_root");
     if (helpRoot.isEmpty())
-        helpRoot = shippedFilesFolder().getChildFile(userGuideFile).getFullPathName();
+        helpRoot = library->shippedFilesFolder().getChildFile(userGuideFile).getFullPathName();
     globals.setUserGuideRoot(helpRoot);
     globals.setAppProperties(settings.get());
     globals.setPromptService(prompts);
@@ -470,7 +442,7 @@ void QuorvaneMainComponent::applyCustomColours()
 
 VLBankFileManager& QuorvaneMainComponent::getBankManager() const
 {
-    return *bankManager;
+    return library->bankManager();
 }
 
 void QuorvaneMainComponent::computeLayoutRectangles(float width, float height)
@@ -588,83 +560,10 @@ void QuorvaneMainComponent::handleEngineRebuilt()
     setUpColours();
     // Both read or write the disk: without the UI lock, which host calls (a state query, a
     // project save) take and must never wait for.
-    scanBanksOnce();
+    library->scanOnce();
     settings->save();
     setBounds(0, 0, getWidth(), getHeight());
     ++engineRebuiltCount;
-}
-
-juce::File QuorvaneMainComponent::shippedFilesFolder() const
-{
-    if (options.bankScanFolder != juce::File())
-        return options.bankScanFolder;
-    return juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory();
-}
-
-void QuorvaneMainComponent::scanBanksOnce()
-{
-    // Hosts prepare again at every rate or block-size change, and a host's plug-in scanner may
-    // make the settings folder without ever preparing: the scan belongs to the settings
-    // folder, whoever made it, and runs until one has finished there.
-    if (banksScanned)
-        return;
-    banksScanned = true;
-    if (settings->getBool(bankScanDoneKey))
-    {
-        // Another instance scanned after this one read the librarian state: its list, with
-        // the identities that its projects save, is the one to show.
-        if (!scanDoneAtStart)
-        {
-            bankManager->loadLibrarianState();
-            unscannedBanks.clear();
-            refreshBankDirectory();
-            refreshLibrarian();
-        }
-        return;
-    }
-    // Nobody asked for this scan: it asks nothing and shows nothing. A bank that cannot be
-    // listed (a damaged one included) is left out and logged; the user may add it later and
-    // is asked about a repair then.
-    const juce::File folder = shippedFilesFolder();
-    bool added = false;
-    for (const juce::File& file : VLBankFileFinder::findFiles(folder, bankFilePattern))
-        if (!bankManager->isBankLoaded(file))
-            added = bankManager->addBank(bankManager->getBankCount(), file, false,
-                                         VLBankAddMode::quiet) ||
-                    added;
-    if (added)
-        bankManager->saveLibrarianState();
-    settings->setBool(bankScanDoneKey, true);
-    unscannedBanks.clear();
-    refreshBankDirectory();
-    if (added)
-        refreshLibrarian();
-}
-
-void QuorvaneMainComponent::findUnscannedBanks()
-{
-    // Each file as the scan lists it: under the identity it carries, the first of several
-    // copies answering for all.
-    unscannedBanks.clear();
-    for (const juce::File& file :
-         VLBankFileFinder::findFiles(shippedFilesFolder(), bankFilePattern))
-    {
-        VLBankFile bank;
-        VLUuid identity;
-        try
-        {
-            if (bank.openPackedFile(file, true) != kResultSuccess ||
-                !bank.hasExpectedCompartments() || !bank.readBankIdentity(identity))
-                continue;
-        }
-        catch (const VLException&)
-        {
-            continue;
-        }
-        const auto seen = [&](const auto& entry) { return entry.first == identity.bytes(); };
-        if (std::none_of(unscannedBanks.begin(), unscannedBanks.end(), seen))
-            unscannedBanks.emplace_back(identity.bytes(), file);
-    }
 }
 
 void QuorvaneMainComponent::refreshLibrarian()

@@ -5,6 +5,15 @@
 #include "plugin/QuorvanePainting.h"
 #include "plugin/files/QuorvanePresetList.h"
 #include "plugin/files/QuorvaneStateRecord.h"
+#include "plugin/model/QuorvaneBlockPath.h"
+#include "plugin/model/QuorvaneCompressorKeeper.h"
+#include "plugin/model/QuorvaneEngineControls.h"
+#include "plugin/model/QuorvaneEngineHost.h"
+#include "plugin/model/QuorvaneHostParameters.h"
+#include "plugin/model/QuorvaneLibrary.h"
+#include "plugin/model/QuorvaneMessageThreadWork.h"
+#include "plugin/model/QuorvaneMidiLearnTarget.h"
+#include "plugin/model/QuorvanePlayingPatch.h"
 #include "widgets/VLInterfaceLibGlobals.h"
 #include "widgets/VLLookAndFeel.h"
 #include "widgets/VLMidiLearnEngine.h"
@@ -83,7 +92,9 @@ class QuorvaneMainComponent : public VLMidiMappingComponent,
                               public juce::ComboBox::Listener,
                               public juce::Slider::Listener,
                               public juce::MidiKeyboardStateListener,
-                              private juce::Timer
+                              public QuorvaneMidiLearnTarget,
+                              private juce::Timer,
+                              private QuorvaneMessageThreadWork::Handler
 {
 public:
     static constexpr int numHostSlots = 16;
@@ -116,7 +127,7 @@ public:
     static constexpr int displayWidth = 194;
     static constexpr int displayHeight = 122;
     /** The fade of a patch handed to the engine. */
-    static constexpr double patchFadeSeconds = 0.25;
+    static constexpr double patchFadeSeconds = QuorvanePlayingPatch::fadeSeconds;
     /** How often the message thread looks at what other threads marked, while the window
         shows and work was found of late; at rest (nothing drained for drainRestMilliseconds),
         less often while a tooltip may still come, and not at all otherwise: then the window
@@ -178,11 +189,6 @@ public:
     /** The settings folder's last component; the start-up reset deletes nothing else. */
     static juce::String settingsFolderName();
 
-    /** The host-notification callbacks: each gets back the context it was installed with. */
-    using HostGestureCallback = void (*)(void* context, int hostSlot);
-    using HostSetParameterCallback = void (*)(void* context, int hostSlot, float value);
-    using HostUpdateDisplayCallback = void (*)(void* context);
-
     /** The image buttons, in the order they are made. */
     enum ButtonId
     {
@@ -223,18 +229,6 @@ public:
     /** The processor has released the engine before. Nothing is saved. Message thread. */
     ~QuorvaneMainComponent() override;
 
-    // ---- Host callbacks: written once by the processor's constructor ----
-
-    void setHostBeginGestureCallback(HostGestureCallback function, void* context);
-    void setHostEndGestureCallback(HostGestureCallback function, void* context);
-    void setHostSetParameterCallback(HostSetParameterCallback function, void* context);
-    void setHostUpdateDisplayCallback(HostUpdateDisplayCallback function, void* context);
-    // Each calls its callback when installed (any thread).
-    void notifyHostBeginGesture(int hostSlot) const;
-    void notifyHostEndGesture(int hostSlot) const;
-    void notifyHostSetParameter(int hostSlot, float value) const;
-    void notifyHostUpdateDisplay() const;
-
     // ---- Engine lifecycle (QuorvaneMainComponentEngine.cpp) ----
 
     /** Tears down any engine and builds a new one for the configuration: the part, listeners
@@ -250,72 +244,39 @@ public:
     void releaseEngine();
     /** Whether the engines built from now on pass their input to their output while they play
         no patch, as the effect does; the instrument's stay silent. Before the first build. */
-    void setPassesInputWithoutPatch(bool pass) noexcept { passInputWithoutPatch = pass; }
-    /** Any thread. */
-    bool hasEngine() const noexcept { return engineForAudio.load() != nullptr; }
-    /** The engine, or null. Message thread under the UI lock, or the audio thread. */
-    VLRenderEngine* getEngine() const noexcept { return engineForAudio.load(); }
-    /** The engine's one part (0 without an engine). */
-    std::int64_t getPartId() const noexcept { return partId; }
-    /** The configuration of the last build; meaningful only while hasEngine(). */
-    VLAudioConfig getAudioConfig() const noexcept { return audioConfig; }
-    /** The UI lock: the engine swap and every message-thread use of the engine. */
-    juce::CriticalSection& getUiLock() const noexcept { return uiLock; }
-
-    // ---- The host block (audio thread, no allocation, no lock of this class) ----
-
-    /** MIDI learn's view of the block's bytes (hides the overlay's own, which it calls): skips
-        the block while the message thread re-registers the learn controls. Audio thread. */
-    void performMappingFromMidiData(const std::uint8_t* bytes, int count) noexcept;
-
-    /** The MIDI byte counter: added to by the audio thread, read and cleared by the MIDI
-        activity meter. */
-    void addMidiBytes(int count) noexcept { midiByteCount.fetch_add(count); }
-    /** Counts a host block: the window watch polls the level meters while blocks arrive. */
-    void countHostBlock() noexcept
+    void setPassesInputWithoutPatch(bool pass) noexcept
     {
-        // One writer (the host's audio thread, under the wrapper's callback lock): a plain
-        // store, no locked instruction on the block path.
-        hostBlocks.store(hostBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        engineHost.setPassesInputWithoutPatch(pass);
     }
+    /** Any thread. */
+    bool hasEngine() const noexcept { return engineHost.hasEngine(); }
+    /** The engine, or null. Message thread under the UI lock, or the audio thread. */
+    VLRenderEngine* getEngine() const noexcept { return engineHost.engine(); }
+    /** The engine's one part (0 without an engine). */
+    std::int64_t getPartId() const noexcept { return engineHost.partId(); }
+    /** The configuration of the last build; meaningful only while hasEngine(). */
+    VLAudioConfig getAudioConfig() const noexcept { return engineHost.config(); }
+    /** The UI lock: the engine swap and every message-thread use of the engine. */
+    juce::CriticalSection& getUiLock() const noexcept { return engineHost.lock(); }
+    /** The engine's lifetime and listeners, and what the window reads of the engine. */
+    QuorvaneEngineHost& getEngineHost() noexcept { return engineHost; }
+
+    /** The host block's way into the engine (audio thread, no allocation, no lock). */
+    QuorvaneBlockPath& getBlockPath() noexcept { return blockPath; }
+
+    // ---- MIDI learn's target (audio thread) ----
+
     /** True while MIDI learn takes the host's MIDI bytes instead of the MIDI manager. */
-    bool isMidiMappingActive() const noexcept { return getMappingMode() != modeOff; }
-    /** The MIDI manager's view of the block's bytes: controllers move mapped control values.
-        Nothing without an engine. */
-    void processMidiDataBuffer(const std::uint8_t* bytes, int count) noexcept;
-    /** Hands the host's input channels to the engine. */
-    void pushInput(const float* const* channels, int numChannels, int numFrames) noexcept;
-    /** Writes the engine's output into the host's channels; silence without an engine. */
-    void renderOutput(float* const* channels, int numChannels, int numFrames) noexcept;
+    bool isLearning() const noexcept override { return getMappingMode() != modeOff; }
+    /** The overlay's view of the block's bytes. */
+    void learnFromMidi(const std::uint8_t* bytes, int count) noexcept override;
 
-    // ---- Host parameters (any thread, lock-free) ----
-
-    /** The patch parameter that host slot i drives, or -1 (also for a slot outside 0..15). */
-    int getHostMapEntry(int hostSlot) const noexcept;
-    /** The host slot that patch parameter i is driven from, or -1. */
-    int getSlotMapEntry(int parameterIndex) const noexcept;
-    /** Writes patch parameter j (0..31) through the parameter manager; ignored without an
-        engine or out of range. */
-    void setPatchParameter(int index, double value) noexcept;
-    /** The parameter manager's value of patch parameter j; 0.0 without an engine or out of
-        range. */
-    double getPatchParameter(int index) const noexcept;
-    /** Name and description of the patch parameter that host slot i drives: empty for a slot
-        outside 0..15, an unmapped slot or while no patch accessor is open; "-----" for empty
-        text. Any thread; takes the accessor lock. */
-    juce::String getParameterName(int hostSlot) const;
-    juce::String getParameterText(int hostSlot) const;
+    /** The host's parameter slots, their values, names and notifications. */
+    QuorvaneHostParameters& getHostParameters() noexcept { return hostParameters; }
+    const QuorvaneHostParameters& getHostParameters() const noexcept { return hostParameters; }
 
     // ---- Engine callbacks (static, context = this component) ----
 
-    /** The part's patch-changed listener. Event thread: swaps the patch accessor under the
-        accessor lock and marks the refresh for the message thread. */
-    static void patchChangedCallback(void* context, std::int64_t partId, std::int64_t proxyId,
-                                     std::int32_t reserved);
-    /** The listener of the 16 parameter control values. Any thread (often the audio thread):
-        marks the parameter lock-free; nothing else. */
-    static void controlValueChangedCallback(void* context, int id, const double* value,
-                                            int reserved);
     /** The level meters' poll: the engine's signal level of the source (0 input, the part id
         output) and channel; 0.0 without an engine or while the UI lock is busy. Message thread
         or the window watch; tries the UI lock. */
@@ -372,13 +333,9 @@ public:
     void loadSelectedPatch();
     /** Reads, packs and posts the slot's patch; the name, UUID and slot follow on success
         (true); the metadata image is updated from the slot's metadata. A bank whose file is
-        missing is opened first when the file is back (openBankIfBack); while it is not,
-        nothing loads. Message thread. */
-    bool loadBankPatch(int bankIndex, int slotIndex);
-    /** The bank, opened again when its file was missing and is back (the librarian and the
-        bank directory then follow); -1 for a bank whose file is still missing, and for -1.
+        missing is opened first when the file is back; while it is not, nothing loads.
         Message thread. */
-    int openBankIfBack(int bankIndex);
+    bool loadBankPatch(int bankIndex, int slotIndex);
     /** Checks and posts a packed patch with the 0.25 s fade: true on success, else the
         "Patch Load Failed" box with the reason. Message thread. */
     bool loadPatchData(const juce::MemoryBlock& blob);
@@ -501,6 +458,8 @@ public:
     VLDataAnimator* getDisplay() const { return currentDisplay.get(); }
     VLAppPersistentProps& getSettings() const { return *settings; }
     VLBankFileManager& getBankManager() const;
+    /** The bank side: the bank-file manager, the first-run scan, the bank directory. */
+    QuorvaneLibrary& getLibrary() const { return *library; }
     /** The librarian window, or null before the first "SHOW BANK LIBRARIAN". */
     VLBankMgrWindow* getLibrarianWindow() const { return librarianWindow.get(); }
     VLLookAndFeel& getLookAndFeelObject() { return lookAndFeel; }
@@ -518,8 +477,11 @@ public:
     bool isParameterUsed(int index) const { return parameterUsed[static_cast<size_t>(index)]; }
     int getUsedParameterCount() const { return usedParameterCount; }
     /** The open patch accessor, or null. Under the accessor lock. */
-    VLPatchAccessorProxy* getPatchAccessor() const { return patchAccessor; }
-    juce::CriticalSection& getAccessorLock() const noexcept { return accessorLock; }
+    VLPatchAccessorProxy* getPatchAccessor() const { return engineHost.openPatch().accessor(); }
+    juce::CriticalSection& getAccessorLock() const noexcept
+    {
+        return engineHost.openPatch().lock();
+    }
 
     // Layout rectangles of the current size.
     juce::Rectangle<float> getMidiPanel() const { return midiPanel; }
@@ -535,36 +497,6 @@ public:
     }
 
 private:
-    /** The MIDI-learn overlay's engine: forwards to the engine service of the same name. */
-    class LearnAdapter : public VLMidiLearnEngine
-    {
-    public:
-        VLRenderEngine* engine = nullptr;
-        std::int32_t mapMidiContinousControllerFromData(std::uint16_t id, const std::uint8_t* bytes,
-                                                        std::int32_t length, std::int32_t* marker,
-                                                        std::int32_t* channel,
-                                                        std::int32_t* controller,
-                                                        std::int32_t* bytesUsed) override;
-        std::int32_t midiMapAddCCToControlValue(std::uint16_t id, std::int32_t channel,
-                                                std::int32_t controller) override;
-        std::int32_t mapMidiKeyRangeFromData(std::int64_t part, const std::uint8_t* bytes,
-                                             std::int32_t length) override;
-        std::int32_t unmapControlValue(std::uint16_t id) override;
-        std::int32_t unmapPartKeys(std::int64_t part) override;
-        std::int32_t noteOnAll(std::int32_t note, double velocity) override;
-    };
-
-    template <typename Function> struct Callback
-    {
-        Function function = nullptr;
-        void* context = nullptr;
-    };
-
-    // Work other threads mark for the message thread (bits of pendingWork).
-    static constexpr std::uint32_t pendingPatchChanged = 1u << 0;
-    static constexpr std::uint32_t pendingControlValues = 1u << 1;
-    static constexpr std::uint32_t pendingEngineRebuilt = 1u << 2;
-
     void construct();
     void createButtons();
     void createSliders();
@@ -581,23 +513,27 @@ private:
     void applyCustomColours();
     void computeLayoutRectangles(float width, float height);
     void layoutParameterSliders();
-    void scanBanksOnce();
-    /** Reads the identities of the bank files the first-run scan will list (unscannedBanks).
-        Reads the disk: message thread, no lock held. */
-    void findUnscannedBanks();
     /** Refreshes the librarian's tables after its list changed (when its window exists). */
     void refreshLibrarian();
-    /** The folder below which the bank scan looks: the plug-in's own (or the test's). */
-    juce::File shippedFilesFolder() const;
     /** The drain's tick (message thread). */
     void timerCallback() override;
-    /** The own librarian's single selected bank and slot; false without one. */
-    bool ownSingleSelection(int& bank, int& slot) const;
     void showPatchLoadFailed(const juce::String& title, const juce::String& message);
     /** The patch name from the slot's metadata ("unnamed" without). Message thread. */
     void showPatchName(const VLSmartPtr<VLMetaData>& metadata);
     void updateMetadataImage(const VLSmartPtr<VLMetaData>& metadata);
     int parameterIndexOf(const juce::Slider* slider) const;
+
+    // The model's parts first: they outlive every widget.
+    /** The work host threads and the event thread leave for the message thread. */
+    QuorvaneMessageThreadWork work{*this};
+    QuorvaneEngineHost engineHost{work};
+    QuorvaneEngineControls engineControls{engineHost};
+    QuorvaneBlockPath blockPath{engineHost};
+    QuorvaneHostParameters hostParameters{engineHost};
+    /** The patch that plays, whoever chose it. Under the UI lock. */
+    QuorvanePlayingPatch playingPatch{engineHost, hostParameters};
+    /** The compressor's kept values. */
+    QuorvaneCompressorKeeper compressor{engineHost, playingPatch};
 
     Options options;
     std::unique_ptr<VLPromptService> ownedPrompts;
@@ -612,12 +548,9 @@ private:
     std::unique_ptr<VLAppPersistentProps> settings;
     std::unique_ptr<juce::Label> settingsNotice;
     bool firstRun = false;
-    /** Set once this instance has scanned for bank files, or found the scan done. */
-    bool banksScanned = false;
-    /** The settings said the scan was done before this instance read the librarian state. */
-    bool scanDoneAtStart = false;
     int engineRebuiltCount = 0;
-    VLSmartPtr<VLBankFileManager> bankManager;
+    /** The bank side: made once the settings are. */
+    std::unique_ptr<QuorvaneLibrary> library;
     std::unique_ptr<VLBankMgrWindow> librarianWindow;
     /** Takes the librarian's window off the screen with this window (a host closing the
         editor) and brings it back with it. */
@@ -645,56 +578,21 @@ private:
     juce::Rectangle<float> parameterPanel;
 
     // Engine side.
-    mutable juce::CriticalSection uiLock;
-    mutable juce::CriticalSection accessorLock;
-    std::unique_ptr<VLRenderEngine> engine;
-    /** The same engine for the audio thread and the lock-free readers. */
-    std::atomic<VLRenderEngine*> engineForAudio{nullptr};
-    VLAudioConfig audioConfig{};
-    std::int64_t partId = 0;
-    std::uint16_t partVolumeId = 0;
-    /** Control-value id of parameter slider k (0 when none). Written only while the engine is
-        built (no audio running); read lock-free by the listener. */
-    std::array<std::atomic<std::uint16_t>, numParameterSliders> controlIds;
-    /** Bit k: the control value of slider k changed since the last drain. */
-    std::atomic<std::uint32_t> changedSliders{0};
-    std::atomic<std::uint32_t> pendingWork{0};
-    std::array<std::atomic<std::int32_t>, numHostSlots> hostMap;
-    std::array<std::atomic<std::int32_t>, numHostSlots> slotMap;
     std::array<bool, numParameterSliders> parameterUsed{};
     int usedParameterCount = 0;
-    VLPatchAccessorProxy* patchAccessor = nullptr;
-    std::atomic<std::int32_t> midiByteCount{0};
-    std::atomic<std::uint32_t> hostBlocks{0};
     /** When the drain last found work (message thread). */
     std::uint32_t drainFoundWorkAt = 0;
     int drainCount = 0;
-    LearnAdapter learnAdapter;
-
-    Callback<HostGestureCallback> beginGestureCallback;
-    Callback<HostGestureCallback> endGestureCallback;
-    Callback<HostSetParameterCallback> setParameterCallback;
-    Callback<HostUpdateDisplayCallback> updateDisplayCallback;
 
     // Patch loading.
     juce::String patchName;
     juce::Image metadataImage;
-    /** A patch from a bank was handed to the engine and its refresh is still to come. Written
-        under the UI lock. */
-    bool fromBank = false;
     bool keyboardEnabled = false;
     /** The last refresh after a patch change found a patch playing. */
     bool patchLoaded = false;
 
     // State record and presets (guarded by the UI lock when touched off the message thread).
     QuorvaneStateRecord stateRecord;
-    double keptThreshold = 0.0;
-    double keptRollOff = 0.0;
-    double keptPreCompression = 0.0;
-    /** What a restore's record sets of the compressor, for the patch that restore loads: the
-        refresh after the load applies it, and the patch keeps its own values for the rest.
-        Empty for a patch chosen in the librarian. Written under the UI lock. */
-    QuorvaneStateRecord::CompressorSetting compressorForLoad;
     QuorvanePresetList presetList;
 
     // Commands and displays.
@@ -710,8 +608,6 @@ private:
 public:
     /** The source the output meters poll: the part of whatever engine exists. */
     static constexpr std::int64_t outputMeterSource = -1;
-    /** A patch text (8-bit bytes): UTF-8 when it is valid UTF-8, else byte for byte. */
-    static juce::String textFromPatchBytes(const char* text, std::int32_t length);
     /** How many patch-changed refreshes have run (message thread). */
     int getPatchRefreshCount() const { return patchRefreshCount; }
 
@@ -722,24 +618,10 @@ private:
     /** The engine the widgets were last hooked to (message thread). */
     VLRenderEngine* hookedEngine = nullptr;
     int patchRefreshCount = 0;
-    /** Set while the message thread changes the learn records; the audio thread counts itself
-        in learnUsers and skips a block rather than wait. */
-    std::atomic<bool> learnRecordsBusy{false};
-    std::atomic<int> learnUsers{0};
-    /** Installs the engine under the UI lock (both pointers). */
-    void setEngine(std::unique_ptr<VLRenderEngine> newEngine);
 
 private:
     // ---- State calls from host threads, presets and dialogs (QuorvaneMainComponentState.cpp,
     // QuorvaneMainComponentCommands.cpp) ----
-
-    /** Runs on the message thread what state calls on host threads leave for it. */
-    struct StateWork : juce::AsyncUpdater
-    {
-        explicit StateWork(QuorvaneMainComponent& o) : owner(o) {}
-        void handleAsyncUpdate() override;
-        QuorvaneMainComponent& owner;
-    };
 
     /** The restore's engine side: kept compressor values, volume, parameter values and MIDI
         mappings. Any thread, under the UI lock, with an engine. */
@@ -749,24 +631,17 @@ private:
     /** Takes each parameter's value as the engine last stored it into the record. Any thread,
         under the UI lock, with an engine. */
     void gatherParameterValues();
-    /** Keeps the compressor fields the setting carries and hands them to the part; the others
-        stay as they are. Any thread, under the UI lock, with an engine. */
-    void applyCompressorSetting(const QuorvaneStateRecord::CompressorSetting& setting);
-    /** Keeps the fields the setting carries and, for the others, the playing patch's own
-        values (0 without a patch); hands nothing to the part. Any thread, under the UI lock. */
-    void keepPatchCompressor(const QuorvaneStateRecord::CompressorSetting& setting);
     /** After a patch change: the new patch takes the fields the setting carries, keeps its own
         values for the others, and the window keeps and shows what it plays. Message thread,
         under the UI lock. */
     void settleCompressorAfterPatchChange(const QuorvaneStateRecord::CompressorSetting& setting);
     /** The compressor sliders show the kept values, without notification. Message thread. */
     void showKeptCompressor();
-    /** The kept compressor values as a setting (what a state query would store). */
-    QuorvaneStateRecord::CompressorSetting keptCompressor() const;
     /** The patch is no longer the preset's: the box shows none. Message thread. */
     void forgetPresetSelection();
-    void queueStateWork(std::atomic<bool>& flag);
-    void handleStateWork();
+    /** What state calls on host threads leave for the message thread: the preset list
+        reloaded, then a restore's widget side. */
+    void runStateWork(bool presetReload, bool restoreFollowUp) override;
     /** Selects entry `index` of the preset box without notification (none when outside). */
     void selectPresetEntry(int index);
     /** The record as a state query would give it. */
@@ -812,9 +687,6 @@ private:
     /** The restore names the patch that plays (or is on its way), whatever chose it, with
         settings that leave it as loading it again would: it is not loaded again. UI lock. */
     bool restoredPatchPlays = false;
-    /** The serial of the last patch load posted to this engine, by a restore or the window
-        (0: none since the engine was built). UI lock. */
-    std::int64_t loadedPatchSerial = 0;
     /** The longest a restore waits for its patch to switch in. The switch waits while an
         earlier one still fades out, which only rendered blocks finish. */
     static constexpr int restoreWaitMilliseconds = 2000;
@@ -823,75 +695,46 @@ private:
         message thread. Any thread but the audio thread; takes the UI lock. */
     void restoreRecord(const void* data, std::size_t size, bool waitForPatch);
     /** Takes the restored bytes as the record, sanitised, and reads the patch it names from
-        its bank file into loadedPatch (restoredPatch says how far that went). A record that
+        its bank file into the playing patch (restoredPatch says how far that went). A record that
         names no patch keeps the one the instance plays. UI lock held. */
     void takeRestoredRecord(const void* data, std::size_t size);
     /** Posts the patch the restore read to the engine and, when asked, waits (bounded) until
         it plays; the record's compressor then applies to it. UI lock held, with an engine. */
     void handRestoredPatchToEngine(bool wait);
-    /** Loads loadedPatch into the part of an engine just built, before its voice starts: the
-        first block plays it. UI lock held. */
-    void loadPatchIntoNewEngine();
-    std::atomic<bool> presetReloadQueued{false};
-    std::atomic<bool> restoreQueued{false};
     /** The preset box's selection and size, for state queries on host threads. */
     std::atomic<int> selectedPresetIndex{-1};
     std::atomic<int> presetCount{0};
-    StateWork stateWork{*this};
     std::unique_ptr<juce::Component> aboutPanel;
 
     // ---- What a later build keeps, and the window's timers (QuorvaneMainComponentEngine.cpp) ----
 
-    /** The old engine's mapping tables and flags, carried to the new engine of a later build. */
-    struct KeptTables;
     /** Gives the instance to a new engine: the patch it played, the record's compressor,
         volume and parameter values, the old engine's MIDI and host mapping tables (when the new
         engine numbers its control values as the old one did) and the mute flags. Host thread
         of prepare-to-play, UI lock held, before the host runs a block. */
-    void giveInstanceToEngine(const KeptTables& kept);
-    /** Starts the part's free-running voice with no key held, the patch kept from the old
-        engine (if any) already in it. Host thread of prepare-to-play, UI lock held, before
-        the host runs a block. */
-    void startPartVoice();
-    /** Host map and slot map for a patch using the parameters marked; the number of host
-        slots that drive a parameter. Any thread but the audio thread, UI lock held. */
-    int installHostMap(const std::array<bool, numParameterSliders>& used);
-    /** The listed banks' identities and files, for restores on host threads (the bank-file
-        manager belongs to the message thread): the identities records name the banks by, then
-        those they are listed under, then the banks the first-run scan has yet to list. Message
-        thread; takes the UI lock. */
-    void refreshBankDirectory();
-    std::vector<std::pair<std::array<std::uint8_t, 16>, juce::File>> bankDirectory;
-    /** Until the first-run scan has listed them: the bank files below the plug-in with the
-        identities they carry, so that a host that restores and renders before this instance's
-        message loop ever turns (a headless render under new settings) finds its factory patch.
-        Message thread. */
-    std::vector<std::pair<std::array<std::uint8_t, 16>, juce::File>> unscannedBanks;
-    /** Marks engine work for the message thread and asks for a turn there (not the audio
-        thread: it posts a message). */
-    void queueEngineWork(std::uint32_t work);
-    /** Runs what other threads marked: engine builds and patch changes always, slider moves
-        only while the window shows. Message thread. */
+    void giveInstanceToEngine(const QuorvaneEngineHost::KeptTables& kept);
+    /** An engine build's and a patch change's work, then a drain. Message thread. */
+    void runEngineWork(bool engineRebuilt, bool patchChanged) override;
+    /** Runs what the audio thread marked: slider moves, only while the window shows. Message
+        thread. */
     void drainPendingWork();
-    /** The drain timer runs while the window shows or a patch switch is still finishing; at
-        the resting interval while nothing was drained of late but a tooltip may still come;
-        without either, the drain rests (restDrain). The window watch watches while the window
-        shows. */
+    /** The drain timer runs while the window shows; at the resting interval while nothing was
+        drained of late but a tooltip may still come; without either, the drain rests
+        (restDrain). The window watch watches while the window shows. */
     void updateDrainTimer();
 
     /** One look of the drain: the work marked, the meters' values, the display's wake, the
         tooltips, the timer. */
     void drainTick();
 
-    /** Runs the engine's work on the message thread when the window is closed, and wakes the
-        drain from its rest. */
-    struct EngineWork : juce::AsyncUpdater
+    /** Wakes the drain from its rest, on the window watch's word. */
+    struct DrainWake : juce::AsyncUpdater
     {
-        explicit EngineWork(QuorvaneMainComponent& o) : owner(o) {}
+        explicit DrainWake(QuorvaneMainComponent& o) : owner(o) {}
         void handleAsyncUpdate() override { owner.drainTick(); }
         QuorvaneMainComponent& owner;
     };
-    EngineWork engineWork{*this};
+    DrainWake drainWake{*this};
 
     /** While the window shows: at the pace meterPollMilliseconds names, polls the level
         meters' sources and hands over the values whose picture moved (a bar's level is the
@@ -957,42 +800,13 @@ private:
     /** Sound reached the display while it rested: the data tap sets it, the watch wakes the
         drain for it, and the drain wakes the display. */
     std::atomic<bool> displaySoundArrived{false};
-    /** The "ptch" bytes of the patch last handed to the engine: a later build loads them into
-        the new engine. Under the UI lock. */
-    juce::MemoryBlock loadedPatch;
-    /** The engine plays loadedPatch, or has it on its way: set when it is handed over, cleared
-        when a hand-over fails. Under the UI lock. */
-    bool loadedPatchPlays = false;
-    /** What loadedPatch's output stage brings of the compressor. Under the UI lock. */
-    QuorvaneStateRecord::CompressorValues loadedPatchCompressor;
-    /** Takes the bytes as loadedPatch, handed over now (or by the next build): the host map
-        and the compressor values follow them. UI lock held. */
-    void rememberLoadedPatch(juce::MemoryBlock patch);
-    /** Whether the patch is loadedPatch, playing or on its way, and a record's compressor
-        setting leaves it as loading it again with that setting would: the same values once
-        any load still on its way has settled. UI lock held. */
+    /** Whether the patch is the one that plays (playingPatch), playing or on its way, and a
+       record's compressor setting leaves it as loading it again with that setting would: the same
+       values once any load still on its way has settled. UI lock held. */
     bool playsAsLoaded(const juce::MemoryBlock& patch,
                        const QuorvaneStateRecord::CompressorSetting& setting) const;
-    /** The compressor the part plays once a load still on its way has settled: the loaded
-        patch's own values but for what the restore that loaded it sets; else the kept values.
-        UI lock held. */
-    QuorvaneStateRecord::CompressorValues settledCompressor() const;
 
 public:
-    /** What the window reads of a "ptch" payload before any engine has loaded it (from a
-        scratch voice): which of parameters 0..15 it binds operator inputs to, and the
-        compressor values its output stage brings (all 0 when it has none, or does not load).
-        Any thread but the audio thread. */
-    struct PatchFacts
-    {
-        std::array<bool, numParameterSliders> usedParameters{};
-        QuorvaneStateRecord::CompressorValues compressor;
-    };
-    static PatchFacts factsOf(const void* patchBytes, std::int32_t length);
-    /** The "ptch" bytes of the patch in a slot of a bank file, read on any thread; empty when
-        the slot cannot be read, holds no patch or one too old to play (loadBankPatch, which
-        says why, is left to it). */
-    static juce::MemoryBlock patchOfSlot(const juce::File& bank, int slot);
     /** Moves every control of the window to the engine's value (the record's without an
         engine): output volume, compressor, parameter sliders and the mute button. Message
         thread; takes the UI lock. */

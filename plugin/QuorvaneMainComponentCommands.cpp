@@ -70,7 +70,7 @@ void QuorvaneMainComponent::handleCommandMessage(int commandId)
         break;
     case commandApplyWindowSettings:
     {
-        const juce::ScopedLock lock(uiLock);
+        const juce::ScopedLock lock(getUiLock());
         const juce::String text = settings->getString("vl_custom_app_values");
         if (text.isEmpty() || librarianWindow == nullptr)
             break;
@@ -100,8 +100,8 @@ void QuorvaneMainComponent::buttonClicked(juce::Button* button)
     }
     else if (is(resetButton))
     {
-        const juce::ScopedLock lock(uiLock);
-        if (engine != nullptr)
+        const juce::ScopedLock lock(getUiLock());
+        if (VLRenderEngine* engine = getEngine())
             engine->postResetAllParts();
     }
     else if (is(viewButton))
@@ -111,8 +111,8 @@ void QuorvaneMainComponent::buttonClicked(juce::Button* button)
     else if (is(muteOutputButton))
     {
         // The flag lives in the engine: a new engine starts unmuted whatever the button shows.
-        const juce::ScopedLock lock(uiLock);
-        if (engine != nullptr)
+        const juce::ScopedLock lock(getUiLock());
+        if (VLRenderEngine* engine = getEngine())
             engine->setMuteOutput(button->getToggleState());
     }
     else if (is(helpButton))
@@ -222,7 +222,7 @@ void QuorvaneMainComponent::closeAboutPanel()
 void QuorvaneMainComponent::setViewMode(int mode)
 {
     {
-        const juce::ScopedLock lock(uiLock);
+        const juce::ScopedLock lock(getUiLock());
         stateRecord.setViewMode(mode);
     }
     int kind = kindNone;
@@ -236,13 +236,13 @@ void QuorvaneMainComponent::setViewMode(int mode)
 
 void QuorvaneMainComponent::setDisplayView(int kind)
 {
-    const juce::ScopedLock lock(uiLock);
+    const juce::ScopedLock lock(getUiLock());
     if (currentDisplay != nullptr)
     {
         // The tap goes first: its removal returns only when no block still writes into the
         // display, which can then be deleted.
-        if (engine != nullptr)
-            engine->removeDataTap(partId, &QuorvaneMainComponent::dataTapCallback, this);
+        if (VLRenderEngine* engine = getEngine())
+            engine->removeDataTap(getPartId(), &QuorvaneMainComponent::dataTapCallback, this);
         currentDisplay->reset(false);
         removeChildComponent(currentDisplay.get());
         currentDisplay.reset();
@@ -277,8 +277,8 @@ void QuorvaneMainComponent::setDisplayView(int kind)
     display->toBack();
     display->setAnimating(true);
     currentDisplay = std::move(display);
-    if (engine != nullptr)
-        engine->addDataTap(partId, &QuorvaneMainComponent::dataTapCallback, this);
+    if (VLRenderEngine* engine = getEngine())
+        engine->addDataTap(getPartId(), &QuorvaneMainComponent::dataTapCallback, this);
     resized();
 }
 
@@ -332,15 +332,15 @@ void QuorvaneMainComponent::focusOfChildComponentChanged(FocusChangeType cause)
 void QuorvaneMainComponent::handleNoteOn(juce::MidiKeyboardState*, int, int midiNoteNumber,
                                          float velocity)
 {
-    const juce::ScopedLock lock(uiLock);
-    if (engine != nullptr)
+    const juce::ScopedLock lock(getUiLock());
+    if (VLRenderEngine* engine = getEngine())
         engine->noteOnAll(midiNoteNumber, velocity);
 }
 
 void QuorvaneMainComponent::handleNoteOff(juce::MidiKeyboardState*, int, int midiNoteNumber, float)
 {
-    const juce::ScopedLock lock(uiLock);
-    if (engine != nullptr)
+    const juce::ScopedLock lock(getUiLock());
+    if (VLRenderEngine* engine = getEngine())
         engine->noteOffAll(midiNoteNumber);
 }
 

@@ -147,7 +147,8 @@ QuorvaneBackgroundInput QuorvaneMainComponent::getBackgroundInput() const
     }
 
     {
-        const juce::ScopedLock lock(accessorLock);
+        const juce::ScopedLock lock(getAccessorLock());
+        const VLPatchAccessorProxy* patchAccessor = getPatchAccessor();
         for (int k = 0; k < numParameterSliders; ++k)
         {
             const VLSlider* slider = parameterSliders[static_cast<std::size_t>(k)].get();

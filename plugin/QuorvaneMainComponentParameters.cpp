@@ -1,182 +1,10 @@
 #include "plugin/QuorvaneMainComponent.h"
 
-#include "banks/VLBankFileManager.h"
-#include "engine/VLControlManager.h"
-#include "engine/VLParameterManager.h"
-#include "engine/VLPatchAccessorProxy.h"
-#include "engine/VLPolyPatch.h"
-#include "engine/VLRendererManager.h"
-#include "foundation/VLDataBlock.h"
-#include "network/operators/VLOpOutput.h"
-#include "network/operators/VLOperatorRegistry.h"
 #include "widgets/VLCommandIds.h"
 #include "widgets/VLSlider.h"
 
-#include <cmath>
-
 namespace velmora
 {
-
-namespace
-{
-constexpr std::int32_t resultDone = 1;
-// One step of a control value's fixed-point word.
-constexpr double controlValueStep = 1.0 / 2147483647.0;
-
-bool isHostSlot(int slot) noexcept
-{
-    return slot >= 0 && slot < QuorvaneMainComponent::numHostSlots;
-}
-
-} // namespace
-
-juce::String QuorvaneMainComponent::textFromPatchBytes(const char* text, std::int32_t length)
-{
-    if (text == nullptr || length <= 0)
-        return {};
-    if (juce::CharPointer_UTF8::isValidString(text, length))
-        return juce::String::fromUTF8(text, length);
-    juce::String latin;
-    latin.preallocateBytes(static_cast<size_t>(length) * 2);
-    for (std::int32_t i = 0; i < length; ++i)
-        latin += static_cast<juce::juce_wchar>(static_cast<unsigned char>(text[i]));
-    return latin;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Host parameters
-
-int QuorvaneMainComponent::getHostMapEntry(int hostSlot) const noexcept
-{
-    return isHostSlot(hostSlot) ? hostMap[static_cast<size_t>(hostSlot)].load() : -1;
-}
-
-int QuorvaneMainComponent::getSlotMapEntry(int parameterIndex) const noexcept
-{
-    return isHostSlot(parameterIndex) ? slotMap[static_cast<size_t>(parameterIndex)].load() : -1;
-}
-
-void QuorvaneMainComponent::setPatchParameter(int index, double value) noexcept
-{
-    VLRenderEngine* e = engineForAudio.load();
-    // A host writes back what it read, in single precision: that leaves the value as it is.
-    if (e == nullptr || static_cast<float>(getPatchParameter(index)) == static_cast<float>(value))
-        return;
-    e->getParameterManager()->setParameter(index, value);
-}
-
-double QuorvaneMainComponent::getPatchParameter(int index) const noexcept
-{
-    VLRenderEngine* e = engineForAudio.load();
-    if (e == nullptr)
-        return 0.0;
-    double written = 0.0;
-    const bool hostWrote = e->getParameterManager()->getParameter(index, written) == resultDone;
-    // The control value itself: a restore, a slider or a controller moves it without passing
-    // through the host's slot. While it still holds the host's last write, that is read back
-    // exactly as written (the control value keeps 31 bits).
-    if (isHostSlot(index))
-        if (const std::uint16_t id = controlIds[static_cast<size_t>(index)].load(); id != 0)
-        {
-            const double value = e->getControlManager()->getStoredControlValue(id);
-            return hostWrote && std::abs(written - value) <= controlValueStep ? written : value;
-        }
-    return hostWrote ? written : 0.0;
-}
-
-namespace
-{
-
-// A text of the open patch accessor, for a host slot.
-using AccessorText = const char* (VLPatchAccessorProxy::*)(std::int32_t, std::int32_t*) const;
-
-// A host slot's text from the open patch accessor: empty without a patch, "-----" for an
-// empty text. The accessor is the window's member, read only under the lock: the event thread
-// closes and deletes the one a host saw before it had to wait.
-juce::String hostSlotText(int index, const juce::CriticalSection& accessorLock,
-                          VLPatchAccessorProxy* const& openAccessor, AccessorText read)
-{
-    if (index < 0)
-        return {};
-    const juce::ScopedLock lock(accessorLock);
-    const VLPatchAccessorProxy* accessor = openAccessor;
-    if (accessor == nullptr)
-        return {};
-    std::int32_t length = 0;
-    const char* bytes = (accessor->*read)(index, &length);
-    const juce::String text = QuorvaneMainComponent::textFromPatchBytes(bytes, length);
-    return text.isEmpty() ? juce::String("-----") : text;
-}
-
-} // namespace
-
-juce::String QuorvaneMainComponent::getParameterName(int hostSlot) const
-{
-    return hostSlotText(getHostMapEntry(hostSlot), accessorLock, patchAccessor,
-                        &VLPatchAccessorProxy::getParameterName);
-}
-
-juce::String QuorvaneMainComponent::getParameterText(int hostSlot) const
-{
-    return hostSlotText(getHostMapEntry(hostSlot), accessorLock, patchAccessor,
-                        &VLPatchAccessorProxy::getParameterDescription);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The host map
-
-QuorvaneMainComponent::PatchFacts QuorvaneMainComponent::factsOf(const void* patchBytes,
-                                                                 std::int32_t length)
-{
-    PatchFacts facts;
-    if (patchBytes == nullptr || length <= 0)
-        return facts;
-    VLRenderEngineAttributes scratch;
-    registerOperatorKinds(scratch);
-    VLPolyPatch voice(&scratch);
-    const VLSmartPtr<VLObject> data(new VLDataBlock(patchBytes, length));
-    if (voice.loadLayer(data, 0) != resultDone)
-        return facts;
-    for (int i = 0; i < numParameterSliders; ++i)
-        facts.usedParameters[static_cast<size_t>(i)] = voice.layerUsesParameter(0, i);
-    if (const auto* output =
-            dynamic_cast<const VLOpOutput*>(voice.getNode(0, voice.findOutputOperator(0))))
-        facts.compressor = {output->getCompressorThreshold(), output->getCompressorRollOff(),
-                            output->getPreCompressionVolume()};
-    return facts;
-}
-
-int QuorvaneMainComponent::installHostMap(const std::array<bool, numParameterSliders>& used)
-{
-    // Host slot 0 drives the first parameter the patch uses, slot 1 the second, and so on.
-    int slot = 0;
-    for (int i = 0; i < numParameterSliders; ++i)
-    {
-        const auto k = static_cast<size_t>(i);
-        slotMap[k].store(used[k] ? slot : -1);
-        if (used[k])
-            hostMap[static_cast<size_t>(slot++)].store(i);
-    }
-    const int count = slot;
-    for (; slot < numHostSlots; ++slot)
-        hostMap[static_cast<size_t>(slot)].store(-1);
-    return count;
-}
-
-void QuorvaneMainComponent::refreshBankDirectory()
-{
-    const juce::ScopedLock lock(uiLock);
-    bankDirectory.clear();
-    // In the order in which the bank-file manager finds a bank by identity.
-    for (int i = 0; i < bankManager->getBankCount(); ++i)
-        bankDirectory.emplace_back(bankManager->getBankUuid(i).bytes(),
-                                   bankManager->getBankFilePath(i));
-    for (int i = 0; i < bankManager->getBankCount(); ++i)
-        if (!bankManager->getBankListedUuid(i).equals(bankManager->getBankUuid(i)))
-            bankDirectory.emplace_back(bankManager->getBankListedUuid(i).bytes(),
-                                       bankManager->getBankFilePath(i));
-    bankDirectory.insert(bankDirectory.end(), unscannedBanks.begin(), unscannedBanks.end());
-}
 
 // ---------------------------------------------------------------------------------------------
 // Sliders
@@ -191,105 +19,48 @@ int QuorvaneMainComponent::parameterIndexOf(const juce::Slider* slider) const
 
 void QuorvaneMainComponent::sliderValueChanged(juce::Slider* slider)
 {
-    int hostSlot = -1;
-    bool tellHost = false;
     const double value = slider->getValue();
+    if (const int k = parameterIndexOf(slider); k >= 0)
     {
-        const juce::ScopedLock lock(uiLock);
+        if (!hostParameters.setFromWindow(k, value))
+            return;
+    }
+    else
+    {
+        const juce::ScopedLock lock(engineHost.lock());
+        VLRenderEngine* engine = engineHost.engine();
         if (engine == nullptr)
             return;
         if (slider == outputVolumeSlider.get())
         {
-            engine->setControlValue(partVolumeId, value);
+            engine->setControlValue(engineHost.partVolumeId(), value);
         }
         else if (slider == preCompressionSlider.get())
         {
-            keptPreCompression = value;
-            engine->setPartPreCompressionVolume(partId, value);
+            compressor.setFromWindow(QuorvaneCompressorKeeper::Field::preCompression, value);
         }
         else if (slider == rollOffSlider.get())
         {
-            keptRollOff = value;
-            engine->setPartCompressorRollOff(partId, value);
+            compressor.setFromWindow(QuorvaneCompressorKeeper::Field::rollOff, value);
         }
         else if (slider == thresholdSlider.get())
         {
-            keptThreshold = value;
-            engine->setPartCompressorThreshold(partId, value);
-        }
-        else if (const int k = parameterIndexOf(slider); k >= 0)
-        {
-            const std::uint16_t id = controlIds[static_cast<size_t>(k)].load();
-            engine->setControlValue(id, value);
-            hostSlot = getSlotMapEntry(k);
-            tellHost = true;
+            compressor.setFromWindow(QuorvaneCompressorKeeper::Field::threshold, value);
         }
     }
-    // The host may call straight back (names, values): never under the UI lock.
-    if (tellHost)
-        notifyHostSetParameter(hostSlot, static_cast<float>(value));
     postCommandMessage(commandRepaint);
 }
 
 void QuorvaneMainComponent::sliderDragStarted(juce::Slider* slider)
 {
     if (const int k = parameterIndexOf(slider); k >= 0)
-        notifyHostBeginGesture(getSlotMapEntry(k));
+        hostParameters.beginGestureFromWindow(k);
 }
 
 void QuorvaneMainComponent::sliderDragEnded(juce::Slider* slider)
 {
     if (const int k = parameterIndexOf(slider); k >= 0)
-        notifyHostEndGesture(getSlotMapEntry(k));
-}
-
-// ---------------------------------------------------------------------------------------------
-// Host callbacks
-
-void QuorvaneMainComponent::setHostBeginGestureCallback(HostGestureCallback function, void* context)
-{
-    beginGestureCallback = {function, context};
-}
-
-void QuorvaneMainComponent::setHostEndGestureCallback(HostGestureCallback function, void* context)
-{
-    endGestureCallback = {function, context};
-}
-
-void QuorvaneMainComponent::setHostSetParameterCallback(HostSetParameterCallback function,
-                                                        void* context)
-{
-    setParameterCallback = {function, context};
-}
-
-void QuorvaneMainComponent::setHostUpdateDisplayCallback(HostUpdateDisplayCallback function,
-                                                         void* context)
-{
-    updateDisplayCallback = {function, context};
-}
-
-void QuorvaneMainComponent::notifyHostBeginGesture(int hostSlot) const
-{
-    if (beginGestureCallback.function != nullptr)
-        beginGestureCallback.function(beginGestureCallback.context, hostSlot);
-}
-
-void QuorvaneMainComponent::notifyHostEndGesture(int hostSlot) const
-{
-    if (endGestureCallback.function != nullptr)
-        endGestureCallback.function(endGestureCallback.context, hostSlot);
-}
-
-void QuorvaneMainComponent::notifyHostSetParameter(int hostSlot, float value) const
-{
-    if (setParameterCallback.function != nullptr)
-        setParameterCallback.function(setParameterCallback.context, hostSlot, value);
-}
-
-void QuorvaneMainComponent::notifyHostUpdateDisplay() const
-{
-    if (updateDisplayCallback.function != nullptr)
-        updateDisplayCallback.function(updateDisplayCallback.context);
+        hostParameters.endGestureFromWindow(k);
 }
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 #include "engine/VLControlManager.h"
 #include "engine/VLMidiManager.h"
 #include "foundation/VLMetaData.h"
+#include "plugin/model/QuorvanePatchBytes.h"
 #include "widgets/VLChoiceInputter.h"
 #include "widgets/VLGenericPropertiesComponent.h"
 #include "widgets/VLImageButton.h"
@@ -74,19 +75,14 @@ bool namesPatch(const QuorvaneStateRecord& record)
 }
 } // namespace
 
-void QuorvaneMainComponent::StateWork::handleAsyncUpdate()
-{
-    owner.handleStateWork();
-}
-
 // ---- The state calls (any host thread) ----
 
 juce::MemoryBlock QuorvaneMainComponent::getState()
 {
-    const juce::ScopedLock lock(uiLock);
+    const juce::ScopedLock lock(engineHost.lock());
     // Without an engine (none built yet, or a configuration the engine refused) the record
     // is what was last gathered or restored: a project saved then keeps the instance's state.
-    if (engine != nullptr && !restorePending)
+    if (engineHost.engine() != nullptr && !restorePending)
         gatherStateRecord();
     juce::MemoryBlock state(stateRecord.getData(), QuorvaneStateRecord::size);
     hostCopy = state;
@@ -97,7 +93,7 @@ juce::MemoryBlock QuorvaneMainComponent::getState()
 
 void QuorvaneMainComponent::setState(const juce::MemoryBlock& block)
 {
-    const juce::ScopedLock lock(uiLock);
+    const juce::ScopedLock lock(engineHost.lock());
     if (chosenSinceHostCopy && block == hostCopy)
     {
         // A host that keeps a copy of an effect's state of its own (Audacity) hands it back
@@ -119,24 +115,21 @@ void QuorvaneMainComponent::setState(const juce::MemoryBlock& block)
 
 void QuorvaneMainComponent::noteChoiceInWindow()
 {
-    const juce::ScopedLock lock(uiLock);
+    const juce::ScopedLock lock(engineHost.lock());
     chosenSinceHostCopy = true;
     endStaleParameterWrites();
 }
 
 void QuorvaneMainComponent::restoreRecord(const void* data, std::size_t size, bool waitForPatch)
 {
-    const juce::ScopedLock lock(uiLock);
+    const juce::ScopedLock lock(engineHost.lock());
     takeRestoredRecord(data, size);
     restorePending = true;
-    if (engine == nullptr)
+    if (engineHost.engine() == nullptr)
         return; // the build hands the patch over; the widgets follow it (loadPresetList)
     applyRestoreToEngine();
     handRestoredPatchToEngine(waitForPatch);
-    if (onMessageThread())
-        applyRestoreToWidgets();
-    else
-        queueStateWork(restoreQueued);
+    work.restoreFollowUp();
 }
 
 void QuorvaneMainComponent::takeRestoredRecord(const void* data, std::size_t size)
@@ -162,10 +155,8 @@ void QuorvaneMainComponent::takeRestoredRecord(const void* data, std::size_t siz
     }
     restoredPatch = RestoredPatch::toLoad;
     const QuorvaneStateRecord::Uuid uuid = stateRecord.getBankUuid();
-    for (const auto& [identity, file] : bankDirectory)
+    if (const juce::File file = library->findInDirectory(uuid); file != juce::File())
     {
-        if (identity != uuid)
-            continue;
         juce::MemoryBlock patch = patchOfSlot(file, stateRecord.getSlotIndex());
         if (patch.getSize() == 0)
             return;
@@ -179,26 +170,20 @@ void QuorvaneMainComponent::takeRestoredRecord(const void* data, std::size_t siz
             restoredPatchPlays = true;
             return;
         }
-        rememberLoadedPatch(std::move(patch));
-        fromBank = true;
-        compressorForLoad = stateRecord.getCompressorSetting();
+        playingPatch.handOver(std::move(patch), stateRecord.getCompressorSetting());
         return;
     }
 }
 
 void QuorvaneMainComponent::handRestoredPatchToEngine(bool wait)
 {
-    if (restoredPatch != RestoredPatch::handedOver || engine == nullptr)
+    if (restoredPatch != RestoredPatch::handedOver || engineHost.engine() == nullptr)
         return;
     if (!restoredPatchPlays)
     {
-        const std::int32_t posted = engine->postPatchLoad(
-            loadedPatch.getData(), static_cast<std::int32_t>(loadedPatch.getSize()), partId,
-            patchFadeSeconds, this, &loadedPatchSerial);
-        if (posted != VLRenderEngine::kServiceQueued)
+        if (!playingPatch.postHandedOver())
         {
             // The window loads it again, and says why when that fails too.
-            loadedPatchPlays = false;
             restoredPatch = RestoredPatch::toLoad;
             return;
         }
@@ -206,19 +191,8 @@ void QuorvaneMainComponent::handRestoredPatchToEngine(bool wait)
     // The patch brings its own output stage when it switches in: what the record sets of it
     // applies from the first block too. A patch the window chose a moment ago may still be
     // on its way: the render that follows plays it from its first block as well.
-    if (wait && engine->waitForPatchLoad(loadedPatchSerial, restoreWaitMilliseconds))
-        applyCompressorSetting(stateRecord.getCompressorSetting());
-}
-
-void QuorvaneMainComponent::rememberLoadedPatch(juce::MemoryBlock patch)
-{
-    const PatchFacts facts = factsOf(patch.getData(), static_cast<std::int32_t>(patch.getSize()));
-    loadedPatch = std::move(patch);
-    loadedPatchPlays = true;
-    loadedPatchCompressor = facts.compressor;
-    // The host reads its parameters from the patch handed over at once, before the engine
-    // has switched to it (a host restoring a project reads them at once).
-    installHostMap(facts.usedParameters);
+    if (wait && playingPatch.waitUntilTakenUp(restoreWaitMilliseconds))
+        compressor.apply(stateRecord.getCompressorSetting());
 }
 
 bool QuorvaneMainComponent::playsAsLoaded(
@@ -227,28 +201,22 @@ bool QuorvaneMainComponent::playsAsLoaded(
     // Loading the patch again brings its own output stage, then the fields the setting
     // carries: the patch that plays is left as that would leave it only when what it plays
     // for the other fields is its own.
-    return engine != nullptr && loadedPatchPlays && patch == loadedPatch &&
-           loadedPatchCompressor.with(setting) == settledCompressor();
-}
-
-QuorvaneStateRecord::CompressorValues QuorvaneMainComponent::settledCompressor() const
-{
-    if (fromBank && loadedPatchPlays)
-        return loadedPatchCompressor.with(compressorForLoad);
-    return {keptThreshold, keptRollOff, keptPreCompression};
+    return engineHost.engine() != nullptr && playingPatch.plays() &&
+           patch == playingPatch.bytes() &&
+           playingPatch.patchCompressor().with(setting) == compressor.settled();
 }
 
 void QuorvaneMainComponent::gatherStateRecord()
 {
-    const juce::ScopedLock lock(uiLock);
-    if (engine == nullptr)
+    const juce::ScopedLock lock(engineHost.lock());
+    if (engineHost.engine() == nullptr)
         return;
     gatherParameterValues();
-    VLControlManager& controls = *engine->getControlManager();
-    VLMidiManager& midi = *engine->getMidiManager();
+    VLControlManager& controls = *engineHost.engine()->getControlManager();
+    VLMidiManager& midi = *engineHost.engine()->getMidiManager();
     for (int k = 0; k < numParameterSliders; ++k)
     {
-        const std::uint16_t id = controlIds[static_cast<std::size_t>(k)].load();
+        const std::uint16_t id = engineHost.parameterControlId(k);
         std::int32_t channel = -1;
         std::int32_t controller = -1;
         if (id == 0 || !midi.findMappingForValueId(id, channel, controller))
@@ -258,21 +226,21 @@ void QuorvaneMainComponent::gatherStateRecord()
     }
     // A patch chosen a moment ago may still be on its way, with the window keeping the values
     // of the one before: the record holds what the chosen one plays.
-    const QuorvaneStateRecord::CompressorValues compressor = settledCompressor();
-    stateRecord.setThreshold(compressor.threshold);
-    stateRecord.setRollOff(compressor.rollOff);
-    stateRecord.setPreCompressionVolume(compressor.preCompression);
+    const QuorvaneStateRecord::CompressorValues settled = compressor.settled();
+    stateRecord.setThreshold(settled.threshold);
+    stateRecord.setRollOff(settled.rollOff);
+    stateRecord.setPreCompressionVolume(settled.preCompression);
     stateRecord.setPresetIndex(selectedPresetIndex.load());
-    if (controls.isControlValueInUse(partVolumeId))
-        stateRecord.setOutputVolume(controls.getStoredControlValue(partVolumeId));
+    if (controls.isControlValueInUse(engineHost.partVolumeId()))
+        stateRecord.setOutputVolume(controls.getStoredControlValue(engineHost.partVolumeId()));
 }
 
 void QuorvaneMainComponent::gatherParameterValues()
 {
-    VLControlManager& controls = *engine->getControlManager();
+    VLControlManager& controls = *engineHost.engine()->getControlManager();
     for (int k = 0; k < numParameterSliders; ++k)
     {
-        const std::uint16_t id = controlIds[static_cast<std::size_t>(k)].load();
+        const std::uint16_t id = engineHost.parameterControlId(k);
         // The value last stored, not the one applied by the last block: a host may save
         // right after a change without running audio in between.
         if (controls.isControlValueInUse(id))
@@ -282,8 +250,8 @@ void QuorvaneMainComponent::gatherParameterValues()
 
 void QuorvaneMainComponent::restoreStateRecord()
 {
-    const juce::ScopedLock lock(uiLock);
-    if (engine == nullptr)
+    const juce::ScopedLock lock(engineHost.lock());
+    if (engineHost.engine() == nullptr)
         return;
     restorePending = true;
     applyRestoreToEngine();
@@ -298,14 +266,14 @@ void QuorvaneMainComponent::applyRestoreToEngine()
 
     // A field the record does not set leaves the playing patch as it is; the patch the record
     // names takes the same setting once it plays (settleCompressorAfterPatchChange).
-    applyCompressorSetting(stateRecord.getCompressorSetting());
+    compressor.apply(stateRecord.getCompressorSetting());
 
-    VLControlManager& controls = *engine->getControlManager();
-    VLMidiManager& midi = *engine->getMidiManager();
-    controls.setControlValue(partVolumeId, stateRecord.getOutputVolume());
+    VLControlManager& controls = *engineHost.engine()->getControlManager();
+    VLMidiManager& midi = *engineHost.engine()->getMidiManager();
+    controls.setControlValue(engineHost.partVolumeId(), stateRecord.getOutputVolume());
     for (int k = 0; k < numParameterSliders; ++k)
     {
-        const std::uint16_t id = controlIds[static_cast<std::size_t>(k)].load();
+        const std::uint16_t id = engineHost.parameterControlId(k);
         if (id == 0)
             continue;
         controls.setControlValue(id, stateRecord.getParameterValue(k));
@@ -327,8 +295,8 @@ void QuorvaneMainComponent::applyRestoreToEngine()
 
 void QuorvaneMainComponent::applyRestoreToWidgets()
 {
-    const juce::ScopedLock lock(uiLock);
-    if (engine == nullptr || !restorePending)
+    const juce::ScopedLock lock(engineHost.lock());
+    if (engineHost.engine() == nullptr || !restorePending)
         return;
     restorePending = false;
 
@@ -340,21 +308,22 @@ void QuorvaneMainComponent::applyRestoreToWidgets()
     showKeptCompressor();
 
     // The record may name the identity another instance gave the bank first.
-    if (bankManager->readLibrarianStateAgain())
+    if (library->bankManager().readLibrarianStateAgain())
         refreshLibrarian();
     const RestoredPatch patch = restoredPatch;
     restoredPatch = RestoredPatch::none;
     const int slot = stateRecord.getSlotIndex();
     // A bank whose file was missing may be back: the record names it, so it is looked at.
-    const int bank =
-        patch == RestoredPatch::none
-            ? -1
-            : openBankIfBack(bankManager->findBankByUuid(VLUuid(stateRecord.getBankUuid())));
+    const int bank = patch == RestoredPatch::none
+                         ? -1
+                         : library->openBankIfBack(library->bankManager().findBankByUuid(
+                               VLUuid(stateRecord.getBankUuid())));
     if (patch == RestoredPatch::handedOver)
     {
         if (bank >= 0)
         {
-            const VLSmartPtr<VLMetaData> metadata = bankManager->getPatchMetadata(bank, slot);
+            const VLSmartPtr<VLMetaData> metadata =
+                library->bankManager().getPatchMetadata(bank, slot);
             showPatchName(metadata);
             updateMetadataImage(metadata);
         }
@@ -364,7 +333,7 @@ void QuorvaneMainComponent::applyRestoreToWidgets()
         if (bank >= 0)
         {
             if (loadBankPatch(bank, slot))
-                compressorForLoad = stateRecord.getCompressorSetting();
+                playingPatch.setSettingForLoad(stateRecord.getCompressorSetting());
         }
         else if (isVisible() && getParentComponent() != nullptr)
             // Only while an editor shows the window: the box goes when the editor does. A
@@ -377,91 +346,37 @@ void QuorvaneMainComponent::applyRestoreToWidgets()
     outputVolumeSlider->setValue(stateRecord.getOutputVolume(), juce::sendNotificationAsync);
 }
 
-void QuorvaneMainComponent::applyCompressorSetting(
-    const QuorvaneStateRecord::CompressorSetting& setting)
-{
-    const juce::ScopedLock lock(uiLock);
-    if (engine == nullptr)
-        return;
-    if (setting.preCompression)
-    {
-        keptPreCompression = *setting.preCompression;
-        engine->setPartPreCompressionVolume(partId, keptPreCompression);
-    }
-    if (setting.rollOff)
-    {
-        keptRollOff = *setting.rollOff;
-        engine->setPartCompressorRollOff(partId, keptRollOff);
-    }
-    if (setting.threshold)
-    {
-        keptThreshold = *setting.threshold;
-        engine->setPartCompressorThreshold(partId, keptThreshold);
-    }
-}
-
-void QuorvaneMainComponent::keepPatchCompressor(
-    const QuorvaneStateRecord::CompressorSetting& setting)
-{
-    const juce::ScopedLock lock(uiLock);
-    double preCompression = 0.0;
-    double rollOff = 0.0;
-    double threshold = 0.0;
-    if (engine != nullptr)
-    {
-        engine->getPartPreCompressionVolume(partId, &preCompression);
-        engine->getPartCompressorRollOff(partId, &rollOff);
-        engine->getPartCompressorThreshold(partId, &threshold);
-    }
-    keptPreCompression = setting.preCompression.value_or(preCompression);
-    keptRollOff = setting.rollOff.value_or(rollOff);
-    keptThreshold = setting.threshold.value_or(threshold);
-}
-
 void QuorvaneMainComponent::settleCompressorAfterPatchChange(
     const QuorvaneStateRecord::CompressorSetting& setting)
 {
-    const juce::ScopedLock lock(uiLock);
-    // Kept at once: a state query or a later build right after the load hands on what plays.
-    keepPatchCompressor(setting);
-    applyCompressorSetting(setting);
+    const juce::ScopedLock lock(engineHost.lock());
+    compressor.settleAfterPatchChange(setting);
     showKeptCompressor();
-}
-
-QuorvaneStateRecord::CompressorSetting QuorvaneMainComponent::keptCompressor() const
-{
-    const juce::ScopedLock lock(uiLock);
-    return QuorvaneStateRecord::compressorSetting(keptThreshold, keptRollOff, keptPreCompression);
 }
 
 void QuorvaneMainComponent::showKeptCompressor()
 {
-    preCompressionSlider->setValue(keptPreCompression, juce::dontSendNotification);
-    rollOffSlider->setValue(keptRollOff, juce::dontSendNotification);
-    thresholdSlider->setValue(keptThreshold, juce::dontSendNotification);
+    const QuorvaneStateRecord::CompressorValues kept = compressor.kept();
+    preCompressionSlider->setValue(kept.preCompression, juce::dontSendNotification);
+    rollOffSlider->setValue(kept.rollOff, juce::dontSendNotification);
+    thresholdSlider->setValue(kept.threshold, juce::dontSendNotification);
 }
 
 void QuorvaneMainComponent::forgetPresetSelection()
 {
     selectPresetEntry(-1);
     {
-        const juce::ScopedLock lock(uiLock);
+        const juce::ScopedLock lock(engineHost.lock());
         stateRecord.setPresetIndex(-1);
     }
     updatePresetButtons();
 }
 
-void QuorvaneMainComponent::queueStateWork(std::atomic<bool>& flag)
+void QuorvaneMainComponent::runStateWork(bool presetReload, bool restoreFollowUp)
 {
-    flag.store(true);
-    stateWork.triggerAsyncUpdate();
-}
-
-void QuorvaneMainComponent::handleStateWork()
-{
-    if (presetReloadQueued.exchange(false))
+    if (presetReload)
         loadPresetList();
-    if (restoreQueued.exchange(false))
+    if (restoreFollowUp)
         applyRestoreToWidgets();
 }
 
@@ -471,10 +386,10 @@ void QuorvaneMainComponent::loadPresetList()
 {
     if (!onMessageThread())
     {
-        queueStateWork(presetReloadQueued);
+        work.presetReload();
         return;
     }
-    const juce::ScopedLock lock(uiLock);
+    const juce::ScopedLock lock(engineHost.lock());
     presetBox->clear(juce::dontSendNotification);
     presetList.setSettingsFolder(settings->getPropertiesFile().getParentDirectory());
     presetList.loadFromSettingsText(settings->getString(QuorvanePresetList::settingsKey));
@@ -483,7 +398,7 @@ void QuorvaneMainComponent::loadPresetList()
     updatePresetButtons();
     // A record restored while there was no engine (many hosts restore before they prepare) is
     // applied now that the engine stands with its default mappings and the list is loaded.
-    if (restorePending && engine != nullptr)
+    if (restorePending && engineHost.engine() != nullptr)
         restoreStateRecord();
 }
 
@@ -516,8 +431,8 @@ void QuorvaneMainComponent::updatePresetButtons()
 
 QuorvaneStateRecord QuorvaneMainComponent::currentRecord()
 {
-    const juce::ScopedLock lock(uiLock);
-    if (engine != nullptr && !restorePending)
+    const juce::ScopedLock lock(engineHost.lock());
+    if (engineHost.engine() != nullptr && !restorePending)
         gatherStateRecord();
     return stateRecord;
 }
@@ -645,7 +560,7 @@ void QuorvaneMainComponent::loadPresetAt(int index)
     {
     case QuorvanePresetList::ReadResult::loaded:
     {
-        const juce::ScopedLock lock(uiLock);
+        const juce::ScopedLock lock(engineHost.lock());
         restoreRecord(record.getData(), QuorvaneStateRecord::size, false);
         stateRecord.setPresetIndex(index);
         selectPresetEntry(index);
@@ -671,21 +586,21 @@ void QuorvaneMainComponent::loadPresetAt(int index)
 std::array<std::uint8_t, QuorvaneMainComponent::stateRecordSize>
 QuorvaneMainComponent::getStateRecord() const
 {
-    const juce::ScopedLock lock(uiLock);
+    const juce::ScopedLock lock(engineHost.lock());
     return stateRecord.bytes();
 }
 
 void QuorvaneMainComponent::setRecordPatchOrigin(const std::array<std::uint8_t, 16>& bankUuid,
                                                  int slotIndex)
 {
-    const juce::ScopedLock lock(uiLock);
+    const juce::ScopedLock lock(engineHost.lock());
     stateRecord.setBankUuid(bankUuid);
     stateRecord.setSlotIndex(slotIndex);
 }
 
 int QuorvaneMainComponent::getRecordViewMode() const
 {
-    const juce::ScopedLock lock(uiLock);
+    const juce::ScopedLock lock(engineHost.lock());
     return stateRecord.getViewMode();
 }
 

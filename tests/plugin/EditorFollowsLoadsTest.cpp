@@ -214,9 +214,13 @@ public:
         for (size_t slot = 0; slot < used.size(); ++slot)
         {
             const juce::String name(patch.layout.names[static_cast<size_t>(used[slot])]);
-            if (main().getParameterName(static_cast<int>(slot)) != name)
+            if (main().getHostParameters().parameterName(static_cast<int>(slot)) != name)
                 return "host parameter " + std::to_string(slot) + " named \"" +
-                       main().getParameterName(static_cast<int>(slot)).toStdString() + "\"";
+                       main()
+                           .getHostParameters()
+                           .parameterName(static_cast<int>(slot))
+                           .toStdString() +
+                       "\"";
         }
         return {};
     }

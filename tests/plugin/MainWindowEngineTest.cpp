@@ -39,14 +39,14 @@ TEST(MainWindowEngineTest, NothingHappensBeforeTheFirstBuild)
     for (std::int64_t source : {std::int64_t{0}, QuorvaneMainComponent::outputMeterSource})
         EXPECT_EQ(QuorvaneMainComponent::signalLevelCallback(&main, source, 0, 0), 0.0);
     EXPECT_EQ(QuorvaneMainComponent::signalLevelCallback(nullptr, 0, 0, 0), 0.0);
-    EXPECT_EQ(main.getParameterName(0), "");
+    EXPECT_EQ(main.getHostParameters().parameterName(0), "");
     EXPECT_EQ(main.getReceiverCount(), 0);
     EXPECT_EQ(main.getLearnEngine(), nullptr);
 
     // Silence without an engine, also for a block the engine could not take.
     std::vector<float> left(64, 0.5f), right(64, 0.5f);
     float* outputs[] = {left.data(), right.data()};
-    main.renderOutput(outputs, 2, 64);
+    main.getBlockPath().renderOutput(outputs, 2, 64);
     EXPECT_EQ(*std::max_element(left.begin(), left.end()), 0.0f);
 }
 
@@ -61,7 +61,7 @@ TEST(MainWindowEngineTest, MidiActivityIsBytesSinceTheLastPoll)
     } cases[] = {{1000, 1.2}, {25, 0.5}, {0, 0.0}, {60, 1.2}};
     for (const auto& c : cases)
     {
-        rig.main->addMidiBytes(c.bytes);
+        rig.main->getBlockPath().addMidiBytes(c.bytes);
         EXPECT_DOUBLE_EQ(QuorvaneMainComponent::midiActivityLevelCallback(rig.main.get()), c.level)
             << c.bytes;
     }
@@ -86,10 +86,10 @@ TEST(MainWindowEngineTest, RebuildsLeaveOneEngineOneListenerPerValueAndOneLearnR
     {
         const std::uint16_t id = main.getReceiver(k).controlValueId;
         ASSERT_NE(id, 0) << k;
-        const auto listener = &QuorvaneMainComponent::controlValueChangedCallback;
-        EXPECT_TRUE(controls.removeControlListener(id, listener, &main)) << k;
-        EXPECT_FALSE(controls.removeControlListener(id, listener, &main)) << k;
-        controls.addControlListener(id, listener, &main);
+        const auto listener = &QuorvaneEngineHost::controlValueChangedCallback;
+        EXPECT_TRUE(controls.removeControlListener(id, listener, &main.getEngineHost())) << k;
+        EXPECT_FALSE(controls.removeControlListener(id, listener, &main.getEngineHost())) << k;
+        controls.addControlListener(id, listener, &main.getEngineHost());
     }
     EXPECT_NE(main.getLearnEngine(), nullptr);
 
@@ -104,9 +104,9 @@ TEST(MainWindowEngineTest, RebuildsLeaveOneEngineOneListenerPerValueAndOneLearnR
     // set, which the slider still shows.
     main.getParameterSlider(0).setValue(0.4, juce::sendNotificationSync);
     main.buildEngine(hostConfig());
-    EXPECT_EQ(main.getParameterName(0), "Level");
+    EXPECT_EQ(main.getHostParameters().parameterName(0), "Level");
     EXPECT_NEAR(main.getParameterSlider(0).getValue(), 0.4, 1e-9);
-    EXPECT_NEAR(main.getPatchParameter(0), 0.4, 1e-9);
+    EXPECT_NEAR(main.getHostParameters().getPatchParameter(0), 0.4, 1e-9);
 
     main.releaseEngine();
     EXPECT_FALSE(main.hasEngine());
@@ -136,7 +136,7 @@ TEST(MainWindowEngineTest, TheWindowShowsTheEnginesValues)
     EXPECT_TRUE(main.getEngine()->isOutputMuted());
 
     // A host moves parameter 1 while the window is closed; the window shows it when it opens.
-    main.setPatchParameter(1, 0.6);
+    main.getHostParameters().setPatchParameter(1, 0.6);
     renderUntil(
         main, [] { return false; }, 100);
     EXPECT_NE(main.getParameterSlider(1).getValue(), 0.6) << "nothing drains for a closed window";
@@ -178,8 +178,8 @@ TEST(MainWindowEngineTest, WindowTimersRunOnlyWhileItShows)
     expectRunning(false, "a view chosen");
 
     ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch({{2}, {"", "", "Tone"}, {}, false}))));
-    EXPECT_EQ(main.getHostMapEntry(0), 2);
-    EXPECT_EQ(main.getParameterName(0), "Tone");
+    EXPECT_EQ(main.getHostParameters().hostMapEntry(0), 2);
+    EXPECT_EQ(main.getHostParameters().parameterName(0), "Tone");
     expectRunning(false, "the switch has finished");
 
     rig.show();
@@ -260,7 +260,7 @@ TEST(MainWindowEngineTest, TheWindowRestsWhileBlocksOfSilenceArrive)
 
     // The audio thread moves a value (a host's parameter): the knob follows, and the drain is
     // busy again.
-    main.setPatchParameter(1, 0.6);
+    main.getHostParameters().setPatchParameter(1, 0.6);
     EXPECT_TRUE(GuiSession::pumpUntil(
         [&]
         {
@@ -421,8 +421,8 @@ TEST(MainWindowEngineTest, ControlValueChangesMoveTheSlidersOnceDrained)
 
     // Host slot 1 drives patch parameter 3: the audio thread applies it at the next block and
     // the window follows.
-    ASSERT_EQ(main.getHostMapEntry(1), 3);
-    main.setPatchParameter(3, 0.75);
+    ASSERT_EQ(main.getHostParameters().hostMapEntry(1), 3);
+    main.getHostParameters().setPatchParameter(3, 0.75);
     EXPECT_TRUE(renderUntil(
         main, [&] { return std::abs(main.getParameterSlider(3).getValue() - 0.75) < 1e-6; }));
 
@@ -432,7 +432,7 @@ TEST(MainWindowEngineTest, ControlValueChangesMoveTheSlidersOnceDrained)
     for (double v : {0.1, 0.2, 0.3, 0.4, 0.5})
     {
         main.getEngine()->setControlValue(id, v);
-        QuorvaneMainComponent::controlValueChangedCallback(&main, id, &v, 0);
+        QuorvaneEngineHost::controlValueChangedCallback(&main.getEngineHost(), id, &v, 0);
     }
     main.handleControlValuesChanged();
     main.handleControlValuesChanged();
@@ -451,12 +451,12 @@ TEST(MainWindowEngineTest, SlidersDriveTheEngineAndTellTheHost)
         std::vector<std::pair<int, float>> values;
         std::vector<int> gestures;
     } host;
-    main.setHostSetParameterCallback([](void* c, int slot, float v)
-                                     { static_cast<Host*>(c)->values.emplace_back(slot, v); },
-                                     &host);
-    main.setHostBeginGestureCallback(
+    main.getHostParameters().setSetParameterCallback(
+        [](void* c, int slot, float v) { static_cast<Host*>(c)->values.emplace_back(slot, v); },
+        &host);
+    main.getHostParameters().setBeginGestureCallback(
         [](void* c, int slot) { static_cast<Host*>(c)->gestures.push_back(slot); }, &host);
-    main.setHostEndGestureCallback(
+    main.getHostParameters().setEndGestureCallback(
         [](void* c, int slot) { static_cast<Host*>(c)->gestures.push_back(-1 - slot); }, &host);
     main.buildEngine(hostConfig());
     const PatchLayout entry{{2, 5}, {}, {}, false};
@@ -500,8 +500,8 @@ TEST(MainWindowEngineTest, MetersReadTheEngineInputAndThePartOutput)
             std::fill(right.begin(), right.end(), 0.25f);
             const float* inputs[] = {left.data(), right.data(), silent.data(), silent.data()};
             float* outputs[] = {left.data(), right.data()};
-            main.pushInput(inputs, 4, frames);
-            main.renderOutput(outputs, 2, frames);
+            main.getBlockPath().pushInput(inputs, 4, frames);
+            main.getBlockPath().renderOutput(outputs, 2, frames);
         }
     };
     render(8);
@@ -525,20 +525,20 @@ TEST(MainWindowEngineTest, MidiLearnMapsAControllerToAnArmedSlider)
     ASSERT_TRUE(main.getParameterSlider(2).isVisible());
 
     main.setMappingMode(QuorvaneMainComponent::modeControllers);
-    EXPECT_TRUE(main.isMidiMappingActive());
+    EXPECT_TRUE(main.isLearning());
     main.mouseDown(mouseAt(main, main.getParameterSlider(2).getBounds().getCentre().toFloat()));
     ASSERT_TRUE(main.getReceiver(2).armed);
 
     // Controller 7 on channel 3 while learning: the slider's value learns it.
     const std::uint8_t learn[] = {0xB2, 7, 10};
-    main.performMappingFromMidiData(learn, 3);
+    main.getBlockPath().learnFromMidi(learn, 3);
     EXPECT_EQ(main.getReceiver(2).channel, 2);
     EXPECT_EQ(main.getReceiver(2).controller, 7);
     main.setMappingMode(QuorvaneMainComponent::modeOff);
 
     // From now on the controller moves the parameter, and the slider follows.
     const std::uint8_t play[] = {0xB2, 7, 127};
-    main.processMidiDataBuffer(play, 3);
+    main.getBlockPath().routeToEngine(play, 3);
     EXPECT_TRUE(renderUntil(main, [&] { return main.getParameterSlider(2).getValue() > 0.999; }));
 
     main.releaseEngine();

@@ -105,7 +105,7 @@ TEST(MainWindowLayoutTest, ConstructionBuildsTheWidgetsButNoEngineAndNoWindow)
     EXPECT_EQ(main.getRollOffSlider().getMaximum(), 4.0);
     EXPECT_FALSE(main.isKeyboardEnabled());
     for (int i = 0; i < QuorvaneMainComponent::numHostSlots; ++i)
-        EXPECT_EQ(main.getHostMapEntry(i), -1);
+        EXPECT_EQ(main.getHostParameters().hostMapEntry(i), -1);
     EXPECT_TRUE(main.isFirstRun());
     EXPECT_FALSE(main.getSettings().getBool("show_help_buttons"));
     EXPECT_TRUE(rig.settings.settingsFolder().isDirectory());

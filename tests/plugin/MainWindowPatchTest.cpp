@@ -88,8 +88,8 @@ protected:
             std::fill(right.begin(), right.end(), 0.0f);
             const float* inputs[] = {left.data(), right.data(), silent.data(), silent.data()};
             float* outputs[] = {left.data(), right.data()};
-            main().pushInput(inputs, 4, frames);
-            main().renderOutput(outputs, 2, frames);
+            main().getBlockPath().pushInput(inputs, 4, frames);
+            main().getBlockPath().renderOutput(outputs, 2, frames);
             for (float x : left)
                 peak = std::max(peak, std::abs(x));
         }
@@ -104,7 +104,8 @@ protected:
 TEST_F(MainWindowPatchTest, ABankSlotLoadsAndTheWindowFollows)
 {
     int displayUpdates = 0;
-    main().setHostUpdateDisplayCallback([](void* c) { ++*static_cast<int*>(c); }, &displayUpdates);
+    main().getHostParameters().setUpdateDisplayCallback([](void* c) { ++*static_cast<int*>(c); },
+                                                        &displayUpdates);
     // The keyboard says why its keys play nothing: no patch yet, then a patch without keys.
     EXPECT_STREQ(main().getKeyboardNotice(), "No patch loaded.");
     select({0});
@@ -127,11 +128,11 @@ TEST_F(MainWindowPatchTest, ABankSlotLoadsAndTheWindowFollows)
     EXPECT_EQ(main().getUsedParameterCount(), 3);
     const char* names[] = {"Cutoff", "-----", "Drive", ""};
     for (int hostSlot = 0; hostSlot < 4; ++hostSlot)
-        EXPECT_EQ(main().getParameterName(hostSlot), names[hostSlot]) << hostSlot;
-    EXPECT_EQ(main().getParameterText(0), "Filter cutoff");
-    EXPECT_EQ(main().getHostMapEntry(2), 4);
-    EXPECT_EQ(main().getSlotMapEntry(4), 2);
-    EXPECT_EQ(main().getSlotMapEntry(3), -1);
+        EXPECT_EQ(main().getHostParameters().parameterName(hostSlot), names[hostSlot]) << hostSlot;
+    EXPECT_EQ(main().getHostParameters().parameterText(0), "Filter cutoff");
+    EXPECT_EQ(main().getHostParameters().hostMapEntry(2), 4);
+    EXPECT_EQ(main().getHostParameters().slotMapEntry(4), 2);
+    EXPECT_EQ(main().getHostParameters().slotMapEntry(3), -1);
     for (int i = 0; i < QuorvaneMainComponent::numParameterSliders; ++i)
     {
         const bool used = i == 1 || i == 2 || i == 4;
@@ -154,7 +155,7 @@ TEST_F(MainWindowPatchTest, ABankSlotLoadsAndTheWindowFollows)
     EXPECT_FALSE(clicksReach(main().getKeyboard()));
     EXPECT_STREQ(main().getKeyboardNotice(), "Loaded patch not keyboard enabled.");
     EXPECT_EQ(main().getUsedParameterCount(), 0);
-    EXPECT_EQ(main().getHostMapEntry(0), -1);
+    EXPECT_EQ(main().getHostParameters().hostMapEntry(0), -1);
     EXPECT_FALSE(main().getParameterSlider(1).isVisible());
 
     // An empty slot loads nothing and says nothing; name and origin stay.

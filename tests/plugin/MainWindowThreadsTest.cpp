@@ -45,18 +45,15 @@ struct HostBlock
     {
         std::fill(left.begin(), left.end(), 0.25f);
         std::fill(right.begin(), right.end(), -0.25f);
-        main.addMidiBytes(midiBytes);
+        main.getBlockPath().addMidiBytes(midiBytes);
         if (midiBytes > 0)
         {
-            if (main.isMidiMappingActive())
-                main.performMappingFromMidiData(midi, midiBytes);
-            else
-                main.processMidiDataBuffer(midi, midiBytes);
+            main.getBlockPath().handleMidi(midi, midiBytes);
         }
         const float* inputs[] = {left.data(), right.data(), spare.data(), spare.data()};
         float* outputs[] = {left.data(), right.data()};
-        main.pushInput(inputs, 4, kFrames);
-        main.renderOutput(outputs, 2, kFrames);
+        main.getBlockPath().pushInput(inputs, 4, kFrames);
+        main.getBlockPath().renderOutput(outputs, 2, kFrames);
         for (float x : left)
         {
             finite = finite && std::isfinite(x);
@@ -127,9 +124,9 @@ TEST(MainWindowThreadsTest, AudioRendersWhileTheWindowMovesSlidersAndLoadsPatche
         {
             for (int n = 0; !stop.load(); ++n)
             {
-                main.setPatchParameter(n % 16, (n % 100) / 100.0);
-                (void)main.getPatchParameter(n % 16);
-                (void)main.getParameterName(n % 16);
+                main.getHostParameters().setPatchParameter(n % 16, (n % 100) / 100.0);
+                (void)main.getHostParameters().getPatchParameter(n % 16);
+                (void)main.getHostParameters().parameterName(n % 16);
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
@@ -183,7 +180,7 @@ TEST(MainWindowThreadsTest, HostNamesStayValidWhileTheAccessorIsSwapped)
         ASSERT_NE(main.getPatchAccessor(), nullptr);
         proxyId = main.getPatchAccessor()->proxyId;
     }
-    ASSERT_EQ(main.getParameterName(1), "second");
+    ASSERT_EQ(main.getHostParameters().parameterName(1), "second");
 
     constexpr int rounds = 200;
     std::atomic<int> asked{0};
@@ -198,7 +195,7 @@ TEST(MainWindowThreadsTest, HostNamesStayValidWhileTheAccessorIsSwapped)
                 while (asked.load() < round)
                     std::this_thread::yield();
                 entered.store(round);
-                const juce::String name = main.getParameterName(1);
+                const juce::String name = main.getHostParameters().parameterName(1);
                 if (name.isNotEmpty() && name != "second")
                     wrongName.store(true);
                 answered.store(round);
@@ -221,7 +218,7 @@ TEST(MainWindowThreadsTest, HostNamesStayValidWhileTheAccessorIsSwapped)
     {
         {
             const juce::ScopedLock lock(main.getAccessorLock());
-            QuorvaneMainComponent::patchChangedCallback(&main, 0, proxyId, 0);
+            QuorvaneEngineHost::patchChangedCallback(&main.getEngineHost(), 0, proxyId, 0);
             const bool opened = main.getPatchAccessor() != nullptr;
             asked.store(round);
             if (!opened || !waitFor(entered, round))
@@ -230,7 +227,7 @@ TEST(MainWindowThreadsTest, HostNamesStayValidWhileTheAccessorIsSwapped)
             for (int spin = 0; spin < 200; ++spin)
                 std::this_thread::yield();
             // A patch without a view: the accessor closes and none replaces it.
-            QuorvaneMainComponent::patchChangedCallback(&main, 0, 0, 0);
+            QuorvaneEngineHost::patchChangedCallback(&main.getEngineHost(), 0, 0, 0);
         }
         if (!waitFor(answered, round))
             break;
@@ -240,8 +237,8 @@ TEST(MainWindowThreadsTest, HostNamesStayValidWhileTheAccessorIsSwapped)
 
     EXPECT_EQ(round, rounds + 1);
     EXPECT_FALSE(wrongName.load());
-    QuorvaneMainComponent::patchChangedCallback(&main, 0, proxyId, 0);
-    EXPECT_EQ(main.getParameterName(1), "second");
+    QuorvaneEngineHost::patchChangedCallback(&main.getEngineHost(), 0, proxyId, 0);
+    EXPECT_EQ(main.getHostParameters().parameterName(1), "second");
 }
 
 } // namespace

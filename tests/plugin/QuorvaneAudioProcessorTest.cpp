@@ -80,17 +80,17 @@ TEST_F(QuorvaneAudioProcessorTest, HostSlotsDriveTheUsedPatchParametersInOrder)
 
     processor.prepareToPlay(48000.0, 512);
     loadPatch();
-    EXPECT_EQ(main().getHostMapEntry(0), 1);
-    EXPECT_EQ(main().getHostMapEntry(2), 4);
-    EXPECT_EQ(main().getHostMapEntry(3), -1);
-    EXPECT_EQ(main().getSlotMapEntry(4), 2);
-    EXPECT_EQ(main().getSlotMapEntry(3), -1);
+    EXPECT_EQ(main().getHostParameters().hostMapEntry(0), 1);
+    EXPECT_EQ(main().getHostParameters().hostMapEntry(2), 4);
+    EXPECT_EQ(main().getHostParameters().hostMapEntry(3), -1);
+    EXPECT_EQ(main().getHostParameters().slotMapEntry(4), 2);
+    EXPECT_EQ(main().getHostParameters().slotMapEntry(3), -1);
 
     processor.setParameter(0, 0.25f);
     EXPECT_EQ(processor.getParameter(0), 0.25f);
-    EXPECT_EQ(main().getPatchParameter(1), 0.25);
+    EXPECT_EQ(main().getHostParameters().getPatchParameter(1), 0.25);
     parameter(2).setValue(0.5f);
-    EXPECT_EQ(main().getPatchParameter(4), 0.5);
+    EXPECT_EQ(main().getHostParameters().getPatchParameter(4), 0.5);
 
     // Slots past the used parameters, and indices outside 0..15, do nothing and read 0.
     for (int slot : {3, 15, -1, 16})
@@ -140,16 +140,16 @@ TEST_F(QuorvaneAudioProcessorTest, HostCallbacksReachTheHostForRegisteredSlotsOn
 
     for (int slot : {-1, 16, 1000})
     {
-        main().notifyHostSetParameter(slot, 0.5f);
-        main().notifyHostBeginGesture(slot);
-        main().notifyHostEndGesture(slot);
+        main().getHostParameters().notifySetParameter(slot, 0.5f);
+        main().getHostParameters().notifyBeginGesture(slot);
+        main().getHostParameters().notifyEndGesture(slot);
     }
     EXPECT_TRUE(host.changes.empty());
     EXPECT_TRUE(host.gestures.empty());
 
-    main().notifyHostBeginGesture(1);
-    main().notifyHostSetParameter(1, 0.125f);
-    main().notifyHostEndGesture(1);
+    main().getHostParameters().notifyBeginGesture(1);
+    main().getHostParameters().notifySetParameter(1, 0.125f);
+    main().getHostParameters().notifyEndGesture(1);
     ASSERT_EQ(host.changes.size(), 1u);
     EXPECT_EQ(host.changes[0], (std::pair<int, float>{1, 0.125f}));
     EXPECT_EQ(host.gestures, (std::vector<int>{1, -2}));
