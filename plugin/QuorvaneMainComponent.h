@@ -5,6 +5,7 @@
 #include "plugin/QuorvanePainting.h"
 #include "plugin/files/QuorvanePresetList.h"
 #include "plugin/files/QuorvaneStateRecord.h"
+#include "plugin/window/QuorvaneWindowLayout.h"
 #include "widgets/VLInterfaceLibGlobals.h"
 #include "widgets/VLLookAndFeel.h"
 #include "widgets/VLMidiLearnEngine.h"
@@ -107,14 +108,6 @@ public:
     static constexpr std::size_t recordViewModeOffset = QuorvaneStateRecord::viewModeOffset;
     static constexpr std::size_t recordPresetIndexOffset = QuorvaneStateRecord::presetIndexOffset;
 
-    /** The window's size as the editor shows it. */
-    static constexpr int defaultWidth = 750;
-    static constexpr int defaultHeight = 200;
-    /** The display area (independent of the window's size). */
-    static constexpr int displayX = 15;
-    static constexpr int displayY = 73;
-    static constexpr int displayWidth = 194;
-    static constexpr int displayHeight = 122;
     /** The fade of a patch handed to the engine. */
     static constexpr double patchFadeSeconds = 0.25;
     /** How often the message thread looks at what other threads marked, while the window
@@ -352,9 +345,6 @@ public:
     void handleEngineRebuilt();
     /** How many engine-rebuilt commands have run (message thread). */
     int getEngineRebuiltCount() const { return engineRebuiltCount; }
-    /** Where parameter slider k of n used ones goes in the parameter panel (empty for n = 0
-        or k outside 0..n-1). */
-    static juce::Rectangle<int> parameterSliderBounds(juce::Rectangle<float> panel, int n, int k);
     /** Makes the librarian window when it is missing, shows it and brings it to the front. */
     void showLibrarian();
 
@@ -521,18 +511,10 @@ public:
     VLPatchAccessorProxy* getPatchAccessor() const { return patchAccessor; }
     juce::CriticalSection& getAccessorLock() const noexcept { return accessorLock; }
 
-    // Layout rectangles of the current size.
-    juce::Rectangle<float> getMidiPanel() const { return midiPanel; }
-    juce::Rectangle<float> getPresetPanel() const { return presetPanel; }
-    juce::Rectangle<float> getLogoPanel() const { return logoPanel; }
-    juce::Rectangle<float> getVolumePanel() const { return volumePanel; }
-    juce::Rectangle<float> getParameterPanel() const { return parameterPanel; }
+    /** The panels of the current size. */
+    const QuorvaneWindowLayout::Panels& getPanels() const { return panels; }
     /** What the background is drawn from at the current size, colours, patch and knobs. */
     QuorvaneBackgroundInput getBackgroundInput() const;
-    static juce::Rectangle<int> getDisplayArea()
-    {
-        return {displayX, displayY, displayWidth, displayHeight};
-    }
 
 private:
     /** The MIDI-learn overlay's engine: forwards to the engine service of the same name. */
@@ -579,7 +561,6 @@ private:
     void createLibrarian();
     void fillInterfaceGlobals();
     void applyCustomColours();
-    void computeLayoutRectangles(float width, float height);
     void layoutParameterSliders();
     void scanBanksOnce();
     /** Reads the identities of the bank files the first-run scan will list (unscannedBanks).
@@ -638,11 +619,7 @@ private:
     std::unique_ptr<juce::Drawable> logoDrawable;
     std::atomic<bool> ready{false};
 
-    juce::Rectangle<float> midiPanel;
-    juce::Rectangle<float> presetPanel;
-    juce::Rectangle<float> logoPanel;
-    juce::Rectangle<float> volumePanel;
-    juce::Rectangle<float> parameterPanel;
+    QuorvaneWindowLayout::Panels panels;
 
     // Engine side.
     mutable juce::CriticalSection uiLock;

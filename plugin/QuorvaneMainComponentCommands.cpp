@@ -261,7 +261,7 @@ void QuorvaneMainComponent::setDisplayView(int kind)
         display = std::make_unique<VLSpectrumDisplay>();
         break;
     case kindSpectrogram:
-        display = std::make_unique<VLSpectrogramDisplay>(getDisplayArea());
+        display = std::make_unique<VLSpectrogramDisplay>(QuorvaneWindowLayout::displayArea());
         break;
     case kindSpectrogram3d:
         display = std::make_unique<VLSpectrogram3d>();

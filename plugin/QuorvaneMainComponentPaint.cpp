@@ -121,12 +121,12 @@ QuorvaneBackgroundInput QuorvaneMainComponent::getBackgroundInput() const
     QuorvaneBackgroundInput in;
     in.width = getWidth();
     in.height = getHeight();
-    in.midiPanel = midiPanel;
-    in.presetPanel = presetPanel;
-    in.logoPanel = logoPanel;
-    in.volumePanel = volumePanel;
-    in.parameterPanel = parameterPanel;
-    in.displayArea = getDisplayArea();
+    in.midiPanel = panels.midi;
+    in.presetPanel = panels.preset;
+    in.logoPanel = panels.logo;
+    in.volumePanel = panels.volume;
+    in.parameterPanel = panels.parameter;
+    in.displayArea = QuorvaneWindowLayout::displayArea();
     in.panelColour = lookAndFeel.findColour(VLLookAndFeel::panelColourId);
     in.outlineColour = lookAndFeel.findColour(VLLookAndFeel::outlineColourId);
     in.logo = logoImage;
@@ -194,7 +194,8 @@ void QuorvaneMainComponent::paintOverChildren(juce::Graphics& g)
         return;
     const juce::Rectangle<int> keyboardBounds =
         keyboard != nullptr ? keyboard->getBounds() : juce::Rectangle<int>();
-    paintMainOverlay(g, keyboardBounds, getKeyboardNotice(), getDisplayArea(), patchName);
+    paintMainOverlay(g, keyboardBounds, getKeyboardNotice(), QuorvaneWindowLayout::displayArea(),
+                     patchName);
 }
 
 } // namespace velmora

@@ -287,11 +287,12 @@ juce::Image QuorvaneMainComponent::fitMetadataImage(const juce::Image& image)
     if (!image.isValid() || w <= 0 || h <= 0)
         return {};
     // Single precision, as the picture sizes have always been worked out.
-    const float areaW = displayWidth;
-    const float areaH = displayHeight;
+    const float areaW = QuorvaneWindowLayout::displayWidth;
+    const float areaH = QuorvaneWindowLayout::displayHeight;
     const bool sameShape = static_cast<int>(areaW * 10.0f / areaH) ==
                            static_cast<int>(static_cast<float>(w) * 10.0f / static_cast<float>(h));
-    if (w <= displayWidth && h <= displayHeight && !sameShape)
+    if (w <= QuorvaneWindowLayout::displayWidth && h <= QuorvaneWindowLayout::displayHeight &&
+        !sameShape)
         return image;
     const float s = std::min(areaW / static_cast<float>(w), areaH / static_cast<float>(h));
     return image.rescaled(static_cast<int>(static_cast<float>(w) * s),

@@ -48,9 +48,10 @@ protected:
 
         // The host's window, with the editor in it as JUCE's wrapper puts it there.
         editor = std::make_unique<juce::Component>();
-        editor->setSize(Main::defaultWidth, Main::defaultHeight);
+        editor->setSize(QuorvaneWindowLayout::defaultWidth, QuorvaneWindowLayout::defaultHeight);
         editor->addAndMakeVisible(main());
-        editor->addToDesktop(0, display.makeHostWindow(Main::defaultWidth, Main::defaultHeight));
+        editor->addToDesktop(0, display.makeHostWindow(QuorvaneWindowLayout::defaultWidth,
+                                                       QuorvaneWindowLayout::defaultHeight));
         editor->setVisible(true);
         ASSERT_TRUE(display.pumpUntil(
             [&] { return main().isShowing() && display.isViewable(*editor->getPeer()); }));
@@ -192,7 +193,8 @@ TEST_P(MainWindowDesktopTest, ATipComesWhereThePointerRests)
                                         VLBankMgrComponent::addButton))})
     {
         SCOPED_TRACE(button->getName());
-        display.movePointer(*editor, {Main::defaultWidth / 2, Main::defaultHeight + 150});
+        display.movePointer(*editor, {QuorvaneWindowLayout::defaultWidth / 2,
+                                      QuorvaneWindowLayout::defaultHeight + 150});
         ASSERT_TRUE(display.pumpUntil([&] { return !main().hasTooltipWindow(); }))
             << "the tooltip window never rested with the pointer away and still";
         display.movePointer(*button, button->getLocalBounds().getCentre());

@@ -377,7 +377,7 @@ TEST(MainWindowEngineTest, EveryViewDrawsThePlayingDrone)
     QuorvaneMainComponent::bankPatchLoadCallback(&main);
     ASSERT_TRUE(renderUntil(main, [&] { return main.getPatchRefreshCount() > 0; }));
     // Below the patch's name and the VIEW button, which sit over the top of the display.
-    const juce::Rectangle<int> area = QuorvaneMainComponent::getDisplayArea().withTrimmedTop(24);
+    const juce::Rectangle<int> area = QuorvaneWindowLayout::displayArea().withTrimmedTop(24);
     struct View
     {
         int mode;

@@ -45,7 +45,7 @@ TEST(MainWindowLayoutTest, ParameterSlidersFillOneOrTwoRows)
         {3, 3, {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(QuorvaneMainComponent::parameterSliderBounds(panel, c.n, c.k), c.bounds)
+        EXPECT_EQ(QuorvaneWindowLayout::parameterSliderBounds(panel, c.n, c.k), c.bounds)
             << c.n << " sliders, slider " << c.k;
 }
 
@@ -81,7 +81,7 @@ TEST(MainWindowLayoutTest, WidgetsTakeTheirPlacesAtEverySize)
         EXPECT_EQ(main.getPreCompressionSlider().getBounds(), Rect(227, 57, 24, 24));
         EXPECT_EQ(main.getThresholdSlider().getBounds(), Rect(250, 57, 24, 24));
         EXPECT_EQ(main.getOutputVolumeSlider().getBounds(), Rect(244, 112, 36, 36));
-        EXPECT_EQ(main.getParameterPanel(),
+        EXPECT_EQ(main.getPanels().parameter,
                   juce::Rectangle<float>(305.0f, 32.0f, w - 308.0f, h - 82.0f));
     }
     EXPECT_EQ(main.getKeyboard().getWhiteKeyCount(), 49);

@@ -317,7 +317,7 @@ TEST_F(MainWindowPatchTest, ARestoreLoadsTheBankSlotItNamesOrSaysThePatchIsMissi
     EXPECT_TRUE(alerts().empty());
 
     juce::Component editor;
-    editor.setSize(QuorvaneMainComponent::defaultWidth, QuorvaneMainComponent::defaultHeight);
+    editor.setSize(QuorvaneWindowLayout::defaultWidth, QuorvaneWindowLayout::defaultHeight);
     editor.addAndMakeVisible(main());
     int before = main().getPatchRefreshCount();
     main().setState(recordNaming(manager().getBankUuid(0).bytes(), 0));
@@ -383,7 +383,7 @@ TEST_F(MainWindowPatchTest, OnScreenKeyboardNotesReachThePart)
 {
     // Clicks reach what an editor shows on the screen.
     juce::Component editor;
-    editor.setSize(QuorvaneMainComponent::defaultWidth, QuorvaneMainComponent::defaultHeight);
+    editor.setSize(QuorvaneWindowLayout::defaultWidth, QuorvaneWindowLayout::defaultHeight);
     editor.addAndMakeVisible(main());
     editor.addToDesktop(0);
     editor.setVisible(true);

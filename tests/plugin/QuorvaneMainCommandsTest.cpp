@@ -85,7 +85,7 @@ TEST_F(QuorvaneMainCommandsTest, ViewMenuChoosesTheDisplayAndTheRecordsViewMode)
         EXPECT_EQ(displayCount(main()), c.spectrum || c.attractor ? 1 : 0);
         if (main().getDisplay() != nullptr)
         {
-            EXPECT_EQ(main().getDisplay()->getBounds(), Main::getDisplayArea());
+            EXPECT_EQ(main().getDisplay()->getBounds(), QuorvaneWindowLayout::displayArea());
         }
     }
     const auto menus = rig.prompts.of(test::ScriptedPromptService::Kind::popup);
