@@ -191,8 +191,7 @@ void QuorvaneMainComponent::construct()
     ready.store(true);
 
     applyCustomColours();
-    logoDrawable = juce::Drawable::createFromImageData(QuorvaneImages::Quorvane_Logo_svg,
-                                                       QuorvaneImages::Quorvane_Logo_svgSize);
+    windowPainter = std::make_unique<QuorvaneWindowPainter>(*this);
     settings->save();
     // Shown from the first paint as the engine will run: the record's volume, not the knob's
     // minimum. The drain timer starts when the window shows.
@@ -538,6 +537,29 @@ void QuorvaneMainComponent::layoutParameterSliders()
     }
 }
 
+void QuorvaneMainComponent::lookAndFeelChanged()
+{
+    // Set in construction before any widget exists: nothing to colour yet.
+    if (windowPainter != nullptr)
+        windowPainter->setUpColours();
+}
+
+void QuorvaneMainComponent::paint(juce::Graphics& g)
+{
+    windowPainter->paint(g);
+}
+
+const char* QuorvaneMainComponent::getKeyboardNotice() const
+{
+    return keyboardNoticeFor(keyboardEnabled, patchLoaded);
+}
+
+void QuorvaneMainComponent::paintOverChildren(juce::Graphics& g)
+{
+    VLMidiMappingComponent::paintOverChildren(g);
+    windowPainter->paintOverChildren(g);
+}
+
 void QuorvaneMainComponent::mouseDown(const juce::MouseEvent& event)
 {
     setWantsKeyboardFocus(true);
@@ -548,7 +570,7 @@ void QuorvaneMainComponent::handleEngineRebuilt()
 {
     if (!isReady())
         return;
-    setUpColours();
+    windowPainter->setUpColours();
     // Both read or write the disk: without the UI lock, which host calls (a state query, a
     // project save) take and must never wait for.
     scanBanksOnce();

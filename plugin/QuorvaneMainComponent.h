@@ -2,10 +2,10 @@
 
 #include "engine/VLRenderEngine.h"
 #include "foundation/VLSmartPtr.h"
-#include "plugin/QuorvanePainting.h"
 #include "plugin/files/QuorvanePresetList.h"
 #include "plugin/files/QuorvaneStateRecord.h"
 #include "plugin/window/QuorvaneWindowLayout.h"
+#include "plugin/window/QuorvaneWindowPainter.h"
 #include "widgets/VLInterfaceLibGlobals.h"
 #include "widgets/VLLookAndFeel.h"
 #include "widgets/VLMidiLearnEngine.h"
@@ -55,8 +55,8 @@ struct VLPatchAccessorProxy;
       host notifications;
     - QuorvaneMainComponentPatches.cpp: patch loading and the refresh after a patch change;
     - QuorvaneMainComponentState.cpp: the state record and presets;
-    - QuorvaneMainComponentCommands.cpp: commands, buttons, menus, keys, notes and displays;
-    - QuorvaneMainComponentPaint.cpp: colours, the background image and painting.
+    - QuorvaneMainComponentCommands.cpp: commands, buttons, menus, keys, notes and displays.
+    Its looks are QuorvaneWindowPainter's.
 
     Threads and locks:
     - The host thread that calls prepare-to-play and the destructor builds and releases the
@@ -456,14 +456,12 @@ public:
     void handleNoteOff(juce::MidiKeyboardState* state, int midiChannel, int midiNoteNumber,
                        float velocity) override;
 
-    // ---- Painting (QuorvaneMainComponentPaint.cpp) ----
+    // ---- Painting (QuorvaneWindowPainter) ----
 
     void lookAndFeelChanged() override;
-    /** Button images, combo colours, the logo image and the background image; repaints. */
-    void setUpColours();
-    void rebuildBackgroundImage();
     void paint(juce::Graphics& g) override;
     void paintOverChildren(juce::Graphics& g) override;
+    QuorvaneWindowPainter& painter() const { return *windowPainter; }
 
     // ---- Widgets and state, for the parts above and for tests (message thread) ----
 
@@ -513,8 +511,6 @@ public:
 
     /** The panels of the current size. */
     const QuorvaneWindowLayout::Panels& getPanels() const { return panels; }
-    /** What the background is drawn from at the current size, colours, patch and knobs. */
-    QuorvaneBackgroundInput getBackgroundInput() const;
 
 private:
     /** The MIDI-learn overlay's engine: forwards to the engine service of the same name. */
@@ -616,7 +612,8 @@ private:
     std::unique_ptr<VLSignalMeterComponent> midiMeter;
     juce::MidiKeyboardState keyboardState;
     std::unique_ptr<VLMidiKeyboard> keyboard;
-    std::unique_ptr<juce::Drawable> logoDrawable;
+    /** Made once the widgets exist. */
+    std::unique_ptr<QuorvaneWindowPainter> windowPainter;
     std::atomic<bool> ready{false};
 
     QuorvaneWindowLayout::Panels panels;
@@ -678,10 +675,6 @@ private:
     std::unique_ptr<VLDataAnimator> currentDisplay;
     juce::String typedText;
     bool aboutShowing = false;
-
-    // Painting.
-    juce::Image backgroundImage;
-    juce::Image logoImage;
 
     // ---- Additions ----
 public:

@@ -66,7 +66,7 @@ void QuorvaneMainComponent::handleCommandMessage(int commandId)
         repaint();
         break;
     case commandColoursChanged:
-        setUpColours();
+        windowPainter->setUpColours();
         break;
     case commandApplyWindowSettings:
     {
@@ -193,8 +193,8 @@ void QuorvaneMainComponent::showAboutPanel()
     auto about = std::make_unique<VLAboutComponent>(background, 0.3, "Quorvane", credit, version);
     addAndMakeVisible(*about);
     about->setBounds(getLocalBounds());
-    if (logoDrawable != nullptr)
-        about->setLogoDrawable(*logoDrawable);
+    if (const juce::Drawable* logo = windowPainter->getLogo())
+        about->setLogoDrawable(*logo);
     aboutShowing = true;
     // Modal without a nested loop: a click on the panel ends it and the callback takes it away,
     // so neither a host nor a test waits inside the menu's handler.

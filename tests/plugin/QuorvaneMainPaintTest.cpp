@@ -1,5 +1,5 @@
 #include "plugin/QuorvaneMainComponent.h"
-#include "plugin/QuorvanePainting.h"
+#include "plugin/window/QuorvanePainting.h"
 #include "tests/plugin/MainWindowTestSupport.h"
 #include "tests/support/WholeText.h"
 #include "widgets/VLImageButton.h"
@@ -41,7 +41,7 @@ TEST(QuorvaneMainPaint, CaptionsShowWholeBesideTheControls)
     test::MainWindowRig rig;
     rig.make();
     Main& main = *rig.main;
-    const std::vector<QuorvaneCaption> captions = mainCaptions(main.getBackgroundInput());
+    const std::vector<QuorvaneCaption> captions = mainCaptions(main.painter().backgroundInput());
     ASSERT_EQ(captions.size(), 8u);
     for (const QuorvaneCaption& caption : captions)
     {
