@@ -4,6 +4,7 @@
 #include "foundation/VLSmartPtr.h"
 #include "plugin/files/QuorvanePresetList.h"
 #include "plugin/files/QuorvaneStateRecord.h"
+#include "plugin/window/QuorvaneHelpMenu.h"
 #include "plugin/window/QuorvaneWindowLayout.h"
 #include "plugin/window/QuorvaneWindowPainter.h"
 #include "widgets/VLInterfaceLibGlobals.h"
@@ -433,8 +434,6 @@ public:
     void handleCommandMessage(int commandId) override;
     void buttonClicked(juce::Button* button) override;
     void showViewMenu();
-    void showHelpMenu();
-    void showAboutPanel();
     /** Stores the mode in the record and shows its display. */
     void setViewMode(int mode);
     /** Replaces the display: old tap removed, display reset and deleted, then the new one
@@ -462,6 +461,7 @@ public:
     void paint(juce::Graphics& g) override;
     void paintOverChildren(juce::Graphics& g) override;
     QuorvaneWindowPainter& painter() const { return *windowPainter; }
+    QuorvaneHelpMenu& helpMenu() { return help; }
 
     // ---- Widgets and state, for the parts above and for tests (message thread) ----
 
@@ -614,6 +614,7 @@ private:
     std::unique_ptr<VLMidiKeyboard> keyboard;
     /** Made once the widgets exist. */
     std::unique_ptr<QuorvaneWindowPainter> windowPainter;
+    QuorvaneHelpMenu help{*this};
     std::atomic<bool> ready{false};
 
     QuorvaneWindowLayout::Panels panels;
@@ -673,8 +674,6 @@ private:
 
     // Commands and displays.
     std::unique_ptr<VLDataAnimator> currentDisplay;
-    juce::String typedText;
-    bool aboutShowing = false;
 
     // ---- Additions ----
 public:
@@ -746,9 +745,6 @@ private:
     /** Save Preset As after the dialog: checks the name, writes, lists and selects. */
     void addPresetNamed(const juce::String& name);
     void loadPresetAt(int index);
-    /** Opens the hidden word's log file in the working folder without following a link. */
-    static void openDiagnosticLog();
-    void closeAboutPanel();
 
     /** Set by a restore, cleared once its widget side has run; while set, state queries give
         the restored record unchanged. Under the UI lock. */
@@ -808,7 +804,6 @@ private:
     std::atomic<int> selectedPresetIndex{-1};
     std::atomic<int> presetCount{0};
     StateWork stateWork{*this};
-    std::unique_ptr<juce::Component> aboutPanel;
 
     // ---- What a later build keeps, and the window's timers (QuorvaneMainComponentEngine.cpp) ----
 
@@ -992,8 +987,6 @@ public:
     static constexpr const char* mediaUrlSetting = "app_media_download_url";
     /** The user guide, in the folder "Quorvane" that ships beside the plug-ins. */
     static constexpr const char* userGuideFile = "Quorvane/QuorvaneUserGuide.html";
-    /** The about panel while it is up, else null. */
-    juce::Component* getAboutPanel() const { return aboutPanel.get(); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorvaneMainComponent)
 };

@@ -1,15 +1,13 @@
 #include "plugin/QuorvaneMainComponent.h"
 
-#include "QuorvaneImages.h"
 #include "banks/VLAppPersistentProps.h"
 #include "banks/VLPromptService.h"
-#include "librarian/VLBankMgrComponent.h"
-#include "librarian/VLBankMgrWindow.h"
 #include "engine/VLRendererManager.h"
 #include "foundation/VLLog.h"
 #include "foundation/VLPlatform.h"
 #include "foundation/VLXmlElement.h"
-#include "widgets/VLAboutComponent.h"
+#include "librarian/VLBankMgrComponent.h"
+#include "librarian/VLBankMgrWindow.h"
 #include "widgets/VLCommandIds.h"
 #include "widgets/VLDataAnimator.h"
 #include "widgets/VLImageButton.h"
@@ -40,11 +38,6 @@ constexpr int kindSpectrum = 4;
 constexpr int kindSpectrogram = 5;
 constexpr int kindSpectrogram3d = 6;
 constexpr int kindAttractor = 8;
-
-const char* const hiddenLogWord = "tapvex";
-const char* const logFileName = "quorvane_log.txt";
-constexpr int maxTypedLength = 10;
-constexpr int fullStopKey = 46;
 } // namespace
 
 void QuorvaneMainComponent::handleCommandMessage(int commandId)
@@ -117,7 +110,7 @@ void QuorvaneMainComponent::buttonClicked(juce::Button* button)
     }
     else if (is(helpButton))
     {
-        showHelpMenu();
+        help.showMenu();
     }
     else if (is(mapMidiButton))
     {
@@ -148,75 +141,6 @@ void QuorvaneMainComponent::showViewMenu()
             if (self != nullptr && item >= 0 && item < static_cast<int>(std::size(viewModeOfItem)))
                 self->setViewMode(viewModeOfItem[item]);
         });
-}
-
-void QuorvaneMainComponent::showHelpMenu()
-{
-    juce::Component::SafePointer<QuorvaneMainComponent> self(this);
-    prompts->choosePopupItem(juce::StringArray{"User Guide", "Visit Velmora", "About"},
-                             [self](int item)
-                             {
-                                 if (self == nullptr)
-                                     return;
-                                 switch (item)
-                                 {
-                                 // Whatever has to be said is said by this window, not by
-                                 // whichever instance set the globals last.
-                                 case 0:
-                                     VLInterfaceLibGlobals::getInstance().openHelpPage(
-                                         "user_guide", self->prompts);
-                                     break;
-                                 case 1:
-                                     VLInterfaceLibGlobals::getInstance().openUrlForKey(
-                                         makerUrlSetting, self->prompts);
-                                     break;
-                                 case 2:
-                                     self->showAboutPanel();
-                                     break;
-                                 default:
-                                     break;
-                                 }
-                             });
-}
-
-void QuorvaneMainComponent::showAboutPanel()
-{
-    if (aboutPanel != nullptr)
-        return;
-    const juce::String version = "Version " QV_VERSION_STRING;
-    // The panel shows only this text: the product and its version come first.
-    const juce::String credit =
-        "Quorvane " QV_VERSION_STRING "\nA player for patches developed using the Skarnel.\n\n";
-    const juce::Image background =
-        juce::ImageFileFormat::loadFrom(QuorvaneImages::quorvane_about_panel_background_png,
-                                        QuorvaneImages::quorvane_about_panel_background_pngSize);
-    auto about = std::make_unique<VLAboutComponent>(background, 0.3, "Quorvane", credit, version);
-    addAndMakeVisible(*about);
-    about->setBounds(getLocalBounds());
-    if (const juce::Drawable* logo = windowPainter->getLogo())
-        about->setLogoDrawable(*logo);
-    aboutShowing = true;
-    // Modal without a nested loop: a click on the panel ends it and the callback takes it away,
-    // so neither a host nor a test waits inside the menu's handler.
-    juce::Component::SafePointer<QuorvaneMainComponent> self(this);
-    about->showModal(
-        [self](int)
-        {
-            if (self != nullptr)
-                self->closeAboutPanel();
-        });
-    aboutPanel = std::move(about);
-    repaint();
-}
-
-void QuorvaneMainComponent::closeAboutPanel()
-{
-    if (aboutPanel == nullptr)
-        return;
-    removeChildComponent(aboutPanel.get());
-    aboutPanel.reset();
-    aboutShowing = false;
-    repaint();
 }
 
 void QuorvaneMainComponent::setViewMode(int mode)
@@ -294,22 +218,9 @@ void QuorvaneMainComponent::dataTapCallback(void* context, std::int64_t, const v
             self->displaySoundArrived.store(true); // a display at rest has something to show
 }
 
-void QuorvaneMainComponent::openDiagnosticLog()
-{
-    // The working folder is wherever the host runs: a link planted there under the log's
-    // name must not make the log overwrite what it points to.
-    useLogStream(VLPlatform::openLogFile(logFileName));
-}
-
 bool QuorvaneMainComponent::keyPressed(const juce::KeyPress& key)
 {
-    typedText += juce::String::charToString(key.getTextCharacter());
-    if (typedText.length() > maxTypedLength)
-        typedText.clear();
-    if (key.getKeyCode() == fullStopKey)
-        typedText.clear();
-    if (typedText == hiddenLogWord)
-        openDiagnosticLog();
+    help.keyTyped(key);
     return true;
 }
 

@@ -181,7 +181,7 @@ void QuorvaneWindowPainter::paint(juce::Graphics& g)
 
 void QuorvaneWindowPainter::paintOverChildren(juce::Graphics& g)
 {
-    if (window.getAboutPanel() != nullptr)
+    if (window.helpMenu().getAboutPanel() != nullptr)
         return;
     paintMainOverlay(g, window.getKeyboard().getBounds(), window.getKeyboardNotice(),
                      QuorvaneWindowLayout::displayArea(), window.getPatchName());

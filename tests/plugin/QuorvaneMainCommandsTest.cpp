@@ -169,7 +169,7 @@ TEST_F(QuorvaneMainCommandsTest, HelpMenuOpensTheLinksOfTheSettingsTheGuideAndTh
 
     rig.prompts.popupAnswers = {2};
     click(Main::helpButton);
-    auto* about = dynamic_cast<VLAboutComponent*>(main().getAboutPanel());
+    auto* about = dynamic_cast<VLAboutComponent*>(main().helpMenu().getAboutPanel());
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->getBounds(), main().getLocalBounds());
     // It names the product and the version the build gives every deliverable.
@@ -177,7 +177,8 @@ TEST_F(QuorvaneMainCommandsTest, HelpMenuOpensTheLinksOfTheSettingsTheGuideAndTh
         << about->getTextView().getText();
     EXPECT_TRUE(about->isCurrentlyModal());
     about->exitModalState(1);
-    EXPECT_TRUE(test::GuiSession::pumpUntil([&] { return main().getAboutPanel() == nullptr; }));
+    EXPECT_TRUE(
+        test::GuiSession::pumpUntil([&] { return main().helpMenu().getAboutPanel() == nullptr; }));
 }
 
 // A host makes and drops instances of its own beside the one whose window the user sees

@@ -88,11 +88,12 @@ TEST(QuorvaneMainPaint, PanelsLabelsAndNoticeFollowThePatchInTheConfiguredColour
     // While the about panel is up the notice is not drawn over it.
     rig.prompts.popupAnswers.push_back(2);
     main.buttonClicked(&main.getButton(Main::helpButton));
-    ASSERT_NE(main.getAboutPanel(), nullptr);
+    ASSERT_NE(main.helpMenu().getAboutPanel(), nullptr);
     const juce::Image about = main.createComponentSnapshot(main.getLocalBounds());
     EXPECT_EQ(countNear(about, notice, juce::Colour(0xFF008000)), 0);
-    main.getAboutPanel()->exitModalState(1);
-    ASSERT_TRUE(test::GuiSession::pumpUntil([&] { return main.getAboutPanel() == nullptr; }));
+    main.helpMenu().getAboutPanel()->exitModalState(1);
+    ASSERT_TRUE(
+        test::GuiSession::pumpUntil([&] { return main.helpMenu().getAboutPanel() == nullptr; }));
 
     test::PatchLayout entry;
     entry.usedParameters = {0, 1, 2, 3, 4, 5};

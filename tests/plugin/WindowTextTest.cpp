@@ -114,11 +114,12 @@ TEST_F(WindowText, TheMainWindowWithAndWithoutAPatch)
         expectWholeTexts(main(), name);
     }
     EXPECT_NE(main().getKeyboardNotice(), nullptr);
-    main().showAboutPanel();
-    ASSERT_NE(main().getAboutPanel(), nullptr);
-    expectWholeTexts(*main().getAboutPanel(), "about");
-    main().getAboutPanel()->exitModalState(1);
-    EXPECT_TRUE(GuiSession::pumpUntil([&] { return main().getAboutPanel() == nullptr; }));
+    main().helpMenu().showAboutPanel();
+    ASSERT_NE(main().helpMenu().getAboutPanel(), nullptr);
+    expectWholeTexts(*main().helpMenu().getAboutPanel(), "about");
+    main().helpMenu().getAboutPanel()->exitModalState(1);
+    EXPECT_TRUE(
+        GuiSession::pumpUntil([&] { return main().helpMenu().getAboutPanel() == nullptr; }));
 }
 
 // The bank and the patch shown in the information panels beside the tables.
