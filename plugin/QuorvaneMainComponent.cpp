@@ -161,7 +161,7 @@ void QuorvaneMainComponent::construct()
     settings->setUnwritableHandler([this] { settingsCannotBeSaved(); });
     createSliders();
     createMeters();
-    createKeyboard();
+    keyboardPart = std::make_unique<QuorvaneKeyboardPart>(*this);
 
     bool existed = true;
     settings->getSettingsDirectory(&existed);
@@ -224,7 +224,6 @@ QuorvaneMainComponent::~QuorvaneMainComponent()
     releaseEngine();
     setMappingMode(modeOff);
     clearChildCCReceivers();
-    keyboardState.removeListener(this);
     currentDisplay.reset();
     removeAllChildren();
     librarianWindow.reset();
@@ -322,19 +321,6 @@ void QuorvaneMainComponent::createMeters()
     // posted repaint per poll, cost a host a round of messages with every tick.
     for (int i = 0; i < static_cast<int>(meterValues.size()); ++i)
         polledMeter(i).setDriven(true);
-}
-
-void QuorvaneMainComponent::createKeyboard()
-{
-    keyboard = std::make_unique<VLMidiKeyboard>(keyboardState);
-    keyboardState.addListener(this);
-    addAndMakeVisible(*keyboard);
-    keyboard->setKeyboardEnabled(false);
-    keyboard->setInterceptsMouseClicks(false, false);
-    keyboard->repaint();
-    // Typed keys come here from the first click anywhere in the window, a key of the
-    // on-screen keyboard included: they play notes and spell the hidden word.
-    setWantsKeyboardFocus(true);
 }
 
 void QuorvaneMainComponent::offerStartupReset()
@@ -503,9 +489,7 @@ void QuorvaneMainComponent::resized()
     outputMeters[0]->setBounds(cut(x + vw - 19.0f, y + vh - 100.0f, 5.0f, 73.0f));
     outputMeters[1]->setBounds(cut(x + vw - 10.0f, y + vh - 100.0f, 5.0f, 73.0f));
 
-    keyboard->setBounds(305, h - 45, w - 310, 43);
-    keyboard->useFortyNineKeys();
-    keyboard->resized();
+    keyboardPart->layout(w, h);
 
     layoutParameterSliders();
 
@@ -547,11 +531,6 @@ void QuorvaneMainComponent::lookAndFeelChanged()
 void QuorvaneMainComponent::paint(juce::Graphics& g)
 {
     windowPainter->paint(g);
-}
-
-const char* QuorvaneMainComponent::getKeyboardNotice() const
-{
-    return keyboardNoticeFor(keyboardEnabled, patchLoaded);
 }
 
 void QuorvaneMainComponent::paintOverChildren(juce::Graphics& g)

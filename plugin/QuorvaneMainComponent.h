@@ -5,6 +5,7 @@
 #include "plugin/files/QuorvanePresetList.h"
 #include "plugin/files/QuorvaneStateRecord.h"
 #include "plugin/window/QuorvaneHelpMenu.h"
+#include "plugin/window/QuorvaneKeyboardPart.h"
 #include "plugin/window/QuorvaneWindowLayout.h"
 #include "plugin/window/QuorvaneWindowPainter.h"
 #include "widgets/VLInterfaceLibGlobals.h"
@@ -84,7 +85,6 @@ class QuorvaneMainComponent : public VLMidiMappingComponent,
                               public juce::Button::Listener,
                               public juce::ComboBox::Listener,
                               public juce::Slider::Listener,
-                              public juce::MidiKeyboardStateListener,
                               private juce::Timer
 {
 public:
@@ -450,10 +450,6 @@ public:
     /** The window, or a part of it, lost the focus: notes of computer keys stop. */
     void focusLost(FocusChangeType cause) override;
     void focusOfChildComponentChanged(FocusChangeType cause) override;
-    void handleNoteOn(juce::MidiKeyboardState* state, int midiChannel, int midiNoteNumber,
-                      float velocity) override;
-    void handleNoteOff(juce::MidiKeyboardState* state, int midiChannel, int midiNoteNumber,
-                       float velocity) override;
 
     // ---- Painting (QuorvaneWindowPainter) ----
 
@@ -475,8 +471,7 @@ public:
     VLSlider& getRollOffSlider() const { return *rollOffSlider; }
     VLSlider& getThresholdSlider() const { return *thresholdSlider; }
     juce::ComboBox& getPresetBox() const { return *presetBox; }
-    VLMidiKeyboard& getKeyboard() const { return *keyboard; }
-    juce::MidiKeyboardState& getKeyboardState() { return keyboardState; }
+    QuorvaneKeyboardPart& keyboard() const { return *keyboardPart; }
     VLSignalMeterComponent& getInputMeter(int channel) const
     {
         return *inputMeters[static_cast<size_t>(channel)];
@@ -501,8 +496,6 @@ public:
     const juce::String& getPatchName() const { return patchName; }
     const juce::Image& getMetadataImage() const { return metadataImage; }
     bool isKeyboardEnabled() const { return keyboardEnabled; }
-    /** What the keyboard says while it plays nothing (null while it plays). Message thread. */
-    const char* getKeyboardNotice() const;
     bool isParameterUsed(int index) const { return parameterUsed[static_cast<size_t>(index)]; }
     int getUsedParameterCount() const { return usedParameterCount; }
     /** The open patch accessor, or null. Under the accessor lock. */
@@ -547,7 +540,6 @@ private:
     void createButtons();
     void createSliders();
     void createMeters();
-    void createKeyboard();
     void offerStartupReset();
     /** The "Application Reset" question's Yes: a fresh settings folder, the librarian's
         state read from it again. */
@@ -610,8 +602,7 @@ private:
     std::array<std::unique_ptr<VLSignalMeterComponent>, 2> inputMeters;
     std::array<std::unique_ptr<VLSignalMeterComponent>, 2> outputMeters;
     std::unique_ptr<VLSignalMeterComponent> midiMeter;
-    juce::MidiKeyboardState keyboardState;
-    std::unique_ptr<VLMidiKeyboard> keyboard;
+    std::unique_ptr<QuorvaneKeyboardPart> keyboardPart;
     /** Made once the widgets exist. */
     std::unique_ptr<QuorvaneWindowPainter> windowPainter;
     QuorvaneHelpMenu help{*this};

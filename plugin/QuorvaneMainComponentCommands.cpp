@@ -226,33 +226,17 @@ bool QuorvaneMainComponent::keyPressed(const juce::KeyPress& key)
 
 bool QuorvaneMainComponent::keyStateChanged(bool)
 {
-    return keyboard->playComputerKeys();
+    return keyboardPart->playComputerKeys();
 }
 
 void QuorvaneMainComponent::focusLost(FocusChangeType)
 {
-    if (!hasKeyboardFocus(true))
-        keyboard->releaseComputerKeys();
+    keyboardPart->focusLost();
 }
 
 void QuorvaneMainComponent::focusOfChildComponentChanged(FocusChangeType cause)
 {
     focusLost(cause);
-}
-
-void QuorvaneMainComponent::handleNoteOn(juce::MidiKeyboardState*, int, int midiNoteNumber,
-                                         float velocity)
-{
-    const juce::ScopedLock lock(uiLock);
-    if (engine != nullptr)
-        engine->noteOnAll(midiNoteNumber, velocity);
-}
-
-void QuorvaneMainComponent::handleNoteOff(juce::MidiKeyboardState*, int, int midiNoteNumber, float)
-{
-    const juce::ScopedLock lock(uiLock);
-    if (engine != nullptr)
-        engine->noteOffAll(midiNoteNumber);
 }
 
 } // namespace velmora

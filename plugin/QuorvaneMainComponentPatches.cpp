@@ -363,9 +363,7 @@ void QuorvaneMainComponent::refreshAfterPatchChange()
         }
     }
 
-    keyboard->setKeyboardEnabled(keyboardEnabled);
-    keyboard->setInterceptsMouseClicks(keyboardEnabled, keyboardEnabled);
-    keyboard->repaint();
+    keyboardPart->applyFacts(keyboardEnabled, patchLoaded);
     for (int i = 0; i < numParameterSliders; ++i)
     {
         const bool inUse = parameterUsed[static_cast<size_t>(i)];

@@ -183,7 +183,7 @@ void QuorvaneWindowPainter::paintOverChildren(juce::Graphics& g)
 {
     if (window.helpMenu().getAboutPanel() != nullptr)
         return;
-    paintMainOverlay(g, window.getKeyboard().getBounds(), window.getKeyboardNotice(),
+    paintMainOverlay(g, window.keyboard().getKeyboard().getBounds(), window.keyboard().getNotice(),
                      QuorvaneWindowLayout::displayArea(), window.getPatchName());
 }
 

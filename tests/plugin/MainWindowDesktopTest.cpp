@@ -212,7 +212,7 @@ TEST_P(MainWindowDesktopTest, TheComputerKeyboardPlays)
     display.click(librarian->getSlotTable(), rowPoint(librarian->getSlotTable(), 0), 2);
     ASSERT_TRUE(
         renderUntil([&] { return main().getPatchName() == "Keys" && main().isKeyboardEnabled(); }));
-    juce::MidiKeyboardComponent& keys = main().getKeyboard().getKeyboard();
+    juce::MidiKeyboardComponent& keys = main().keyboard().getKeyboard().getKeyboard();
     const auto monoNote = [&]
     {
         std::int32_t note = -1;
@@ -242,14 +242,16 @@ TEST_P(MainWindowDesktopTest, TheComputerKeyboardPlays)
     {
         SCOPED_TRACE(place.name);
         display.click(*place.target, place.point);
-        ASSERT_TRUE(renderUntil([&] { return !main().getKeyboardState().isNoteOn(1, clicked); }));
+        ASSERT_TRUE(
+            renderUntil([&] { return !main().keyboard().getState().isNoteOn(1, clicked); }));
         for (const auto& [key, note] : {std::pair{"a", c}, std::pair{"w", c + 1}})
         {
             display.key(key, true);
             EXPECT_TRUE(renderUntil([&] { return monoNote() == note; }))
                 << "typing " << key << " played nothing";
             display.key(key, false);
-            EXPECT_TRUE(renderUntil([&] { return !main().getKeyboardState().isNoteOn(1, note); }))
+            EXPECT_TRUE(
+                renderUntil([&] { return !main().keyboard().getState().isNoteOn(1, note); }))
                 << key << " held on";
         }
     }

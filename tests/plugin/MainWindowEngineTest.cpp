@@ -158,7 +158,8 @@ TEST(MainWindowEngineTest, WindowTimersRunOnlyWhileItShows)
         EXPECT_EQ(main.isDrainTimerRunning(), running);
         EXPECT_EQ(main.isWindowWatched(), running);
         EXPECT_EQ(main.hasTooltipWindow(), running);
-        EXPECT_FALSE(main.getKeyboard().isWatchingKeys()) << "a key is redrawn when it changes";
+        EXPECT_FALSE(main.keyboard().getKeyboard().isWatchingKeys())
+            << "a key is redrawn when it changes";
         if (main.getDisplay() != nullptr)
         {
             EXPECT_EQ(main.getDisplay()->isTicking(), running);

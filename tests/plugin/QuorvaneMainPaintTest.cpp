@@ -75,7 +75,7 @@ TEST(QuorvaneMainPaint, PanelsLabelsAndNoticeFollowThePatchInTheConfiguredColour
     ASSERT_TRUE(test::buildAndWait(main));
     const juce::Colour outline(0xFFFFE000);
     const juce::Rectangle<int> panelMiddle(400, 70, 250, 40);
-    const juce::Rectangle<int> keyboard = main.getKeyboard().getBounds();
+    const juce::Rectangle<int> keyboard = main.keyboard().getKeyboard().getBounds();
     const juce::Rectangle<int> notice = keyboardNoticeBounds(keyboard, noPatchNotice);
 
     // Each line whole: its ink as wide as the font makes it.
