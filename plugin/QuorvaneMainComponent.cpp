@@ -224,7 +224,7 @@ QuorvaneMainComponent::~QuorvaneMainComponent()
     releaseEngine();
     setMappingMode(modeOff);
     clearChildCCReceivers();
-    currentDisplay.reset();
+    displayArea.clear();
     removeAllChildren();
     librarianWindow.reset();
     auto& globals = VLInterfaceLibGlobals::getInstance();
@@ -477,8 +477,7 @@ void QuorvaneMainComponent::resized()
     settingsNotice->setBounds(308, 33, juce::jmax(0, w - 314), 16);
 
     panels = QuorvaneWindowLayout::panelsFor(static_cast<float>(w), static_cast<float>(h));
-    if (currentDisplay != nullptr)
-        currentDisplay->setBounds(QuorvaneWindowLayout::displayArea());
+    displayArea.layout();
 
     const float x = panels.volume.getX();
     const float y = panels.volume.getY();
@@ -653,8 +652,7 @@ void QuorvaneMainComponent::drainTick()
     if (isReady())
     {
         showMeterValues();
-        if (displaySoundArrived.exchange(false) && currentDisplay != nullptr)
-            currentDisplay->wake();
+        displayArea.wakeIfSoundArrived();
     }
     restTooltips();
     updateDrainTimer();

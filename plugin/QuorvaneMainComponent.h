@@ -4,6 +4,7 @@
 #include "foundation/VLSmartPtr.h"
 #include "plugin/files/QuorvanePresetList.h"
 #include "plugin/files/QuorvaneStateRecord.h"
+#include "plugin/window/QuorvaneDisplayArea.h"
 #include "plugin/window/QuorvaneHelpMenu.h"
 #include "plugin/window/QuorvaneKeyboardPart.h"
 #include "plugin/window/QuorvaneWindowLayout.h"
@@ -57,8 +58,13 @@ struct VLPatchAccessorProxy;
       host notifications;
     - QuorvaneMainComponentPatches.cpp: patch loading and the refresh after a patch change;
     - QuorvaneMainComponentState.cpp: the state record and presets;
-    - QuorvaneMainComponentCommands.cpp: commands, buttons, menus, keys, notes and displays.
-    Its looks are QuorvaneWindowPainter's.
+    - QuorvaneMainComponentCommands.cpp: commands, buttons, keys and the view mode.
+    Parts of the window are plain classes of plugin/window/ that own their widgets and add them
+    to this window (every widget stays a direct child of it): QuorvaneWindowLayout (where
+    things go), QuorvaneWindowPainter (colours, logo, background, painting), QuorvaneHelpMenu
+    (the Help menu, the About panel, the hidden log word), QuorvaneKeyboardPart (the on-screen
+    keyboard and its notes) and QuorvaneDisplayArea (the signal display, its data tap, the View
+    menu).
 
     Threads and locks:
     - The host thread that calls prepare-to-play and the destructor builds and releases the
@@ -377,9 +383,6 @@ public:
         tooltips, keyboard, slider visibility, host display, layout. Message thread; takes the
         UI lock. */
     void refreshAfterPatchChange();
-    /** The metadata image for a decoded picture in the display area: unscaled when it fits
-        and its shape differs, else rescaled to fit. */
-    static juce::Image fitMetadataImage(const juce::Image& image);
 
     // ---- State record and presets (QuorvaneMainComponentState.cpp) ----
 
@@ -429,20 +432,12 @@ public:
     void setRecordPatchOrigin(const std::array<std::uint8_t, 16>& bankUuid, int slotIndex);
     int getRecordViewMode() const;
 
-    // ---- Commands, menus, keys and notes (QuorvaneMainComponentCommands.cpp) ----
+    // ---- Commands, keys and the view mode (QuorvaneMainComponentCommands.cpp) ----
 
     void handleCommandMessage(int commandId) override;
     void buttonClicked(juce::Button* button) override;
-    void showViewMenu();
     /** Stores the mode in the record and shows its display. */
     void setViewMode(int mode);
-    /** Replaces the display: old tap removed, display reset and deleted, then the new one
-        made, tapped and laid out. Message thread. */
-    void setDisplayView(int kind);
-    /** The part's data tap while a display is shown. Audio thread. */
-    static void dataTapCallback(void* context, std::int64_t partId, const void* reserved1,
-                                const void* reserved2, const double* samples,
-                                std::int32_t byteCount);
     bool keyPressed(const juce::KeyPress& key) override;
     /** Note keys of the computer keyboard play the on-screen keyboard (when enabled), whatever
         part of the window has the focus. */
@@ -451,7 +446,7 @@ public:
     void focusLost(FocusChangeType cause) override;
     void focusOfChildComponentChanged(FocusChangeType cause) override;
 
-    // ---- Painting (QuorvaneWindowPainter) ----
+    // ---- Painting (QuorvaneWindowPainter) and the window's parts ----
 
     void lookAndFeelChanged() override;
     void paint(juce::Graphics& g) override;
@@ -481,7 +476,7 @@ public:
         return *outputMeters[static_cast<size_t>(channel)];
     }
     VLSignalMeterComponent& getMidiMeter() const { return *midiMeter; }
-    VLDataAnimator* getDisplay() const { return currentDisplay.get(); }
+    QuorvaneDisplayArea& display() { return displayArea; }
     VLAppPersistentProps& getSettings() const { return *settings; }
     VLBankFileManager& getBankManager() const;
     /** The librarian window, or null before the first "SHOW BANK LIBRARIAN". */
@@ -606,6 +601,7 @@ private:
     /** Made once the widgets exist. */
     std::unique_ptr<QuorvaneWindowPainter> windowPainter;
     QuorvaneHelpMenu help{*this};
+    QuorvaneDisplayArea displayArea{*this};
     std::atomic<bool> ready{false};
 
     QuorvaneWindowLayout::Panels panels;
@@ -662,9 +658,6 @@ private:
         Empty for a patch chosen in the librarian. Written under the UI lock. */
     QuorvaneStateRecord::CompressorSetting compressorForLoad;
     QuorvanePresetList presetList;
-
-    // Commands and displays.
-    std::unique_ptr<VLDataAnimator> currentDisplay;
 
     // ---- Additions ----
 public:
@@ -910,9 +903,6 @@ private:
     std::atomic<std::uint32_t> freshMeterValues{0};
     /** Shows the values the watch handed over (message thread). */
     void showMeterValues();
-    /** Sound reached the display while it rested: the data tap sets it, the watch wakes the
-        drain for it, and the drain wakes the display. */
-    std::atomic<bool> displaySoundArrived{false};
     /** The "ptch" bytes of the patch last handed to the engine: a later build loads them into
         the new engine. Under the UI lock. */
     juce::MemoryBlock loadedPatch;

@@ -528,7 +528,7 @@ void QuorvaneMainComponent::WindowWatch::run()
             pace = meterPollMilliseconds;
         else
             pace = blocksArrived ? quietPollMilliseconds : restingDrainIntervalMilliseconds;
-        wake = owner.displaySoundArrived.load() || wake;
+        wake = owner.displayArea.hasSoundArrived() || wake;
         bool armed = true;
         if (owner.pendingWork.load() != 0 && owner.watchArmed.compare_exchange_strong(armed, false))
             wake = true;

@@ -134,7 +134,7 @@ QuorvaneBackgroundInput QuorvaneWindowPainter::backgroundInput() const
     in.outlineColour = lookAndFeel.findColour(VLLookAndFeel::outlineColourId);
     in.logo = logoImage;
     in.metadataImage = window.getMetadataImage();
-    if (const VLDataAnimator* display = window.getDisplay())
+    if (const VLDataAnimator* display = window.display().getDisplay())
         in.signalDisplayBounds = display->getBounds();
     in.thresholdSlider = window.getThresholdSlider().getBounds();
     in.rollOffSlider = window.getRollOffSlider().getBounds();

@@ -445,11 +445,11 @@ TEST(MainWindowPictureTest, MetadataPicturesFitTheDisplayArea)
     for (const auto& c : cases)
     {
         const juce::Image fitted =
-            QuorvaneMainComponent::fitMetadataImage(juce::Image(juce::Image::ARGB, c.w, c.h, true));
+            QuorvaneDisplayArea::fitMetadataImage(juce::Image(juce::Image::ARGB, c.w, c.h, true));
         EXPECT_EQ(fitted.getWidth(), c.fitW) << c.w << "x" << c.h;
         EXPECT_EQ(fitted.getHeight(), c.fitH) << c.w << "x" << c.h;
     }
-    EXPECT_FALSE(QuorvaneMainComponent::fitMetadataImage(juce::Image()).isValid());
+    EXPECT_FALSE(QuorvaneDisplayArea::fitMetadataImage(juce::Image()).isValid());
 }
 
 } // namespace
