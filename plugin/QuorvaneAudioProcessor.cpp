@@ -161,16 +161,12 @@ void QuorvaneAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer, juce:
     }
 
     QuorvaneMainComponent& main = *mainComponent;
+    QuorvaneBlockPath& blocks = main.getBlockPath();
     main.endStaleParameterWrites();
-    main.addMidiBytes(midiCount);
-    main.countHostBlock();
+    blocks.addMidiBytes(midiCount);
+    blocks.countHostBlock();
     if (midiCount > 0)
-    {
-        if (main.isMidiMappingActive())
-            main.performMappingFromMidiData(midiBytes, midiCount);
-        else
-            main.processMidiDataBuffer(midiBytes, midiCount);
-    }
+        blocks.handleMidi(midiBytes, midiCount);
 
     // JUCE's buffer is processed in place: each slice's input goes into the dry delay and the
     // engine before the engine's output replaces it.
@@ -186,8 +182,8 @@ void QuorvaneAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer, juce:
         for (int channel = 0; channel < numOut; ++channel)
             outputs[channel] = buffer.getWritePointer(channel, done);
         writeDry(inputs, frames);
-        main.pushInput(inputs, numIn, frames);
-        main.renderOutput(outputs, numOut, frames);
+        blocks.pushInput(inputs, numIn, frames);
+        blocks.renderOutput(outputs, numOut, frames);
         mixDry(outputs, numOut, frames, bypassed);
         done += frames;
     }

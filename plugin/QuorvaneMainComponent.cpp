@@ -112,6 +112,7 @@ QuorvaneMainComponent::QuorvaneMainComponent() : QuorvaneMainComponent(Options()
 QuorvaneMainComponent::QuorvaneMainComponent(Options optionsIn) : options(std::move(optionsIn))
 {
     construct();
+    blockPath.setLearnTarget(this);
 }
 
 void QuorvaneMainComponent::construct()
@@ -134,8 +135,6 @@ void QuorvaneMainComponent::construct()
         entry.store(-1);
     for (auto& entry : slotMap)
         entry.store(-1);
-    for (auto& id : controlIds)
-        id.store(0);
     // The record starts all zero but slot -1 and full volume.
     stateRecord = QuorvaneStateRecord();
     setName("Renderer");
@@ -200,8 +199,10 @@ void QuorvaneMainComponent::construct()
 
 QuorvaneMainComponent::~QuorvaneMainComponent()
 {
+    // No block reaches the overlay from here on.
+    blockPath.setLearnTarget(nullptr);
     {
-        const juce::ScopedLock lock(uiLock);
+        const juce::ScopedLock lock(engineHost.lock());
         ready.store(false);
     }
     stopTimer();
@@ -218,7 +219,8 @@ QuorvaneMainComponent::~QuorvaneMainComponent()
     // The bank manager is shared and may outlive us; the settings go with us.
     if (bankManager != nullptr)
         bankManager->setSaveFailureHandler(nullptr);
-    engineWork.cancelPendingUpdate();
+    work.cancel();
+    drainWake.cancelPendingUpdate();
     // The processor released the engine before; a component dropped without one (tests,
     // hosts that never prepared) releases it here so nothing the engine calls outlives us.
     releaseEngine();

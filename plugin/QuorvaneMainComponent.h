@@ -4,6 +4,11 @@
 #include "foundation/VLSmartPtr.h"
 #include "plugin/files/QuorvanePresetList.h"
 #include "plugin/files/QuorvaneStateRecord.h"
+#include "plugin/model/QuorvaneBlockPath.h"
+#include "plugin/model/QuorvaneEngineControls.h"
+#include "plugin/model/QuorvaneEngineHost.h"
+#include "plugin/model/QuorvaneMessageThreadWork.h"
+#include "plugin/model/QuorvaneMidiLearnTarget.h"
 #include "plugin/window/QuorvaneDisplayArea.h"
 #include "plugin/window/QuorvaneHelpMenu.h"
 #include "plugin/window/QuorvaneKeyboardPart.h"
@@ -91,7 +96,9 @@ class QuorvaneMainComponent : public VLMidiMappingComponent,
                               public juce::Button::Listener,
                               public juce::ComboBox::Listener,
                               public juce::Slider::Listener,
-                              private juce::Timer
+                              public QuorvaneMidiLearnTarget,
+                              private juce::Timer,
+                              private QuorvaneMessageThreadWork::Handler
 {
 public:
     static constexpr int numHostSlots = 16;
@@ -250,43 +257,32 @@ public:
     void releaseEngine();
     /** Whether the engines built from now on pass their input to their output while they play
         no patch, as the effect does; the instrument's stay silent. Before the first build. */
-    void setPassesInputWithoutPatch(bool pass) noexcept { passInputWithoutPatch = pass; }
-    /** Any thread. */
-    bool hasEngine() const noexcept { return engineForAudio.load() != nullptr; }
-    /** The engine, or null. Message thread under the UI lock, or the audio thread. */
-    VLRenderEngine* getEngine() const noexcept { return engineForAudio.load(); }
-    /** The engine's one part (0 without an engine). */
-    std::int64_t getPartId() const noexcept { return partId; }
-    /** The configuration of the last build; meaningful only while hasEngine(). */
-    VLAudioConfig getAudioConfig() const noexcept { return audioConfig; }
-    /** The UI lock: the engine swap and every message-thread use of the engine. */
-    juce::CriticalSection& getUiLock() const noexcept { return uiLock; }
-
-    // ---- The host block (audio thread, no allocation, no lock of this class) ----
-
-    /** MIDI learn's view of the block's bytes (hides the overlay's own, which it calls): skips
-        the block while the message thread re-registers the learn controls. Audio thread. */
-    void performMappingFromMidiData(const std::uint8_t* bytes, int count) noexcept;
-
-    /** The MIDI byte counter: added to by the audio thread, read and cleared by the MIDI
-        activity meter. */
-    void addMidiBytes(int count) noexcept { midiByteCount.fetch_add(count); }
-    /** Counts a host block: the window watch polls the level meters while blocks arrive. */
-    void countHostBlock() noexcept
+    void setPassesInputWithoutPatch(bool pass) noexcept
     {
-        // One writer (the host's audio thread, under the wrapper's callback lock): a plain
-        // store, no locked instruction on the block path.
-        hostBlocks.store(hostBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        engineHost.setPassesInputWithoutPatch(pass);
     }
+    /** Any thread. */
+    bool hasEngine() const noexcept { return engineHost.hasEngine(); }
+    /** The engine, or null. Message thread under the UI lock, or the audio thread. */
+    VLRenderEngine* getEngine() const noexcept { return engineHost.engine(); }
+    /** The engine's one part (0 without an engine). */
+    std::int64_t getPartId() const noexcept { return engineHost.partId(); }
+    /** The configuration of the last build; meaningful only while hasEngine(). */
+    VLAudioConfig getAudioConfig() const noexcept { return engineHost.config(); }
+    /** The UI lock: the engine swap and every message-thread use of the engine. */
+    juce::CriticalSection& getUiLock() const noexcept { return engineHost.lock(); }
+    /** The engine's lifetime and listeners, and what the window reads of the engine. */
+    QuorvaneEngineHost& getEngineHost() noexcept { return engineHost; }
+
+    /** The host block's way into the engine (audio thread, no allocation, no lock). */
+    QuorvaneBlockPath& getBlockPath() noexcept { return blockPath; }
+
+    // ---- MIDI learn's target (audio thread) ----
+
     /** True while MIDI learn takes the host's MIDI bytes instead of the MIDI manager. */
-    bool isMidiMappingActive() const noexcept { return getMappingMode() != modeOff; }
-    /** The MIDI manager's view of the block's bytes: controllers move mapped control values.
-        Nothing without an engine. */
-    void processMidiDataBuffer(const std::uint8_t* bytes, int count) noexcept;
-    /** Hands the host's input channels to the engine. */
-    void pushInput(const float* const* channels, int numChannels, int numFrames) noexcept;
-    /** Writes the engine's output into the host's channels; silence without an engine. */
-    void renderOutput(float* const* channels, int numChannels, int numFrames) noexcept;
+    bool isLearning() const noexcept override { return getMappingMode() != modeOff; }
+    /** The overlay's view of the block's bytes. */
+    void learnFromMidi(const std::uint8_t* bytes, int count) noexcept override;
 
     // ---- Host parameters (any thread, lock-free) ----
 
@@ -308,14 +304,6 @@ public:
 
     // ---- Engine callbacks (static, context = this component) ----
 
-    /** The part's patch-changed listener. Event thread: swaps the patch accessor under the
-        accessor lock and marks the refresh for the message thread. */
-    static void patchChangedCallback(void* context, std::int64_t partId, std::int64_t proxyId,
-                                     std::int32_t reserved);
-    /** The listener of the 16 parameter control values. Any thread (often the audio thread):
-        marks the parameter lock-free; nothing else. */
-    static void controlValueChangedCallback(void* context, int id, const double* value,
-                                            int reserved);
     /** The level meters' poll: the engine's signal level of the source (0 input, the part id
         output) and channel; 0.0 without an engine or while the UI lock is busy. Message thread
         or the window watch; tries the UI lock. */
@@ -494,42 +482,21 @@ public:
     bool isParameterUsed(int index) const { return parameterUsed[static_cast<size_t>(index)]; }
     int getUsedParameterCount() const { return usedParameterCount; }
     /** The open patch accessor, or null. Under the accessor lock. */
-    VLPatchAccessorProxy* getPatchAccessor() const { return patchAccessor; }
-    juce::CriticalSection& getAccessorLock() const noexcept { return accessorLock; }
+    VLPatchAccessorProxy* getPatchAccessor() const { return engineHost.openPatch().accessor(); }
+    juce::CriticalSection& getAccessorLock() const noexcept
+    {
+        return engineHost.openPatch().lock();
+    }
 
     /** The panels of the current size. */
     const QuorvaneWindowLayout::Panels& getPanels() const { return panels; }
 
 private:
-    /** The MIDI-learn overlay's engine: forwards to the engine service of the same name. */
-    class LearnAdapter : public VLMidiLearnEngine
-    {
-    public:
-        VLRenderEngine* engine = nullptr;
-        std::int32_t mapMidiContinousControllerFromData(std::uint16_t id, const std::uint8_t* bytes,
-                                                        std::int32_t length, std::int32_t* marker,
-                                                        std::int32_t* channel,
-                                                        std::int32_t* controller,
-                                                        std::int32_t* bytesUsed) override;
-        std::int32_t midiMapAddCCToControlValue(std::uint16_t id, std::int32_t channel,
-                                                std::int32_t controller) override;
-        std::int32_t mapMidiKeyRangeFromData(std::int64_t part, const std::uint8_t* bytes,
-                                             std::int32_t length) override;
-        std::int32_t unmapControlValue(std::uint16_t id) override;
-        std::int32_t unmapPartKeys(std::int64_t part) override;
-        std::int32_t noteOnAll(std::int32_t note, double velocity) override;
-    };
-
     template <typename Function> struct Callback
     {
         Function function = nullptr;
         void* context = nullptr;
     };
-
-    // Work other threads mark for the message thread (bits of pendingWork).
-    static constexpr std::uint32_t pendingPatchChanged = 1u << 0;
-    static constexpr std::uint32_t pendingControlValues = 1u << 1;
-    static constexpr std::uint32_t pendingEngineRebuilt = 1u << 2;
 
     void construct();
     void createButtons();
@@ -562,6 +529,13 @@ private:
     void showPatchName(const VLSmartPtr<VLMetaData>& metadata);
     void updateMetadataImage(const VLSmartPtr<VLMetaData>& metadata);
     int parameterIndexOf(const juce::Slider* slider) const;
+
+    // The model's parts first: they outlive every widget.
+    /** The work host threads and the event thread leave for the message thread. */
+    QuorvaneMessageThreadWork work{*this};
+    QuorvaneEngineHost engineHost{work};
+    QuorvaneEngineControls engineControls{engineHost};
+    QuorvaneBlockPath blockPath{engineHost};
 
     Options options;
     std::unique_ptr<VLPromptService> ownedPrompts;
@@ -607,31 +581,13 @@ private:
     QuorvaneWindowLayout::Panels panels;
 
     // Engine side.
-    mutable juce::CriticalSection uiLock;
-    mutable juce::CriticalSection accessorLock;
-    std::unique_ptr<VLRenderEngine> engine;
-    /** The same engine for the audio thread and the lock-free readers. */
-    std::atomic<VLRenderEngine*> engineForAudio{nullptr};
-    VLAudioConfig audioConfig{};
-    std::int64_t partId = 0;
-    std::uint16_t partVolumeId = 0;
-    /** Control-value id of parameter slider k (0 when none). Written only while the engine is
-        built (no audio running); read lock-free by the listener. */
-    std::array<std::atomic<std::uint16_t>, numParameterSliders> controlIds;
-    /** Bit k: the control value of slider k changed since the last drain. */
-    std::atomic<std::uint32_t> changedSliders{0};
-    std::atomic<std::uint32_t> pendingWork{0};
     std::array<std::atomic<std::int32_t>, numHostSlots> hostMap;
     std::array<std::atomic<std::int32_t>, numHostSlots> slotMap;
     std::array<bool, numParameterSliders> parameterUsed{};
     int usedParameterCount = 0;
-    VLPatchAccessorProxy* patchAccessor = nullptr;
-    std::atomic<std::int32_t> midiByteCount{0};
-    std::atomic<std::uint32_t> hostBlocks{0};
     /** When the drain last found work (message thread). */
     std::uint32_t drainFoundWorkAt = 0;
     int drainCount = 0;
-    LearnAdapter learnAdapter;
 
     Callback<HostGestureCallback> beginGestureCallback;
     Callback<HostGestureCallback> endGestureCallback;
@@ -663,8 +619,6 @@ private:
 public:
     /** The source the output meters poll: the part of whatever engine exists. */
     static constexpr std::int64_t outputMeterSource = -1;
-    /** A patch text (8-bit bytes): UTF-8 when it is valid UTF-8, else byte for byte. */
-    static juce::String textFromPatchBytes(const char* text, std::int32_t length);
     /** How many patch-changed refreshes have run (message thread). */
     int getPatchRefreshCount() const { return patchRefreshCount; }
 
@@ -675,24 +629,10 @@ private:
     /** The engine the widgets were last hooked to (message thread). */
     VLRenderEngine* hookedEngine = nullptr;
     int patchRefreshCount = 0;
-    /** Set while the message thread changes the learn records; the audio thread counts itself
-        in learnUsers and skips a block rather than wait. */
-    std::atomic<bool> learnRecordsBusy{false};
-    std::atomic<int> learnUsers{0};
-    /** Installs the engine under the UI lock (both pointers). */
-    void setEngine(std::unique_ptr<VLRenderEngine> newEngine);
 
 private:
     // ---- State calls from host threads, presets and dialogs (QuorvaneMainComponentState.cpp,
     // QuorvaneMainComponentCommands.cpp) ----
-
-    /** Runs on the message thread what state calls on host threads leave for it. */
-    struct StateWork : juce::AsyncUpdater
-    {
-        explicit StateWork(QuorvaneMainComponent& o) : owner(o) {}
-        void handleAsyncUpdate() override;
-        QuorvaneMainComponent& owner;
-    };
 
     /** The restore's engine side: kept compressor values, volume, parameter values and MIDI
         mappings. Any thread, under the UI lock, with an engine. */
@@ -718,8 +658,9 @@ private:
     QuorvaneStateRecord::CompressorSetting keptCompressor() const;
     /** The patch is no longer the preset's: the box shows none. Message thread. */
     void forgetPresetSelection();
-    void queueStateWork(std::atomic<bool>& flag);
-    void handleStateWork();
+    /** What state calls on host threads leave for the message thread: the preset list
+        reloaded, then a restore's widget side. */
+    void runStateWork(bool presetReload, bool restoreFollowUp) override;
     /** Selects entry `index` of the preset box without notification (none when outside). */
     void selectPresetEntry(int index);
     /** The record as a state query would give it. */
@@ -779,29 +720,17 @@ private:
     /** Posts the patch the restore read to the engine and, when asked, waits (bounded) until
         it plays; the record's compressor then applies to it. UI lock held, with an engine. */
     void handRestoredPatchToEngine(bool wait);
-    /** Loads loadedPatch into the part of an engine just built, before its voice starts: the
-        first block plays it. UI lock held. */
-    void loadPatchIntoNewEngine();
-    std::atomic<bool> presetReloadQueued{false};
-    std::atomic<bool> restoreQueued{false};
     /** The preset box's selection and size, for state queries on host threads. */
     std::atomic<int> selectedPresetIndex{-1};
     std::atomic<int> presetCount{0};
-    StateWork stateWork{*this};
 
     // ---- What a later build keeps, and the window's timers (QuorvaneMainComponentEngine.cpp) ----
 
-    /** The old engine's mapping tables and flags, carried to the new engine of a later build. */
-    struct KeptTables;
     /** Gives the instance to a new engine: the patch it played, the record's compressor,
         volume and parameter values, the old engine's MIDI and host mapping tables (when the new
         engine numbers its control values as the old one did) and the mute flags. Host thread
         of prepare-to-play, UI lock held, before the host runs a block. */
-    void giveInstanceToEngine(const KeptTables& kept);
-    /** Starts the part's free-running voice with no key held, the patch kept from the old
-        engine (if any) already in it. Host thread of prepare-to-play, UI lock held, before
-        the host runs a block. */
-    void startPartVoice();
+    void giveInstanceToEngine(const QuorvaneEngineHost::KeptTables& kept);
     /** Host map and slot map for a patch using the parameters marked; the number of host
         slots that drive a parameter. Any thread but the audio thread, UI lock held. */
     int installHostMap(const std::array<bool, numParameterSliders>& used);
@@ -816,31 +745,28 @@ private:
         message loop ever turns (a headless render under new settings) finds its factory patch.
         Message thread. */
     std::vector<std::pair<std::array<std::uint8_t, 16>, juce::File>> unscannedBanks;
-    /** Marks engine work for the message thread and asks for a turn there (not the audio
-        thread: it posts a message). */
-    void queueEngineWork(std::uint32_t work);
-    /** Runs what other threads marked: engine builds and patch changes always, slider moves
-        only while the window shows. Message thread. */
+    /** An engine build's and a patch change's work, then a drain. Message thread. */
+    void runEngineWork(bool engineRebuilt, bool patchChanged) override;
+    /** Runs what the audio thread marked: slider moves, only while the window shows. Message
+        thread. */
     void drainPendingWork();
-    /** The drain timer runs while the window shows or a patch switch is still finishing; at
-        the resting interval while nothing was drained of late but a tooltip may still come;
-        without either, the drain rests (restDrain). The window watch watches while the window
-        shows. */
+    /** The drain timer runs while the window shows; at the resting interval while nothing was
+        drained of late but a tooltip may still come; without either, the drain rests
+        (restDrain). The window watch watches while the window shows. */
     void updateDrainTimer();
 
     /** One look of the drain: the work marked, the meters' values, the display's wake, the
         tooltips, the timer. */
     void drainTick();
 
-    /** Runs the engine's work on the message thread when the window is closed, and wakes the
-        drain from its rest. */
-    struct EngineWork : juce::AsyncUpdater
+    /** Wakes the drain from its rest, on the window watch's word. */
+    struct DrainWake : juce::AsyncUpdater
     {
-        explicit EngineWork(QuorvaneMainComponent& o) : owner(o) {}
+        explicit DrainWake(QuorvaneMainComponent& o) : owner(o) {}
         void handleAsyncUpdate() override { owner.drainTick(); }
         QuorvaneMainComponent& owner;
     };
-    EngineWork engineWork{*this};
+    DrainWake drainWake{*this};
 
     /** While the window shows: at the pace meterPollMilliseconds names, polls the level
         meters' sources and hands over the values whose picture moved (a bar's level is the
@@ -925,20 +851,6 @@ private:
     QuorvaneStateRecord::CompressorValues settledCompressor() const;
 
 public:
-    /** What the window reads of a "ptch" payload before any engine has loaded it (from a
-        scratch voice): which of parameters 0..15 it binds operator inputs to, and the
-        compressor values its output stage brings (all 0 when it has none, or does not load).
-        Any thread but the audio thread. */
-    struct PatchFacts
-    {
-        std::array<bool, numParameterSliders> usedParameters{};
-        QuorvaneStateRecord::CompressorValues compressor;
-    };
-    static PatchFacts factsOf(const void* patchBytes, std::int32_t length);
-    /** The "ptch" bytes of the patch in a slot of a bank file, read on any thread; empty when
-        the slot cannot be read, holds no patch or one too old to play (loadBankPatch, which
-        says why, is left to it). */
-    static juce::MemoryBlock patchOfSlot(const juce::File& bank, int slot);
     /** Moves every control of the window to the engine's value (the record's without an
         engine): output volume, compressor, parameter sliders and the mute button. Message
         thread; takes the UI lock. */

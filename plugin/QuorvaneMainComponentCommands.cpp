@@ -39,7 +39,7 @@ void QuorvaneMainComponent::handleCommandMessage(int commandId)
         break;
     case commandApplyWindowSettings:
     {
-        const juce::ScopedLock lock(uiLock);
+        const juce::ScopedLock lock(getUiLock());
         const juce::String text = settings->getString("vl_custom_app_values");
         if (text.isEmpty() || librarianWindow == nullptr)
             break;
@@ -69,8 +69,8 @@ void QuorvaneMainComponent::buttonClicked(juce::Button* button)
     }
     else if (is(resetButton))
     {
-        const juce::ScopedLock lock(uiLock);
-        if (engine != nullptr)
+        const juce::ScopedLock lock(getUiLock());
+        if (VLRenderEngine* engine = getEngine())
             engine->postResetAllParts();
     }
     else if (is(viewButton))
@@ -80,8 +80,8 @@ void QuorvaneMainComponent::buttonClicked(juce::Button* button)
     else if (is(muteOutputButton))
     {
         // The flag lives in the engine: a new engine starts unmuted whatever the button shows.
-        const juce::ScopedLock lock(uiLock);
-        if (engine != nullptr)
+        const juce::ScopedLock lock(getUiLock());
+        if (VLRenderEngine* engine = getEngine())
             engine->setMuteOutput(button->getToggleState());
     }
     else if (is(helpButton))
@@ -109,7 +109,7 @@ void QuorvaneMainComponent::buttonClicked(juce::Button* button)
 void QuorvaneMainComponent::setViewMode(int mode)
 {
     {
-        const juce::ScopedLock lock(uiLock);
+        const juce::ScopedLock lock(getUiLock());
         stateRecord.setViewMode(mode);
     }
     displayArea.showViewMode(mode);

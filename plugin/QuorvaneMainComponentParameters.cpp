@@ -4,11 +4,8 @@
 #include "engine/VLControlManager.h"
 #include "engine/VLParameterManager.h"
 #include "engine/VLPatchAccessorProxy.h"
-#include "engine/VLPolyPatch.h"
 #include "engine/VLRendererManager.h"
-#include "foundation/VLDataBlock.h"
-#include "network/operators/VLOpOutput.h"
-#include "network/operators/VLOperatorRegistry.h"
+#include "plugin/model/QuorvanePatchBytes.h"
 #include "widgets/VLCommandIds.h"
 #include "widgets/VLSlider.h"
 
@@ -30,19 +27,6 @@ bool isHostSlot(int slot) noexcept
 
 } // namespace
 
-juce::String QuorvaneMainComponent::textFromPatchBytes(const char* text, std::int32_t length)
-{
-    if (text == nullptr || length <= 0)
-        return {};
-    if (juce::CharPointer_UTF8::isValidString(text, length))
-        return juce::String::fromUTF8(text, length);
-    juce::String latin;
-    latin.preallocateBytes(static_cast<size_t>(length) * 2);
-    for (std::int32_t i = 0; i < length; ++i)
-        latin += static_cast<juce::juce_wchar>(static_cast<unsigned char>(text[i]));
-    return latin;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Host parameters
 
@@ -58,7 +42,7 @@ int QuorvaneMainComponent::getSlotMapEntry(int parameterIndex) const noexcept
 
 void QuorvaneMainComponent::setPatchParameter(int index, double value) noexcept
 {
-    VLRenderEngine* e = engineForAudio.load();
+    VLRenderEngine* e = engineHost.engine();
     // A host writes back what it read, in single precision: that leaves the value as it is.
     if (e == nullptr || static_cast<float>(getPatchParameter(index)) == static_cast<float>(value))
         return;
@@ -67,7 +51,7 @@ void QuorvaneMainComponent::setPatchParameter(int index, double value) noexcept
 
 double QuorvaneMainComponent::getPatchParameter(int index) const noexcept
 {
-    VLRenderEngine* e = engineForAudio.load();
+    VLRenderEngine* e = engineHost.engine();
     if (e == nullptr)
         return 0.0;
     double written = 0.0;
@@ -76,7 +60,7 @@ double QuorvaneMainComponent::getPatchParameter(int index) const noexcept
     // through the host's slot. While it still holds the host's last write, that is read back
     // exactly as written (the control value keeps 31 bits).
     if (isHostSlot(index))
-        if (const std::uint16_t id = controlIds[static_cast<size_t>(index)].load(); id != 0)
+        if (const std::uint16_t id = engineHost.parameterControlId(index); id != 0)
         {
             const double value = e->getControlManager()->getStoredControlValue(id);
             return hostWrote && std::abs(written - value) <= controlValueStep ? written : value;
@@ -84,67 +68,18 @@ double QuorvaneMainComponent::getPatchParameter(int index) const noexcept
     return hostWrote ? written : 0.0;
 }
 
-namespace
-{
-
-// A text of the open patch accessor, for a host slot.
-using AccessorText = const char* (VLPatchAccessorProxy::*)(std::int32_t, std::int32_t*) const;
-
-// A host slot's text from the open patch accessor: empty without a patch, "-----" for an
-// empty text. The accessor is the window's member, read only under the lock: the event thread
-// closes and deletes the one a host saw before it had to wait.
-juce::String hostSlotText(int index, const juce::CriticalSection& accessorLock,
-                          VLPatchAccessorProxy* const& openAccessor, AccessorText read)
-{
-    if (index < 0)
-        return {};
-    const juce::ScopedLock lock(accessorLock);
-    const VLPatchAccessorProxy* accessor = openAccessor;
-    if (accessor == nullptr)
-        return {};
-    std::int32_t length = 0;
-    const char* bytes = (accessor->*read)(index, &length);
-    const juce::String text = QuorvaneMainComponent::textFromPatchBytes(bytes, length);
-    return text.isEmpty() ? juce::String("-----") : text;
-}
-
-} // namespace
-
 juce::String QuorvaneMainComponent::getParameterName(int hostSlot) const
 {
-    return hostSlotText(getHostMapEntry(hostSlot), accessorLock, patchAccessor,
-                        &VLPatchAccessorProxy::getParameterName);
+    return engineHost.openPatch().parameterName(getHostMapEntry(hostSlot));
 }
 
 juce::String QuorvaneMainComponent::getParameterText(int hostSlot) const
 {
-    return hostSlotText(getHostMapEntry(hostSlot), accessorLock, patchAccessor,
-                        &VLPatchAccessorProxy::getParameterDescription);
+    return engineHost.openPatch().parameterDescription(getHostMapEntry(hostSlot));
 }
 
 // ---------------------------------------------------------------------------------------------
 // The host map
-
-QuorvaneMainComponent::PatchFacts QuorvaneMainComponent::factsOf(const void* patchBytes,
-                                                                 std::int32_t length)
-{
-    PatchFacts facts;
-    if (patchBytes == nullptr || length <= 0)
-        return facts;
-    VLRenderEngineAttributes scratch;
-    registerOperatorKinds(scratch);
-    VLPolyPatch voice(&scratch);
-    const VLSmartPtr<VLObject> data(new VLDataBlock(patchBytes, length));
-    if (voice.loadLayer(data, 0) != resultDone)
-        return facts;
-    for (int i = 0; i < numParameterSliders; ++i)
-        facts.usedParameters[static_cast<size_t>(i)] = voice.layerUsesParameter(0, i);
-    if (const auto* output =
-            dynamic_cast<const VLOpOutput*>(voice.getNode(0, voice.findOutputOperator(0))))
-        facts.compressor = {output->getCompressorThreshold(), output->getCompressorRollOff(),
-                            output->getPreCompressionVolume()};
-    return facts;
-}
 
 int QuorvaneMainComponent::installHostMap(const std::array<bool, numParameterSliders>& used)
 {
@@ -165,7 +100,7 @@ int QuorvaneMainComponent::installHostMap(const std::array<bool, numParameterSli
 
 void QuorvaneMainComponent::refreshBankDirectory()
 {
-    const juce::ScopedLock lock(uiLock);
+    const juce::ScopedLock lock(engineHost.lock());
     bankDirectory.clear();
     // In the order in which the bank-file manager finds a bank by identity.
     for (int i = 0; i < bankManager->getBankCount(); ++i)
@@ -195,32 +130,32 @@ void QuorvaneMainComponent::sliderValueChanged(juce::Slider* slider)
     bool tellHost = false;
     const double value = slider->getValue();
     {
-        const juce::ScopedLock lock(uiLock);
-        if (engine == nullptr)
+        const juce::ScopedLock lock(engineHost.lock());
+        if (engineHost.engine() == nullptr)
             return;
         if (slider == outputVolumeSlider.get())
         {
-            engine->setControlValue(partVolumeId, value);
+            engineHost.engine()->setControlValue(engineHost.partVolumeId(), value);
         }
         else if (slider == preCompressionSlider.get())
         {
             keptPreCompression = value;
-            engine->setPartPreCompressionVolume(partId, value);
+            engineHost.engine()->setPartPreCompressionVolume(engineHost.partId(), value);
         }
         else if (slider == rollOffSlider.get())
         {
             keptRollOff = value;
-            engine->setPartCompressorRollOff(partId, value);
+            engineHost.engine()->setPartCompressorRollOff(engineHost.partId(), value);
         }
         else if (slider == thresholdSlider.get())
         {
             keptThreshold = value;
-            engine->setPartCompressorThreshold(partId, value);
+            engineHost.engine()->setPartCompressorThreshold(engineHost.partId(), value);
         }
         else if (const int k = parameterIndexOf(slider); k >= 0)
         {
-            const std::uint16_t id = controlIds[static_cast<size_t>(k)].load();
-            engine->setControlValue(id, value);
+            const std::uint16_t id = engineHost.parameterControlId(k);
+            engineHost.engine()->setControlValue(id, value);
             hostSlot = getSlotMapEntry(k);
             tellHost = true;
         }

@@ -1,6 +1,5 @@
 #include "plugin/QuorvaneMainComponent.h"
 
-#include "banks/VLBankFile.h"
 #include "banks/VLBankFileManager.h"
 #include "librarian/VLBankMgrComponent.h"
 #include "librarian/VLBankMgrWindow.h"
@@ -10,6 +9,7 @@
 #include "foundation/VLLocker.h"
 #include "foundation/VLMetaData.h"
 #include "foundation/VLRiffPacker.h"
+#include "plugin/model/QuorvanePatchBytes.h"
 #include "widgets/VLMidiKeyboard.h"
 #include "widgets/VLSlider.h"
 
@@ -23,63 +23,16 @@ constexpr std::int32_t resultDone = 1;
 constexpr std::int32_t resultQueued = 6;
 constexpr std::int32_t resultNoResources = 22;
 constexpr std::int32_t patchErrorCode = 9;
-constexpr std::int32_t midiKeyInputTypeId = 0xB70004;
-/** Version 0.9.3 as ((a x 100 + b) x 10 + c) x 100. */
-constexpr std::uint32_t oldestPatchVersion = 9300;
-/** A version record's three numbers that count. */
-constexpr std::int32_t versionBytes = 12;
 
-constexpr const char* corruptPatch = "Error:  Invalid or corrupt patch.";
-constexpr const char* unparsablePatch = "Error:  Invalid patch data.";
 constexpr const char* noResources = "Error:  Not enough resources to load patch.";
 constexpr const char* unknownError = "Error:  Unknown error loading patch.";
-
-std::int32_t readInt32(const std::uint8_t* bytes)
-{
-    return static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-        static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24);
-}
-
-/** The first chunk of the id in the tree, own children before their subtrees, leaving the
-    metadata record out: its picture holds a "data" leaf of its own. */
-VLSmartPtr<VLRiffPacker> findPatchChunk(const VLRiffPacker& tree, std::int32_t id)
-{
-    VLSmartPtr<VLRiffPacker> own = tree.findChild(id, 0);
-    if (!own.isNull())
-        return own;
-    for (std::int32_t i = 0; i < tree.childCount(); ++i)
-    {
-        const VLSmartPtr<VLRiffPacker> child = tree.childAt(i);
-        if (child.isNull() || child->getChunkId() == kChunkIdMetadata)
-            continue;
-        VLSmartPtr<VLRiffPacker> found = findPatchChunk(*child, id);
-        if (!found.isNull())
-            return found;
-    }
-    return {};
-}
 
 juce::String metadataName(const VLMetaData& metadata)
 {
     const VLString name = metadata.getName();
-    return QuorvaneMainComponent::textFromPatchBytes(name.cStr(), name.length());
+    return textFromPatchBytes(name.cStr(), name.length());
 }
 
-/** Whether the tree's version record (when it has one with its three numbers) names a patch
-    older than the oldest the engine plays. */
-bool isTooOld(const VLRiffPacker& tree)
-{
-    // A record too short for its three numbers counts as no record.
-    const VLSmartPtr<VLRiffPacker> version = findPatchChunk(tree, kChunkIdVersion);
-    if (version.isNull() || version->getPayloadLength() < versionBytes)
-        return false;
-    const std::uint8_t* v = version->getPayload();
-    const auto a = static_cast<std::uint32_t>(readInt32(v));
-    const auto b = static_cast<std::uint32_t>(readInt32(v + 4));
-    const auto c = static_cast<std::uint32_t>(readInt32(v + 8));
-    return (1000u * a + 10u * b + c) * 100u < oldestPatchVersion;
-}
 } // namespace
 
 void QuorvaneMainComponent::bankPatchLoadCallback(void* context)
@@ -134,7 +87,7 @@ void QuorvaneMainComponent::loadSelectedPatch()
         if (loadBankPatch(bank, slot))
         {
             {
-                const juce::ScopedLock lock(uiLock);
+                const juce::ScopedLock lock(engineHost.lock());
                 compressorForLoad = {};
             }
             forgetPresetSelection();
@@ -172,7 +125,7 @@ bool QuorvaneMainComponent::loadBankPatch(int bankIndex, int slotIndex)
             // Under the UI lock: a build on a host thread looks at it.
             const auto setFromBank = [this](bool value)
             {
-                const juce::ScopedLock lock(uiLock);
+                const juce::ScopedLock lock(engineHost.lock());
                 fromBank = value;
             };
             const bool wasFromBank = fromBank;
@@ -197,29 +150,27 @@ bool QuorvaneMainComponent::loadPatchData(const juce::MemoryBlock& blob)
 {
     try
     {
-        if (blob.getSize() < 32)
-            throw VLException(patchErrorCode, corruptPatch);
-        const VLRiffPacker tree(blob.getData(), static_cast<std::int64_t>(blob.getSize()), false);
-        if (!tree.isValid())
-            throw VLException(patchErrorCode, unparsablePatch);
-
-        if (isTooOld(tree))
-            throw VLException(patchErrorCode, corruptPatch);
-
-        const VLSmartPtr<VLRiffPacker> data = findPatchChunk(tree, kChunkIdData);
-        if (!data.isNull() && data->getPayloadLength() > 0)
+        const QuorvaneCheckedPatch checked = checkPackedPatch(blob);
+        if (checked.error.isNotEmpty())
         {
-            const juce::ScopedLock lock(uiLock);
+            showPatchLoadFailed("Patch Load Failed", checked.error);
+            return false;
+        }
+        if (!checked.payload.isEmpty())
+        {
+            const juce::ScopedLock lock(engineHost.lock());
+            const auto length = static_cast<std::int32_t>(checked.payload.getSize());
             const std::int32_t result =
-                engine == nullptr
+                engineHost.engine() == nullptr
                     ? 0
-                    : engine->postPatchLoad(data->getPayload(), data->getPayloadLength(), partId,
-                                            patchFadeSeconds, this, &loadedPatchSerial);
+                    : engineHost.engine()->postPatchLoad(checked.payload.getData(), length,
+                                                         engineHost.partId(), patchFadeSeconds,
+                                                         this, &loadedPatchSerial);
             if (result == resultNoResources)
                 throw VLException(patchErrorCode, noResources);
             if (result != resultDone && result != resultQueued)
                 throw VLException(patchErrorCode, unknownError);
-            rememberLoadedPatch(juce::MemoryBlock(data->getPayload(), data->getPayloadLength()));
+            rememberLoadedPatch(checked.payload);
         }
         return true;
     }
@@ -230,33 +181,6 @@ bool QuorvaneMainComponent::loadPatchData(const juce::MemoryBlock& blob)
                                                                   : juce::String(message->cStr()));
         return false;
     }
-}
-
-juce::MemoryBlock QuorvaneMainComponent::patchOfSlot(const juce::File& bankPath, int slot)
-{
-    // A reader of its own: the bank-file manager's belong to the message thread.
-    try
-    {
-        VLBankFile bank;
-        if (bank.openPackedFile(bankPath, false) == resultDone)
-        {
-            const juce::MemoryBlock raw = bank.readPatchData(slot);
-            // What loadBankPatch would refuse or find nothing in is left to it: it says why.
-            if (raw.getSize() <= 8)
-                return {};
-            const VLRiffPacker tree(raw.getData(), static_cast<std::int64_t>(raw.getSize()), false);
-            if (!tree.isValid() || isTooOld(tree))
-                return {};
-            const VLSmartPtr<VLRiffPacker> data = findPatchChunk(tree, kChunkIdData);
-            if (!data.isNull() && data->getPayloadLength() > 0)
-                return juce::MemoryBlock(data->getPayload(),
-                                         static_cast<std::size_t>(data->getPayloadLength()));
-        }
-    }
-    catch (const VLException&)
-    {
-    }
-    return {};
 }
 
 void QuorvaneMainComponent::showPatchName(const VLSmartPtr<VLMetaData>& metadata)
@@ -285,7 +209,9 @@ void QuorvaneMainComponent::refreshAfterPatchChange()
     if (!isReady())
         return;
     {
-        const juce::ScopedLock lock(uiLock);
+        const juce::ScopedLock lock(engineHost.lock());
+        VLRenderEngine* engine = engineHost.engine();
+        const std::int64_t partId = engineHost.partId();
         // The part finishes its switch (used flags) just after it tells us: look again at
         // the next turn while it is still at it.
         if (engine != nullptr)
@@ -293,7 +219,7 @@ void QuorvaneMainComponent::refreshAfterPatchChange()
             const VLPatchRenderer* part = engine->getRendererManager()->findPart(partId);
             if (part != nullptr && part->getSwitchState() != VLPatchRenderer::kSwitchIdle)
             {
-                pendingWork.fetch_or(pendingPatchChanged); // the drain timer looks again
+                work.lookAgainSoon();
                 return;
             }
         }
@@ -305,21 +231,14 @@ void QuorvaneMainComponent::refreshAfterPatchChange()
         fromBank = false;
         compressorForLoad = {};
 
-        const juce::ScopedLock accessor(accessorLock);
-        keyboardEnabled = false;
+        const QuorvaneOpenPatch& openPatch = engineHost.openPatch();
+        const juce::ScopedLock accessor(openPatch.lock());
+        const VLPatchAccessorProxy* patchAccessor = openPatch.accessor();
         patchLoaded = patchAccessor != nullptr && engine != nullptr;
+        keyboardEnabled = patchLoaded && openPatch.hasKeyInput();
         std::array<bool, numParameterSliders> used{};
         if (patchLoaded)
         {
-            for (std::int32_t i = 0; i < patchAccessor->getOperatorCount(); ++i)
-            {
-                const std::int64_t id = patchAccessor->getOperatorId(i);
-                if (id != 0 && patchAccessor->getOperatorTypeId(id) == midiKeyInputTypeId)
-                {
-                    keyboardEnabled = true;
-                    break;
-                }
-            }
             const VLRendererManager& renderers = *engine->getRendererManager();
             for (int i = 0; i < numParameterSliders; ++i)
             {

@@ -6,6 +6,7 @@
 #include "engine/VLControlManager.h"
 #include "engine/VLMidiManager.h"
 #include "foundation/VLMetaData.h"
+#include "plugin/model/QuorvanePatchBytes.h"
 #include "widgets/VLChoiceInputter.h"
 #include "widgets/VLGenericPropertiesComponent.h"
 #include "widgets/VLImageButton.h"
@@ -74,19 +75,14 @@ bool namesPatch(const QuorvaneStateRecord& record)
 }
 } // namespace
 
-void QuorvaneMainComponent::StateWork::handleAsyncUpdate()
-{
-    owner.handleStateWork();
-}
-
 // ---- The state calls (any host thread) ----
 
 juce::MemoryBlock QuorvaneMainComponent::getState()
 {
-    const juce::ScopedLock lock(uiLock);
+    const juce::ScopedLock lock(engineHost.lock());
     // Without an engine (none built yet, or a configuration the engine refused) the record
     // is what was last gathered or restored: a project saved then keeps the instance's state.
-    if (engine != nullptr && !restorePending)
+    if (engineHost.engine() != nullptr && !restorePending)
         gatherStateRecord();
     juce::MemoryBlock state(stateRecord.getData(), QuorvaneStateRecord::size);
     hostCopy = state;
@@ -97,7 +93,7 @@ juce::MemoryBlock QuorvaneMainComponent::getState()
 
 void QuorvaneMainComponent::setState(const juce::MemoryBlock& block)
 {
-    const juce::ScopedLock lock(uiLock);
+    const juce::ScopedLock lock(engineHost.lock());
     if (chosenSinceHostCopy && block == hostCopy)
     {
         // A host that keeps a copy of an effect's state of its own (Audacity) hands it back
@@ -119,24 +115,21 @@ void QuorvaneMainComponent::setState(const juce::MemoryBlock& block)
 
 void QuorvaneMainComponent::noteChoiceInWindow()
 {
-    const juce::ScopedLock lock(uiLock);
+    const juce::ScopedLock lock(engineHost.lock());
     chosenSinceHostCopy = true;
     endStaleParameterWrites();
 }
 
 void QuorvaneMainComponent::restoreRecord(const void* data, std::size_t size, bool waitForPatch)
 {
-    const juce::ScopedLock lock(uiLock);
+    const juce::ScopedLock lock(engineHost.lock());
     takeRestoredRecord(data, size);
     restorePending = true;
-    if (engine == nullptr)
+    if (engineHost.engine() == nullptr)
         return; // the build hands the patch over; the widgets follow it (loadPresetList)
     applyRestoreToEngine();
     handRestoredPatchToEngine(waitForPatch);
-    if (onMessageThread())
-        applyRestoreToWidgets();
-    else
-        queueStateWork(restoreQueued);
+    work.restoreFollowUp();
 }
 
 void QuorvaneMainComponent::takeRestoredRecord(const void* data, std::size_t size)
@@ -188,13 +181,13 @@ void QuorvaneMainComponent::takeRestoredRecord(const void* data, std::size_t siz
 
 void QuorvaneMainComponent::handRestoredPatchToEngine(bool wait)
 {
-    if (restoredPatch != RestoredPatch::handedOver || engine == nullptr)
+    if (restoredPatch != RestoredPatch::handedOver || engineHost.engine() == nullptr)
         return;
     if (!restoredPatchPlays)
     {
-        const std::int32_t posted = engine->postPatchLoad(
-            loadedPatch.getData(), static_cast<std::int32_t>(loadedPatch.getSize()), partId,
-            patchFadeSeconds, this, &loadedPatchSerial);
+        const std::int32_t posted = engineHost.engine()->postPatchLoad(
+            loadedPatch.getData(), static_cast<std::int32_t>(loadedPatch.getSize()),
+            engineHost.partId(), patchFadeSeconds, this, &loadedPatchSerial);
         if (posted != VLRenderEngine::kServiceQueued)
         {
             // The window loads it again, and says why when that fails too.
@@ -206,13 +199,14 @@ void QuorvaneMainComponent::handRestoredPatchToEngine(bool wait)
     // The patch brings its own output stage when it switches in: what the record sets of it
     // applies from the first block too. A patch the window chose a moment ago may still be
     // on its way: the render that follows plays it from its first block as well.
-    if (wait && engine->waitForPatchLoad(loadedPatchSerial, restoreWaitMilliseconds))
+    if (wait && engineHost.engine()->waitForPatchLoad(loadedPatchSerial, restoreWaitMilliseconds))
         applyCompressorSetting(stateRecord.getCompressorSetting());
 }
 
 void QuorvaneMainComponent::rememberLoadedPatch(juce::MemoryBlock patch)
 {
-    const PatchFacts facts = factsOf(patch.getData(), static_cast<std::int32_t>(patch.getSize()));
+    const QuorvanePatchFacts facts =
+        factsOf(patch.getData(), static_cast<std::int32_t>(patch.getSize()));
     loadedPatch = std::move(patch);
     loadedPatchPlays = true;
     loadedPatchCompressor = facts.compressor;
@@ -227,7 +221,7 @@ bool QuorvaneMainComponent::playsAsLoaded(
     // Loading the patch again brings its own output stage, then the fields the setting
     // carries: the patch that plays is left as that would leave it only when what it plays
     // for the other fields is its own.
-    return engine != nullptr && loadedPatchPlays && patch == loadedPatch &&
+    return engineHost.engine() != nullptr && loadedPatchPlays && patch == loadedPatch &&
            loadedPatchCompressor.with(setting) == settledCompressor();
 }
 
@@ -240,15 +234,15 @@ QuorvaneStateRecord::CompressorValues QuorvaneMainComponent::settledCompressor()
 
 void QuorvaneMainComponent::gatherStateRecord()
 {
-    const juce::ScopedLock lock(uiLock);
-    if (engine == nullptr)
+    const juce::ScopedLock lock(engineHost.lock());
+    if (engineHost.engine() == nullptr)
         return;
     gatherParameterValues();
-    VLControlManager& controls = *engine->getControlManager();
-    VLMidiManager& midi = *engine->getMidiManager();
+    VLControlManager& controls = *engineHost.engine()->getControlManager();
+    VLMidiManager& midi = *engineHost.engine()->getMidiManager();
     for (int k = 0; k < numParameterSliders; ++k)
     {
-        const std::uint16_t id = controlIds[static_cast<std::size_t>(k)].load();
+        const std::uint16_t id = engineHost.parameterControlId(k);
         std::int32_t channel = -1;
         std::int32_t controller = -1;
         if (id == 0 || !midi.findMappingForValueId(id, channel, controller))
@@ -263,16 +257,16 @@ void QuorvaneMainComponent::gatherStateRecord()
     stateRecord.setRollOff(compressor.rollOff);
     stateRecord.setPreCompressionVolume(compressor.preCompression);
     stateRecord.setPresetIndex(selectedPresetIndex.load());
-    if (controls.isControlValueInUse(partVolumeId))
-        stateRecord.setOutputVolume(controls.getStoredControlValue(partVolumeId));
+    if (controls.isControlValueInUse(engineHost.partVolumeId()))
+        stateRecord.setOutputVolume(controls.getStoredControlValue(engineHost.partVolumeId()));
 }
 
 void QuorvaneMainComponent::gatherParameterValues()
 {
-    VLControlManager& controls = *engine->getControlManager();
+    VLControlManager& controls = *engineHost.engine()->getControlManager();
     for (int k = 0; k < numParameterSliders; ++k)
     {
-        const std::uint16_t id = controlIds[static_cast<std::size_t>(k)].load();
+        const std::uint16_t id = engineHost.parameterControlId(k);
         // The value last stored, not the one applied by the last block: a host may save
         // right after a change without running audio in between.
         if (controls.isControlValueInUse(id))
@@ -282,8 +276,8 @@ void QuorvaneMainComponent::gatherParameterValues()
 
 void QuorvaneMainComponent::restoreStateRecord()
 {
-    const juce::ScopedLock lock(uiLock);
-    if (engine == nullptr)
+    const juce::ScopedLock lock(engineHost.lock());
+    if (engineHost.engine() == nullptr)
         return;
     restorePending = true;
     applyRestoreToEngine();
@@ -300,12 +294,12 @@ void QuorvaneMainComponent::applyRestoreToEngine()
     // names takes the same setting once it plays (settleCompressorAfterPatchChange).
     applyCompressorSetting(stateRecord.getCompressorSetting());
 
-    VLControlManager& controls = *engine->getControlManager();
-    VLMidiManager& midi = *engine->getMidiManager();
-    controls.setControlValue(partVolumeId, stateRecord.getOutputVolume());
+    VLControlManager& controls = *engineHost.engine()->getControlManager();
+    VLMidiManager& midi = *engineHost.engine()->getMidiManager();
+    controls.setControlValue(engineHost.partVolumeId(), stateRecord.getOutputVolume());
     for (int k = 0; k < numParameterSliders; ++k)
     {
-        const std::uint16_t id = controlIds[static_cast<std::size_t>(k)].load();
+        const std::uint16_t id = engineHost.parameterControlId(k);
         if (id == 0)
             continue;
         controls.setControlValue(id, stateRecord.getParameterValue(k));
@@ -327,8 +321,8 @@ void QuorvaneMainComponent::applyRestoreToEngine()
 
 void QuorvaneMainComponent::applyRestoreToWidgets()
 {
-    const juce::ScopedLock lock(uiLock);
-    if (engine == nullptr || !restorePending)
+    const juce::ScopedLock lock(engineHost.lock());
+    if (engineHost.engine() == nullptr || !restorePending)
         return;
     restorePending = false;
 
@@ -380,38 +374,38 @@ void QuorvaneMainComponent::applyRestoreToWidgets()
 void QuorvaneMainComponent::applyCompressorSetting(
     const QuorvaneStateRecord::CompressorSetting& setting)
 {
-    const juce::ScopedLock lock(uiLock);
-    if (engine == nullptr)
+    const juce::ScopedLock lock(engineHost.lock());
+    if (engineHost.engine() == nullptr)
         return;
     if (setting.preCompression)
     {
         keptPreCompression = *setting.preCompression;
-        engine->setPartPreCompressionVolume(partId, keptPreCompression);
+        engineHost.engine()->setPartPreCompressionVolume(engineHost.partId(), keptPreCompression);
     }
     if (setting.rollOff)
     {
         keptRollOff = *setting.rollOff;
-        engine->setPartCompressorRollOff(partId, keptRollOff);
+        engineHost.engine()->setPartCompressorRollOff(engineHost.partId(), keptRollOff);
     }
     if (setting.threshold)
     {
         keptThreshold = *setting.threshold;
-        engine->setPartCompressorThreshold(partId, keptThreshold);
+        engineHost.engine()->setPartCompressorThreshold(engineHost.partId(), keptThreshold);
     }
 }
 
 void QuorvaneMainComponent::keepPatchCompressor(
     const QuorvaneStateRecord::CompressorSetting& setting)
 {
-    const juce::ScopedLock lock(uiLock);
+    const juce::ScopedLock lock(engineHost.lock());
     double preCompression = 0.0;
     double rollOff = 0.0;
     double threshold = 0.0;
-    if (engine != nullptr)
+    if (engineHost.engine() != nullptr)
     {
-        engine->getPartPreCompressionVolume(partId, &preCompression);
-        engine->getPartCompressorRollOff(partId, &rollOff);
-        engine->getPartCompressorThreshold(partId, &threshold);
+        engineHost.engine()->getPartPreCompressionVolume(engineHost.partId(), &preCompression);
+        engineHost.engine()->getPartCompressorRollOff(engineHost.partId(), &rollOff);
+        engineHost.engine()->getPartCompressorThreshold(engineHost.partId(), &threshold);
     }
     keptPreCompression = setting.preCompression.value_or(preCompression);
     keptRollOff = setting.rollOff.value_or(rollOff);
@@ -421,7 +415,7 @@ void QuorvaneMainComponent::keepPatchCompressor(
 void QuorvaneMainComponent::settleCompressorAfterPatchChange(
     const QuorvaneStateRecord::CompressorSetting& setting)
 {
-    const juce::ScopedLock lock(uiLock);
+    const juce::ScopedLock lock(engineHost.lock());
     // Kept at once: a state query or a later build right after the load hands on what plays.
     keepPatchCompressor(setting);
     applyCompressorSetting(setting);
@@ -430,7 +424,7 @@ void QuorvaneMainComponent::settleCompressorAfterPatchChange(
 
 QuorvaneStateRecord::CompressorSetting QuorvaneMainComponent::keptCompressor() const
 {
-    const juce::ScopedLock lock(uiLock);
+    const juce::ScopedLock lock(engineHost.lock());
     return QuorvaneStateRecord::compressorSetting(keptThreshold, keptRollOff, keptPreCompression);
 }
 
@@ -445,23 +439,17 @@ void QuorvaneMainComponent::forgetPresetSelection()
 {
     selectPresetEntry(-1);
     {
-        const juce::ScopedLock lock(uiLock);
+        const juce::ScopedLock lock(engineHost.lock());
         stateRecord.setPresetIndex(-1);
     }
     updatePresetButtons();
 }
 
-void QuorvaneMainComponent::queueStateWork(std::atomic<bool>& flag)
+void QuorvaneMainComponent::runStateWork(bool presetReload, bool restoreFollowUp)
 {
-    flag.store(true);
-    stateWork.triggerAsyncUpdate();
-}
-
-void QuorvaneMainComponent::handleStateWork()
-{
-    if (presetReloadQueued.exchange(false))
+    if (presetReload)
         loadPresetList();
-    if (restoreQueued.exchange(false))
+    if (restoreFollowUp)
         applyRestoreToWidgets();
 }
 
@@ -471,10 +459,10 @@ void QuorvaneMainComponent::loadPresetList()
 {
     if (!onMessageThread())
     {
-        queueStateWork(presetReloadQueued);
+        work.presetReload();
         return;
     }
-    const juce::ScopedLock lock(uiLock);
+    const juce::ScopedLock lock(engineHost.lock());
     presetBox->clear(juce::dontSendNotification);
     presetList.setSettingsFolder(settings->getPropertiesFile().getParentDirectory());
     presetList.loadFromSettingsText(settings->getString(QuorvanePresetList::settingsKey));
@@ -483,7 +471,7 @@ void QuorvaneMainComponent::loadPresetList()
     updatePresetButtons();
     // A record restored while there was no engine (many hosts restore before they prepare) is
     // applied now that the engine stands with its default mappings and the list is loaded.
-    if (restorePending && engine != nullptr)
+    if (restorePending && engineHost.engine() != nullptr)
         restoreStateRecord();
 }
 
@@ -516,8 +504,8 @@ void QuorvaneMainComponent::updatePresetButtons()
 
 QuorvaneStateRecord QuorvaneMainComponent::currentRecord()
 {
-    const juce::ScopedLock lock(uiLock);
-    if (engine != nullptr && !restorePending)
+    const juce::ScopedLock lock(engineHost.lock());
+    if (engineHost.engine() != nullptr && !restorePending)
         gatherStateRecord();
     return stateRecord;
 }
@@ -645,7 +633,7 @@ void QuorvaneMainComponent::loadPresetAt(int index)
     {
     case QuorvanePresetList::ReadResult::loaded:
     {
-        const juce::ScopedLock lock(uiLock);
+        const juce::ScopedLock lock(engineHost.lock());
         restoreRecord(record.getData(), QuorvaneStateRecord::size, false);
         stateRecord.setPresetIndex(index);
         selectPresetEntry(index);
@@ -671,21 +659,21 @@ void QuorvaneMainComponent::loadPresetAt(int index)
 std::array<std::uint8_t, QuorvaneMainComponent::stateRecordSize>
 QuorvaneMainComponent::getStateRecord() const
 {
-    const juce::ScopedLock lock(uiLock);
+    const juce::ScopedLock lock(engineHost.lock());
     return stateRecord.bytes();
 }
 
 void QuorvaneMainComponent::setRecordPatchOrigin(const std::array<std::uint8_t, 16>& bankUuid,
                                                  int slotIndex)
 {
-    const juce::ScopedLock lock(uiLock);
+    const juce::ScopedLock lock(engineHost.lock());
     stateRecord.setBankUuid(bankUuid);
     stateRecord.setSlotIndex(slotIndex);
 }
 
 int QuorvaneMainComponent::getRecordViewMode() const
 {
-    const juce::ScopedLock lock(uiLock);
+    const juce::ScopedLock lock(engineHost.lock());
     return stateRecord.getViewMode();
 }
 

@@ -78,8 +78,8 @@ protected:
         std::vector<float> left(frames), right(frames), silent(frames);
         const float* inputs[] = {left.data(), right.data(), silent.data(), silent.data()};
         float* outputs[] = {left.data(), right.data()};
-        main().pushInput(inputs, 4, frames);
-        main().renderOutput(outputs, 2, frames);
+        main().getBlockPath().pushInput(inputs, 4, frames);
+        main().getBlockPath().renderOutput(outputs, 2, frames);
     }
 
     bool renderUntil(const std::function<bool()>& condition, int limit = 20000)

@@ -46,7 +46,7 @@ TEST(MainWindowEngineTest, NothingHappensBeforeTheFirstBuild)
     // Silence without an engine, also for a block the engine could not take.
     std::vector<float> left(64, 0.5f), right(64, 0.5f);
     float* outputs[] = {left.data(), right.data()};
-    main.renderOutput(outputs, 2, 64);
+    main.getBlockPath().renderOutput(outputs, 2, 64);
     EXPECT_EQ(*std::max_element(left.begin(), left.end()), 0.0f);
 }
 
@@ -61,7 +61,7 @@ TEST(MainWindowEngineTest, MidiActivityIsBytesSinceTheLastPoll)
     } cases[] = {{1000, 1.2}, {25, 0.5}, {0, 0.0}, {60, 1.2}};
     for (const auto& c : cases)
     {
-        rig.main->addMidiBytes(c.bytes);
+        rig.main->getBlockPath().addMidiBytes(c.bytes);
         EXPECT_DOUBLE_EQ(QuorvaneMainComponent::midiActivityLevelCallback(rig.main.get()), c.level)
             << c.bytes;
     }
@@ -86,10 +86,10 @@ TEST(MainWindowEngineTest, RebuildsLeaveOneEngineOneListenerPerValueAndOneLearnR
     {
         const std::uint16_t id = main.getReceiver(k).controlValueId;
         ASSERT_NE(id, 0) << k;
-        const auto listener = &QuorvaneMainComponent::controlValueChangedCallback;
-        EXPECT_TRUE(controls.removeControlListener(id, listener, &main)) << k;
-        EXPECT_FALSE(controls.removeControlListener(id, listener, &main)) << k;
-        controls.addControlListener(id, listener, &main);
+        const auto listener = &QuorvaneEngineHost::controlValueChangedCallback;
+        EXPECT_TRUE(controls.removeControlListener(id, listener, &main.getEngineHost())) << k;
+        EXPECT_FALSE(controls.removeControlListener(id, listener, &main.getEngineHost())) << k;
+        controls.addControlListener(id, listener, &main.getEngineHost());
     }
     EXPECT_NE(main.getLearnEngine(), nullptr);
 
@@ -430,7 +430,7 @@ TEST(MainWindowEngineTest, ControlValueChangesMoveTheSlidersOnceDrained)
     for (double v : {0.1, 0.2, 0.3, 0.4, 0.5})
     {
         main.getEngine()->setControlValue(id, v);
-        QuorvaneMainComponent::controlValueChangedCallback(&main, id, &v, 0);
+        QuorvaneEngineHost::controlValueChangedCallback(&main.getEngineHost(), id, &v, 0);
     }
     main.handleControlValuesChanged();
     main.handleControlValuesChanged();
@@ -498,8 +498,8 @@ TEST(MainWindowEngineTest, MetersReadTheEngineInputAndThePartOutput)
             std::fill(right.begin(), right.end(), 0.25f);
             const float* inputs[] = {left.data(), right.data(), silent.data(), silent.data()};
             float* outputs[] = {left.data(), right.data()};
-            main.pushInput(inputs, 4, frames);
-            main.renderOutput(outputs, 2, frames);
+            main.getBlockPath().pushInput(inputs, 4, frames);
+            main.getBlockPath().renderOutput(outputs, 2, frames);
         }
     };
     render(8);
@@ -523,20 +523,20 @@ TEST(MainWindowEngineTest, MidiLearnMapsAControllerToAnArmedSlider)
     ASSERT_TRUE(main.getParameterSlider(2).isVisible());
 
     main.setMappingMode(QuorvaneMainComponent::modeControllers);
-    EXPECT_TRUE(main.isMidiMappingActive());
+    EXPECT_TRUE(main.isLearning());
     main.mouseDown(mouseAt(main, main.getParameterSlider(2).getBounds().getCentre().toFloat()));
     ASSERT_TRUE(main.getReceiver(2).armed);
 
     // Controller 7 on channel 3 while learning: the slider's value learns it.
     const std::uint8_t learn[] = {0xB2, 7, 10};
-    main.performMappingFromMidiData(learn, 3);
+    main.getBlockPath().learnFromMidi(learn, 3);
     EXPECT_EQ(main.getReceiver(2).channel, 2);
     EXPECT_EQ(main.getReceiver(2).controller, 7);
     main.setMappingMode(QuorvaneMainComponent::modeOff);
 
     // From now on the controller moves the parameter, and the slider follows.
     const std::uint8_t play[] = {0xB2, 7, 127};
-    main.processMidiDataBuffer(play, 3);
+    main.getBlockPath().routeToEngine(play, 3);
     EXPECT_TRUE(renderUntil(main, [&] { return main.getParameterSlider(2).getValue() > 0.999; }));
 
     main.releaseEngine();

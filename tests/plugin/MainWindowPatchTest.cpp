@@ -88,8 +88,8 @@ protected:
             std::fill(right.begin(), right.end(), 0.0f);
             const float* inputs[] = {left.data(), right.data(), silent.data(), silent.data()};
             float* outputs[] = {left.data(), right.data()};
-            main().pushInput(inputs, 4, frames);
-            main().renderOutput(outputs, 2, frames);
+            main().getBlockPath().pushInput(inputs, 4, frames);
+            main().getBlockPath().renderOutput(outputs, 2, frames);
             for (float x : left)
                 peak = std::max(peak, std::abs(x));
         }

@@ -120,8 +120,8 @@ inline bool renderUntil(QuorvaneMainComponent& main, const std::function<bool()>
             return false;
         const float* inputs[] = {left.data(), right.data(), in3.data(), in4.data()};
         float* outputs[] = {left.data(), right.data()};
-        main.pushInput(inputs, 4, frames);
-        main.renderOutput(outputs, 2, frames);
+        main.getBlockPath().pushInput(inputs, 4, frames);
+        main.getBlockPath().renderOutput(outputs, 2, frames);
         GuiSession::pump(5);
     }
     return true;
@@ -141,8 +141,8 @@ public:
                   {
                       const float* inputs[] = {left.data(), right.data(), in3.data(), in4.data()};
                       float* outputs[] = {left.data(), right.data()};
-                      main.pushInput(inputs, 4, frames);
-                      main.renderOutput(outputs, 2, frames);
+                      main.getBlockPath().pushInput(inputs, 4, frames);
+                      main.getBlockPath().renderOutput(outputs, 2, frames);
                       blocks.fetch_add(1);
                       std::this_thread::yield();
                   }
@@ -184,9 +184,9 @@ public:
                       right = left;
                       const float* inputs[] = {left.data(), right.data(), in3.data(), in4.data()};
                       float* outputs[] = {left.data(), right.data()};
-                      main.countHostBlock();
-                      main.pushInput(inputs, 4, frames);
-                      main.renderOutput(outputs, 2, frames);
+                      main.getBlockPath().countHostBlock();
+                      main.getBlockPath().pushInput(inputs, 4, frames);
+                      main.getBlockPath().renderOutput(outputs, 2, frames);
                       blocks.fetch_add(1);
                       due += period;
                       std::this_thread::sleep_until(due);

@@ -45,18 +45,15 @@ struct HostBlock
     {
         std::fill(left.begin(), left.end(), 0.25f);
         std::fill(right.begin(), right.end(), -0.25f);
-        main.addMidiBytes(midiBytes);
+        main.getBlockPath().addMidiBytes(midiBytes);
         if (midiBytes > 0)
         {
-            if (main.isMidiMappingActive())
-                main.performMappingFromMidiData(midi, midiBytes);
-            else
-                main.processMidiDataBuffer(midi, midiBytes);
+            main.getBlockPath().handleMidi(midi, midiBytes);
         }
         const float* inputs[] = {left.data(), right.data(), spare.data(), spare.data()};
         float* outputs[] = {left.data(), right.data()};
-        main.pushInput(inputs, 4, kFrames);
-        main.renderOutput(outputs, 2, kFrames);
+        main.getBlockPath().pushInput(inputs, 4, kFrames);
+        main.getBlockPath().renderOutput(outputs, 2, kFrames);
         for (float x : left)
         {
             finite = finite && std::isfinite(x);
@@ -221,7 +218,7 @@ TEST(MainWindowThreadsTest, HostNamesStayValidWhileTheAccessorIsSwapped)
     {
         {
             const juce::ScopedLock lock(main.getAccessorLock());
-            QuorvaneMainComponent::patchChangedCallback(&main, 0, proxyId, 0);
+            QuorvaneEngineHost::patchChangedCallback(&main.getEngineHost(), 0, proxyId, 0);
             const bool opened = main.getPatchAccessor() != nullptr;
             asked.store(round);
             if (!opened || !waitFor(entered, round))
@@ -230,7 +227,7 @@ TEST(MainWindowThreadsTest, HostNamesStayValidWhileTheAccessorIsSwapped)
             for (int spin = 0; spin < 200; ++spin)
                 std::this_thread::yield();
             // A patch without a view: the accessor closes and none replaces it.
-            QuorvaneMainComponent::patchChangedCallback(&main, 0, 0, 0);
+            QuorvaneEngineHost::patchChangedCallback(&main.getEngineHost(), 0, 0, 0);
         }
         if (!waitFor(answered, round))
             break;
@@ -240,7 +237,7 @@ TEST(MainWindowThreadsTest, HostNamesStayValidWhileTheAccessorIsSwapped)
 
     EXPECT_EQ(round, rounds + 1);
     EXPECT_FALSE(wrongName.load());
-    QuorvaneMainComponent::patchChangedCallback(&main, 0, proxyId, 0);
+    QuorvaneEngineHost::patchChangedCallback(&main.getEngineHost(), 0, proxyId, 0);
     EXPECT_EQ(main.getParameterName(1), "second");
 }
 

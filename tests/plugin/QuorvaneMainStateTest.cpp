@@ -800,8 +800,8 @@ protected:
             std::fill(right.begin(), right.end(), 0.0f);
             const float* inputs[] = {left.data(), right.data(), silent.data(), silent.data()};
             float* outputs[] = {left.data(), right.data()};
-            rig.main->pushInput(inputs, 4, frames);
-            rig.main->renderOutput(outputs, 2, frames);
+            rig.main->getBlockPath().pushInput(inputs, 4, frames);
+            rig.main->getBlockPath().renderOutput(outputs, 2, frames);
             peak = 0.0f;
             for (float x : left)
                 peak = std::max(peak, std::abs(x));

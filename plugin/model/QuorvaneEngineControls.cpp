@@ -1,0 +1,58 @@
+#include "plugin/model/QuorvaneEngineControls.h"
+
+#include "engine/VLControlManager.h"
+#include "plugin/model/QuorvaneEngineHost.h"
+
+namespace velmora
+{
+
+namespace
+{
+constexpr std::int32_t resultDone = 1;
+} // namespace
+
+QuorvaneEngineControls::QuorvaneEngineControls(QuorvaneEngineHost& h) : host(h) {}
+
+bool QuorvaneEngineControls::parametersMoved() const noexcept
+{
+    return host.movedParameters() != 0;
+}
+
+QuorvaneEngineControls::MovedValues QuorvaneEngineControls::takeMovedParameterValues()
+{
+    MovedValues taken;
+    const std::uint32_t changed = host.takeMovedParameters();
+    const juce::ScopedLock lock(host.lock());
+    VLRenderEngine* engine = host.engine();
+    if (engine == nullptr || changed == 0)
+        return taken;
+    const VLControlManager& controls = *engine->getControlManager();
+    for (int k = 0; k < QuorvaneEngineHost::numParameters; ++k)
+    {
+        if ((changed & (1u << k)) == 0)
+            continue;
+        const std::uint16_t id = host.parameterControlId(k);
+        if (id == 0)
+            continue;
+        taken.values[static_cast<size_t>(k)] =
+            controls.isControlValueInUse(id) ? controls.getControlValue(id) : 0.0;
+        taken.moved |= 1u << k;
+    }
+    return taken;
+}
+
+double QuorvaneEngineControls::signalLevel(std::int64_t source, int channel) const
+{
+    // A meter never stalls its thread behind an engine build.
+    const juce::ScopedTryLock lock(host.lock());
+    if (!lock.isLocked() || host.engine() == nullptr)
+        return 0.0;
+    VLRenderEngine* engine = host.engine();
+    const std::int64_t from = source == partSource ? host.partId() : source;
+    double level = 0.0;
+    if (engine->getSignalLevel(from, channel, &level) != resultDone)
+        return 0.0;
+    return level;
+}
+
+} // namespace velmora
