@@ -123,7 +123,7 @@ if(QV_BUILD_UI)
         qv_configure_target(quorvane_ui)
         # The about panel names the product's version (only its file sees it, so a new version
         # rebuilds one file).
-        set_source_files_properties(${PROJECT_SOURCE_DIR}/plugin/QuorvaneMainComponentCommands.cpp
+        set_source_files_properties(${PROJECT_SOURCE_DIR}/plugin/window/QuorvaneHelpMenu.cpp
             PROPERTIES COMPILE_DEFINITIONS "QV_VERSION_STRING=\"${PROJECT_VERSION}\"")
     endif()
 endif()

@@ -134,7 +134,9 @@ void QuorvaneMainComponent::construct()
     addAndMakeVisible(*presetBox);
     presetBox->addListener(this);
     createButtons();
-    computeLayoutRectangles(static_cast<float>(defaultWidth), static_cast<float>(defaultHeight));
+    panels =
+        QuorvaneWindowLayout::panelsFor(static_cast<float>(QuorvaneWindowLayout::defaultWidth),
+                                        static_cast<float>(QuorvaneWindowLayout::defaultHeight));
 
     settings = std::make_unique<VLAppPersistentProps>(settingsFolderName(), settingsFolderName(),
                                                       *prompts);
@@ -148,7 +150,7 @@ void QuorvaneMainComponent::construct()
     settings->setUnwritableHandler([this] { settingsCannotBeSaved(); });
     createSliders();
     createMeters();
-    createKeyboard();
+    keyboardPart = std::make_unique<QuorvaneKeyboardPart>(*this);
 
     bool existed = true;
     settings->getSettingsDirectory(&existed);
@@ -175,8 +177,7 @@ void QuorvaneMainComponent::construct()
     ready.store(true);
 
     applyCustomColours();
-    logoDrawable = juce::Drawable::createFromImageData(QuorvaneImages::Quorvane_Logo_svg,
-                                                       QuorvaneImages::Quorvane_Logo_svgSize);
+    windowPainter = std::make_unique<QuorvaneWindowPainter>(*this);
     settings->save();
     // Shown from the first paint as the engine will run: the record's volume, not the knob's
     // minimum. The drain timer starts when the window shows.
@@ -212,8 +213,7 @@ QuorvaneMainComponent::~QuorvaneMainComponent()
     releaseEngine();
     setMappingMode(modeOff);
     clearChildCCReceivers();
-    keyboardState.removeListener(this);
-    currentDisplay.reset();
+    displayArea.clear();
     removeAllChildren();
     librarianWindow.reset();
     auto& globals = VLInterfaceLibGlobals::getInstance();
@@ -310,19 +310,6 @@ void QuorvaneMainComponent::createMeters()
     // posted repaint per poll, cost a host a round of messages with every tick.
     for (int i = 0; i < static_cast<int>(meterValues.size()); ++i)
         polledMeter(i).setDriven(true);
-}
-
-void QuorvaneMainComponent::createKeyboard()
-{
-    keyboard = std::make_unique<VLMidiKeyboard>(keyboardState);
-    keyboardState.addListener(this);
-    addAndMakeVisible(*keyboard);
-    keyboard->setKeyboardEnabled(false);
-    keyboard->setInterceptsMouseClicks(false, false);
-    keyboard->repaint();
-    // Typed keys come here from the first click anywhere in the window, a key of the
-    // on-screen keyboard included: they play notes and spell the hidden word.
-    setWantsKeyboardFocus(true);
 }
 
 void QuorvaneMainComponent::offerStartupReset()
@@ -445,24 +432,15 @@ VLBankFileManager& QuorvaneMainComponent::getBankManager() const
     return library->bankManager();
 }
 
-void QuorvaneMainComponent::computeLayoutRectangles(float width, float height)
-{
-    midiPanel = {225.0f, 1.0f, 100.0f, 27.0f};
-    presetPanel = {width - 300.0f, 1.0f, 298.0f, 27.0f};
-    logoPanel = {3.0f, 1.0f, 38.0f, 60.0f};
-    volumePanel = {225.0f, 32.0f, 75.0f, height - 35.0f};
-    parameterPanel = {305.0f, 32.0f, width - 308.0f, height - 82.0f};
-}
-
 void QuorvaneMainComponent::resized()
 {
     const int w = getWidth();
     const int h = getHeight();
     getButton(showLibrarianButton).setBounds(7, 6, 33, 33);
     getButton(helpButton).setBounds(13, 40, 33, 33);
-    midiMeter->setBounds(cut(midiPanel.getX() + 55.0f, midiPanel.getY() + 6.0f, 15.0f, 15.0f));
+    midiMeter->setBounds(cut(panels.midi.getX() + 55.0f, panels.midi.getY() + 6.0f, 15.0f, 15.0f));
     getButton(mapMidiButton)
-        .setBounds(cut(midiPanel.getX() + 75.0f, midiPanel.getY() + 2.0f, 22.0f, 22.0f));
+        .setBounds(cut(panels.midi.getX() + 75.0f, panels.midi.getY() + 2.0f, 22.0f, 22.0f));
     getButton(savePresetButton).setBounds(w - 244, 3, 22, 22);
     getButton(savePresetAsButton).setBounds(w - 222, 3, 22, 22);
     getButton(clearMapButton).setBounds(w - 27, 3, 22, 22);
@@ -470,22 +448,19 @@ void QuorvaneMainComponent::resized()
     // The parameter panel's top strip, above every row of knobs.
     settingsNotice->setBounds(308, 33, juce::jmax(0, w - 314), 16);
 
-    computeLayoutRectangles(static_cast<float>(w), static_cast<float>(h));
-    if (currentDisplay != nullptr)
-        currentDisplay->setBounds(getDisplayArea());
+    panels = QuorvaneWindowLayout::panelsFor(static_cast<float>(w), static_cast<float>(h));
+    displayArea.layout();
 
-    const float x = volumePanel.getX();
-    const float y = volumePanel.getY();
-    const float vw = volumePanel.getWidth();
-    const float vh = volumePanel.getHeight();
+    const float x = panels.volume.getX();
+    const float y = panels.volume.getY();
+    const float vw = panels.volume.getWidth();
+    const float vh = panels.volume.getHeight();
     inputMeters[0]->setBounds(cut(x + 5.0f, y + vh - 100.0f, 5.0f, 73.0f));
     inputMeters[1]->setBounds(cut(x + 14.0f, y + vh - 100.0f, 5.0f, 73.0f));
     outputMeters[0]->setBounds(cut(x + vw - 19.0f, y + vh - 100.0f, 5.0f, 73.0f));
     outputMeters[1]->setBounds(cut(x + vw - 10.0f, y + vh - 100.0f, 5.0f, 73.0f));
 
-    keyboard->setBounds(305, h - 45, w - 310, 43);
-    keyboard->useFortyNineKeys();
-    keyboard->resized();
+    keyboardPart->layout(w, h);
 
     layoutParameterSliders();
 
@@ -497,41 +472,11 @@ void QuorvaneMainComponent::resized()
     rollOffSlider->setBounds(cut(x + vw - 27.0f, y + 25.0f, 24.0f, 24.0f));
     outputVolumeSlider->setBounds(cut((vw - 36.0f) * 0.5f + x, y + 80.0f, 36.0f, 36.0f));
 
-    getButton(resetButton).setBounds(cut(presetPanel.getX() - 30.0f, 5.0f, 22.0f, 22.0f));
-    getButton(viewButton).setBounds(displayX + displayWidth - 23, displayY + 1, 22, 22);
+    getButton(resetButton).setBounds(cut(panels.preset.getX() - 30.0f, 5.0f, 22.0f, 22.0f));
+    const juce::Rectangle<int> display = QuorvaneWindowLayout::displayArea();
+    getButton(viewButton).setBounds(display.getRight() - 23, display.getY() + 1, 22, 22);
 
     postCommandMessage(commandColoursChanged);
-}
-
-juce::Rectangle<int> QuorvaneMainComponent::parameterSliderBounds(juce::Rectangle<float> panel,
-                                                                  int n, int k)
-{
-    if (n <= 0 || k < 0 || k >= n)
-        return {};
-    const double x = panel.getX();
-    const double y = panel.getY();
-    const double w = panel.getWidth();
-    const double h = panel.getHeight();
-    if (n <= 4)
-    {
-        const int g = static_cast<int>(w / n);
-        const int s = std::min(g, static_cast<int>(h * 0.6));
-        const int side = static_cast<int>(s * 0.9);
-        return {((g - s) >> 1) + static_cast<int>(x) + k * g, static_cast<int>(y + 40.0), side,
-                side};
-    }
-    const int odd = n % 2;
-    const int first = n / 2 + odd;
-    const int g = static_cast<int>(w / first);
-    const int s = std::min(g, static_cast<int>(h * 0.4));
-    const int c = (g - s) >> 1;
-    const int side = static_cast<int>(s * 0.9);
-    const double e = odd == 0 ? 10.0 : 0.0;
-    if (k < first)
-        return {static_cast<int>(e + x) + c + k * g, static_cast<int>(y + 20.0), side, side};
-    const int j = k - first;
-    return {static_cast<int>(odd * (g >> 1) + c + x + e) + j * g,
-            static_cast<int>(y + 20.0) + static_cast<int>(h * 0.4) + 5, side, side};
 }
 
 void QuorvaneMainComponent::layoutParameterSliders()
@@ -541,10 +486,28 @@ void QuorvaneMainComponent::layoutParameterSliders()
     {
         if (!parameterUsed[static_cast<size_t>(i)])
             continue;
-        getParameterSlider(i).setBounds(
-            parameterSliderBounds(parameterPanel, usedParameterCount, placed));
+        getParameterSlider(i).setBounds(QuorvaneWindowLayout::parameterSliderBounds(
+            panels.parameter, usedParameterCount, placed));
         ++placed;
     }
+}
+
+void QuorvaneMainComponent::lookAndFeelChanged()
+{
+    // Set in construction before any widget exists: nothing to colour yet.
+    if (windowPainter != nullptr)
+        windowPainter->setUpColours();
+}
+
+void QuorvaneMainComponent::paint(juce::Graphics& g)
+{
+    windowPainter->paint(g);
+}
+
+void QuorvaneMainComponent::paintOverChildren(juce::Graphics& g)
+{
+    VLMidiMappingComponent::paintOverChildren(g);
+    windowPainter->paintOverChildren(g);
 }
 
 void QuorvaneMainComponent::mouseDown(const juce::MouseEvent& event)
@@ -557,7 +520,7 @@ void QuorvaneMainComponent::handleEngineRebuilt()
 {
     if (!isReady())
         return;
-    setUpColours();
+    windowPainter->setUpColours();
     // Both read or write the disk: without the UI lock, which host calls (a state query, a
     // project save) take and must never wait for.
     library->scanOnce();
@@ -588,8 +551,7 @@ void QuorvaneMainComponent::drainTick()
     if (isReady())
     {
         showMeterValues();
-        if (displaySoundArrived.exchange(false) && currentDisplay != nullptr)
-            currentDisplay->wake();
+        displayArea.wakeIfSoundArrived();
     }
     restTooltips();
     updateDrainTimer();

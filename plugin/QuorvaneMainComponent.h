@@ -2,7 +2,6 @@
 
 #include "engine/VLRenderEngine.h"
 #include "foundation/VLSmartPtr.h"
-#include "plugin/QuorvanePainting.h"
 #include "plugin/files/QuorvanePresetList.h"
 #include "plugin/files/QuorvaneStateRecord.h"
 #include "plugin/model/QuorvaneBlockPath.h"
@@ -14,6 +13,11 @@
 #include "plugin/model/QuorvaneMessageThreadWork.h"
 #include "plugin/model/QuorvaneMidiLearnTarget.h"
 #include "plugin/model/QuorvanePlayingPatch.h"
+#include "plugin/window/QuorvaneDisplayArea.h"
+#include "plugin/window/QuorvaneHelpMenu.h"
+#include "plugin/window/QuorvaneKeyboardPart.h"
+#include "plugin/window/QuorvaneWindowLayout.h"
+#include "plugin/window/QuorvaneWindowPainter.h"
 #include "widgets/VLInterfaceLibGlobals.h"
 #include "widgets/VLLookAndFeel.h"
 #include "widgets/VLMidiLearnEngine.h"
@@ -63,8 +67,13 @@ struct VLPatchAccessorProxy;
       host notifications;
     - QuorvaneMainComponentPatches.cpp: patch loading and the refresh after a patch change;
     - QuorvaneMainComponentState.cpp: the state record and presets;
-    - QuorvaneMainComponentCommands.cpp: commands, buttons, menus, keys, notes and displays;
-    - QuorvaneMainComponentPaint.cpp: colours, the background image and painting.
+    - QuorvaneMainComponentCommands.cpp: commands, buttons, keys and the view mode.
+    Parts of the window are plain classes of plugin/window/ that own their widgets and add them
+    to this window (every widget stays a direct child of it): QuorvaneWindowLayout (where
+    things go), QuorvaneWindowPainter (colours, logo, background, painting), QuorvaneHelpMenu
+    (the Help menu, the About panel, the hidden log word), QuorvaneKeyboardPart (the on-screen
+    keyboard and its notes) and QuorvaneDisplayArea (the signal display, its data tap, the View
+    menu).
 
     Threads and locks:
     - The host thread that calls prepare-to-play and the destructor builds and releases the
@@ -91,7 +100,6 @@ class QuorvaneMainComponent : public VLMidiMappingComponent,
                               public juce::Button::Listener,
                               public juce::ComboBox::Listener,
                               public juce::Slider::Listener,
-                              public juce::MidiKeyboardStateListener,
                               public QuorvaneMidiLearnTarget,
                               private juce::Timer,
                               private QuorvaneMessageThreadWork::Handler
@@ -118,14 +126,6 @@ public:
     static constexpr std::size_t recordViewModeOffset = QuorvaneStateRecord::viewModeOffset;
     static constexpr std::size_t recordPresetIndexOffset = QuorvaneStateRecord::presetIndexOffset;
 
-    /** The window's size as the editor shows it. */
-    static constexpr int defaultWidth = 750;
-    static constexpr int defaultHeight = 200;
-    /** The display area (independent of the window's size). */
-    static constexpr int displayX = 15;
-    static constexpr int displayY = 73;
-    static constexpr int displayWidth = 194;
-    static constexpr int displayHeight = 122;
     /** The fade of a patch handed to the engine. */
     static constexpr double patchFadeSeconds = QuorvanePlayingPatch::fadeSeconds;
     /** How often the message thread looks at what other threads marked, while the window
@@ -313,9 +313,6 @@ public:
     void handleEngineRebuilt();
     /** How many engine-rebuilt commands have run (message thread). */
     int getEngineRebuiltCount() const { return engineRebuiltCount; }
-    /** Where parameter slider k of n used ones goes in the parameter panel (empty for n = 0
-        or k outside 0..n-1). */
-    static juce::Rectangle<int> parameterSliderBounds(juce::Rectangle<float> panel, int n, int k);
     /** Makes the librarian window when it is missing, shows it and brings it to the front. */
     void showLibrarian();
 
@@ -343,9 +340,6 @@ public:
         tooltips, keyboard, slider visibility, host display, layout. Message thread; takes the
         UI lock. */
     void refreshAfterPatchChange();
-    /** The metadata image for a decoded picture in the display area: unscaled when it fits
-        and its shape differs, else rescaled to fit. */
-    static juce::Image fitMetadataImage(const juce::Image& image);
 
     // ---- State record and presets (QuorvaneMainComponentState.cpp) ----
 
@@ -395,22 +389,12 @@ public:
     void setRecordPatchOrigin(const std::array<std::uint8_t, 16>& bankUuid, int slotIndex);
     int getRecordViewMode() const;
 
-    // ---- Commands, menus, keys and notes (QuorvaneMainComponentCommands.cpp) ----
+    // ---- Commands, keys and the view mode (QuorvaneMainComponentCommands.cpp) ----
 
     void handleCommandMessage(int commandId) override;
     void buttonClicked(juce::Button* button) override;
-    void showViewMenu();
-    void showHelpMenu();
-    void showAboutPanel();
     /** Stores the mode in the record and shows its display. */
     void setViewMode(int mode);
-    /** Replaces the display: old tap removed, display reset and deleted, then the new one
-        made, tapped and laid out. Message thread. */
-    void setDisplayView(int kind);
-    /** The part's data tap while a display is shown. Audio thread. */
-    static void dataTapCallback(void* context, std::int64_t partId, const void* reserved1,
-                                const void* reserved2, const double* samples,
-                                std::int32_t byteCount);
     bool keyPressed(const juce::KeyPress& key) override;
     /** Note keys of the computer keyboard play the on-screen keyboard (when enabled), whatever
         part of the window has the focus. */
@@ -418,19 +402,14 @@ public:
     /** The window, or a part of it, lost the focus: notes of computer keys stop. */
     void focusLost(FocusChangeType cause) override;
     void focusOfChildComponentChanged(FocusChangeType cause) override;
-    void handleNoteOn(juce::MidiKeyboardState* state, int midiChannel, int midiNoteNumber,
-                      float velocity) override;
-    void handleNoteOff(juce::MidiKeyboardState* state, int midiChannel, int midiNoteNumber,
-                       float velocity) override;
 
-    // ---- Painting (QuorvaneMainComponentPaint.cpp) ----
+    // ---- Painting (QuorvaneWindowPainter) and the window's parts ----
 
     void lookAndFeelChanged() override;
-    /** Button images, combo colours, the logo image and the background image; repaints. */
-    void setUpColours();
-    void rebuildBackgroundImage();
     void paint(juce::Graphics& g) override;
     void paintOverChildren(juce::Graphics& g) override;
+    QuorvaneWindowPainter& painter() const { return *windowPainter; }
+    QuorvaneHelpMenu& helpMenu() { return help; }
 
     // ---- Widgets and state, for the parts above and for tests (message thread) ----
 
@@ -444,8 +423,7 @@ public:
     VLSlider& getRollOffSlider() const { return *rollOffSlider; }
     VLSlider& getThresholdSlider() const { return *thresholdSlider; }
     juce::ComboBox& getPresetBox() const { return *presetBox; }
-    VLMidiKeyboard& getKeyboard() const { return *keyboard; }
-    juce::MidiKeyboardState& getKeyboardState() { return keyboardState; }
+    QuorvaneKeyboardPart& keyboard() const { return *keyboardPart; }
     VLSignalMeterComponent& getInputMeter(int channel) const
     {
         return *inputMeters[static_cast<size_t>(channel)];
@@ -455,7 +433,7 @@ public:
         return *outputMeters[static_cast<size_t>(channel)];
     }
     VLSignalMeterComponent& getMidiMeter() const { return *midiMeter; }
-    VLDataAnimator* getDisplay() const { return currentDisplay.get(); }
+    QuorvaneDisplayArea& display() { return displayArea; }
     VLAppPersistentProps& getSettings() const { return *settings; }
     VLBankFileManager& getBankManager() const;
     /** The bank side: the bank-file manager, the first-run scan, the bank directory. */
@@ -472,8 +450,6 @@ public:
     const juce::String& getPatchName() const { return patchName; }
     const juce::Image& getMetadataImage() const { return metadataImage; }
     bool isKeyboardEnabled() const { return keyboardEnabled; }
-    /** What the keyboard says while it plays nothing (null while it plays). Message thread. */
-    const char* getKeyboardNotice() const;
     bool isParameterUsed(int index) const { return parameterUsed[static_cast<size_t>(index)]; }
     int getUsedParameterCount() const { return usedParameterCount; }
     /** The open patch accessor, or null. Under the accessor lock. */
@@ -483,25 +459,14 @@ public:
         return engineHost.openPatch().lock();
     }
 
-    // Layout rectangles of the current size.
-    juce::Rectangle<float> getMidiPanel() const { return midiPanel; }
-    juce::Rectangle<float> getPresetPanel() const { return presetPanel; }
-    juce::Rectangle<float> getLogoPanel() const { return logoPanel; }
-    juce::Rectangle<float> getVolumePanel() const { return volumePanel; }
-    juce::Rectangle<float> getParameterPanel() const { return parameterPanel; }
-    /** What the background is drawn from at the current size, colours, patch and knobs. */
-    QuorvaneBackgroundInput getBackgroundInput() const;
-    static juce::Rectangle<int> getDisplayArea()
-    {
-        return {displayX, displayY, displayWidth, displayHeight};
-    }
+    /** The panels of the current size. */
+    const QuorvaneWindowLayout::Panels& getPanels() const { return panels; }
 
 private:
     void construct();
     void createButtons();
     void createSliders();
     void createMeters();
-    void createKeyboard();
     void offerStartupReset();
     /** The "Application Reset" question's Yes: a fresh settings folder, the librarian's
         state read from it again. */
@@ -511,7 +476,6 @@ private:
     void createLibrarian();
     void fillInterfaceGlobals();
     void applyCustomColours();
-    void computeLayoutRectangles(float width, float height);
     void layoutParameterSliders();
     /** Refreshes the librarian's tables after its list changed (when its window exists). */
     void refreshLibrarian();
@@ -566,16 +530,14 @@ private:
     std::array<std::unique_ptr<VLSignalMeterComponent>, 2> inputMeters;
     std::array<std::unique_ptr<VLSignalMeterComponent>, 2> outputMeters;
     std::unique_ptr<VLSignalMeterComponent> midiMeter;
-    juce::MidiKeyboardState keyboardState;
-    std::unique_ptr<VLMidiKeyboard> keyboard;
-    std::unique_ptr<juce::Drawable> logoDrawable;
+    std::unique_ptr<QuorvaneKeyboardPart> keyboardPart;
+    /** Made once the widgets exist. */
+    std::unique_ptr<QuorvaneWindowPainter> windowPainter;
+    QuorvaneHelpMenu help{*this};
+    QuorvaneDisplayArea displayArea{*this};
     std::atomic<bool> ready{false};
 
-    juce::Rectangle<float> midiPanel;
-    juce::Rectangle<float> presetPanel;
-    juce::Rectangle<float> logoPanel;
-    juce::Rectangle<float> volumePanel;
-    juce::Rectangle<float> parameterPanel;
+    QuorvaneWindowLayout::Panels panels;
 
     // Engine side.
     std::array<bool, numParameterSliders> parameterUsed{};
@@ -594,15 +556,6 @@ private:
     // State record and presets (guarded by the UI lock when touched off the message thread).
     QuorvaneStateRecord stateRecord;
     QuorvanePresetList presetList;
-
-    // Commands and displays.
-    std::unique_ptr<VLDataAnimator> currentDisplay;
-    juce::String typedText;
-    bool aboutShowing = false;
-
-    // Painting.
-    juce::Image backgroundImage;
-    juce::Image logoImage;
 
     // ---- Additions ----
 public:
@@ -651,9 +604,6 @@ private:
     /** Save Preset As after the dialog: checks the name, writes, lists and selects. */
     void addPresetNamed(const juce::String& name);
     void loadPresetAt(int index);
-    /** Opens the hidden word's log file in the working folder without following a link. */
-    static void openDiagnosticLog();
-    void closeAboutPanel();
 
     /** Set by a restore, cleared once its widget side has run; while set, state queries give
         the restored record unchanged. Under the UI lock. */
@@ -704,7 +654,6 @@ private:
     /** The preset box's selection and size, for state queries on host threads. */
     std::atomic<int> selectedPresetIndex{-1};
     std::atomic<int> presetCount{0};
-    std::unique_ptr<juce::Component> aboutPanel;
 
     // ---- What a later build keeps, and the window's timers (QuorvaneMainComponentEngine.cpp) ----
 
@@ -797,9 +746,6 @@ private:
     std::atomic<std::uint32_t> freshMeterValues{0};
     /** Shows the values the watch handed over (message thread). */
     void showMeterValues();
-    /** Sound reached the display while it rested: the data tap sets it, the watch wakes the
-        drain for it, and the drain wakes the display. */
-    std::atomic<bool> displaySoundArrived{false};
     /** Whether the patch is the one that plays (playingPatch), playing or on its way, and a
        record's compressor setting leaves it as loading it again with that setting would: the same
        values once any load still on its way has settled. UI lock held. */
@@ -836,8 +782,6 @@ public:
     static constexpr const char* mediaUrlSetting = "app_media_download_url";
     /** The user guide, in the folder "Quorvane" that ships beside the plug-ins. */
     static constexpr const char* userGuideFile = "Quorvane/QuorvaneUserGuide.html";
-    /** The about panel while it is up, else null. */
-    juce::Component* getAboutPanel() const { return aboutPanel.get(); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorvaneMainComponent)
 };

@@ -1,51 +1,20 @@
 #include "plugin/QuorvaneMainComponent.h"
 
-#include "QuorvaneImages.h"
 #include "banks/VLAppPersistentProps.h"
 #include "banks/VLPromptService.h"
+#include "engine/VLRendererManager.h"
+#include "foundation/VLXmlElement.h"
 #include "librarian/VLBankMgrComponent.h"
 #include "librarian/VLBankMgrWindow.h"
-#include "engine/VLRendererManager.h"
-#include "foundation/VLLog.h"
-#include "foundation/VLPlatform.h"
-#include "foundation/VLXmlElement.h"
-#include "widgets/VLAboutComponent.h"
 #include "widgets/VLCommandIds.h"
-#include "widgets/VLDataAnimator.h"
 #include "widgets/VLImageButton.h"
 #include "widgets/VLInterfaceLibGlobals.h"
 #include "widgets/VLMidiKeyboard.h"
-#include "widgets/VLPLLWaveformDisplay.h"
-#include "widgets/VLSpectrogram3d.h"
-#include "widgets/VLSpectrogramDisplay.h"
-#include "widgets/VLSpectrumDisplay.h"
-#include "widgets/VLStrangeAttractor.h"
-#include "widgets/VLWaveformDisplay.h"
 
 #include <cstdio>
 
 namespace velmora
 {
-
-namespace
-{
-// View menu items and the view modes they choose.
-constexpr int viewModeOfItem[] = {0, 1, 2, 3, 4, 5, 7};
-
-// Display kinds of setDisplayView.
-constexpr int kindNone = 1;
-constexpr int kindWaveform = 2;
-constexpr int kindPhaseLocked = 3;
-constexpr int kindSpectrum = 4;
-constexpr int kindSpectrogram = 5;
-constexpr int kindSpectrogram3d = 6;
-constexpr int kindAttractor = 8;
-
-const char* const hiddenLogWord = "tapvex";
-const char* const logFileName = "quorvane_log.txt";
-constexpr int maxTypedLength = 10;
-constexpr int fullStopKey = 46;
-} // namespace
 
 void QuorvaneMainComponent::handleCommandMessage(int commandId)
 {
@@ -66,7 +35,7 @@ void QuorvaneMainComponent::handleCommandMessage(int commandId)
         repaint();
         break;
     case commandColoursChanged:
-        setUpColours();
+        windowPainter->setUpColours();
         break;
     case commandApplyWindowSettings:
     {
@@ -106,7 +75,7 @@ void QuorvaneMainComponent::buttonClicked(juce::Button* button)
     }
     else if (is(viewButton))
     {
-        showViewMenu();
+        displayArea.showMenu();
     }
     else if (is(muteOutputButton))
     {
@@ -117,7 +86,7 @@ void QuorvaneMainComponent::buttonClicked(juce::Button* button)
     }
     else if (is(helpButton))
     {
-        showHelpMenu();
+        help.showMenu();
     }
     else if (is(mapMidiButton))
     {
@@ -137,211 +106,34 @@ void QuorvaneMainComponent::buttonClicked(juce::Button* button)
     }
 }
 
-void QuorvaneMainComponent::showViewMenu()
-{
-    juce::Component::SafePointer<QuorvaneMainComponent> self(this);
-    prompts->choosePopupItem(
-        juce::StringArray{"Metadata Image", "Scroll Waveform", "Phase Lock Waveform", "Spectrum",
-                          "Spectrogram", "3d Spectrogram", "Strange Attractor"},
-        [self](int item)
-        {
-            if (self != nullptr && item >= 0 && item < static_cast<int>(std::size(viewModeOfItem)))
-                self->setViewMode(viewModeOfItem[item]);
-        });
-}
-
-void QuorvaneMainComponent::showHelpMenu()
-{
-    juce::Component::SafePointer<QuorvaneMainComponent> self(this);
-    prompts->choosePopupItem(juce::StringArray{"User Guide", "Visit Velmora", "About"},
-                             [self](int item)
-                             {
-                                 if (self == nullptr)
-                                     return;
-                                 switch (item)
-                                 {
-                                 // Whatever has to be said is said by this window, not by
-                                 // whichever instance set the globals last.
-                                 case 0:
-                                     VLInterfaceLibGlobals::getInstance().openHelpPage(
-                                         "user_guide", self->prompts);
-                                     break;
-                                 case 1:
-                                     VLInterfaceLibGlobals::getInstance().openUrlForKey(
-                                         makerUrlSetting, self->prompts);
-                                     break;
-                                 case 2:
-                                     self->showAboutPanel();
-                                     break;
-                                 default:
-                                     break;
-                                 }
-                             });
-}
-
-void QuorvaneMainComponent::showAboutPanel()
-{
-    if (aboutPanel != nullptr)
-        return;
-    const juce::String version = "Version " QV_VERSION_STRING;
-    // The panel shows only this text: the product and its version come first.
-    const juce::String credit =
-        "Quorvane " QV_VERSION_STRING "\nA player for patches developed using the Skarnel.\n\n";
-    const juce::Image background =
-        juce::ImageFileFormat::loadFrom(QuorvaneImages::quorvane_about_panel_background_png,
-                                        QuorvaneImages::quorvane_about_panel_background_pngSize);
-    auto about = std::make_unique<VLAboutComponent>(background, 0.3, "Quorvane", credit, version);
-    addAndMakeVisible(*about);
-    about->setBounds(getLocalBounds());
-    if (logoDrawable != nullptr)
-        about->setLogoDrawable(*logoDrawable);
-    aboutShowing = true;
-    // Modal without a nested loop: a click on the panel ends it and the callback takes it away,
-    // so neither a host nor a test waits inside the menu's handler.
-    juce::Component::SafePointer<QuorvaneMainComponent> self(this);
-    about->showModal(
-        [self](int)
-        {
-            if (self != nullptr)
-                self->closeAboutPanel();
-        });
-    aboutPanel = std::move(about);
-    repaint();
-}
-
-void QuorvaneMainComponent::closeAboutPanel()
-{
-    if (aboutPanel == nullptr)
-        return;
-    removeChildComponent(aboutPanel.get());
-    aboutPanel.reset();
-    aboutShowing = false;
-    repaint();
-}
-
 void QuorvaneMainComponent::setViewMode(int mode)
 {
     {
         const juce::ScopedLock lock(getUiLock());
         stateRecord.setViewMode(mode);
     }
-    int kind = kindNone;
-    if (mode >= 1 && mode <= 5)
-        kind = mode + 1;
-    else if (mode == 7)
-        kind = kindAttractor;
-    setDisplayView(kind);
-    postCommandMessage(commandRepaint);
-}
-
-void QuorvaneMainComponent::setDisplayView(int kind)
-{
-    const juce::ScopedLock lock(getUiLock());
-    if (currentDisplay != nullptr)
-    {
-        // The tap goes first: its removal returns only when no block still writes into the
-        // display, which can then be deleted.
-        if (VLRenderEngine* engine = getEngine())
-            engine->removeDataTap(getPartId(), &QuorvaneMainComponent::dataTapCallback, this);
-        currentDisplay->reset(false);
-        removeChildComponent(currentDisplay.get());
-        currentDisplay.reset();
-    }
-
-    std::unique_ptr<VLDataAnimator> display;
-    switch (kind)
-    {
-    case kindWaveform:
-        display = std::make_unique<VLWaveformDisplay>();
-        break;
-    case kindPhaseLocked:
-        display = std::make_unique<VLPLLWaveformDisplay>();
-        break;
-    case kindSpectrum:
-        display = std::make_unique<VLSpectrumDisplay>();
-        break;
-    case kindSpectrogram:
-        display = std::make_unique<VLSpectrogramDisplay>(getDisplayArea());
-        break;
-    case kindSpectrogram3d:
-        display = std::make_unique<VLSpectrogram3d>();
-        break;
-    case kindAttractor:
-        display = std::make_unique<VLStrangeAttractor>();
-        break;
-    default:
-        return; // the metadata image shows in the display area
-    }
-    display->reset(true);
-    addAndMakeVisible(*display);
-    display->toBack();
-    display->setAnimating(true);
-    currentDisplay = std::move(display);
-    if (VLRenderEngine* engine = getEngine())
-        engine->addDataTap(getPartId(), &QuorvaneMainComponent::dataTapCallback, this);
-    resized();
-}
-
-void QuorvaneMainComponent::dataTapCallback(void* context, std::int64_t, const void*, const void*,
-                                            const double* samples, std::int32_t byteCount)
-{
-    if (context == nullptr)
-        return;
-    // The tap is registered only while a display is shown and removed before it goes.
-    auto* self = static_cast<QuorvaneMainComponent*>(context);
-    if (VLDataAnimator* display = self->currentDisplay.get())
-        if (display->write(samples, byteCount))
-            self->displaySoundArrived.store(true); // a display at rest has something to show
-}
-
-void QuorvaneMainComponent::openDiagnosticLog()
-{
-    // The working folder is wherever the host runs: a link planted there under the log's
-    // name must not make the log overwrite what it points to.
-    useLogStream(VLPlatform::openLogFile(logFileName));
+    displayArea.showViewMode(mode);
 }
 
 bool QuorvaneMainComponent::keyPressed(const juce::KeyPress& key)
 {
-    typedText += juce::String::charToString(key.getTextCharacter());
-    if (typedText.length() > maxTypedLength)
-        typedText.clear();
-    if (key.getKeyCode() == fullStopKey)
-        typedText.clear();
-    if (typedText == hiddenLogWord)
-        openDiagnosticLog();
+    help.keyTyped(key);
     return true;
 }
 
 bool QuorvaneMainComponent::keyStateChanged(bool)
 {
-    return keyboard->playComputerKeys();
+    return keyboardPart->playComputerKeys();
 }
 
 void QuorvaneMainComponent::focusLost(FocusChangeType)
 {
-    if (!hasKeyboardFocus(true))
-        keyboard->releaseComputerKeys();
+    keyboardPart->focusLost();
 }
 
 void QuorvaneMainComponent::focusOfChildComponentChanged(FocusChangeType cause)
 {
     focusLost(cause);
-}
-
-void QuorvaneMainComponent::handleNoteOn(juce::MidiKeyboardState*, int, int midiNoteNumber,
-                                         float velocity)
-{
-    const juce::ScopedLock lock(getUiLock());
-    if (VLRenderEngine* engine = getEngine())
-        engine->noteOnAll(midiNoteNumber, velocity);
-}
-
-void QuorvaneMainComponent::handleNoteOff(juce::MidiKeyboardState*, int, int midiNoteNumber, float)
-{
-    const juce::ScopedLock lock(getUiLock());
-    if (VLRenderEngine* engine = getEngine())
-        engine->noteOffAll(midiNoteNumber);
 }
 
 } // namespace velmora

@@ -296,7 +296,7 @@ void QuorvaneMainComponent::WindowWatch::run()
             pace = meterPollMilliseconds;
         else
             pace = blocksArrived ? quietPollMilliseconds : restingDrainIntervalMilliseconds;
-        wake = owner.displaySoundArrived.load() || wake;
+        wake = owner.displayArea.hasSoundArrived() || wake;
         bool armed = true;
         if (owner.engineControls.parametersMoved() &&
             owner.watchArmed.compare_exchange_strong(armed, false))

@@ -172,26 +172,7 @@ void QuorvaneMainComponent::updateMetadataImage(const VLSmartPtr<VLMetaData>& me
     const VLSmartPtr<VLRiffPacker> chunk = metadata->getImageChunk();
     if (chunk.isNull())
         return;
-    metadataImage = fitMetadataImage(imageFromChunk(chunk));
-}
-
-juce::Image QuorvaneMainComponent::fitMetadataImage(const juce::Image& image)
-{
-    const int w = image.getWidth();
-    const int h = image.getHeight();
-    if (!image.isValid() || w <= 0 || h <= 0)
-        return {};
-    // Single precision, as the picture sizes have always been worked out.
-    const float areaW = displayWidth;
-    const float areaH = displayHeight;
-    const bool sameShape = static_cast<int>(areaW * 10.0f / areaH) ==
-                           static_cast<int>(static_cast<float>(w) * 10.0f / static_cast<float>(h));
-    if (w <= displayWidth && h <= displayHeight && !sameShape)
-        return image;
-    const float s = std::min(areaW / static_cast<float>(w), areaH / static_cast<float>(h));
-    return image.rescaled(static_cast<int>(static_cast<float>(w) * s),
-                          static_cast<int>(static_cast<float>(h) * s),
-                          juce::Graphics::mediumResamplingQuality);
+    metadataImage = QuorvaneDisplayArea::fitMetadataImage(imageFromChunk(chunk));
 }
 
 void QuorvaneMainComponent::refreshAfterPatchChange()
@@ -253,9 +234,7 @@ void QuorvaneMainComponent::refreshAfterPatchChange()
         }
     }
 
-    keyboard->setKeyboardEnabled(keyboardEnabled);
-    keyboard->setInterceptsMouseClicks(keyboardEnabled, keyboardEnabled);
-    keyboard->repaint();
+    keyboardPart->applyFacts(keyboardEnabled, patchLoaded);
     for (int i = 0; i < numParameterSliders; ++i)
     {
         const bool inUse = parameterUsed[static_cast<size_t>(i)];

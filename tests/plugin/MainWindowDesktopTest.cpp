@@ -48,9 +48,10 @@ protected:
 
         // The host's window, with the editor in it as JUCE's wrapper puts it there.
         editor = std::make_unique<juce::Component>();
-        editor->setSize(Main::defaultWidth, Main::defaultHeight);
+        editor->setSize(QuorvaneWindowLayout::defaultWidth, QuorvaneWindowLayout::defaultHeight);
         editor->addAndMakeVisible(main());
-        editor->addToDesktop(0, display.makeHostWindow(Main::defaultWidth, Main::defaultHeight));
+        editor->addToDesktop(0, display.makeHostWindow(QuorvaneWindowLayout::defaultWidth,
+                                                       QuorvaneWindowLayout::defaultHeight));
         editor->setVisible(true);
         ASSERT_TRUE(display.pumpUntil(
             [&] { return main().isShowing() && display.isViewable(*editor->getPeer()); }));
@@ -192,7 +193,8 @@ TEST_P(MainWindowDesktopTest, ATipComesWhereThePointerRests)
                                         VLBankMgrComponent::addButton))})
     {
         SCOPED_TRACE(button->getName());
-        display.movePointer(*editor, {Main::defaultWidth / 2, Main::defaultHeight + 150});
+        display.movePointer(*editor, {QuorvaneWindowLayout::defaultWidth / 2,
+                                      QuorvaneWindowLayout::defaultHeight + 150});
         ASSERT_TRUE(display.pumpUntil([&] { return !main().hasTooltipWindow(); }))
             << "the tooltip window never rested with the pointer away and still";
         display.movePointer(*button, button->getLocalBounds().getCentre());
@@ -210,7 +212,7 @@ TEST_P(MainWindowDesktopTest, TheComputerKeyboardPlays)
     display.click(librarian->getSlotTable(), rowPoint(librarian->getSlotTable(), 0), 2);
     ASSERT_TRUE(
         renderUntil([&] { return main().getPatchName() == "Keys" && main().isKeyboardEnabled(); }));
-    juce::MidiKeyboardComponent& keys = main().getKeyboard().getKeyboard();
+    juce::MidiKeyboardComponent& keys = main().keyboard().getKeyboard().getKeyboard();
     const auto monoNote = [&]
     {
         std::int32_t note = -1;
@@ -240,14 +242,16 @@ TEST_P(MainWindowDesktopTest, TheComputerKeyboardPlays)
     {
         SCOPED_TRACE(place.name);
         display.click(*place.target, place.point);
-        ASSERT_TRUE(renderUntil([&] { return !main().getKeyboardState().isNoteOn(1, clicked); }));
+        ASSERT_TRUE(
+            renderUntil([&] { return !main().keyboard().getState().isNoteOn(1, clicked); }));
         for (const auto& [key, note] : {std::pair{"a", c}, std::pair{"w", c + 1}})
         {
             display.key(key, true);
             EXPECT_TRUE(renderUntil([&] { return monoNote() == note; }))
                 << "typing " << key << " played nothing";
             display.key(key, false);
-            EXPECT_TRUE(renderUntil([&] { return !main().getKeyboardState().isNoteOn(1, note); }))
+            EXPECT_TRUE(
+                renderUntil([&] { return !main().keyboard().getState().isNoteOn(1, note); }))
                 << key << " held on";
         }
     }

@@ -158,10 +158,11 @@ TEST(MainWindowEngineTest, WindowTimersRunOnlyWhileItShows)
         EXPECT_EQ(main.isDrainTimerRunning(), running);
         EXPECT_EQ(main.isWindowWatched(), running);
         EXPECT_EQ(main.hasTooltipWindow(), running);
-        EXPECT_FALSE(main.getKeyboard().isWatchingKeys()) << "a key is redrawn when it changes";
-        if (main.getDisplay() != nullptr)
+        EXPECT_FALSE(main.keyboard().getKeyboard().isWatchingKeys())
+            << "a key is redrawn when it changes";
+        if (main.display().getDisplay() != nullptr)
         {
-            EXPECT_EQ(main.getDisplay()->isTicking(), running);
+            EXPECT_EQ(main.display().getDisplay()->isTicking(), running);
         }
         // The window watch polls for the meters, only while the window shows.
         for (VLSignalMeterComponent* meter :
@@ -174,7 +175,7 @@ TEST(MainWindowEngineTest, WindowTimersRunOnlyWhileItShows)
     expectRunning(false, "never shown");
     // A view chosen (or restored) while the window is closed: the display waits, still.
     main.setViewMode(7);
-    ASSERT_NE(main.getDisplay(), nullptr);
+    ASSERT_NE(main.display().getDisplay(), nullptr);
     expectRunning(false, "a view chosen");
 
     ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch({{2}, {"", "", "Tone"}, {}, false}))));
@@ -278,7 +279,7 @@ TEST(MainWindowEngineTest, TheOutputMetersAndTheDisplayFollowTheSound)
     QuorvaneMainComponent& main = rig.makeWithEngine(true);
     ASSERT_TRUE(rig.loadAndRefresh(slotBytes(inputToOutputPatch())));
     main.setViewMode(3); // the spectrum
-    VLDataAnimator* display = main.getDisplay();
+    VLDataAnimator* display = main.display().getDisplay();
     ASSERT_NE(display, nullptr);
     PacedHostAudio audio(main);
     ASSERT_TRUE(GuiSession::pumpUntil([&] { return display->isResting(); }))
@@ -380,7 +381,7 @@ TEST(MainWindowEngineTest, EveryViewDrawsThePlayingDrone)
     QuorvaneMainComponent::bankPatchLoadCallback(&main);
     ASSERT_TRUE(renderUntil(main, [&] { return main.getPatchRefreshCount() > 0; }));
     // Below the patch's name and the VIEW button, which sit over the top of the display.
-    const juce::Rectangle<int> area = QuorvaneMainComponent::getDisplayArea().withTrimmedTop(24);
+    const juce::Rectangle<int> area = QuorvaneWindowLayout::displayArea().withTrimmedTop(24);
     struct View
     {
         int mode;
@@ -397,7 +398,7 @@ TEST(MainWindowEngineTest, EveryViewDrawsThePlayingDrone)
     {
         SCOPED_TRACE(view.name);
         main.setViewMode(view.mode);
-        ASSERT_NE(main.getDisplay(), nullptr);
+        ASSERT_NE(main.display().getDisplay(), nullptr);
         const int height = static_cast<int>(view.litHeight * area.getHeight());
         // The timer draws what the tap has brought: a busy machine starves either for a while.
         LitPixels lit;

@@ -45,7 +45,7 @@ TEST(MainWindowLayoutTest, ParameterSlidersFillOneOrTwoRows)
         {3, 3, {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(QuorvaneMainComponent::parameterSliderBounds(panel, c.n, c.k), c.bounds)
+        EXPECT_EQ(QuorvaneWindowLayout::parameterSliderBounds(panel, c.n, c.k), c.bounds)
             << c.n << " sliders, slider " << c.k;
 }
 
@@ -75,16 +75,16 @@ TEST(MainWindowLayoutTest, WidgetsTakeTheirPlacesAtEverySize)
         EXPECT_EQ(main.getButton(B::viewButton).getBounds(), Rect(186, 74, 22, 22));
         EXPECT_EQ(main.getInputMeter(1).getBounds(), Rect(239, h - 103, 5, 73));
         EXPECT_EQ(main.getOutputMeter(0).getBounds(), Rect(281, h - 103, 5, 73));
-        EXPECT_EQ(main.getKeyboard().getBounds(), Rect(305, h - 45, w - 310, 43));
+        EXPECT_EQ(main.keyboard().getKeyboard().getBounds(), Rect(305, h - 45, w - 310, 43));
         EXPECT_EQ(main.getButton(B::muteOutputButton).getBounds(), Rect(275, h - 28, 22, 22));
         EXPECT_EQ(main.getButton(B::bypassButton).getBounds(), Rect(251, h - 28, 22, 22));
         EXPECT_EQ(main.getPreCompressionSlider().getBounds(), Rect(227, 57, 24, 24));
         EXPECT_EQ(main.getThresholdSlider().getBounds(), Rect(250, 57, 24, 24));
         EXPECT_EQ(main.getOutputVolumeSlider().getBounds(), Rect(244, 112, 36, 36));
-        EXPECT_EQ(main.getParameterPanel(),
+        EXPECT_EQ(main.getPanels().parameter,
                   juce::Rectangle<float>(305.0f, 32.0f, w - 308.0f, h - 82.0f));
     }
-    EXPECT_EQ(main.getKeyboard().getWhiteKeyCount(), 49);
+    EXPECT_EQ(main.keyboard().getKeyboard().getWhiteKeyCount(), 49);
 }
 
 TEST(MainWindowLayoutTest, ConstructionBuildsTheWidgetsButNoEngineAndNoWindow)

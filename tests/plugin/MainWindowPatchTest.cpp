@@ -107,7 +107,7 @@ TEST_F(MainWindowPatchTest, ABankSlotLoadsAndTheWindowFollows)
     main().getHostParameters().setUpdateDisplayCallback([](void* c) { ++*static_cast<int*>(c); },
                                                         &displayUpdates);
     // The keyboard says why its keys play nothing: no patch yet, then a patch without keys.
-    EXPECT_STREQ(main().getKeyboardNotice(), "No patch loaded.");
+    EXPECT_STREQ(main().keyboard().getNotice(), "No patch loaded.");
     select({0});
     ASSERT_TRUE(loadSelected());
     EXPECT_TRUE(alerts().empty());
@@ -142,8 +142,8 @@ TEST_F(MainWindowPatchTest, ABankSlotLoadsAndTheWindowFollows)
     EXPECT_EQ(main().getParameterSlider(1).getTooltip(), "Filter cutoff");
     EXPECT_EQ(main().getParameterSlider(1).getY(), 72) << "one row of three";
     EXPECT_TRUE(main().isKeyboardEnabled());
-    EXPECT_TRUE(clicksReach(main().getKeyboard()));
-    EXPECT_EQ(main().getKeyboardNotice(), nullptr);
+    EXPECT_TRUE(clicksReach(main().keyboard().getKeyboard()));
+    EXPECT_EQ(main().keyboard().getNotice(), nullptr);
 
     // The sine patch fades in; it has no key input and no parameters.
     EXPECT_LT(outputPeak(4), 1e-6f);
@@ -152,8 +152,8 @@ TEST_F(MainWindowPatchTest, ABankSlotLoadsAndTheWindowFollows)
     EXPECT_EQ(main().getPatchName(), "Sine");
     EXPECT_GT(outputPeak(8), 0.01f);
     EXPECT_FALSE(main().isKeyboardEnabled());
-    EXPECT_FALSE(clicksReach(main().getKeyboard()));
-    EXPECT_STREQ(main().getKeyboardNotice(), "Loaded patch not keyboard enabled.");
+    EXPECT_FALSE(clicksReach(main().keyboard().getKeyboard()));
+    EXPECT_STREQ(main().keyboard().getNotice(), "Loaded patch not keyboard enabled.");
     EXPECT_EQ(main().getUsedParameterCount(), 0);
     EXPECT_EQ(main().getHostParameters().hostMapEntry(0), -1);
     EXPECT_FALSE(main().getParameterSlider(1).isVisible());
@@ -318,7 +318,7 @@ TEST_F(MainWindowPatchTest, ARestoreLoadsTheBankSlotItNamesOrSaysThePatchIsMissi
     EXPECT_TRUE(alerts().empty());
 
     juce::Component editor;
-    editor.setSize(QuorvaneMainComponent::defaultWidth, QuorvaneMainComponent::defaultHeight);
+    editor.setSize(QuorvaneWindowLayout::defaultWidth, QuorvaneWindowLayout::defaultHeight);
     editor.addAndMakeVisible(main());
     int before = main().getPatchRefreshCount();
     main().setState(recordNaming(manager().getBankUuid(0).bytes(), 0));
@@ -384,14 +384,14 @@ TEST_F(MainWindowPatchTest, OnScreenKeyboardNotesReachThePart)
 {
     // Clicks reach what an editor shows on the screen.
     juce::Component editor;
-    editor.setSize(QuorvaneMainComponent::defaultWidth, QuorvaneMainComponent::defaultHeight);
+    editor.setSize(QuorvaneWindowLayout::defaultWidth, QuorvaneWindowLayout::defaultHeight);
     editor.addAndMakeVisible(main());
     editor.addToDesktop(0);
     editor.setVisible(true);
     select({0});
     ASSERT_TRUE(loadSelected());
     ASSERT_TRUE(main().isKeyboardEnabled());
-    juce::MidiKeyboardComponent& keyboard = main().getKeyboard().getKeyboard();
+    juce::MidiKeyboardComponent& keyboard = main().keyboard().getKeyboard().getKeyboard();
     const auto monoNote = [&]
     {
         std::int32_t note = -1;
@@ -407,7 +407,7 @@ TEST_F(MainWindowPatchTest, OnScreenKeyboardNotesReachThePart)
         keyboard.mouseDown(mouseAt(keyboard, key));
         EXPECT_TRUE(renderUntil(main(), [&] { return monoNote() == note; }));
         keyboard.mouseUp(mouseAt(keyboard, key, juce::ModifierKeys()));
-        EXPECT_FALSE(main().getKeyboardState().isNoteOn(1, note));
+        EXPECT_FALSE(main().keyboard().getState().isNoteOn(1, note));
     }
     editor.removeChildComponent(&main());
 }
@@ -424,9 +424,9 @@ TEST_F(MainWindowPatchTest, AKeyedPatchWaitsForAKeyAfterTheHostPreparesAgain)
         if (rebuilt)
             main().buildEngine(hostConfig(44100.0, 512));
         EXPECT_LT(outputPeak(16), 1e-6f) << "sounds with no key held";
-        main().handleNoteOn(nullptr, 1, 60, 0.8f);
+        main().keyboard().handleNoteOn(nullptr, 1, 60, 0.8f);
         EXPECT_GT(outputPeak(16), 1e-4f) << "a key does not play it";
-        main().handleNoteOff(nullptr, 1, 60, 0.0f);
+        main().keyboard().handleNoteOff(nullptr, 1, 60, 0.0f);
     }
 }
 
@@ -446,11 +446,11 @@ TEST(MainWindowPictureTest, MetadataPicturesFitTheDisplayArea)
     for (const auto& c : cases)
     {
         const juce::Image fitted =
-            QuorvaneMainComponent::fitMetadataImage(juce::Image(juce::Image::ARGB, c.w, c.h, true));
+            QuorvaneDisplayArea::fitMetadataImage(juce::Image(juce::Image::ARGB, c.w, c.h, true));
         EXPECT_EQ(fitted.getWidth(), c.fitW) << c.w << "x" << c.h;
         EXPECT_EQ(fitted.getHeight(), c.fitH) << c.w << "x" << c.h;
     }
-    EXPECT_FALSE(QuorvaneMainComponent::fitMetadataImage(juce::Image()).isValid());
+    EXPECT_FALSE(QuorvaneDisplayArea::fitMetadataImage(juce::Image()).isValid());
 }
 
 } // namespace

@@ -26,7 +26,7 @@ protected:
     {
         rig.make();
         // Shown by an editor: the only time a missing patch is said.
-        editor.setSize(QuorvaneMainComponent::defaultWidth, QuorvaneMainComponent::defaultHeight);
+        editor.setSize(QuorvaneWindowLayout::defaultWidth, QuorvaneWindowLayout::defaultHeight);
         editor.addAndMakeVisible(main());
         ASSERT_TRUE(buildAndWait(main()));
         const juce::File file = writeBank(bankFolder.child("three.vl_skbank"),

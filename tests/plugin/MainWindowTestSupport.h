@@ -253,8 +253,8 @@ struct MainWindowRig
         options.shiftHeld = std::move(shiftHeld);
         options.bankScanFolder = banks.get();
         main = std::make_unique<QuorvaneMainComponent>(options);
-        main->setBounds(0, 0, QuorvaneMainComponent::defaultWidth,
-                        QuorvaneMainComponent::defaultHeight);
+        main->setBounds(0, 0, QuorvaneWindowLayout::defaultWidth,
+                        QuorvaneWindowLayout::defaultHeight);
     }
 
     ~MainWindowRig()

@@ -80,12 +80,15 @@ TEST_F(QuorvaneMainCommandsTest, ViewMenuChoosesTheDisplayAndTheRecordsViewMode)
         rig.prompts.popupAnswers.push_back(c.item);
         click(Main::viewButton);
         EXPECT_EQ(main().getRecordViewMode(), c.mode);
-        EXPECT_EQ(dynamic_cast<VLSpectrumDisplay*>(main().getDisplay()) != nullptr, c.spectrum);
-        EXPECT_EQ(dynamic_cast<VLStrangeAttractor*>(main().getDisplay()) != nullptr, c.attractor);
+        EXPECT_EQ(dynamic_cast<VLSpectrumDisplay*>(main().display().getDisplay()) != nullptr,
+                  c.spectrum);
+        EXPECT_EQ(dynamic_cast<VLStrangeAttractor*>(main().display().getDisplay()) != nullptr,
+                  c.attractor);
         EXPECT_EQ(displayCount(main()), c.spectrum || c.attractor ? 1 : 0);
-        if (main().getDisplay() != nullptr)
+        if (main().display().getDisplay() != nullptr)
         {
-            EXPECT_EQ(main().getDisplay()->getBounds(), Main::getDisplayArea());
+            EXPECT_EQ(main().display().getDisplay()->getBounds(),
+                      QuorvaneWindowLayout::displayArea());
         }
     }
     const auto menus = rig.prompts.of(test::ScriptedPromptService::Kind::popup);
@@ -96,8 +99,8 @@ TEST_F(QuorvaneMainCommandsTest, ViewMenuChoosesTheDisplayAndTheRecordsViewMode)
     // A shown display receives the part's blocks through the tap.
     rig.prompts.popupAnswers.push_back(1);
     click(Main::viewButton);
-    ASSERT_NE(main().getDisplay(), nullptr);
-    EXPECT_TRUE(main().getDisplay()->isAnimating());
+    ASSERT_NE(main().display().getDisplay(), nullptr);
+    EXPECT_TRUE(main().display().getDisplay()->isAnimating());
     EXPECT_TRUE(test::renderUntil(main(), [] { return true; }));
 }
 
@@ -169,7 +172,7 @@ TEST_F(QuorvaneMainCommandsTest, HelpMenuOpensTheLinksOfTheSettingsTheGuideAndTh
 
     rig.prompts.popupAnswers = {2};
     click(Main::helpButton);
-    auto* about = dynamic_cast<VLAboutComponent*>(main().getAboutPanel());
+    auto* about = dynamic_cast<VLAboutComponent*>(main().helpMenu().getAboutPanel());
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->getBounds(), main().getLocalBounds());
     // It names the product and the version the build gives every deliverable.
@@ -177,7 +180,8 @@ TEST_F(QuorvaneMainCommandsTest, HelpMenuOpensTheLinksOfTheSettingsTheGuideAndTh
         << about->getTextView().getText();
     EXPECT_TRUE(about->isCurrentlyModal());
     about->exitModalState(1);
-    EXPECT_TRUE(test::GuiSession::pumpUntil([&] { return main().getAboutPanel() == nullptr; }));
+    EXPECT_TRUE(
+        test::GuiSession::pumpUntil([&] { return main().helpMenu().getAboutPanel() == nullptr; }));
 }
 
 // A host makes and drops instances of its own beside the one whose window the user sees
@@ -212,10 +216,10 @@ TEST_F(QuorvaneMainCommandsTest, HelpSpeaksInItsOwnWindowAfterAnotherInstanceCam
 TEST_F(QuorvaneMainCommandsTest, CommandsDispatchByIdAndOthersAreIgnored)
 {
     main().setViewMode(3);
-    const juce::Rectangle<int> before = main().getDisplay()->getBounds();
-    main().getDisplay()->setBounds(0, 0, 10, 10);
+    const juce::Rectangle<int> before = main().display().getDisplay()->getBounds();
+    main().display().getDisplay()->setBounds(0, 0, 10, 10);
     main().handleCommandMessage(commandRelayout);
-    EXPECT_EQ(main().getDisplay()->getBounds(), before);
+    EXPECT_EQ(main().display().getDisplay()->getBounds(), before);
 
     main().handleCommandMessage(0x4000);
     main().handleCommandMessage(commandApplyWindowSettings);

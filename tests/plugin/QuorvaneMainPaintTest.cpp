@@ -1,5 +1,5 @@
 #include "plugin/QuorvaneMainComponent.h"
-#include "plugin/QuorvanePainting.h"
+#include "plugin/window/QuorvanePainting.h"
 #include "tests/plugin/MainWindowTestSupport.h"
 #include "tests/support/WholeText.h"
 #include "widgets/VLImageButton.h"
@@ -41,7 +41,7 @@ TEST(QuorvaneMainPaint, CaptionsShowWholeBesideTheControls)
     test::MainWindowRig rig;
     rig.make();
     Main& main = *rig.main;
-    const std::vector<QuorvaneCaption> captions = mainCaptions(main.getBackgroundInput());
+    const std::vector<QuorvaneCaption> captions = mainCaptions(main.painter().backgroundInput());
     ASSERT_EQ(captions.size(), 8u);
     for (const QuorvaneCaption& caption : captions)
     {
@@ -75,7 +75,7 @@ TEST(QuorvaneMainPaint, PanelsLabelsAndNoticeFollowThePatchInTheConfiguredColour
     ASSERT_TRUE(test::buildAndWait(main));
     const juce::Colour outline(0xFFFFE000);
     const juce::Rectangle<int> panelMiddle(400, 70, 250, 40);
-    const juce::Rectangle<int> keyboard = main.getKeyboard().getBounds();
+    const juce::Rectangle<int> keyboard = main.keyboard().getKeyboard().getBounds();
     const juce::Rectangle<int> notice = keyboardNoticeBounds(keyboard, noPatchNotice);
 
     // Each line whole: its ink as wide as the font makes it.
@@ -88,11 +88,12 @@ TEST(QuorvaneMainPaint, PanelsLabelsAndNoticeFollowThePatchInTheConfiguredColour
     // While the about panel is up the notice is not drawn over it.
     rig.prompts.popupAnswers.push_back(2);
     main.buttonClicked(&main.getButton(Main::helpButton));
-    ASSERT_NE(main.getAboutPanel(), nullptr);
+    ASSERT_NE(main.helpMenu().getAboutPanel(), nullptr);
     const juce::Image about = main.createComponentSnapshot(main.getLocalBounds());
     EXPECT_EQ(countNear(about, notice, juce::Colour(0xFF008000)), 0);
-    main.getAboutPanel()->exitModalState(1);
-    ASSERT_TRUE(test::GuiSession::pumpUntil([&] { return main.getAboutPanel() == nullptr; }));
+    main.helpMenu().getAboutPanel()->exitModalState(1);
+    ASSERT_TRUE(
+        test::GuiSession::pumpUntil([&] { return main.helpMenu().getAboutPanel() == nullptr; }));
 
     test::PatchLayout entry;
     entry.usedParameters = {0, 1, 2, 3, 4, 5};

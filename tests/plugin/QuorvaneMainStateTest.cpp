@@ -63,7 +63,8 @@ protected:
         options.prompts = &rig.prompts;
         options.bankScanFolder = rig.banks.get();
         auto second = std::make_unique<Main>(options);
-        second->setBounds(0, 0, Main::defaultWidth, Main::defaultHeight);
+        second->setBounds(0, 0, QuorvaneWindowLayout::defaultWidth,
+                          QuorvaneWindowLayout::defaultHeight);
         return second;
     }
 
@@ -241,7 +242,7 @@ TEST_F(QuorvaneMainStateTest, NonFiniteAndOutOfRangeRecordsReachNothingRaw)
 {
     Main& main = *rig.main;
     juce::Component editor;
-    editor.setSize(Main::defaultWidth, Main::defaultHeight);
+    editor.setSize(QuorvaneWindowLayout::defaultWidth, QuorvaneWindowLayout::defaultHeight);
     editor.addAndMakeVisible(main);
     main.buildEngine(test::hostConfig());
 

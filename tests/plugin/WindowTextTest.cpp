@@ -106,19 +106,20 @@ protected:
 TEST_F(WindowText, TheMainWindowWithAndWithoutAPatch)
 {
     expectWholeTexts(main(), "main-no-patch");
-    ASSERT_NE(main().getKeyboardNotice(), nullptr);
+    ASSERT_NE(main().keyboard().getNotice(), nullptr);
     // Keys plays from the keyboard; Vocal Colour works on the input, so the keyboard says so.
     for (const auto& [slot, name] : {std::pair{0, "main-keys"}, std::pair{9, "main-effect"}})
     {
         ASSERT_TRUE(load(slot));
         expectWholeTexts(main(), name);
     }
-    EXPECT_NE(main().getKeyboardNotice(), nullptr);
-    main().showAboutPanel();
-    ASSERT_NE(main().getAboutPanel(), nullptr);
-    expectWholeTexts(*main().getAboutPanel(), "about");
-    main().getAboutPanel()->exitModalState(1);
-    EXPECT_TRUE(GuiSession::pumpUntil([&] { return main().getAboutPanel() == nullptr; }));
+    EXPECT_NE(main().keyboard().getNotice(), nullptr);
+    main().helpMenu().showAboutPanel();
+    ASSERT_NE(main().helpMenu().getAboutPanel(), nullptr);
+    expectWholeTexts(*main().helpMenu().getAboutPanel(), "about");
+    main().helpMenu().getAboutPanel()->exitModalState(1);
+    EXPECT_TRUE(
+        GuiSession::pumpUntil([&] { return main().helpMenu().getAboutPanel() == nullptr; }));
 }
 
 // The bank and the patch shown in the information panels beside the tables.

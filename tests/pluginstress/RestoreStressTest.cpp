@@ -146,8 +146,7 @@ TEST(RestoreStress, RandomRestoresWhileTheEditorShowsAndAudioRenders)
     options.prompts = &prompts;
     options.bankScanFolder = banks.get();
     auto main = std::make_unique<QuorvaneMainComponent>(options);
-    main->setBounds(0, 0, QuorvaneMainComponent::defaultWidth,
-                    QuorvaneMainComponent::defaultHeight);
+    main->setBounds(0, 0, QuorvaneWindowLayout::defaultWidth, QuorvaneWindowLayout::defaultHeight);
     main->buildEngine(hostConfig());
     const juce::File bank = writeBank(
         banks.get().getChildFile("stress.vl_skbank"),
@@ -157,7 +156,7 @@ TEST(RestoreStress, RandomRestoresWhileTheEditorShowsAndAudioRenders)
     ASSERT_TRUE(main->getBankManager().addBank(0, bank));
 
     auto editor = std::make_unique<juce::Component>();
-    editor->setSize(QuorvaneMainComponent::defaultWidth, QuorvaneMainComponent::defaultHeight);
+    editor->setSize(QuorvaneWindowLayout::defaultWidth, QuorvaneWindowLayout::defaultHeight);
     editor->addAndMakeVisible(*main);
     editor->addToDesktop(0);
     editor->setVisible(true);

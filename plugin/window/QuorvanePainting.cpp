@@ -1,4 +1,4 @@
-#include "plugin/QuorvanePainting.h"
+#include "plugin/window/QuorvanePainting.h"
 
 #include "widgets/VLImageFunctions.h"
 

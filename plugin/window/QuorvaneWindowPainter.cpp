@@ -1,8 +1,8 @@
-#include "plugin/QuorvaneMainComponent.h"
+#include "plugin/window/QuorvaneWindowPainter.h"
 
 #include "engine/VLPatchAccessorProxy.h"
 #include "engine/VLPolyPatch_proxy.h"
-#include "plugin/QuorvanePainting.h"
+#include "plugin/QuorvaneMainComponent.h"
 #include "widgets/VLDataAnimator.h"
 #include "widgets/VLImageButton.h"
 #include "widgets/VLImageFunctions.h"
@@ -10,6 +10,8 @@
 #include "widgets/VLMidiKeyboard.h"
 #include "widgets/VLSignalMeterComponent.h"
 #include "widgets/VLSlider.h"
+
+#include <QuorvaneImages.h>
 
 namespace velmora
 {
@@ -59,13 +61,16 @@ juce::Image sized(const juce::Image& image, bool small)
 }
 } // namespace
 
-void QuorvaneMainComponent::lookAndFeelChanged()
+QuorvaneWindowPainter::QuorvaneWindowPainter(QuorvaneMainComponent& windowIn)
+    : window(windowIn),
+      logoDrawable(juce::Drawable::createFromImageData(QuorvaneImages::Quorvane_Logo_svg,
+                                                       QuorvaneImages::Quorvane_Logo_svgSize))
 {
-    setUpColours();
 }
 
-void QuorvaneMainComponent::setUpColours()
+void QuorvaneWindowPainter::setUpColours()
 {
+    const VLLookAndFeel& lookAndFeel = window.getLookAndFeelObject();
     const juce::Colour c1 = lookAndFeel.findColour(VLLookAndFeel::buttonTintColourId);
     const juce::Colour hover = lookAndFeel.findColour(VLLookAndFeel::buttonTintOverColourId);
     const juce::Colour c2 = c1.contrasting(0.8f);
@@ -73,8 +78,6 @@ void QuorvaneMainComponent::setUpColours()
     VLInterfaceLibGlobals& globals = VLInterfaceLibGlobals::getInstance();
     for (const ButtonImages& entry : buttonImageTable)
     {
-        if (buttons[entry.button] == nullptr)
-            continue;
         juce::Image normal = globals.getImage(entry.normalImage);
         juce::Image pressed = globals.getImage(entry.pressedImage);
         switch (entry.tint)
@@ -96,64 +99,57 @@ void QuorvaneMainComponent::setUpColours()
         }
         normal = sized(normal, entry.smallSize);
         pressed = sized(pressed, entry.smallSize);
-        setTintedButtonImages(*buttons[entry.button], normal, pressed, true);
+        setTintedButtonImages(window.getButton(entry.button), normal, pressed, true);
     }
 
-    if (presetBox != nullptr)
-    {
-        presetBox->setColour(juce::ComboBox::backgroundColourId,
-                             lookAndFeel.findColour(VLLookAndFeel::backgroundColourId));
-        presetBox->setColour(juce::ComboBox::textColourId,
-                             lookAndFeel.findColour(VLLookAndFeel::textColourId));
-        presetBox->setColour(juce::ComboBox::buttonColourId, c1);
-        presetBox->setColour(juce::ComboBox::arrowColourId, c1.contrasting(0.4f));
-    }
+    juce::ComboBox& presetBox = window.getPresetBox();
+    presetBox.setColour(juce::ComboBox::backgroundColourId,
+                        lookAndFeel.findColour(VLLookAndFeel::backgroundColourId));
+    presetBox.setColour(juce::ComboBox::textColourId,
+                        lookAndFeel.findColour(VLLookAndFeel::textColourId));
+    presetBox.setColour(juce::ComboBox::buttonColourId, c1);
+    presetBox.setColour(juce::ComboBox::arrowColourId, c1.contrasting(0.4f));
 
     if (logoDrawable != nullptr)
         logoImage = createTintedDrawableImage(*logoDrawable, logoWidth, logoHeight, c1);
 
     rebuildBackgroundImage();
-    repaint();
+    window.repaint();
 }
 
-QuorvaneBackgroundInput QuorvaneMainComponent::getBackgroundInput() const
+QuorvaneBackgroundInput QuorvaneWindowPainter::backgroundInput() const
 {
+    const VLLookAndFeel& lookAndFeel = window.getLookAndFeelObject();
+    const QuorvaneWindowLayout::Panels& panels = window.getPanels();
     QuorvaneBackgroundInput in;
-    in.width = getWidth();
-    in.height = getHeight();
-    in.midiPanel = midiPanel;
-    in.presetPanel = presetPanel;
-    in.logoPanel = logoPanel;
-    in.volumePanel = volumePanel;
-    in.parameterPanel = parameterPanel;
-    in.displayArea = getDisplayArea();
+    in.width = window.getWidth();
+    in.height = window.getHeight();
+    in.midiPanel = panels.midi;
+    in.presetPanel = panels.preset;
+    in.logoPanel = panels.logo;
+    in.volumePanel = panels.volume;
+    in.parameterPanel = panels.parameter;
+    in.displayArea = QuorvaneWindowLayout::displayArea();
     in.panelColour = lookAndFeel.findColour(VLLookAndFeel::panelColourId);
     in.outlineColour = lookAndFeel.findColour(VLLookAndFeel::outlineColourId);
     in.logo = logoImage;
-    in.metadataImage = metadataImage;
-    if (currentDisplay != nullptr)
-        in.signalDisplayBounds = currentDisplay->getBounds();
-    if (thresholdSlider != nullptr)
-    {
-        in.thresholdSlider = thresholdSlider->getBounds();
-        in.rollOffSlider = rollOffSlider->getBounds();
-        in.preCompressionSlider = preCompressionSlider->getBounds();
-        in.outputVolumeSlider = outputVolumeSlider->getBounds();
-    }
-    if (inputMeters[0] != nullptr && outputMeters[0] != nullptr)
-    {
-        in.firstInputMeter = inputMeters[0]->getBounds();
-        in.firstOutputMeter = outputMeters[0]->getBounds();
-    }
+    in.metadataImage = window.getMetadataImage();
+    if (const VLDataAnimator* display = window.display().getDisplay())
+        in.signalDisplayBounds = display->getBounds();
+    in.thresholdSlider = window.getThresholdSlider().getBounds();
+    in.rollOffSlider = window.getRollOffSlider().getBounds();
+    in.preCompressionSlider = window.getPreCompressionSlider().getBounds();
+    in.outputVolumeSlider = window.getOutputVolumeSlider().getBounds();
+    in.firstInputMeter = window.getInputMeter(0).getBounds();
+    in.firstOutputMeter = window.getOutputMeter(0).getBounds();
 
     {
-        const juce::ScopedLock lock(getAccessorLock());
-        const VLPatchAccessorProxy* patchAccessor = getPatchAccessor();
-        for (int k = 0; k < numParameterSliders; ++k)
+        const juce::ScopedLock lock(window.getAccessorLock());
+        const VLPatchAccessorProxy* patchAccessor = window.getPatchAccessor();
+        for (int k = 0; k < QuorvaneMainComponent::numParameterSliders; ++k)
         {
-            const VLSlider* slider = parameterSliders[static_cast<std::size_t>(k)].get();
-            if (slider == nullptr || !slider->isVisible() || slider->getWidth() <= 5 ||
-                slider->getHeight() <= 5)
+            const VLSlider& slider = window.getParameterSlider(k);
+            if (!slider.isVisible() || slider.getWidth() <= 5 || slider.getHeight() <= 5)
                 continue;
             juce::String name;
             if (patchAccessor != nullptr && patchAccessor->proxy != nullptr)
@@ -162,20 +158,20 @@ QuorvaneBackgroundInput QuorvaneMainComponent::getBackgroundInput() const
                 if (text && text->cStr() != nullptr)
                     name = juce::String::fromUTF8(text->cStr(), text->length());
             }
-            in.parameterLabels.push_back({slider->getBounds(), name});
+            in.parameterLabels.push_back({slider.getBounds(), name});
         }
     }
     return in;
 }
 
-void QuorvaneMainComponent::rebuildBackgroundImage()
+void QuorvaneWindowPainter::rebuildBackgroundImage()
 {
-    if (getWidth() < 1 || getHeight() < 1)
+    if (window.getWidth() < 1 || window.getHeight() < 1)
         return;
-    backgroundImage = paintMainBackground(getBackgroundInput());
+    backgroundImage = paintMainBackground(backgroundInput());
 }
 
-void QuorvaneMainComponent::paint(juce::Graphics& g)
+void QuorvaneWindowPainter::paint(juce::Graphics& g)
 {
     if (!backgroundImage.isValid())
         rebuildBackgroundImage();
@@ -183,19 +179,12 @@ void QuorvaneMainComponent::paint(juce::Graphics& g)
         g.drawImageAt(backgroundImage, 0, 0);
 }
 
-const char* QuorvaneMainComponent::getKeyboardNotice() const
+void QuorvaneWindowPainter::paintOverChildren(juce::Graphics& g)
 {
-    return keyboardNoticeFor(keyboardEnabled, patchLoaded);
-}
-
-void QuorvaneMainComponent::paintOverChildren(juce::Graphics& g)
-{
-    VLMidiMappingComponent::paintOverChildren(g);
-    if (aboutShowing)
+    if (window.helpMenu().getAboutPanel() != nullptr)
         return;
-    const juce::Rectangle<int> keyboardBounds =
-        keyboard != nullptr ? keyboard->getBounds() : juce::Rectangle<int>();
-    paintMainOverlay(g, keyboardBounds, getKeyboardNotice(), getDisplayArea(), patchName);
+    paintMainOverlay(g, window.keyboard().getKeyboard().getBounds(), window.keyboard().getNotice(),
+                     QuorvaneWindowLayout::displayArea(), window.getPatchName());
 }
 
 } // namespace velmora

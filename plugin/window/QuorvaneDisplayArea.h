@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace velmora
+{
+
+class QuorvaneMainComponent;
+class VLDataAnimator;
+
+/** The window's display area: the signal display the view mode chooses (a child of the
+    window, behind the others), the engine's data tap that feeds it, the View menu, and the
+    fitting of a patch's metadata picture into the area (which the background draws while no
+    display is shown).
+
+    Threads: the message thread for everything but the data tap, which the audio thread calls
+    while a display is shown: it writes into the display and marks that sound arrived, with no
+    lock and no allocation. The tap is removed (under the window's UI lock) before the display
+    it writes into goes. */
+class QuorvaneDisplayArea
+{
+public:
+    explicit QuorvaneDisplayArea(QuorvaneMainComponent& window);
+    ~QuorvaneDisplayArea();
+
+    /** The VIEW button: the menu, answered asynchronously with the window's setViewMode. */
+    void showMenu();
+    /** Shows the display of a view mode (none for the metadata image) and repaints. */
+    void showViewMode(int mode);
+    /** Replaces the display: old tap removed, display reset and deleted, then the new one
+        made, tapped and laid out. Takes the UI lock. */
+    void setDisplayView(int kind);
+    /** The display at its place (after a resize). */
+    void layout();
+    /** Sound reached the display while it rested: it wakes. */
+    void wakeIfSoundArrived();
+    /** Whether sound reached the display since it last woke. Any thread, lock-free. */
+    bool hasSoundArrived() const noexcept { return soundArrived.load(); }
+    /** Drops the display (the engine, and with it the tap, are gone). */
+    void clear();
+
+    /** The shown display, or null. */
+    VLDataAnimator* getDisplay() const { return currentDisplay.get(); }
+
+    /** The metadata image for a decoded picture in the display area: unscaled when it fits
+        and its shape differs, else rescaled to fit. Any thread. */
+    static juce::Image fitMetadataImage(const juce::Image& image);
+
+private:
+    /** The part's data tap while a display is shown. Audio thread. */
+    static void dataTapCallback(void* context, std::int64_t partId, const void* reserved1,
+                                const void* reserved2, const double* samples,
+                                std::int32_t byteCount);
+
+    QuorvaneMainComponent& window;
+    std::unique_ptr<VLDataAnimator> currentDisplay;
+    /** Sound reached the display while it rested: the data tap sets it, the window watch
+        wakes the drain for it, and the drain wakes the display. */
+    std::atomic<bool> soundArrived{false};
+};
+
+} // namespace velmora
