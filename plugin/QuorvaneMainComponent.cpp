@@ -57,9 +57,6 @@ const char* const buttonTooltips[QuorvaneMainComponent::buttonCount] = {
 constexpr double preCompressionMinimum = static_cast<double>(0.0001f);
 constexpr double thresholdMinimum = static_cast<double>(0.1f);
 constexpr double thresholdMaximum = static_cast<double>(0.99f);
-constexpr double meterLow = static_cast<double>(0.9f);
-constexpr double midiMeterHigh = static_cast<double>(0.95f);
-constexpr double meterRangeWidth = static_cast<double>(1.4f);
 
 /** A settings folder the start-up reset may delete: ours by name, never home or a root. */
 bool isDeletableSettingsFolder(const juce::File& folder)
@@ -123,8 +120,6 @@ void QuorvaneMainComponent::construct()
         prompts = jucePrompts.get();
         ownedPrompts = std::move(jucePrompts);
     }
-    // Every move of the pointer over the window or what it holds.
-    addMouseListener(&pointerWatch, true);
     // The record starts all zero but slot -1 and full volume.
     stateRecord = QuorvaneStateRecord();
     setName("Renderer");
@@ -149,7 +144,9 @@ void QuorvaneMainComponent::construct()
     addChildComponent(*settingsNotice);
     settings->setUnwritableHandler([this] { settingsCannotBeSaved(); });
     createSliders();
-    createMeters();
+    windowPump = std::make_unique<QuorvaneWindowPump>(*this, [this] { drainPendingWork(); });
+    // Every move of the pointer over the window or what it holds.
+    addMouseListener(&windowPump->getPointerWatch(), true);
     keyboardPart = std::make_unique<QuorvaneKeyboardPart>(*this);
 
     bool existed = true;
@@ -192,13 +189,7 @@ QuorvaneMainComponent::~QuorvaneMainComponent()
         const juce::ScopedLock lock(engineHost.lock());
         ready.store(false);
     }
-    stopTimer();
-    if (windowWatch != nullptr)
-    {
-        windowWatch->signalThreadShouldExit();
-        windowWatch->notify();
-        windowWatch->stopThread(-1);
-    }
+    windowPump->stop();
     showingWatcher.reset();
     // A box still up would paint with the look and feel that goes with us, and an answer
     // still to come would reach us after we are gone.
@@ -207,7 +198,6 @@ QuorvaneMainComponent::~QuorvaneMainComponent()
     if (library != nullptr)
         library->bankManager().setSaveFailureHandler(nullptr);
     work.cancel();
-    drainWake.cancelPendingUpdate();
     // The processor released the engine before; a component dropped without one (tests,
     // hosts that never prepared) releases it here so nothing the engine calls outlives us.
     releaseEngine();
@@ -287,29 +277,6 @@ void QuorvaneMainComponent::createSliders()
         addAndMakeVisible(*slider);
         slider->addListener(this);
     }
-}
-
-void QuorvaneMainComponent::createMeters()
-{
-    const VLFRange levelRange(0.0, meterRangeWidth);
-    for (size_t channel = 0; channel < 2; ++channel)
-    {
-        inputMeters[channel] = std::make_unique<VLSignalMeterComponent>(
-            10, meterLow, 1.0, 0.0, levelRange, VLSignalMeterComponent::kBarMode);
-        outputMeters[channel] = std::make_unique<VLSignalMeterComponent>(
-            100, meterLow, 1.0, 0.0, levelRange, VLSignalMeterComponent::kBarMode);
-        addAndMakeVisible(*inputMeters[channel]);
-        addAndMakeVisible(*outputMeters[channel]);
-    }
-    midiMeter = std::make_unique<VLSignalMeterComponent>(
-        250, meterLow, midiMeterHigh, 0.5, VLFRange(0.0, 1.0), VLSignalMeterComponent::kLightMode);
-    addAndMakeVisible(*midiMeter);
-    // The window watch polls what the meters show (signalLevelCallback, with the output meters
-    // naming the part by outputMeterSource, and midiActivityLevelCallback) once a frame, for
-    // all of them together, and hands over only what moves: a timer of each meter's own, and a
-    // posted repaint per poll, cost a host a round of messages with every tick.
-    for (int i = 0; i < static_cast<int>(meterValues.size()); ++i)
-        polledMeter(i).setDriven(true);
 }
 
 void QuorvaneMainComponent::offerStartupReset()
@@ -395,7 +362,7 @@ void QuorvaneMainComponent::showLibrarian()
         // instance of the library set it last, or JUCE's stock one once that instance has gone.
         librarianWindow->getLibrarian().setLookAndFeel(&lookAndFeel);
         librarianWindow->getLibrarian().setPatchLoadCallback(&bankPatchLoadCallback, this);
-        librarianWindow->getLibrarian().addMouseListener(&pointerWatch, true);
+        librarianWindow->getLibrarian().addMouseListener(&windowPump->getPointerWatch(), true);
     }
     librarianWindow->show();
 }
@@ -438,7 +405,8 @@ void QuorvaneMainComponent::resized()
     const int h = getHeight();
     getButton(showLibrarianButton).setBounds(7, 6, 33, 33);
     getButton(helpButton).setBounds(13, 40, 33, 33);
-    midiMeter->setBounds(cut(panels.midi.getX() + 55.0f, panels.midi.getY() + 6.0f, 15.0f, 15.0f));
+    windowPump->getMidiMeter().setBounds(
+        cut(panels.midi.getX() + 55.0f, panels.midi.getY() + 6.0f, 15.0f, 15.0f));
     getButton(mapMidiButton)
         .setBounds(cut(panels.midi.getX() + 75.0f, panels.midi.getY() + 2.0f, 22.0f, 22.0f));
     getButton(savePresetButton).setBounds(w - 244, 3, 22, 22);
@@ -455,10 +423,10 @@ void QuorvaneMainComponent::resized()
     const float y = panels.volume.getY();
     const float vw = panels.volume.getWidth();
     const float vh = panels.volume.getHeight();
-    inputMeters[0]->setBounds(cut(x + 5.0f, y + vh - 100.0f, 5.0f, 73.0f));
-    inputMeters[1]->setBounds(cut(x + 14.0f, y + vh - 100.0f, 5.0f, 73.0f));
-    outputMeters[0]->setBounds(cut(x + vw - 19.0f, y + vh - 100.0f, 5.0f, 73.0f));
-    outputMeters[1]->setBounds(cut(x + vw - 10.0f, y + vh - 100.0f, 5.0f, 73.0f));
+    windowPump->getInputMeter(0).setBounds(cut(x + 5.0f, y + vh - 100.0f, 5.0f, 73.0f));
+    windowPump->getInputMeter(1).setBounds(cut(x + 14.0f, y + vh - 100.0f, 5.0f, 73.0f));
+    windowPump->getOutputMeter(0).setBounds(cut(x + vw - 19.0f, y + vh - 100.0f, 5.0f, 73.0f));
+    windowPump->getOutputMeter(1).setBounds(cut(x + vw - 10.0f, y + vh - 100.0f, 5.0f, 73.0f));
 
     keyboardPart->layout(w, h);
 
@@ -537,24 +505,6 @@ void QuorvaneMainComponent::refreshLibrarian()
     librarian.refreshPanels();
     librarian.rebuildFilter();
     librarian.postCommandMessage(commandRepaint);
-}
-
-void QuorvaneMainComponent::timerCallback()
-{
-    drainTick();
-}
-
-void QuorvaneMainComponent::drainTick()
-{
-    ++drainCount;
-    drainPendingWork();
-    if (isReady())
-    {
-        showMeterValues();
-        displayArea.wakeIfSoundArrived();
-    }
-    restTooltips();
-    updateDrainTimer();
 }
 
 } // namespace velmora

@@ -18,6 +18,7 @@
 #include "plugin/window/QuorvaneKeyboardPart.h"
 #include "plugin/window/QuorvaneWindowLayout.h"
 #include "plugin/window/QuorvaneWindowPainter.h"
+#include "plugin/window/QuorvaneWindowPump.h"
 #include "widgets/VLInterfaceLibGlobals.h"
 #include "widgets/VLLookAndFeel.h"
 #include "widgets/VLMidiLearnEngine.h"
@@ -101,7 +102,6 @@ class QuorvaneMainComponent : public VLMidiMappingComponent,
                               public juce::ComboBox::Listener,
                               public juce::Slider::Listener,
                               public QuorvaneMidiLearnTarget,
-                              private juce::Timer,
                               private QuorvaneMessageThreadWork::Handler
 {
 public:
@@ -128,64 +128,6 @@ public:
 
     /** The fade of a patch handed to the engine. */
     static constexpr double patchFadeSeconds = QuorvanePlayingPatch::fadeSeconds;
-    /** How often the message thread looks at what other threads marked, while the window
-        shows and work was found of late; at rest (nothing drained for drainRestMilliseconds),
-        less often while a tooltip may still come, and not at all otherwise: then the window
-        watch looks at that interval from a thread of its own and wakes the drain. */
-    static constexpr int drainIntervalMilliseconds = 20;
-    static constexpr int restingDrainIntervalMilliseconds = 100;
-    static constexpr std::uint32_t drainRestMilliseconds = 1000;
-    /** How often the window watch polls the level meters' sources: while a bar shows a level,
-        and while host blocks arrive with the bars at rest (a sound that starts shows within
-        that); with neither, every restingDrainIntervalMilliseconds. */
-    static constexpr int meterPollMilliseconds = 25;
-    static constexpr int quietPollMilliseconds = 66;
-    /** A level meter shows the largest level the polls of this last while read (each the
-        peak since the poll before): time for a whole period of the lowest tones, so that a
-        steady sound holds its bar still and only a change of its level moves it. */
-    static constexpr std::uint32_t meterWindowMilliseconds = 50;
-    /** A bar is redrawn at most this often, with every other bar that moved. Under Wine each
-        redraw costs the host and its server some thirty wake-ups, and a bar that keeps moving
-        (a swelling drone) would be redrawn at every poll; one that was still shows a new level
-        at the next poll, one that moved of late when its pace allows, so a change of level
-        shows within 100 ms. */
-    static constexpr std::uint32_t meterRedrawMilliseconds = 90;
-    /** How often it polls the MIDI light's source. */
-    static constexpr std::uint32_t midiLightMilliseconds = 250;
-    /** The meters the window watch polls, by index: the two input bars, the two output bars
-        (the bars first), the MIDI light. */
-    static constexpr int barMeterCount = 4;
-    static constexpr int midiLightIndex = barMeterCount;
-    static constexpr int polledMeterCount = barMeterCount + 1;
-    VLSignalMeterComponent& polledMeter(int index) const;
-    /** How long the pointer stays still, with no tip up, before the tooltip window rests. */
-    static constexpr std::uint32_t tooltipRestMilliseconds = 2000;
-
-    /** Hears the pointer over a window of ours, as a mouse listener of the window and all it
-        holds: the tooltip window, which polls the mouse eighteen times a second, rests while
-        the pointer is still and no tip is up, and wakes when the pointer moves. */
-    class PointerWatch : public juce::MouseListener
-    {
-    public:
-        explicit PointerWatch(QuorvaneMainComponent* owner) : owner(owner) {}
-        void mouseEnter(const juce::MouseEvent&) override { heard(); }
-        void mouseExit(const juce::MouseEvent&) override { heard(); }
-        void mouseMove(const juce::MouseEvent&) override { heard(); }
-        void mouseDown(const juce::MouseEvent&) override { heard(); }
-        void mouseDrag(const juce::MouseEvent&) override { heard(); }
-        void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override
-        {
-            heard();
-        }
-
-    private:
-        void heard()
-        {
-            if (owner != nullptr)
-                owner->pointerMoved();
-        }
-        juce::Component::SafePointer<QuorvaneMainComponent> owner;
-    };
     /** The settings folder's last component; the start-up reset deletes nothing else. */
     static juce::String settingsFolderName();
 
@@ -424,15 +366,10 @@ public:
     VLSlider& getThresholdSlider() const { return *thresholdSlider; }
     juce::ComboBox& getPresetBox() const { return *presetBox; }
     QuorvaneKeyboardPart& keyboard() const { return *keyboardPart; }
-    VLSignalMeterComponent& getInputMeter(int channel) const
-    {
-        return *inputMeters[static_cast<size_t>(channel)];
-    }
-    VLSignalMeterComponent& getOutputMeter(int channel) const
-    {
-        return *outputMeters[static_cast<size_t>(channel)];
-    }
-    VLSignalMeterComponent& getMidiMeter() const { return *midiMeter; }
+    QuorvaneWindowPump& pump() const { return *windowPump; }
+    /** Whether the audio thread moved parameter control values the sliders do not show yet.
+        Any thread, lock-free. */
+    bool parametersMoved() const noexcept { return engineControls.parametersMoved(); }
     QuorvaneDisplayArea& display() { return displayArea; }
     VLAppPersistentProps& getSettings() const { return *settings; }
     VLBankFileManager& getBankManager() const;
@@ -466,7 +403,6 @@ private:
     void construct();
     void createButtons();
     void createSliders();
-    void createMeters();
     void offerStartupReset();
     /** The "Application Reset" question's Yes: a fresh settings folder, the librarian's
         state read from it again. */
@@ -479,8 +415,6 @@ private:
     void layoutParameterSliders();
     /** Refreshes the librarian's tables after its list changed (when its window exists). */
     void refreshLibrarian();
-    /** The drain's tick (message thread). */
-    void timerCallback() override;
     void showPatchLoadFailed(const juce::String& title, const juce::String& message);
     /** The patch name from the slot's metadata ("unnamed" without). Message thread. */
     void showPatchName(const VLSmartPtr<VLMetaData>& metadata);
@@ -505,10 +439,6 @@ private:
 
     // Look and feel first: every widget below refers to it.
     VLLookAndFeel lookAndFeel;
-    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
-    /** When a window of ours last heard the pointer (message thread). */
-    std::uint32_t pointerMovedAt = 0;
-    PointerWatch pointerWatch{this};
     std::unique_ptr<VLAppPersistentProps> settings;
     std::unique_ptr<juce::Label> settingsNotice;
     bool firstRun = false;
@@ -527,9 +457,8 @@ private:
     std::unique_ptr<VLSlider> preCompressionSlider;
     std::unique_ptr<VLSlider> rollOffSlider;
     std::unique_ptr<VLSlider> thresholdSlider;
-    std::array<std::unique_ptr<VLSignalMeterComponent>, 2> inputMeters;
-    std::array<std::unique_ptr<VLSignalMeterComponent>, 2> outputMeters;
-    std::unique_ptr<VLSignalMeterComponent> midiMeter;
+    /** The drain, the window watch, the meters and the tooltip window. */
+    std::unique_ptr<QuorvaneWindowPump> windowPump;
     std::unique_ptr<QuorvaneKeyboardPart> keyboardPart;
     /** Made once the widgets exist. */
     std::unique_ptr<QuorvaneWindowPainter> windowPainter;
@@ -542,9 +471,6 @@ private:
     // Engine side.
     std::array<bool, numParameterSliders> parameterUsed{};
     int usedParameterCount = 0;
-    /** When the drain last found work (message thread). */
-    std::uint32_t drainFoundWorkAt = 0;
-    int drainCount = 0;
 
     // Patch loading.
     juce::String patchName;
@@ -667,85 +593,6 @@ private:
     /** Runs what the audio thread marked: slider moves, only while the window shows. Message
         thread. */
     void drainPendingWork();
-    /** The drain timer runs while the window shows; at the resting interval while nothing was
-        drained of late but a tooltip may still come; without either, the drain rests
-        (restDrain). The window watch watches while the window shows. */
-    void updateDrainTimer();
-
-    /** One look of the drain: the work marked, the meters' values, the display's wake, the
-        tooltips, the timer. */
-    void drainTick();
-
-    /** Wakes the drain from its rest, on the window watch's word. */
-    struct DrainWake : juce::AsyncUpdater
-    {
-        explicit DrainWake(QuorvaneMainComponent& o) : owner(o) {}
-        void handleAsyncUpdate() override { owner.drainTick(); }
-        QuorvaneMainComponent& owner;
-    };
-    DrainWake drainWake{*this};
-
-    /** While the window shows: at the pace meterPollMilliseconds names, polls the level
-        meters' sources and hands over the values whose picture moved (a bar's level is the
-        largest its polls of the last meterWindowMilliseconds read, handed over at most every
-        meterRedrawMilliseconds); wakes the drain for them, for work the audio thread marked
-        while the drain rests, and for sound that reached a display at rest. A plain sleep
-        wakes only this thread, where under Wine each tick of a timer is a round of messages
-        and waits through the server, and each message to the host's thread another. While the
-        window does not show it waits without a limit. It touches atomics, the meters'
-        pictureFor, the drain's async updater and, by trying the UI lock, the engine's
-        meters. */
-    class WindowWatch : public juce::Thread
-    {
-    public:
-        explicit WindowWatch(QuorvaneMainComponent& o)
-            : juce::Thread("Quorvane window watch"), owner(o)
-        {
-        }
-        void run() override;
-
-    private:
-        /** Polls the meters' sources and hands over the values whose picture moved; true when
-            it handed over any. */
-        bool pollMeters();
-        QuorvaneMainComponent& owner;
-        /** The pictures of the values handed over last, the values and when, and whether they
-            stand for what the meters show (not after the window was away). */
-        std::array<VLSignalMeterComponent::Picture, polledMeterCount> handed{};
-        std::array<double, polledMeterCount> handedValues{};
-        std::array<std::uint32_t, polledMeterCount> handedAt{};
-        bool handedKnown = false;
-        /** A bar moved within meterRedrawMilliseconds of its last hand-over: it waits, the
-            first of them until handOverDue (the millisecond counter's). */
-        bool handOverWaits = false;
-        std::uint32_t handOverDue = 0;
-        /** The bars' last polls and when each was made, the newest at recentIndex: more
-            than a window holds, as a poll at a hand-over's due time comes early. */
-        static constexpr int recentPolls = 6;
-        std::array<std::array<double, recentPolls>, barMeterCount> recentLevels{};
-        std::array<std::uint32_t, recentPolls> recentAt{};
-        int recentIndex = 0;
-        std::uint32_t lightPolledAt = 0;
-    };
-    /** Made the first time the window shows; stopped by the destructor. */
-    std::unique_ptr<WindowWatch> windowWatch;
-    /** The window shows: the watch watches (message thread sets it). */
-    std::atomic<bool> watching{false};
-    /** The drain rests and the watch looks for marked work (set by the message thread,
-        cleared by either). */
-    std::atomic<bool> watchArmed{false};
-    /** The drain went to rest with its timer stopped (message thread). */
-    bool drainAtRest = false;
-    /** Stops the drain's timer and has the watch look instead (message thread). */
-    void restDrain();
-    /** Starts or stops the window watch's looks (message thread). */
-    void watchWindow(bool on);
-    /** The meters' values the watch handed over, in polledMeter's order, and which are new
-        since the drain last showed them (bit per meter). */
-    std::array<std::atomic<double>, polledMeterCount> meterValues{};
-    std::atomic<std::uint32_t> freshMeterValues{0};
-    /** Shows the values the watch handed over (message thread). */
-    void showMeterValues();
     /** Whether the patch is the one that plays (playingPatch), playing or on its way, and a
        record's compressor setting leaves it as loading it again with that setting would: the same
        values once any load still on its way has settled. UI lock held. */
@@ -758,22 +605,6 @@ public:
         thread; takes the UI lock. */
     void showEngineValues();
     void visibilityChanged() override;
-    /** Whether the drain timer runs (message thread). */
-    bool isDrainTimerRunning() const { return isTimerRunning(); }
-    int getDrainInterval() const { return isTimerRunning() ? getTimerInterval() : 0; }
-    /** Whether the drain rests with its timer stopped while the window watch looks. */
-    bool isDrainWatching() const { return watchArmed.load(); }
-    /** Whether the window watch watches (the window shows). */
-    bool isWindowWatched() const { return watching.load(); }
-    /** How many drains have run, by timer or on the watch's word (message thread). */
-    int getDrainCount() const { return drainCount; }
-    /** Whether the tooltip window (which polls the mouse) exists: only while the window
-        shows, and not while the pointer rests with no tip up (message thread). */
-    bool hasTooltipWindow() const { return tooltipWindow != nullptr; }
-    /** The pointer moved over a window of ours: the tooltip window wakes (message thread). */
-    void pointerMoved();
-    /** Lets the tooltip window rest once the pointer has been still with no tip up. */
-    void restTooltips();
 
     /** The settings that hold the web addresses of the Help menu ("Visit Velmora") and of the
         librarian's web button; empty until the user sets them. */

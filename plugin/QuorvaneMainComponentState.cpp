@@ -59,7 +59,7 @@ public:
 
 private:
     VLGenericPropertiesComponent properties;
-    QuorvaneMainComponent::PointerWatch pointerWatch;
+    QuorvaneWindowPump::PointerWatch pointerWatch;
 };
 
 bool onMessageThread()

@@ -140,8 +140,8 @@ QuorvaneBackgroundInput QuorvaneWindowPainter::backgroundInput() const
     in.rollOffSlider = window.getRollOffSlider().getBounds();
     in.preCompressionSlider = window.getPreCompressionSlider().getBounds();
     in.outputVolumeSlider = window.getOutputVolumeSlider().getBounds();
-    in.firstInputMeter = window.getInputMeter(0).getBounds();
-    in.firstOutputMeter = window.getOutputMeter(0).getBounds();
+    in.firstInputMeter = window.pump().getInputMeter(0).getBounds();
+    in.firstOutputMeter = window.pump().getOutputMeter(0).getBounds();
 
     {
         const juce::ScopedLock lock(window.getAccessorLock());

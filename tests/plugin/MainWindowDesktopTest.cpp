@@ -195,7 +195,7 @@ TEST_P(MainWindowDesktopTest, ATipComesWhereThePointerRests)
         SCOPED_TRACE(button->getName());
         display.movePointer(*editor, {QuorvaneWindowLayout::defaultWidth / 2,
                                       QuorvaneWindowLayout::defaultHeight + 150});
-        ASSERT_TRUE(display.pumpUntil([&] { return !main().hasTooltipWindow(); }))
+        ASSERT_TRUE(display.pumpUntil([&] { return !main().pump().hasTooltipWindow(); }))
             << "the tooltip window never rested with the pointer away and still";
         display.movePointer(*button, button->getLocalBounds().getCentre());
         EXPECT_TRUE(display.pumpUntil(tipShown)) << "no tip came for the button under the pointer";

@@ -155,9 +155,9 @@ TEST(MainWindowEngineTest, WindowTimersRunOnlyWhileItShows)
     const auto expectRunning = [&main](bool running, const char* when)
     {
         SCOPED_TRACE(when);
-        EXPECT_EQ(main.isDrainTimerRunning(), running);
-        EXPECT_EQ(main.isWindowWatched(), running);
-        EXPECT_EQ(main.hasTooltipWindow(), running);
+        EXPECT_EQ(main.pump().isDrainTimerRunning(), running);
+        EXPECT_EQ(main.pump().isWindowWatched(), running);
+        EXPECT_EQ(main.pump().hasTooltipWindow(), running);
         EXPECT_FALSE(main.keyboard().getKeyboard().isWatchingKeys())
             << "a key is redrawn when it changes";
         if (main.display().getDisplay() != nullptr)
@@ -166,8 +166,9 @@ TEST(MainWindowEngineTest, WindowTimersRunOnlyWhileItShows)
         }
         // The window watch polls for the meters, only while the window shows.
         for (VLSignalMeterComponent* meter :
-             {&main.getInputMeter(0), &main.getInputMeter(1), &main.getOutputMeter(0),
-              &main.getOutputMeter(1), &main.getMidiMeter()})
+             {&main.pump().getInputMeter(0), &main.pump().getInputMeter(1),
+              &main.pump().getOutputMeter(0), &main.pump().getOutputMeter(1),
+              &main.pump().getMidiMeter()})
         {
             EXPECT_FALSE(meter->isPolling());
         }
@@ -214,14 +215,15 @@ TEST(MainWindowEngineTest, TheWindowRestsWhileBlocksOfSilenceArrive)
     // The sum of two parameters, both 0: silence until a parameter moves.
     ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch({{0, 1}, {"A", "B"}, {}, false}))));
     PacedHostAudio audio(main);
-    const auto resting = [&] { return !main.isDrainTimerRunning() && main.isDrainWatching(); };
+    const auto resting = [&]
+    { return !main.pump().isDrainTimerRunning() && main.pump().isDrainWatching(); };
     ASSERT_TRUE(GuiSession::pumpUntil(resting))
         << "the drain's timer still runs while blocks of silence arrive";
 
-    const int drains = main.getDrainCount();
+    const int drains = main.pump().getDrainCount();
     const long blocks = audio.blocks.load();
     ASSERT_TRUE(GuiSession::pumpUntil([&] { return audio.blocks.load() > blocks + 100; }));
-    EXPECT_EQ(main.getDrainCount(), drains)
+    EXPECT_EQ(main.pump().getDrainCount(), drains)
         << "blocks of silence had the message thread drain for nothing";
     EXPECT_TRUE(resting());
 
@@ -245,8 +247,8 @@ TEST(MainWindowEngineTest, TheWindowRestsWhileBlocksOfSilenceArrive)
             audio.level.store(level);
             const auto shows = [&]
             {
-                return std::abs(main.getInputMeter(0).getShown() - level) < 1e-6 &&
-                       std::abs(main.getInputMeter(1).getShown() - level) < 1e-6;
+                return std::abs(main.pump().getInputMeter(0).getShown() - level) < 1e-6 &&
+                       std::abs(main.pump().getInputMeter(1).getShown() - level) < 1e-6;
             };
             ASSERT_TRUE(GuiSession::pumpUntil(shows)) << "the input meters do not follow";
             const double took = juce::Time::getMillisecondCounterHiRes() - start;
@@ -266,7 +268,7 @@ TEST(MainWindowEngineTest, TheWindowRestsWhileBlocksOfSilenceArrive)
         [&]
         {
             return std::abs(main.getParameterSlider(1).getValue() - 0.6) < 1e-9 &&
-                   main.getDrainInterval() == QuorvaneMainComponent::drainIntervalMilliseconds;
+                   main.pump().getDrainInterval() == QuorvaneWindowPump::drainIntervalMilliseconds;
         }))
         << "the knob did not follow, or the drain stayed at rest";
 }
@@ -292,8 +294,8 @@ TEST(MainWindowEngineTest, TheOutputMetersAndTheDisplayFollowTheSound)
     EXPECT_TRUE(GuiSession::pumpUntil(
         [&]
         {
-            return main.getOutputMeter(0).getShown() > 0.1 &&
-                   main.getOutputMeter(1).getShown() > 0.1;
+            return main.pump().getOutputMeter(0).getShown() > 0.1 &&
+                   main.pump().getOutputMeter(1).getShown() > 0.1;
         }))
         << "the output meters do not show the sound";
 
@@ -304,8 +306,8 @@ TEST(MainWindowEngineTest, TheOutputMetersAndTheDisplayFollowTheSound)
     EXPECT_TRUE(GuiSession::pumpUntil(
         [&]
         {
-            return main.getOutputMeter(0).getShown() < 1e-3 &&
-                   main.getOutputMeter(1).getShown() < 1e-3;
+            return main.pump().getOutputMeter(0).getShown() < 1e-3 &&
+                   main.pump().getOutputMeter(1).getShown() < 1e-3;
         }))
         << "the output meters did not fall";
 }
@@ -316,10 +318,10 @@ TEST(MainWindowEngineTest, TheTooltipWindowRestsWhileThePointerIsStill)
 {
     MainWindowRig rig;
     QuorvaneMainComponent& main = rig.makeWithEngine(true);
-    EXPECT_TRUE(main.hasTooltipWindow());
-    EXPECT_TRUE(GuiSession::pumpUntil([&] { return !main.hasTooltipWindow(); }))
+    EXPECT_TRUE(main.pump().hasTooltipWindow());
+    EXPECT_TRUE(GuiSession::pumpUntil([&] { return !main.pump().hasTooltipWindow(); }))
         << "the tooltip window still polls with the pointer still";
-    ASSERT_TRUE(GuiSession::pumpUntil([&] { return main.isDrainWatching(); }));
+    ASSERT_TRUE(GuiSession::pumpUntil([&] { return main.pump().isDrainWatching(); }));
 
     juce::ComponentPeer* peer = main.getPeer();
     ASSERT_NE(peer, nullptr);
@@ -328,9 +330,9 @@ TEST(MainWindowEngineTest, TheTooltipWindowRestsWhileThePointerIsStill)
                                juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
                                juce::MouseInputSource::defaultOrientation,
                                juce::Time::currentTimeMillis());
-    EXPECT_TRUE(main.hasTooltipWindow()) << "a move of the pointer did not wake it";
+    EXPECT_TRUE(main.pump().hasTooltipWindow()) << "a move of the pointer did not wake it";
     // The drain's tick lets it rest again, also when the drain itself had come to rest.
-    EXPECT_TRUE(GuiSession::pumpUntil([&] { return !main.hasTooltipWindow(); }))
+    EXPECT_TRUE(GuiSession::pumpUntil([&] { return !main.pump().hasTooltipWindow(); }))
         << "the tooltip window polls on after a move";
 }
 

@@ -66,15 +66,15 @@ TEST(MainWindowLayoutTest, WidgetsTakeTheirPlacesAtEverySize)
         const int h = size.h;
         EXPECT_EQ(main.getButton(B::showLibrarianButton).getBounds(), Rect(7, 6, 33, 33));
         EXPECT_EQ(main.getButton(B::helpButton).getBounds(), Rect(13, 40, 33, 33));
-        EXPECT_EQ(main.getMidiMeter().getBounds(), Rect(280, 7, 15, 15));
+        EXPECT_EQ(main.pump().getMidiMeter().getBounds(), Rect(280, 7, 15, 15));
         EXPECT_EQ(main.getButton(B::mapMidiButton).getBounds(), Rect(300, 3, 22, 22));
         EXPECT_EQ(main.getButton(B::savePresetButton).getBounds(), Rect(w - 244, 3, 22, 22));
         EXPECT_EQ(main.getButton(B::clearMapButton).getBounds(), Rect(w - 27, 3, 22, 22));
         EXPECT_EQ(main.getPresetBox().getBounds(), Rect(w - 200, 3, 170, 22));
         EXPECT_EQ(main.getButton(B::resetButton).getBounds(), Rect(w - 330, 5, 22, 22));
         EXPECT_EQ(main.getButton(B::viewButton).getBounds(), Rect(186, 74, 22, 22));
-        EXPECT_EQ(main.getInputMeter(1).getBounds(), Rect(239, h - 103, 5, 73));
-        EXPECT_EQ(main.getOutputMeter(0).getBounds(), Rect(281, h - 103, 5, 73));
+        EXPECT_EQ(main.pump().getInputMeter(1).getBounds(), Rect(239, h - 103, 5, 73));
+        EXPECT_EQ(main.pump().getOutputMeter(0).getBounds(), Rect(281, h - 103, 5, 73));
         EXPECT_EQ(main.keyboard().getKeyboard().getBounds(), Rect(305, h - 45, w - 310, 43));
         EXPECT_EQ(main.getButton(B::muteOutputButton).getBounds(), Rect(275, h - 28, 22, 22));
         EXPECT_EQ(main.getButton(B::bypassButton).getBounds(), Rect(251, h - 28, 22, 22));
