@@ -97,10 +97,12 @@ constexpr std::int32_t kEnergyFold = VLMonoTail::kPiece;
 // and the ramps side by side in one loop, then what each frame's output needs, which no longer
 // waits for a recursion, in loops over the piece that the compiler vectorises. The same bits
 // as runSettled with the tail stepped frame by frame.
+// A function of its own: its piece-sized arrays would otherwise take registers from the
+// gliding loop of the same caller. Built, like the recursion's other loops, also for AVX-512.
 template <bool Normalise, class Source, bool Sending>
-[[gnu::always_inline]] inline void runSettledPiece(VLBiquadFilter::Pass& p, double* out,
-                                                   Source& given, std::int32_t from,
-                                                   TailPiece<Sending, true>& along)
+[[gnu::noinline]] QV_REGISTER_CLONES void runSettledPiece(VLBiquadFilter::Pass& p, double* out,
+                                                          Source& given, std::int32_t from,
+                                                          TailPiece<Sending, true>& along)
 {
     constexpr std::int32_t kPiece = VLMonoTail::kPiece;
     static_assert(kPiece == kEnergyFold, "a piece is one fold of the energies");
