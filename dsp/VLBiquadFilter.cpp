@@ -92,6 +92,30 @@ template <bool Sending, bool Given> struct TailPiece
 // vectorise the sums, and every way of running a block gives the same bits.
 constexpr std::int32_t kEnergyFold = VLMonoTail::kPiece;
 
+// The energy of frames start .. end - 1 of one fold (`values` indexed by frame modulo the fold),
+// each frame's square summed in its lane from 0, the lanes then folded. Summed after the
+// recursion's loop rather than inside it: lanes picked by the frame's index live in memory. A
+// whole fold, one block of values at a time, keeps its lanes in vector registers (two on the
+// baseline processor, one on wider ones); the order of every sum is the same either way.
+[[gnu::always_inline]] inline double foldEnergy(const double* values, std::int32_t start,
+                                                std::int32_t end)
+{
+    double lanes[4] = {0.0, 0.0, 0.0, 0.0};
+    if (end - start == kEnergyFold)
+    {
+        for (std::int32_t k = 0; k < kEnergyFold; k += 4)
+            for (std::int32_t lane = 0; lane < 4; ++lane)
+                lanes[lane] += values[k + lane] * values[k + lane];
+        return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    }
+    for (std::int32_t i = start; i < end; ++i)
+    {
+        const double v = values[i & (kEnergyFold - 1)];
+        lanes[i & 3] += v * v;
+    }
+    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+}
+
 // The settled recursion for a tail that takes the frame the loop just wrote, a piece at a time:
 // the two recursions (the filter's and, for the piece before on its way out, the DC filter's)
 // and the ramps side by side in one loop, then what each frame's output needs, which no longer
@@ -163,30 +187,19 @@ template <bool Normalise, class Source, bool Sending>
     }
 
     double outputs[kPiece];
-    double limited[kPiece];
-    double inputEnergy[4] = {0.0, 0.0, 0.0, 0.0};
-    double outputEnergy[4] = {0.0, 0.0, 0.0, 0.0};
     for (std::int32_t k = 0; k < kPiece; ++k)
         outputs[k] = b0 * inputs[k] + states[k];
-    for (std::int32_t k = 0; k < kPiece; k += 4)
-        for (std::int32_t lane = 0; lane < 4; ++lane)
-        {
-            inputEnergy[lane] += inputs[k + lane] * inputs[k + lane];
-            outputEnergy[lane] += outputs[k + lane] * outputs[k + lane];
-        }
+    const double inputEnergy = foldEnergy(inputs, 0, kPiece);
+    const double outputEnergy = foldEnergy(outputs, 0, kPiece);
+    double* const signal = out + from;
+    double* const limiterInput = piece.limiterInput + frame;
     for (std::int32_t k = 0; k < kPiece; ++k)
     {
         const double y = outputs[k];
         const double o = fitOrSubstitute(Normalise ? y * gains[k] : y);
-        outputs[k] = o;
-        limited[k] = 0.0 + mixes[k] * o;
+        signal[k] = o;
+        limiterInput[k] = 0.0 + mixes[k] * o;
     }
-    double* const signal = out + from;
-    double* const limiterInput = piece.limiterInput + frame;
-    for (std::int32_t k = 0; k < kPiece; ++k)
-        signal[k] = outputs[k];
-    for (std::int32_t k = 0; k < kPiece; ++k)
-        limiterInput[k] = limited[k];
 
     carried.frame = frame + kPiece;
     carried.mixGain = mix;
@@ -196,8 +209,8 @@ template <bool Normalise, class Source, bool Sending>
     along.keep(carried);
     p.z1 = z1;
     p.z2 = z2;
-    p.inputEnergy += (inputEnergy[0] + inputEnergy[1]) + (inputEnergy[2] + inputEnergy[3]);
-    p.outputEnergy += (outputEnergy[0] + outputEnergy[1]) + (outputEnergy[2] + outputEnergy[3]);
+    p.inputEnergy += inputEnergy;
+    p.outputEnergy += outputEnergy;
     p.gain = gain;
     given = source;
 }
@@ -242,8 +255,8 @@ template <bool Normalise, class Source, class Companion>
     for (std::int32_t start = from; start < to;)
     {
         const std::int32_t end = std::min(to, (start / kEnergyFold + 1) * kEnergyFold);
-        double inputLanes[4] = {0.0, 0.0, 0.0, 0.0};
-        double outputLanes[4] = {0.0, 0.0, 0.0, 0.0};
+        double inputs[kEnergyFold];
+        double outputs[kEnergyFold];
         for (std::int32_t i = start; i < end; ++i)
         {
             const double x = source.at(i);
@@ -251,15 +264,15 @@ template <bool Normalise, class Source, class Companion>
             const double next = (inputToZ1 * x + z2) - a1 * z1;
             z2 = inputToZ2 * x - a2 * z1;
             z1 = next;
-            inputLanes[i & 3] += x * x;
-            outputLanes[i & 3] += y * y;
+            inputs[i & (kEnergyFold - 1)] = x;
+            outputs[i & (kEnergyFold - 1)] = y;
             const double o = fitOrSubstitute(Normalise ? y * g : y);
             out[i] = o;
             g += gainStep;
             companion.step(carried, o);
         }
-        inputEnergy += (inputLanes[0] + inputLanes[1]) + (inputLanes[2] + inputLanes[3]);
-        outputEnergy += (outputLanes[0] + outputLanes[1]) + (outputLanes[2] + outputLanes[3]);
+        inputEnergy += foldEnergy(inputs, start, end);
+        outputEnergy += foldEnergy(outputs, start, end);
         start = end;
     }
     along.keep(carried);
