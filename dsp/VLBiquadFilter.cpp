@@ -144,7 +144,8 @@ template <bool Normalise, class Source, bool Sending>
     double gain = p.gain, mix = carried.mixGain, outGain = carried.outGain;
     double lastInput = carried.lastInput, lastOutput = carried.lastOutput;
     Source source = given;
-    double inputs[kPiece];
+    // The source keeps the frames it gives in its block: read again from there, not stored twice.
+    const double* const inputs = source.frames() + from;
     double states[kPiece];
     double gains[kPiece];
     double mixes[kPiece];
@@ -152,7 +153,6 @@ template <bool Normalise, class Source, bool Sending>
     for (std::int32_t k = 0; k < kPiece; ++k)
     {
         const double x = source.at(from + k);
-        inputs[k] = x;
         states[k] = z1;
         const double next = (inputToZ1 * x + z2) - a1 * z1;
         z2 = inputToZ2 * x - a2 * z1;
