@@ -171,6 +171,12 @@ template <bool Normalise, class Source, bool Sending>
         }
     }
 
+    double outputs[kPiece];
+    for (std::int32_t k = 0; k < kPiece; ++k)
+        outputs[k] = b0 * inputs[k] + states[k];
+    const double inputEnergy = foldEnergy(inputs, 0, kPiece);
+    const double outputEnergy = foldEnergy(outputs, 0, kPiece);
+    // The source's block is read again before the piece writes any other block.
     if (Sending)
     {
         const std::int32_t first = frame - kPiece;
@@ -186,11 +192,6 @@ template <bool Normalise, class Source, bool Sending>
             piece.rightSum[first + k] = filtered[k];
     }
 
-    double outputs[kPiece];
-    for (std::int32_t k = 0; k < kPiece; ++k)
-        outputs[k] = b0 * inputs[k] + states[k];
-    const double inputEnergy = foldEnergy(inputs, 0, kPiece);
-    const double outputEnergy = foldEnergy(outputs, 0, kPiece);
     double* const signal = out + from;
     double* const limiterInput = piece.limiterInput + frame;
     for (std::int32_t k = 0; k < kPiece; ++k)
