@@ -6,8 +6,10 @@
 #include "dsp/VLVectorClones.h"
 #include "dsp/VLWaveforms.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <type_traits>
 
 namespace velmora
 {
@@ -85,6 +87,142 @@ template <bool Sending, bool Given> struct TailPiece
     void keep(const Carry& c) { tail.keep(c); }
 };
 
+// The energies of a settled block are summed in four lanes (frame index modulo 4), folded into
+// the block's sums at the end of every 32 frames: the loops that take a block a piece at a time
+// vectorise the sums, and every way of running a block gives the same bits.
+constexpr std::int32_t kEnergyFold = VLMonoTail::kPiece;
+
+// The energy of frames start .. end - 1 of one fold (`values` indexed by frame modulo the fold),
+// each frame's square summed in its lane from 0, the lanes then folded. Summed after the
+// recursion's loop rather than inside it: lanes picked by the frame's index live in memory. A
+// whole fold, one block of values at a time, keeps its lanes in vector registers (two on the
+// baseline processor, one on wider ones); the order of every sum is the same either way.
+[[gnu::always_inline]] inline double foldEnergy(const double* values, std::int32_t start,
+                                                std::int32_t end)
+{
+    double lanes[4] = {0.0, 0.0, 0.0, 0.0};
+    if (end - start == kEnergyFold)
+    {
+        for (std::int32_t k = 0; k < kEnergyFold; k += 4)
+            for (std::int32_t lane = 0; lane < 4; ++lane)
+                lanes[lane] += values[k + lane] * values[k + lane];
+        return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    }
+    for (std::int32_t i = start; i < end; ++i)
+    {
+        const double v = values[i & (kEnergyFold - 1)];
+        lanes[i & 3] += v * v;
+    }
+    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+}
+
+// The settled recursion for a tail that takes the frame the loop just wrote, a piece at a time:
+// the two recursions (the filter's and, for the piece before on its way out, the DC filter's)
+// and the ramps side by side in one loop, then what each frame's output needs, which no longer
+// waits for a recursion, in loops over the piece that the compiler vectorises. The same bits
+// as runSettled with the tail stepped frame by frame.
+// A function of its own: its piece-sized arrays would otherwise take registers from the
+// gliding loop of the same caller. Built, like the recursion's other loops, also for AVX-512.
+template <bool Normalise, class Source, bool Sending>
+[[gnu::noinline]] QV_REGISTER_CLONES void runSettledPiece(VLBiquadFilter::Pass& p, double* out,
+                                                          Source& given, std::int32_t from,
+                                                          TailPiece<Sending, true>& along)
+{
+    constexpr std::int32_t kPiece = VLMonoTail::kPiece;
+    static_assert(kPiece == kEnergyFold, "a piece is one fold of the energies");
+    const VLMonoTail::Piece piece = along.piece;
+    VLMonoTail::Carry carried = along.carry();
+    const std::int32_t frame = carried.frame;
+
+    const double b0 = p.b0, a1 = p.a1, a2 = p.a2;
+    const double inputToZ1 = p.b1 - a1 * b0;
+    const double inputToZ2 = p.b2 - a2 * b0;
+    const double pole = piece.pole;
+    const double gainStep = p.gainStep, mixStep = piece.mixStep, outStep = piece.outStep;
+    const double* const outgoing = piece.outgoing;
+    double z1 = p.z1, z2 = p.z2;
+    double gain = p.gain, mix = carried.mixGain, outGain = carried.outGain;
+    double lastInput = carried.lastInput, lastOutput = carried.lastOutput;
+    Source source = given;
+    // The source keeps the frames it gives in its block: read again from there, not stored twice.
+    const double* const inputs = source.frames() + from;
+    double states[kPiece];
+    double gains[kPiece];
+    double mixes[kPiece];
+    double filtered[kPiece];
+    for (std::int32_t k = 0; k < kPiece; ++k)
+    {
+        const double x = source.at(from + k);
+        states[k] = z1;
+        const double next = (inputToZ1 * x + z2) - a1 * z1;
+        z2 = inputToZ2 * x - a2 * z1;
+        z1 = next;
+        gains[k] = gain;
+        gain += gainStep;
+        mixes[k] = mix;
+        mix += mixStep;
+        if (Sending)
+        {
+            const double limited = 0.0 + outgoing[k] * outGain;
+            outGain += outStep;
+            lastOutput = (limited - lastInput + lastOutput) * pole;
+            lastInput = limited;
+            filtered[k] = lastOutput;
+        }
+    }
+
+    double outputs[kPiece];
+    for (std::int32_t k = 0; k < kPiece; ++k)
+        outputs[k] = b0 * inputs[k] + states[k];
+    const double inputEnergy = foldEnergy(inputs, 0, kPiece);
+    const double outputEnergy = foldEnergy(outputs, 0, kPiece);
+    // The source's block is read again before the piece writes any other block.
+    if (Sending)
+    {
+        const std::int32_t first = frame - kPiece;
+        for (std::int32_t k = 0; k < kPiece; ++k)
+            piece.left[first + k] = filtered[k];
+        for (std::int32_t k = 0; k < kPiece; ++k)
+            piece.right[first + k] = filtered[k];
+        for (std::int32_t k = 0; k < kPiece; ++k)
+            filtered[k] = 0.0 + piece.sumGain * filtered[k];
+        for (std::int32_t k = 0; k < kPiece; ++k)
+            piece.leftSum[first + k] = filtered[k];
+        for (std::int32_t k = 0; k < kPiece; ++k)
+            piece.rightSum[first + k] = filtered[k];
+    }
+
+    double* const signal = out + from;
+    double* const limiterInput = piece.limiterInput + frame;
+    for (std::int32_t k = 0; k < kPiece; ++k)
+    {
+        const double y = outputs[k];
+        const double o = fitOrSubstitute(Normalise ? y * gains[k] : y);
+        signal[k] = o;
+        limiterInput[k] = 0.0 + mixes[k] * o;
+    }
+
+    carried.frame = frame + kPiece;
+    carried.mixGain = mix;
+    carried.outGain = outGain;
+    carried.lastInput = lastInput;
+    carried.lastOutput = lastOutput;
+    along.keep(carried);
+    p.z1 = z1;
+    p.z2 = z2;
+    p.inputEnergy += inputEnergy;
+    p.outputEnergy += outputEnergy;
+    p.gain = gain;
+    given = source;
+}
+
+template <class Companion> struct TakesWholePieces : std::false_type
+{
+};
+template <bool Sending> struct TakesWholePieces<TailPiece<Sending, true>> : std::true_type
+{
+};
+
 // The recursion on settled coefficients without wobble: constants in registers, the state,
 // the energies, the gain, the source and the companion carried in locals across the loop.
 // Always inlined, so that each clone of its callers (QV_REGISTER_CLONES) runs it on its own
@@ -93,25 +231,50 @@ template <bool Normalise, class Source, class Companion>
 [[gnu::always_inline]] inline void runSettled(VLBiquadFilter::Pass& p, double* out, Source& given,
                                               std::int32_t from, std::int32_t to, Companion& along)
 {
-    const double b0 = p.b0, b1 = p.b1, b2 = p.b2, a1 = p.a1, a2 = p.a2;
+    if constexpr (TakesWholePieces<Companion>::value)
+    {
+        // Whole pieces that start on a piece's boundary (as the tail's pieces do).
+        if (to - from == VLMonoTail::kPiece && (from & (VLMonoTail::kPiece - 1)) == 0 &&
+            (along.carry().frame & (VLMonoTail::kPiece - 1)) == 0)
+        {
+            runSettledPiece<Normalise>(p, out, given, from, along);
+            return;
+        }
+    }
+    const double b0 = p.b0, a1 = p.a1, a2 = p.a2;
+    // The output substituted into the state's update (state-space form): the state no longer
+    // waits for the output, so the recursion's chain per frame is one product and one sum
+    // instead of four operations. The same filter; the roundings differ at about -200 dBFS.
+    const double inputToZ1 = p.b1 - a1 * b0;
+    const double inputToZ2 = p.b2 - a2 * b0;
     const double gainStep = p.gainStep;
     double z1 = p.z1, z2 = p.z2, inputEnergy = p.inputEnergy, outputEnergy = p.outputEnergy;
     double g = p.gain;
     Source source = given;
     const Companion& companion = along;
     typename Companion::Carry carried = companion.carry();
-    for (std::int32_t i = from; i < to; ++i)
+    for (std::int32_t start = from; start < to;)
     {
-        const double x = source.at(i);
-        const double y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        inputEnergy += x * x;
-        outputEnergy += y * y;
-        const double o = fitOrSubstitute(Normalise ? y * g : y);
-        out[i] = o;
-        g += gainStep;
-        companion.step(carried, o);
+        const std::int32_t end = std::min(to, (start / kEnergyFold + 1) * kEnergyFold);
+        double inputs[kEnergyFold];
+        double outputs[kEnergyFold];
+        for (std::int32_t i = start; i < end; ++i)
+        {
+            const double x = source.at(i);
+            const double y = b0 * x + z1;
+            const double next = (inputToZ1 * x + z2) - a1 * z1;
+            z2 = inputToZ2 * x - a2 * z1;
+            z1 = next;
+            inputs[i & (kEnergyFold - 1)] = x;
+            outputs[i & (kEnergyFold - 1)] = y;
+            const double o = fitOrSubstitute(Normalise ? y * g : y);
+            out[i] = o;
+            g += gainStep;
+            companion.step(carried, o);
+        }
+        inputEnergy += foldEnergy(inputs, start, end);
+        outputEnergy += foldEnergy(outputs, start, end);
+        start = end;
     }
     along.keep(carried);
     p.z1 = z1;

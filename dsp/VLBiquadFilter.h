@@ -87,9 +87,12 @@ public:
     /** A block of n frames filtered in pieces, with the bits of one processFrom call:
         beginPass does what processFrom does before the first frame, each runPass filters
         frames from .. to - 1 (the pieces in order, every frame once), finishPass does what it
-        does after the last frame. The tail's step() runs once per frame inside the loop, right
-        after the frame is written: the way out of the filtered signal (VLMonoTail), whose own
-        recursion then runs beside the filter's. Built for the sources processFrom takes. */
+        does after the last frame. The tail is the way out of the filtered signal (VLMonoTail),
+        whose own recursion runs beside the filter's: its step() runs once per frame inside the
+        loop, right after the frame is written, or, for a whole piece of a settled block whose
+        frames the tail takes as written, the piece goes as a whole (the recursions and ramps
+        in one loop, the rest over the piece in loops that vectorise) with the same bits.
+        Built for the sources processFrom takes. */
     Pass beginPass(std::int32_t n, bool normalise);
     template <class Source>
     void runPass(Pass& pass, double* out, Source& source, std::int32_t from, std::int32_t to,

@@ -28,7 +28,9 @@ namespace velmora
     A block of `frames` frames (a whole number of limiter blocks) goes as follows: for each
     32-frame piece of the signal, in order, the recursion writes the piece's frames, calling
     the step() of its copy of piece() after each frame is written (or run() when it writes
-    them without a companion), then closePiece(); after the last piece, flush() sends the
+    them without a companion; or, writing the whole piece at once, it does for the piece what
+    the steps would do, with the same bits, and keep()s the carry they would leave), then
+    closePiece(); after the last piece, flush() sends the
     last piece on its way alone and finish() stores the limiter's delay and the DC filters'
     states.
 

@@ -31,6 +31,9 @@ struct VLSteadyTone
         return sample;
     }
 
+    /** The block that holds the frames given. */
+    const double* frames() const { return out; }
+
     void walk(std::int32_t n)
     {
         for (std::int32_t i = 0; i < n; ++i)

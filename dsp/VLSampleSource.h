@@ -10,7 +10,8 @@ namespace velmora
     generator run inside its reader's loop costs little where the reader is bound by its own
     recursion, and saves the generator's pass over the block. A computing source still
     stores every frame it gives in its own block, so the block reads afterwards exactly as if
-    it had been rendered first. */
+    it had been rendered first, and frames() hands that block to a reader that reads a frame
+    again after taking it. */
 
 /** Frames read from a block. */
 struct VLBlockSource
@@ -18,6 +19,8 @@ struct VLBlockSource
     const double* in;
 
     double at(std::int32_t i) const { return in[i]; }
+    /** The block that holds the frames given. */
+    const double* frames() const { return in; }
 };
 
 /** The frames of another source times one gain, stored in `out` as they are given: the same
@@ -35,6 +38,9 @@ template <class Inner> struct VLScaledSource
         out[i] = value;
         return value;
     }
+
+    /** The block that holds the frames given. */
+    const double* frames() const { return out; }
 
     /** Takes frames 0..n-1, for a reader that ends up not reading them. */
     void walk(std::int32_t n)

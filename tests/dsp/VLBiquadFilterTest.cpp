@@ -388,7 +388,9 @@ TEST(VLBiquadFilter, NormalisingGain)
         }
         EXPECT_GT(ein, 10.0);
         EXPECT_EQ(filter.getOutputGain(), to);
-        EXPECT_EQ(filter.getTargetOutputGain(), std::min(std::sqrt(10.0 / eout), 1.0));
+        // The filter sums the energies in its own order: the same sum to within rounding.
+        const double target = std::min(std::sqrt(10.0 / eout), 1.0);
+        EXPECT_NEAR(filter.getTargetOutputGain(), target, target * 1e-12);
         EXPECT_LT(filter.getTargetOutputGain(), 0.5);
     }
 }
