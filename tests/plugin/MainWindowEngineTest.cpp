@@ -233,8 +233,8 @@ TEST(MainWindowEngineTest, TheWindowRestsWhileBlocksOfSilenceArrive)
     // The bound leaves the message thread's turn a margin a loaded machine needs, and still
     // fails a meter that waits for a slower timer of its own. A loaded machine may be late now
     // and then: the round is made again, up to five times, and one in time passes.
-    constexpr double followMilliseconds = QuorvaneMainComponent::meterRedrawMilliseconds +
-                                          QuorvaneMainComponent::meterPollMilliseconds + 60.0;
+    constexpr double followMilliseconds = QuorvaneWindowPump::meterRedrawMilliseconds +
+                                          QuorvaneWindowPump::meterPollMilliseconds + 60.0;
     bool followedInTime = false;
     for (int round = 1; round <= 5 && !followedInTime; ++round)
     {
