@@ -17,6 +17,10 @@
 #include <cstdio>
 #include <string>
 
+#if defined(__GLIBC__)
+#include <gnu/libc-version.h>
+#endif
+
 using namespace velmora;
 using namespace velmora::test;
 
@@ -51,6 +55,9 @@ constexpr Recorded kRecorded[] = {
     {"Pluck, three voices", 0xbc59cd803b93e4d7ull},
 };
 
+/** The glibc whose maths library rendered the recorded hashes. */
+constexpr const char* kRecordedGlibc = "2.36";
+
 std::string hex(std::uint64_t value)
 {
     char text[24];
@@ -65,6 +72,12 @@ TEST(SoundHashTest, EveryCheckedRenderKeepsItsRecordedHash)
 #if !(defined(__x86_64__) && defined(__SSE2_MATH__) && defined(__GLIBC__))
     GTEST_SKIP() << "The hashes are recorded for x86-64 with glibc's maths library; this build "
                     "may round differently.";
+#else
+    // Another glibc may round a sine or an exponential one unit differently in the last place,
+    // which changes the bits with no change of ours.
+    if (std::string(gnu_get_libc_version()) != kRecordedGlibc)
+        GTEST_SKIP() << "The hashes are recorded with glibc " << kRecordedGlibc << ", this is "
+                     << gnu_get_libc_version() << ".";
 #endif
     for (const CheckedRender& checked : checkedRenders())
     {
