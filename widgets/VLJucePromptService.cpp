@@ -94,6 +94,22 @@ struct FileChooserBox
     {
     }
 
+    /** A name to save under is typed as soon as the box is up: the keyboard goes to the name
+        field, not to the box, and Escape there still cancels (the field keeps the key). */
+    void takeTypedNameAtOnce()
+    {
+        for (juce::Component* child : browser.getChildren())
+        {
+            auto* field = dynamic_cast<juce::TextEditor*>(child);
+            if (field == nullptr || field->isReadOnly())
+                continue;
+            box.setWantsKeyboardFocus(false);
+            field->setExplicitFocusOrder(1);
+            field->onEscapeKey = [this] { box.setVisible(false); }; // as Cancel does
+            return;
+        }
+    }
+
     juce::WildcardFileFilter filter;
     juce::FileBrowserComponent browser;
     juce::FileChooserDialogBox box;
@@ -509,6 +525,8 @@ void VLJucePromptService::chooseFile(VLFileChooserMode mode, const juce::String&
     boxes->attach(id, nullptr, chooser);
     juce::FileChooserDialogBox& box = chooser->box;
     box.setSize(FileChooserBox::width, FileChooserBox::height);
+    if (mode == VLFileChooserMode::saveFile)
+        chooser->takeTypedNameAtOnce();
     putOnDesktopCentred(box, placeOn());
     VLXEventDrain::watchWhileWindowsShow();
     std::weak_ptr<FileChooserBox> shown = chooser;

@@ -511,6 +511,7 @@ TEST(LibrarianBoxesScenario, EveryBoxClosesEveryWay)
          chose("keys.vl_skbank")},
         {"save chooser, Save on a typed name", save, typing("fresh", "Save"), chose("fresh")},
         {"save chooser, Return in the file name", save, typing("fresh", nullptr), chose("fresh")},
+        {"save chooser, typed at once, Save", save, typingAtOnce("fresh", "Save"), chose("fresh")},
         {"save chooser, Cancel", save, byButton("Cancel"), chose(nullptr)},
         {"save chooser, Escape", save, byKey("Escape"), chose(nullptr)},
     };
