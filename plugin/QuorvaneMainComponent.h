@@ -202,6 +202,9 @@ public:
     juce::CriticalSection& getUiLock() const noexcept { return engineHost.lock(); }
     /** The engine's lifetime and listeners, and what the window reads of the engine. */
     QuorvaneEngineHost& getEngineHost() noexcept { return engineHost; }
+    /** What the window's parts ask of the engine: values, levels, volume, mute, reset, notes
+        and the display's tap. */
+    QuorvaneEngineControls& getEngineControls() noexcept { return engineControls; }
 
     /** The host block's way into the engine (audio thread, no allocation, no lock). */
     QuorvaneBlockPath& getBlockPath() noexcept { return blockPath; }

@@ -2,7 +2,6 @@
 
 #include "banks/VLAppPersistentProps.h"
 #include "banks/VLPromptService.h"
-#include "engine/VLRendererManager.h"
 #include "foundation/VLXmlElement.h"
 #include "librarian/VLBankMgrComponent.h"
 #include "librarian/VLBankMgrWindow.h"
@@ -69,9 +68,7 @@ void QuorvaneMainComponent::buttonClicked(juce::Button* button)
     }
     else if (is(resetButton))
     {
-        const juce::ScopedLock lock(getUiLock());
-        if (VLRenderEngine* engine = getEngine())
-            engine->postResetAllParts();
+        engineControls.postReset();
     }
     else if (is(viewButton))
     {
@@ -80,9 +77,7 @@ void QuorvaneMainComponent::buttonClicked(juce::Button* button)
     else if (is(muteOutputButton))
     {
         // The flag lives in the engine: a new engine starts unmuted whatever the button shows.
-        const juce::ScopedLock lock(getUiLock());
-        if (VLRenderEngine* engine = getEngine())
-            engine->setMuteOutput(button->getToggleState());
+        engineControls.setMuteOutput(button->getToggleState());
     }
     else if (is(helpButton))
     {

@@ -28,12 +28,11 @@ void QuorvaneMainComponent::sliderValueChanged(juce::Slider* slider)
     else
     {
         const juce::ScopedLock lock(engineHost.lock());
-        VLRenderEngine* engine = engineHost.engine();
-        if (engine == nullptr)
+        if (!engineHost.hasEngine())
             return;
         if (slider == outputVolumeSlider.get())
         {
-            engine->setControlValue(engineHost.partVolumeId(), value);
+            engineControls.setOutputVolume(value);
         }
         else if (slider == preCompressionSlider.get())
         {
