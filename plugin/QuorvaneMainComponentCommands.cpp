@@ -25,7 +25,7 @@ void QuorvaneMainComponent::handleCommandMessage(int commandId)
         refreshAfterPatchChange();
         break;
     case commandControlValuesChanged:
-        handleControlValuesChanged();
+        windowKnobs->showMovedParameters();
         break;
     case commandRelayout:
         resized();

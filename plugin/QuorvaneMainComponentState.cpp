@@ -343,7 +343,7 @@ void QuorvaneMainComponent::applyRestoreToWidgets()
                                "unloaded.");
     }
 
-    outputVolumeSlider->setValue(stateRecord.getOutputVolume(), juce::sendNotificationAsync);
+    getOutputVolumeSlider().setValue(stateRecord.getOutputVolume(), juce::sendNotificationAsync);
 }
 
 void QuorvaneMainComponent::settleCompressorAfterPatchChange(
@@ -356,10 +356,7 @@ void QuorvaneMainComponent::settleCompressorAfterPatchChange(
 
 void QuorvaneMainComponent::showKeptCompressor()
 {
-    const QuorvaneStateRecord::CompressorValues kept = compressor.kept();
-    preCompressionSlider->setValue(kept.preCompression, juce::dontSendNotification);
-    rollOffSlider->setValue(kept.rollOff, juce::dontSendNotification);
-    thresholdSlider->setValue(kept.threshold, juce::dontSendNotification);
+    windowKnobs->showCompressor(compressor.kept());
 }
 
 void QuorvaneMainComponent::forgetPresetSelection()
