@@ -7,7 +7,6 @@
 #include "foundation/VLXmlElement.h"
 #include "librarian/VLBankMgrComponent.h"
 #include "librarian/VLBankMgrWindow.h"
-#include "plugin/QuorvanePresetBox.h"
 #include "widgets/VLCommandIds.h"
 #include "widgets/VLDataAnimator.h"
 #include "widgets/VLImageButton.h"
@@ -94,9 +93,7 @@ void QuorvaneMainComponent::construct()
     setName("Renderer");
     setLookAndFeel(&lookAndFeel);
 
-    presetBox = std::make_unique<QuorvanePresetBox>();
-    addAndMakeVisible(*presetBox);
-    presetBox->addListener(this);
+    presetPart = std::make_unique<QuorvanePresetControls>(*this);
     createButtons();
     panels =
         QuorvaneWindowLayout::panelsFor(static_cast<float>(QuorvaneWindowLayout::defaultWidth),
@@ -343,10 +340,7 @@ void QuorvaneMainComponent::resized()
         cut(panels.midi.getX() + 55.0f, panels.midi.getY() + 6.0f, 15.0f, 15.0f));
     getButton(mapMidiButton)
         .setBounds(cut(panels.midi.getX() + 75.0f, panels.midi.getY() + 2.0f, 22.0f, 22.0f));
-    getButton(savePresetButton).setBounds(w - 244, 3, 22, 22);
-    getButton(savePresetAsButton).setBounds(w - 222, 3, 22, 22);
-    getButton(clearMapButton).setBounds(w - 27, 3, 22, 22);
-    presetBox->setBounds(w - 200, 3, 170, 22);
+    presetPart->layout(w);
     // The parameter panel's top strip, above every row of knobs.
     settingsNotice->setBounds(308, 33, juce::jmax(0, w - 314), 16);
 

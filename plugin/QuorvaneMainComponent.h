@@ -17,6 +17,7 @@
 #include "plugin/window/QuorvaneHelpMenu.h"
 #include "plugin/window/QuorvaneKeyboardPart.h"
 #include "plugin/window/QuorvaneKnobs.h"
+#include "plugin/window/QuorvanePresetControls.h"
 #include "plugin/window/QuorvaneWindowLayout.h"
 #include "plugin/window/QuorvaneWindowPainter.h"
 #include "plugin/window/QuorvaneWindowPump.h"
@@ -72,8 +73,9 @@ struct VLPatchAccessorProxy;
     to this window (every widget stays a direct child of it): QuorvaneWindowLayout (where
     things go), QuorvaneWindowPainter (colours, logo, background, painting), QuorvaneHelpMenu
     (the Help menu, the About panel, the hidden log word), QuorvaneKeyboardPart (the on-screen
-    keyboard and its notes), QuorvaneKnobs (the parameter, volume and compressor knobs) and
-    QuorvaneDisplayArea (the signal display, its data tap, the View menu).
+    keyboard and its notes), QuorvaneKnobs (the parameter, volume and compressor knobs),
+    QuorvanePresetControls (the preset box and its buttons) and QuorvaneDisplayArea (the signal
+    display, its data tap, the View menu).
 
     Threads and locks:
     - The host thread that calls prepare-to-play and the destructor builds and releases the
@@ -98,7 +100,6 @@ struct VLPatchAccessorProxy;
 class QuorvaneMainComponent : public VLMidiMappingComponent,
                               public juce::DragAndDropTarget,
                               public juce::Button::Listener,
-                              public juce::ComboBox::Listener,
                               public QuorvaneMidiLearnTarget,
                               private QuorvaneMessageThreadWork::Handler
 {
@@ -316,8 +317,8 @@ public:
     /** Deletes a preset file of the settings folder (nothing when it is gone or is not one)
         and refills the box, keeping another preset that is selected by then. */
     void deletePresetFile(const juce::File& file);
-    /** The preset combo box's change handler. */
-    void comboBoxChanged(juce::ComboBox* comboBox) override;
+    /** A choice in the preset box (the preset controls pass it on). */
+    void comboBoxChanged(juce::ComboBox* comboBox);
     /** The record as it is now (a copy). */
     std::array<std::uint8_t, stateRecordSize> getStateRecord() const;
     /** Bank UUID and slot of the loaded patch in the record. */
@@ -355,7 +356,8 @@ public:
     VLSlider& getPreCompressionSlider() const { return windowKnobs->getPreCompressionSlider(); }
     VLSlider& getRollOffSlider() const { return windowKnobs->getRollOffSlider(); }
     VLSlider& getThresholdSlider() const { return windowKnobs->getThresholdSlider(); }
-    juce::ComboBox& getPresetBox() const { return *presetBox; }
+    QuorvanePresetControls& presetControls() const { return *presetPart; }
+    juce::ComboBox& getPresetBox() const { return presetPart->getBox(); }
     QuorvaneKeyboardPart& keyboard() const { return *keyboardPart; }
     QuorvaneWindowPump& pump() const { return *windowPump; }
     /** Whether the audio thread moved parameter control values the sliders do not show yet.
@@ -438,7 +440,8 @@ private:
         editor) and brings it back with it. */
     std::unique_ptr<VLShowingWatcher> showingWatcher;
 
-    std::unique_ptr<juce::ComboBox> presetBox;
+    /** The preset box and what its buttons do. */
+    std::unique_ptr<QuorvanePresetControls> presetPart;
     std::array<std::unique_ptr<VLImageButton>, buttonCount> buttons;
     std::unique_ptr<QuorvaneKnobs> windowKnobs;
     /** The drain, the window watch, the meters and the tooltip window. */

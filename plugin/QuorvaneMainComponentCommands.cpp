@@ -87,17 +87,9 @@ void QuorvaneMainComponent::buttonClicked(juce::Button* button)
     {
         setMappingMode(button->getToggleState() ? 1 : modeOff);
     }
-    else if (is(savePresetButton))
+    else
     {
-        savePreset();
-    }
-    else if (is(savePresetAsButton))
-    {
-        savePresetAs();
-    }
-    else if (is(clearMapButton))
-    {
-        clearSelectedPreset();
+        presetPart->buttonClicked(button);
     }
 }
 
