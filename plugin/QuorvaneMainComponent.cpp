@@ -7,8 +7,6 @@
 #include "foundation/VLXmlElement.h"
 #include "librarian/VLBankMgrComponent.h"
 #include "librarian/VLBankMgrWindow.h"
-#include "plugin/QuorvaneParameter.h"
-#include "plugin/QuorvanePresetBox.h"
 #include "widgets/VLCommandIds.h"
 #include "widgets/VLDataAnimator.h"
 #include "widgets/VLImageButton.h"
@@ -17,7 +15,6 @@
 #include "widgets/VLMidiKeyboard.h"
 #include "widgets/VLShowingWatcher.h"
 #include "widgets/VLSignalMeterComponent.h"
-#include "widgets/VLSlider.h"
 
 #include <QuorvaneImages.h>
 
@@ -53,11 +50,6 @@ const char* const buttonTooltips[QuorvaneMainComponent::buttonCount] = {
     "Mute all pluging input",
     "Show Help Page"};
 
-// Single-precision constants of the sliders and meters, widened.
-constexpr double preCompressionMinimum = static_cast<double>(0.0001f);
-constexpr double thresholdMinimum = static_cast<double>(0.1f);
-constexpr double thresholdMaximum = static_cast<double>(0.99f);
-
 /** A settings folder the start-up reset may delete: ours by name, never home or a root. */
 bool isDeletableSettingsFolder(const juce::File& folder)
 {
@@ -67,30 +59,6 @@ bool isDeletableSettingsFolder(const juce::File& folder)
            folder.getParentDirectory() != folder;
 }
 
-// The value pop-up is shown inside the window: as a window of its own it would be drawn on
-// whatever a desktop without compositing puts behind a translucent window (black).
-void makeRotary(VLSlider& slider, juce::Component& popupParent, int decimals)
-{
-    slider.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
-    slider.setPopupDisplayEnabled(true, false, &popupParent);
-    slider.setNumDecimalPlacesToDisplay(decimals);
-}
-
-void makeCompressorSlider(VLSlider& slider, juce::Component& popupParent, double minimum,
-                          double maximum, int decimals, const juce::String& tooltip)
-{
-    makeRotary(slider, popupParent, decimals);
-    slider.setTextBoxStyle(juce::Slider::TextBoxBelow, false, 0, 0);
-    slider.setTextBoxIsEditable(true);
-    slider.setRange(minimum, maximum);
-    slider.setSkewFactor(0.5);
-    slider.setTooltip(tooltip);
-}
-
-juce::Rectangle<int> cut(float x, float y, float w, float h)
-{
-    return {static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
-}
 } // namespace
 
 juce::String QuorvaneMainComponent::settingsFolderName()
@@ -125,9 +93,7 @@ void QuorvaneMainComponent::construct()
     setName("Renderer");
     setLookAndFeel(&lookAndFeel);
 
-    presetBox = std::make_unique<QuorvanePresetBox>();
-    addAndMakeVisible(*presetBox);
-    presetBox->addListener(this);
+    presetPart = std::make_unique<QuorvanePresetControls>(*this);
     createButtons();
     panels =
         QuorvaneWindowLayout::panelsFor(static_cast<float>(QuorvaneWindowLayout::defaultWidth),
@@ -143,7 +109,7 @@ void QuorvaneMainComponent::construct()
     settingsNotice->setInterceptsMouseClicks(false, false);
     addChildComponent(*settingsNotice);
     settings->setUnwritableHandler([this] { settingsCannotBeSaved(); });
-    createSliders();
+    windowKnobs = std::make_unique<QuorvaneKnobs>(*this);
     windowPump = std::make_unique<QuorvaneWindowPump>(*this, [this] { drainPendingWork(); });
     // Every move of the pointer over the window or what it holds.
     addMouseListener(&windowPump->getPointerWatch(), true);
@@ -241,42 +207,6 @@ void QuorvaneMainComponent::createButtons()
     getButton(muteInputButton).setEnabled(false);
     // The help picture is a ring: its middle must answer too.
     getButton(helpButton).setAnswersOnWholeArea(true);
-}
-
-void QuorvaneMainComponent::createSliders()
-{
-    for (auto& slider : parameterSliders)
-    {
-        slider = std::make_unique<VLSlider>();
-        makeRotary(*slider, *this, 2);
-        slider->setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
-        slider->setRange(0.0, 1.0);
-        // A parameter knob reads as the host shows the parameter it drives.
-        slider->textFromValueFunction = [](double value)
-        { return QuorvaneParameter::valueText(static_cast<float>(value)); };
-        addAndMakeVisible(*slider);
-        slider->addListener(this);
-    }
-    outputVolumeSlider = std::make_unique<VLSlider>();
-    makeRotary(*outputVolumeSlider, *this, 2);
-    outputVolumeSlider->setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
-    outputVolumeSlider->setRange(0.0, 1.0);
-    outputVolumeSlider->setSkewFactor(0.5);
-    outputVolumeSlider->setTooltip("Output Volume");
-    preCompressionSlider = std::make_unique<VLSlider>();
-    makeCompressorSlider(*preCompressionSlider, *this, preCompressionMinimum, 1.0, 4,
-                         "Pre-compression Volume");
-    rollOffSlider = std::make_unique<VLSlider>();
-    makeCompressorSlider(*rollOffSlider, *this, 0.0, 4.0, 2, "Compressor Roll-off Time (sec)");
-    thresholdSlider = std::make_unique<VLSlider>();
-    makeCompressorSlider(*thresholdSlider, *this, thresholdMinimum, thresholdMaximum, 2,
-                         "Compressor Activation Threshold");
-    for (VLSlider* slider : {outputVolumeSlider.get(), preCompressionSlider.get(),
-                             rollOffSlider.get(), thresholdSlider.get()})
-    {
-        addAndMakeVisible(*slider);
-        slider->addListener(this);
-    }
 }
 
 void QuorvaneMainComponent::offerStartupReset()
@@ -401,6 +331,7 @@ VLBankFileManager& QuorvaneMainComponent::getBankManager() const
 
 void QuorvaneMainComponent::resized()
 {
+    constexpr auto cut = &QuorvaneWindowLayout::cut;
     const int w = getWidth();
     const int h = getHeight();
     getButton(showLibrarianButton).setBounds(7, 6, 33, 33);
@@ -409,10 +340,7 @@ void QuorvaneMainComponent::resized()
         cut(panels.midi.getX() + 55.0f, panels.midi.getY() + 6.0f, 15.0f, 15.0f));
     getButton(mapMidiButton)
         .setBounds(cut(panels.midi.getX() + 75.0f, panels.midi.getY() + 2.0f, 22.0f, 22.0f));
-    getButton(savePresetButton).setBounds(w - 244, 3, 22, 22);
-    getButton(savePresetAsButton).setBounds(w - 222, 3, 22, 22);
-    getButton(clearMapButton).setBounds(w - 27, 3, 22, 22);
-    presetBox->setBounds(w - 200, 3, 170, 22);
+    presetPart->layout(w);
     // The parameter panel's top strip, above every row of knobs.
     settingsNotice->setBounds(308, 33, juce::jmax(0, w - 314), 16);
 
@@ -430,34 +358,17 @@ void QuorvaneMainComponent::resized()
 
     keyboardPart->layout(w, h);
 
-    layoutParameterSliders();
+    windowKnobs->layout(panels, parameterUsed, usedParameterCount);
 
     getButton(muteOutputButton).setBounds(cut(x + vw - 25.0f, y + vh - 25.0f, 22.0f, 22.0f));
     getButton(bypassButton).setBounds(cut((vw - 22.0f) * 0.5f + x, y + vh - 25.0f, 22.0f, 22.0f));
     getButton(muteInputButton).setBounds(cut(x + 2.0f, y + vh - 25.0f, 22.0f, 22.0f));
-    preCompressionSlider->setBounds(cut(x + 2.0f, y + 25.0f, 24.0f, 24.0f));
-    thresholdSlider->setBounds(cut((vw - 24.0f) * 0.5f + x, y + 25.0f, 24.0f, 24.0f));
-    rollOffSlider->setBounds(cut(x + vw - 27.0f, y + 25.0f, 24.0f, 24.0f));
-    outputVolumeSlider->setBounds(cut((vw - 36.0f) * 0.5f + x, y + 80.0f, 36.0f, 36.0f));
 
     getButton(resetButton).setBounds(cut(panels.preset.getX() - 30.0f, 5.0f, 22.0f, 22.0f));
     const juce::Rectangle<int> display = QuorvaneWindowLayout::displayArea();
     getButton(viewButton).setBounds(display.getRight() - 23, display.getY() + 1, 22, 22);
 
     postCommandMessage(commandColoursChanged);
-}
-
-void QuorvaneMainComponent::layoutParameterSliders()
-{
-    int placed = 0;
-    for (int i = 0; i < numParameterSliders; ++i)
-    {
-        if (!parameterUsed[static_cast<size_t>(i)])
-            continue;
-        getParameterSlider(i).setBounds(QuorvaneWindowLayout::parameterSliderBounds(
-            panels.parameter, usedParameterCount, placed));
-        ++placed;
-    }
 }
 
 void QuorvaneMainComponent::lookAndFeelChanged()

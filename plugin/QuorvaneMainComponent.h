@@ -16,6 +16,8 @@
 #include "plugin/window/QuorvaneDisplayArea.h"
 #include "plugin/window/QuorvaneHelpMenu.h"
 #include "plugin/window/QuorvaneKeyboardPart.h"
+#include "plugin/window/QuorvaneKnobs.h"
+#include "plugin/window/QuorvanePresetControls.h"
 #include "plugin/window/QuorvaneWindowLayout.h"
 #include "plugin/window/QuorvaneWindowPainter.h"
 #include "plugin/window/QuorvaneWindowPump.h"
@@ -64,8 +66,6 @@ struct VLPatchAccessorProxy;
     - QuorvaneMainComponentEngine.cpp: the engine's build and release, the host block, the
       engine's callbacks (patch changes, control values, meters), the work drained on the
       message thread and MIDI learn;
-    - QuorvaneMainComponentParameters.cpp: host parameters, the host map, the sliders and the
-      host notifications;
     - QuorvaneMainComponentPatches.cpp: patch loading and the refresh after a patch change;
     - QuorvaneMainComponentState.cpp: the state record and presets;
     - QuorvaneMainComponentCommands.cpp: commands, buttons, keys and the view mode.
@@ -73,8 +73,9 @@ struct VLPatchAccessorProxy;
     to this window (every widget stays a direct child of it): QuorvaneWindowLayout (where
     things go), QuorvaneWindowPainter (colours, logo, background, painting), QuorvaneHelpMenu
     (the Help menu, the About panel, the hidden log word), QuorvaneKeyboardPart (the on-screen
-    keyboard and its notes) and QuorvaneDisplayArea (the signal display, its data tap, the View
-    menu).
+    keyboard and its notes), QuorvaneKnobs (the parameter, volume and compressor knobs),
+    QuorvanePresetControls (the preset box and its buttons) and QuorvaneDisplayArea (the signal
+    display, its data tap, the View menu).
 
     Threads and locks:
     - The host thread that calls prepare-to-play and the destructor builds and releases the
@@ -99,14 +100,12 @@ struct VLPatchAccessorProxy;
 class QuorvaneMainComponent : public VLMidiMappingComponent,
                               public juce::DragAndDropTarget,
                               public juce::Button::Listener,
-                              public juce::ComboBox::Listener,
-                              public juce::Slider::Listener,
                               public QuorvaneMidiLearnTarget,
                               private QuorvaneMessageThreadWork::Handler
 {
 public:
     static constexpr int numHostSlots = 16;
-    static constexpr int numParameterSliders = 16;
+    static constexpr int numParameterSliders = QuorvaneKnobs::numParameterSliders;
     static constexpr int numPatchParameters = 32;
     static constexpr std::size_t stateRecordSize = QuorvaneStateRecord::size;
 
@@ -202,6 +201,11 @@ public:
     juce::CriticalSection& getUiLock() const noexcept { return engineHost.lock(); }
     /** The engine's lifetime and listeners, and what the window reads of the engine. */
     QuorvaneEngineHost& getEngineHost() noexcept { return engineHost; }
+    /** What the window's parts ask of the engine: values, levels, volume, mute, reset, notes
+        and the display's tap. */
+    QuorvaneEngineControls& getEngineControls() noexcept { return engineControls; }
+    /** The compressor's kept values. */
+    QuorvaneCompressorKeeper& getCompressor() noexcept { return compressor; }
 
     /** The host block's way into the engine (audio thread, no allocation, no lock). */
     QuorvaneBlockPath& getBlockPath() noexcept { return blockPath; }
@@ -227,16 +231,6 @@ public:
     /** The MIDI activity meter's poll: bytes since the last poll / 50, at most 1.2. */
     static double midiActivityLevelCallback(void* context, std::int64_t source = 0,
                                             std::int32_t channel = 0, std::int32_t spare = 0);
-
-    /** Moves the parameter sliders of the marked control values to their current values
-        without notification (commandControlValuesChanged). Message thread; takes the UI lock;
-        holds no lock that the audio thread takes. */
-    void handleControlValuesChanged();
-
-    // juce::Slider::Listener (message thread)
-    void sliderValueChanged(juce::Slider* slider) override;
-    void sliderDragStarted(juce::Slider* slider) override;
-    void sliderDragEnded(juce::Slider* slider) override;
 
     // ---- Construction and layout (QuorvaneMainComponent.cpp) ----
 
@@ -323,8 +317,8 @@ public:
     /** Deletes a preset file of the settings folder (nothing when it is gone or is not one)
         and refills the box, keeping another preset that is selected by then. */
     void deletePresetFile(const juce::File& file);
-    /** The preset combo box's change handler. */
-    void comboBoxChanged(juce::ComboBox* comboBox) override;
+    /** A choice in the preset box (the preset controls pass it on). */
+    void comboBoxChanged(juce::ComboBox* comboBox);
     /** The record as it is now (a copy). */
     std::array<std::uint8_t, stateRecordSize> getStateRecord() const;
     /** Bank UUID and slot of the loaded patch in the record. */
@@ -356,15 +350,14 @@ public:
     // ---- Widgets and state, for the parts above and for tests (message thread) ----
 
     VLImageButton& getButton(ButtonId id) const { return *buttons[static_cast<size_t>(id)]; }
-    VLSlider& getParameterSlider(int index) const
-    {
-        return *parameterSliders[static_cast<size_t>(index)];
-    }
-    VLSlider& getOutputVolumeSlider() const { return *outputVolumeSlider; }
-    VLSlider& getPreCompressionSlider() const { return *preCompressionSlider; }
-    VLSlider& getRollOffSlider() const { return *rollOffSlider; }
-    VLSlider& getThresholdSlider() const { return *thresholdSlider; }
-    juce::ComboBox& getPresetBox() const { return *presetBox; }
+    QuorvaneKnobs& knobs() const { return *windowKnobs; }
+    VLSlider& getParameterSlider(int index) const { return windowKnobs->getParameterSlider(index); }
+    VLSlider& getOutputVolumeSlider() const { return windowKnobs->getOutputVolumeSlider(); }
+    VLSlider& getPreCompressionSlider() const { return windowKnobs->getPreCompressionSlider(); }
+    VLSlider& getRollOffSlider() const { return windowKnobs->getRollOffSlider(); }
+    VLSlider& getThresholdSlider() const { return windowKnobs->getThresholdSlider(); }
+    QuorvanePresetControls& presetControls() const { return *presetPart; }
+    juce::ComboBox& getPresetBox() const { return presetPart->getBox(); }
     QuorvaneKeyboardPart& keyboard() const { return *keyboardPart; }
     QuorvaneWindowPump& pump() const { return *windowPump; }
     /** Whether the audio thread moved parameter control values the sliders do not show yet.
@@ -402,7 +395,6 @@ public:
 private:
     void construct();
     void createButtons();
-    void createSliders();
     void offerStartupReset();
     /** The "Application Reset" question's Yes: a fresh settings folder, the librarian's
         state read from it again. */
@@ -412,14 +404,12 @@ private:
     void createLibrarian();
     void fillInterfaceGlobals();
     void applyCustomColours();
-    void layoutParameterSliders();
     /** Refreshes the librarian's tables after its list changed (when its window exists). */
     void refreshLibrarian();
     void showPatchLoadFailed(const juce::String& title, const juce::String& message);
     /** The patch name from the slot's metadata ("unnamed" without). Message thread. */
     void showPatchName(const VLSmartPtr<VLMetaData>& metadata);
     void updateMetadataImage(const VLSmartPtr<VLMetaData>& metadata);
-    int parameterIndexOf(const juce::Slider* slider) const;
 
     // The model's parts first: they outlive every widget.
     /** The work host threads and the event thread leave for the message thread. */
@@ -450,13 +440,10 @@ private:
         editor) and brings it back with it. */
     std::unique_ptr<VLShowingWatcher> showingWatcher;
 
-    std::unique_ptr<juce::ComboBox> presetBox;
+    /** The preset box and what its buttons do. */
+    std::unique_ptr<QuorvanePresetControls> presetPart;
     std::array<std::unique_ptr<VLImageButton>, buttonCount> buttons;
-    std::array<std::unique_ptr<VLSlider>, numParameterSliders> parameterSliders;
-    std::unique_ptr<VLSlider> outputVolumeSlider;
-    std::unique_ptr<VLSlider> preCompressionSlider;
-    std::unique_ptr<VLSlider> rollOffSlider;
-    std::unique_ptr<VLSlider> thresholdSlider;
+    std::unique_ptr<QuorvaneKnobs> windowKnobs;
     /** The drain, the window watch, the meters and the tooltip window. */
     std::unique_ptr<QuorvaneWindowPump> windowPump;
     std::unique_ptr<QuorvaneKeyboardPart> keyboardPart;

@@ -2,7 +2,6 @@
 
 #include "banks/VLAppPersistentProps.h"
 #include "banks/VLPromptService.h"
-#include "engine/VLRendererManager.h"
 #include "foundation/VLXmlElement.h"
 #include "librarian/VLBankMgrComponent.h"
 #include "librarian/VLBankMgrWindow.h"
@@ -26,7 +25,7 @@ void QuorvaneMainComponent::handleCommandMessage(int commandId)
         refreshAfterPatchChange();
         break;
     case commandControlValuesChanged:
-        handleControlValuesChanged();
+        windowKnobs->showMovedParameters();
         break;
     case commandRelayout:
         resized();
@@ -69,9 +68,7 @@ void QuorvaneMainComponent::buttonClicked(juce::Button* button)
     }
     else if (is(resetButton))
     {
-        const juce::ScopedLock lock(getUiLock());
-        if (VLRenderEngine* engine = getEngine())
-            engine->postResetAllParts();
+        engineControls.postReset();
     }
     else if (is(viewButton))
     {
@@ -80,9 +77,7 @@ void QuorvaneMainComponent::buttonClicked(juce::Button* button)
     else if (is(muteOutputButton))
     {
         // The flag lives in the engine: a new engine starts unmuted whatever the button shows.
-        const juce::ScopedLock lock(getUiLock());
-        if (VLRenderEngine* engine = getEngine())
-            engine->setMuteOutput(button->getToggleState());
+        engineControls.setMuteOutput(button->getToggleState());
     }
     else if (is(helpButton))
     {
@@ -92,17 +87,9 @@ void QuorvaneMainComponent::buttonClicked(juce::Button* button)
     {
         setMappingMode(button->getToggleState() ? 1 : modeOff);
     }
-    else if (is(savePresetButton))
+    else
     {
-        savePreset();
-    }
-    else if (is(savePresetAsButton))
-    {
-        savePresetAs();
-    }
-    else if (is(clearMapButton))
-    {
-        clearSelectedPreset();
+        presetPart->buttonClicked(button);
     }
 }
 

@@ -79,14 +79,7 @@ void QuorvaneMainComponent::hookWidgetsToEngine()
         const QuorvaneBlockPath::ScopedLearnPause pause(blockPath);
         clearChildCCReceivers();
         if (engine != nullptr)
-        {
-            for (int i = 0; i < numParameterSliders; ++i)
-            {
-                const std::uint16_t id = engineHost.parameterControlId(i);
-                if (id != 0)
-                    registerChildCCReceiver(id, &getParameterSlider(i), {});
-            }
-        }
+            windowKnobs->registerForLearning();
         setLearnEngine(engineHost.learnEngine());
     }
     hookedEngine = engine;
@@ -139,15 +132,6 @@ double QuorvaneMainComponent::midiActivityLevelCallback(void* context, std::int6
     return std::min(bytes / 50.0, 1.2);
 }
 
-void QuorvaneMainComponent::handleControlValuesChanged()
-{
-    const QuorvaneEngineControls::MovedValues taken = engineControls.takeMovedParameterValues();
-    for (int k = 0; k < numParameterSliders; ++k)
-        if ((taken.moved & (1u << k)) != 0)
-            getParameterSlider(k).setValue(taken.values[static_cast<size_t>(k)],
-                                           juce::dontSendNotification);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Work for the message thread, and the window's truth
 
@@ -180,7 +164,7 @@ void QuorvaneMainComponent::drainPendingWork()
         return;
     // Slider moves serve only the window: a hidden one catches up when it shows.
     if (isShowing())
-        handleControlValuesChanged();
+        windowKnobs->showMovedParameters();
     // Work found has the timer look at the busy rate.
     windowPump->workFound();
 }
@@ -211,7 +195,7 @@ void QuorvaneMainComponent::showEngineValues()
         getButton(muteOutputButton)
             .setToggleState(engine->isOutputMuted(), juce::dontSendNotification);
     }
-    outputVolumeSlider->setValue(volume, juce::dontSendNotification);
+    getOutputVolumeSlider().setValue(volume, juce::dontSendNotification);
     showKeptCompressor();
 }
 

@@ -343,7 +343,7 @@ void QuorvaneMainComponent::applyRestoreToWidgets()
                                "unloaded.");
     }
 
-    outputVolumeSlider->setValue(stateRecord.getOutputVolume(), juce::sendNotificationAsync);
+    getOutputVolumeSlider().setValue(stateRecord.getOutputVolume(), juce::sendNotificationAsync);
 }
 
 void QuorvaneMainComponent::settleCompressorAfterPatchChange(
@@ -356,10 +356,7 @@ void QuorvaneMainComponent::settleCompressorAfterPatchChange(
 
 void QuorvaneMainComponent::showKeptCompressor()
 {
-    const QuorvaneStateRecord::CompressorValues kept = compressor.kept();
-    preCompressionSlider->setValue(kept.preCompression, juce::dontSendNotification);
-    rollOffSlider->setValue(kept.rollOff, juce::dontSendNotification);
-    thresholdSlider->setValue(kept.threshold, juce::dontSendNotification);
+    windowKnobs->showCompressor(compressor.kept());
 }
 
 void QuorvaneMainComponent::forgetPresetSelection()
@@ -390,7 +387,7 @@ void QuorvaneMainComponent::loadPresetList()
         return;
     }
     const juce::ScopedLock lock(engineHost.lock());
-    presetBox->clear(juce::dontSendNotification);
+    getPresetBox().clear(juce::dontSendNotification);
     presetList.setSettingsFolder(settings->getPropertiesFile().getParentDirectory());
     presetList.loadFromSettingsText(settings->getString(QuorvanePresetList::settingsKey));
     refillPresetCombo();
@@ -406,25 +403,25 @@ void QuorvaneMainComponent::refillPresetCombo()
 {
     // No notification: a change message still queued when an entry is selected right after
     // would load that preset over the state just restored.
-    presetBox->clear(juce::dontSendNotification);
+    getPresetBox().clear(juce::dontSendNotification);
     presetList.dropMissing();
     for (int i = 0; i < presetList.size(); ++i)
-        presetBox->addItem(presetList.getDisplayName(i), i + 1);
+        getPresetBox().addItem(presetList.getDisplayName(i), i + 1);
     presetCount.store(presetList.size());
-    presetBox->setSelectedId(0, juce::dontSendNotification);
+    getPresetBox().setSelectedId(0, juce::dontSendNotification);
     selectedPresetIndex.store(-1);
 }
 
 void QuorvaneMainComponent::selectPresetEntry(int index)
 {
-    const bool inList = index >= 0 && index < presetBox->getNumItems();
-    presetBox->setSelectedItemIndex(inList ? index : -1, juce::dontSendNotification);
-    selectedPresetIndex.store(presetBox->getSelectedItemIndex());
+    const bool inList = index >= 0 && index < getPresetBox().getNumItems();
+    getPresetBox().setSelectedItemIndex(inList ? index : -1, juce::dontSendNotification);
+    selectedPresetIndex.store(getPresetBox().getSelectedItemIndex());
 }
 
 void QuorvaneMainComponent::updatePresetButtons()
 {
-    const bool selected = !presetList.isEmpty() && presetBox->getSelectedItemIndex() >= 0;
+    const bool selected = !presetList.isEmpty() && getPresetBox().getSelectedItemIndex() >= 0;
     getButton(savePresetButton).setEnabled(selected);
     getButton(clearMapButton).setEnabled(selected);
 }
@@ -450,7 +447,7 @@ bool QuorvaneMainComponent::writePresetFile(const juce::File& file)
 
 void QuorvaneMainComponent::savePreset()
 {
-    const int index = presetBox->getSelectedItemIndex();
+    const int index = getPresetBox().getSelectedItemIndex();
     if (index >= 0)
         writePresetFile(presetList.getFile(index));
 }
@@ -507,7 +504,7 @@ void QuorvaneMainComponent::addPresetNamed(const juce::String& name)
 
 void QuorvaneMainComponent::clearSelectedPreset()
 {
-    const int index = presetBox->getSelectedItemIndex();
+    const int index = getPresetBox().getSelectedItemIndex();
     const juce::File file = presetList.getFile(index);
     if (!presetList.isPresetPath(file) || !file.existsAsFile())
     {
@@ -530,7 +527,7 @@ void QuorvaneMainComponent::clearSelectedPreset()
 
 void QuorvaneMainComponent::deletePresetFile(const juce::File& file)
 {
-    const juce::File shown = presetList.getFile(presetBox->getSelectedItemIndex());
+    const juce::File shown = presetList.getFile(getPresetBox().getSelectedItemIndex());
     // Only a preset file of the settings folder is ever deleted.
     if (presetList.isPresetPath(file) && file.existsAsFile())
         file.deleteFile();
@@ -544,9 +541,9 @@ void QuorvaneMainComponent::deletePresetFile(const juce::File& file)
 
 void QuorvaneMainComponent::comboBoxChanged(juce::ComboBox* comboBox)
 {
-    if (comboBox != presetBox.get())
+    if (comboBox != &getPresetBox())
         return;
-    const int index = presetBox->getSelectedItemIndex();
+    const int index = getPresetBox().getSelectedItemIndex();
     selectedPresetIndex.store(index);
     if (index >= 0)
         loadPresetAt(index);

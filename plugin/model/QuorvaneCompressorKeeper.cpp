@@ -92,12 +92,12 @@ QuorvaneStateRecord::CompressorSetting QuorvaneCompressorKeeper::keptSetting() c
     return QuorvaneStateRecord::compressorSetting(threshold, rollOff, preCompression);
 }
 
-void QuorvaneCompressorKeeper::setFromWindow(Field field, double value)
+bool QuorvaneCompressorKeeper::setFromWindow(Field field, double value)
 {
     const juce::ScopedLock lock(host.lock());
     VLRenderEngine* engine = host.engine();
     if (engine == nullptr)
-        return;
+        return false;
     switch (field)
     {
     case Field::preCompression:
@@ -113,6 +113,7 @@ void QuorvaneCompressorKeeper::setFromWindow(Field field, double value)
         engine->setPartCompressorThreshold(host.partId(), value);
         break;
     }
+    return true;
 }
 
 } // namespace velmora

@@ -45,8 +45,9 @@ public:
     /** The kept values, and as a setting (what a state query would store). */
     QuorvaneStateRecord::CompressorValues kept() const;
     QuorvaneStateRecord::CompressorSetting keptSetting() const;
-    /** A knob of the window moved: kept, and handed to the part. With an engine. */
-    void setFromWindow(Field field, double value);
+    /** A knob of the window moved: kept, and handed to the part. False, and nothing kept,
+        without an engine. */
+    bool setFromWindow(Field field, double value);
 
 private:
     QuorvaneEngineHost& host;

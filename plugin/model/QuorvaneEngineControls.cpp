@@ -9,6 +9,14 @@ namespace velmora
 namespace
 {
 constexpr std::int32_t resultDone = 1;
+
+// The engine's tap function for every tap: the context is the tap.
+void tapSamples(void* context, std::int64_t, const void*, const void*, const double* samples,
+                std::int32_t byteCount)
+{
+    if (context != nullptr)
+        static_cast<QuorvaneDataTap*>(context)->samplesArrived(samples, byteCount);
+}
 } // namespace
 
 QuorvaneEngineControls::QuorvaneEngineControls(QuorvaneEngineHost& h) : host(h) {}
@@ -53,6 +61,57 @@ double QuorvaneEngineControls::signalLevel(std::int64_t source, int channel) con
     if (engine->getSignalLevel(from, channel, &level) != resultDone)
         return 0.0;
     return level;
+}
+
+bool QuorvaneEngineControls::setOutputVolume(double value)
+{
+    const juce::ScopedLock lock(host.lock());
+    VLRenderEngine* engine = host.engine();
+    if (engine == nullptr)
+        return false;
+    engine->setControlValue(host.partVolumeId(), value);
+    return true;
+}
+
+void QuorvaneEngineControls::setMuteOutput(bool mute)
+{
+    const juce::ScopedLock lock(host.lock());
+    if (VLRenderEngine* engine = host.engine())
+        engine->setMuteOutput(mute);
+}
+
+void QuorvaneEngineControls::postReset()
+{
+    const juce::ScopedLock lock(host.lock());
+    if (VLRenderEngine* engine = host.engine())
+        engine->postResetAllParts();
+}
+
+void QuorvaneEngineControls::noteOn(int note, double velocity)
+{
+    const juce::ScopedLock lock(host.lock());
+    if (VLRenderEngine* engine = host.engine())
+        engine->noteOnAll(note, velocity);
+}
+
+void QuorvaneEngineControls::noteOff(int note)
+{
+    const juce::ScopedLock lock(host.lock());
+    if (VLRenderEngine* engine = host.engine())
+        engine->noteOffAll(note);
+}
+
+bool QuorvaneEngineControls::replaceDataTap(QuorvaneDataTap& tap, bool tapWasOn,
+                                            const std::function<bool()>& swapDisplay)
+{
+    const juce::ScopedLock lock(host.lock());
+    VLRenderEngine* engine = host.engine();
+    if (tapWasOn && engine != nullptr)
+        engine->removeDataTap(host.partId(), &tapSamples, &tap);
+    const bool stands = swapDisplay();
+    if (stands && engine != nullptr)
+        engine->addDataTap(host.partId(), &tapSamples, &tap);
+    return stands;
 }
 
 } // namespace velmora

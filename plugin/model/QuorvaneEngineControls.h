@@ -2,15 +2,27 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace velmora
 {
 
 class QuorvaneEngineHost;
 
-/** What the window asks of the engine: the values of moved parameters and the level meters'
-    readings. Each call takes the instance lock (the level only by trying) and does nothing
-    without an engine. */
+/** What a signal display reads from the part's output: the engine calls it once per internal
+    block while it is tapped. Audio thread: no lock, no allocation, no message. */
+class QuorvaneDataTap
+{
+public:
+    virtual ~QuorvaneDataTap() = default;
+    /** The block's samples as the part hands them on (byteCount bytes). */
+    virtual void samplesArrived(const double* samples, int byteCount) noexcept = 0;
+};
+
+/** What the window asks of the engine: the values of moved parameters, the level meters'
+    readings, the output volume and mute, the reset, the on-screen keyboard's notes and the
+    signal display's data tap. Each call takes the instance lock (the level only by trying)
+    and does nothing without an engine; message thread unless said. */
 class QuorvaneEngineControls
 {
 public:
@@ -36,6 +48,25 @@ public:
         channel; 0.0 without an engine or while the instance lock is busy. Message thread or
         the window watch; tries the instance lock. */
     double signalLevel(std::int64_t source, int channel) const;
+
+    /** The part's output volume; false (and nothing set) without an engine. */
+    bool setOutputVolume(double value);
+    /** Mutes or unmutes the engine's output. The flag lives in the engine: a new engine starts
+        unmuted. */
+    void setMuteOutput(bool mute);
+    /** Asks the engine to reset every part (the voices start again). */
+    void postReset();
+    /** A note of the on-screen keyboard starts or stops in every part. */
+    void noteOn(int note, double velocity);
+    void noteOff(int note);
+
+    /** Swaps the display the tap feeds as one step under the instance lock: the tap comes off
+        the part when it was on (its removal returns only once no block writes through it any
+        more, so the display it fed may then go), swapDisplay runs, and the tap goes on when
+        swapDisplay says a display stands. Without an engine only swapDisplay runs. Gives what
+        swapDisplay said. */
+    bool replaceDataTap(QuorvaneDataTap& tap, bool tapWasOn,
+                        const std::function<bool()>& swapDisplay);
 
 private:
     QuorvaneEngineHost& host;

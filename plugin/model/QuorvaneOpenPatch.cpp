@@ -1,6 +1,7 @@
 #include "plugin/model/QuorvaneOpenPatch.h"
 
 #include "engine/VLPatchAccessorProxy.h"
+#include "engine/VLPolyPatch_proxy.h"
 #include "engine/VLRenderEngine.h"
 #include "plugin/model/QuorvanePatchBytes.h"
 
@@ -64,6 +65,17 @@ juce::String QuorvaneOpenPatch::parameterName(int i) const
 juce::String QuorvaneOpenPatch::parameterDescription(int i) const
 {
     return parameterText(accessorLock, open, i, &VLPatchAccessorProxy::getParameterDescription);
+}
+
+juce::String QuorvaneOpenPatch::labelName(int i) const
+{
+    const juce::ScopedLock lock(accessorLock);
+    if (open == nullptr || open->proxy == nullptr)
+        return {};
+    const VLSmartPtr<VLString> text = open->proxy->getParameterName(i);
+    if (!text || text->cStr() == nullptr)
+        return {};
+    return juce::String::fromUTF8(text->cStr(), text->length());
 }
 
 bool QuorvaneOpenPatch::hasKeyInput() const

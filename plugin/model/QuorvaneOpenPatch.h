@@ -35,9 +35,11 @@ public:
     juce::String parameterDescription(int i) const;
     /** Whether the open patch takes MIDI keys (an operator of the key-input kind). */
     bool hasKeyInput() const;
+    /** The label the window draws at patch parameter i's knob: the voice's own name as it
+        gave it, empty when it gave none or while no accessor is open. */
+    juce::String labelName(int i) const;
 
-    /** The accessor lock, and the open accessor (or null) under it: for the painting of the
-        labels and for tests. */
+    /** The accessor lock, and the open accessor (or null) under it: for tests. */
     juce::CriticalSection& lock() const noexcept { return accessorLock; }
     VLPatchAccessorProxy* accessor() const noexcept { return open; }
 

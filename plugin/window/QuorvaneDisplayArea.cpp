@@ -1,7 +1,6 @@
 #include "plugin/window/QuorvaneDisplayArea.h"
 
 #include "banks/VLPromptService.h"
-#include "engine/VLRenderEngine.h"
 #include "plugin/QuorvaneMainComponent.h"
 #include "plugin/window/QuorvaneWindowLayout.h"
 #include "widgets/VLCommandIds.h"
@@ -64,14 +63,16 @@ void QuorvaneDisplayArea::showViewMode(int mode)
 
 void QuorvaneDisplayArea::setDisplayView(int kind)
 {
-    const juce::ScopedLock lock(window.getUiLock());
-    VLRenderEngine* engine = window.getEngine();
+    const bool stands = window.getEngineControls().replaceDataTap(
+        *this, currentDisplay != nullptr, [this, kind] { return swapDisplay(kind); });
+    if (stands)
+        window.resized();
+}
+
+bool QuorvaneDisplayArea::swapDisplay(int kind)
+{
     if (currentDisplay != nullptr)
     {
-        // The tap goes first: its removal returns only when no block still writes into the
-        // display, which can then be deleted.
-        if (engine != nullptr)
-            engine->removeDataTap(window.getPartId(), &QuorvaneDisplayArea::dataTapCallback, this);
         currentDisplay->reset(false);
         window.removeChildComponent(currentDisplay.get());
         currentDisplay.reset();
@@ -99,16 +100,14 @@ void QuorvaneDisplayArea::setDisplayView(int kind)
         display = std::make_unique<VLStrangeAttractor>();
         break;
     default:
-        return; // the metadata image shows in the display area
+        return false; // the metadata image shows in the display area
     }
     display->reset(true);
     window.addAndMakeVisible(*display);
     display->toBack();
     display->setAnimating(true);
     currentDisplay = std::move(display);
-    if (engine != nullptr)
-        engine->addDataTap(window.getPartId(), &QuorvaneDisplayArea::dataTapCallback, this);
-    window.resized();
+    return true;
 }
 
 void QuorvaneDisplayArea::layout()
@@ -128,16 +127,12 @@ void QuorvaneDisplayArea::clear()
     currentDisplay.reset();
 }
 
-void QuorvaneDisplayArea::dataTapCallback(void* context, std::int64_t, const void*, const void*,
-                                          const double* samples, std::int32_t byteCount)
+void QuorvaneDisplayArea::samplesArrived(const double* samples, int byteCount) noexcept
 {
-    if (context == nullptr)
-        return;
-    // The tap is registered only while a display is shown and removed before it goes.
-    auto* self = static_cast<QuorvaneDisplayArea*>(context);
-    if (VLDataAnimator* display = self->currentDisplay.get())
+    // The tap is on only while a display is shown, and comes off before it goes.
+    if (VLDataAnimator* display = currentDisplay.get())
         if (display->write(samples, byteCount))
-            self->soundArrived.store(true); // a display at rest has something to show
+            soundArrived.store(true); // a display at rest has something to show
 }
 
 juce::Image QuorvaneDisplayArea::fitMetadataImage(const juce::Image& image)

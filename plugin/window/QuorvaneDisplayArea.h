@@ -1,9 +1,10 @@
 #pragma once
 
+#include "plugin/model/QuorvaneEngineControls.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
-#include <cstdint>
 #include <memory>
 
 namespace velmora
@@ -19,20 +20,20 @@ class VLDataAnimator;
 
     Threads: the message thread for everything but the data tap, which the audio thread calls
     while a display is shown: it writes into the display and marks that sound arrived, with no
-    lock and no allocation. The tap is removed (under the window's UI lock) before the display
-    it writes into goes. */
-class QuorvaneDisplayArea
+    lock and no allocation. The tap comes off (through the engine controls, which take the
+    instance lock) before the display it writes into goes. */
+class QuorvaneDisplayArea : private QuorvaneDataTap
 {
 public:
     explicit QuorvaneDisplayArea(QuorvaneMainComponent& window);
-    ~QuorvaneDisplayArea();
+    ~QuorvaneDisplayArea() override;
 
     /** The VIEW button: the menu, answered asynchronously with the window's setViewMode. */
     void showMenu();
     /** Shows the display of a view mode (none for the metadata image) and repaints. */
     void showViewMode(int mode);
     /** Replaces the display: old tap removed, display reset and deleted, then the new one
-        made, tapped and laid out. Takes the UI lock. */
+        made, tapped and laid out. Takes the instance lock (through the engine controls). */
     void setDisplayView(int kind);
     /** The display at its place (after a resize). */
     void layout();
@@ -51,10 +52,11 @@ public:
     static juce::Image fitMetadataImage(const juce::Image& image);
 
 private:
+    /** The shown display goes and the one of the kind comes (none for the metadata image):
+        whether one stands. Instance lock held, the tap off. */
+    bool swapDisplay(int kind);
     /** The part's data tap while a display is shown. Audio thread. */
-    static void dataTapCallback(void* context, std::int64_t partId, const void* reserved1,
-                                const void* reserved2, const double* samples,
-                                std::int32_t byteCount);
+    void samplesArrived(const double* samples, int byteCount) noexcept override;
 
     QuorvaneMainComponent& window;
     std::unique_ptr<VLDataAnimator> currentDisplay;

@@ -1,6 +1,5 @@
 #include "plugin/window/QuorvaneKeyboardPart.h"
 
-#include "engine/VLRenderEngine.h"
 #include "plugin/QuorvaneMainComponent.h"
 #include "plugin/window/QuorvanePainting.h"
 #include "widgets/VLMidiKeyboard.h"
@@ -61,16 +60,12 @@ const char* QuorvaneKeyboardPart::getNotice() const
 void QuorvaneKeyboardPart::handleNoteOn(juce::MidiKeyboardState*, int, int midiNoteNumber,
                                         float velocity)
 {
-    const juce::ScopedLock lock(window.getUiLock());
-    if (VLRenderEngine* engine = window.getEngine())
-        engine->noteOnAll(midiNoteNumber, velocity);
+    window.getEngineControls().noteOn(midiNoteNumber, velocity);
 }
 
 void QuorvaneKeyboardPart::handleNoteOff(juce::MidiKeyboardState*, int, int midiNoteNumber, float)
 {
-    const juce::ScopedLock lock(window.getUiLock());
-    if (VLRenderEngine* engine = window.getEngine())
-        engine->noteOffAll(midiNoteNumber);
+    window.getEngineControls().noteOff(midiNoteNumber);
 }
 
 } // namespace velmora

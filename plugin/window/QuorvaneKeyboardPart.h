@@ -13,7 +13,7 @@ class VLMidiKeyboard;
 
 /** The window's on-screen keyboard: the keyboard widget (a child of the window) and the key
     state it plays into, the computer keys typed into the window, and the notice the keyboard
-    shows while it plays nothing. Notes reach the engine under the window's UI lock (nothing
+    shows while it plays nothing. Notes reach the engine through the engine controls (nothing
     without an engine).
 
     Message thread. */

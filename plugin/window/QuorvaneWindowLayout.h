@@ -40,6 +40,12 @@ public:
     }
     /** The panels of a window of that size. */
     static Panels panelsFor(float width, float height) noexcept;
+    /** A place in whole pixels, each value cut to its integer part. */
+    static juce::Rectangle<int> cut(float x, float y, float w, float h) noexcept
+    {
+        return {static_cast<int>(x), static_cast<int>(y), static_cast<int>(w),
+                static_cast<int>(h)};
+    }
     /** Where parameter slider k of n used ones goes in the parameter panel (empty for n = 0
         or k outside 0..n-1). */
     static juce::Rectangle<int> parameterSliderBounds(juce::Rectangle<float> panel, int n, int k);

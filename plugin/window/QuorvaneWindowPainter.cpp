@@ -1,7 +1,5 @@
 #include "plugin/window/QuorvaneWindowPainter.h"
 
-#include "engine/VLPatchAccessorProxy.h"
-#include "engine/VLPolyPatch_proxy.h"
 #include "plugin/QuorvaneMainComponent.h"
 #include "widgets/VLDataAnimator.h"
 #include "widgets/VLImageButton.h"
@@ -143,23 +141,13 @@ QuorvaneBackgroundInput QuorvaneWindowPainter::backgroundInput() const
     in.firstInputMeter = window.pump().getInputMeter(0).getBounds();
     in.firstOutputMeter = window.pump().getOutputMeter(0).getBounds();
 
+    const QuorvaneOpenPatch& openPatch = window.getEngineHost().openPatch();
+    for (int k = 0; k < QuorvaneMainComponent::numParameterSliders; ++k)
     {
-        const juce::ScopedLock lock(window.getAccessorLock());
-        const VLPatchAccessorProxy* patchAccessor = window.getPatchAccessor();
-        for (int k = 0; k < QuorvaneMainComponent::numParameterSliders; ++k)
-        {
-            const VLSlider& slider = window.getParameterSlider(k);
-            if (!slider.isVisible() || slider.getWidth() <= 5 || slider.getHeight() <= 5)
-                continue;
-            juce::String name;
-            if (patchAccessor != nullptr && patchAccessor->proxy != nullptr)
-            {
-                const VLSmartPtr<VLString> text = patchAccessor->proxy->getParameterName(k);
-                if (text && text->cStr() != nullptr)
-                    name = juce::String::fromUTF8(text->cStr(), text->length());
-            }
-            in.parameterLabels.push_back({slider.getBounds(), name});
-        }
+        const VLSlider& slider = window.getParameterSlider(k);
+        if (!slider.isVisible() || slider.getWidth() <= 5 || slider.getHeight() <= 5)
+            continue;
+        in.parameterLabels.push_back({slider.getBounds(), openPatch.labelName(k)});
     }
     return in;
 }

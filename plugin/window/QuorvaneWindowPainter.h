@@ -17,7 +17,7 @@ class QuorvaneMainComponent;
 
     The background is drawn once into an image after a resize, a re-colour or an engine build
     (setUpColours); paint only copies it. The curved parameter labels are read from the open
-    patch under the accessor lock, the only lock taken here.
+    patch, which takes the accessor lock for each.
 
     Made by the window once its widgets exist; message thread throughout. */
 class QuorvaneWindowPainter
@@ -29,8 +29,8 @@ public:
     /** Button images, the preset box's colours, the logo image and the background image, from
         the window's look and feel; repaints the window. */
     void setUpColours();
-    /** What the background is drawn from at the window's size, colours, patch and knobs. Takes
-        the accessor lock. */
+    /** What the background is drawn from at the window's size, colours, patch and knobs. The
+        open patch takes the accessor lock for each label. */
     QuorvaneBackgroundInput backgroundInput() const;
     /** The background image (drawn first when missing). */
     void paint(juce::Graphics& g);

@@ -34,7 +34,7 @@ TEST(MainWindowEngineTest, NothingHappensBeforeTheFirstBuild)
     EXPECT_FALSE(main.hasEngine());
     main.getParameterSlider(0).setValue(0.7, juce::sendNotificationSync);
     main.getOutputVolumeSlider().setValue(0.3, juce::sendNotificationSync);
-    main.handleControlValuesChanged();
+    main.knobs().showMovedParameters();
     main.refreshAfterPatchChange();
     for (std::int64_t source : {std::int64_t{0}, QuorvaneMainComponent::outputMeterSource})
         EXPECT_EQ(QuorvaneMainComponent::signalLevelCallback(&main, source, 0, 0), 0.0);
@@ -437,8 +437,8 @@ TEST(MainWindowEngineTest, ControlValueChangesMoveTheSlidersOnceDrained)
         main.getEngine()->setControlValue(id, v);
         QuorvaneEngineHost::controlValueChangedCallback(&main.getEngineHost(), id, &v, 0);
     }
-    main.handleControlValuesChanged();
-    main.handleControlValuesChanged();
+    main.knobs().showMovedParameters();
+    main.knobs().showMovedParameters();
     // Stored values apply at the next block; a marked slider reads what the value holds now.
     EXPECT_TRUE(renderUntil(
         main, [&] { return std::abs(main.getParameterSlider(3).getValue() - 0.5) < 1e-6; }));
@@ -466,8 +466,8 @@ TEST(MainWindowEngineTest, SlidersDriveTheEngineAndTellTheHost)
     ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch(entry))));
 
     main.getParameterSlider(5).setValue(0.25, juce::sendNotificationSync);
-    main.sliderDragStarted(&main.getParameterSlider(5));
-    main.sliderDragEnded(&main.getParameterSlider(5));
+    main.knobs().sliderDragStarted(&main.getParameterSlider(5));
+    main.knobs().sliderDragEnded(&main.getParameterSlider(5));
     ASSERT_EQ(host.values.size(), 1u);
     EXPECT_EQ(host.values[0], (std::pair<int, float>{1, 0.25f}));
     EXPECT_EQ(host.gestures, (std::vector<int>{1, -2}));

@@ -1,4 +1,4 @@
-#include "plugin/QuorvanePresetBox.h"
+#include "plugin/window/QuorvanePresetBox.h"
 
 namespace velmora
 {
