@@ -120,8 +120,6 @@ void QuorvaneMainComponent::construct()
         prompts = jucePrompts.get();
         ownedPrompts = std::move(jucePrompts);
     }
-    // The record starts all zero but slot -1 and full volume.
-    stateRecord = QuorvaneStateRecord();
     setName("Renderer");
     setLookAndFeel(&lookAndFeel);
 
@@ -347,6 +345,7 @@ void QuorvaneMainComponent::createLibrarian()
     library = std::make_unique<QuorvaneLibrary>(
         *settings, *prompts, engineHost, options.bankScanFolder,
         [this] { settingsCannotBeSaved(); }, [this] { refreshLibrarian(); });
+    stateKeeper.setLibrary(library.get());
 }
 
 void QuorvaneMainComponent::showLibrarian()

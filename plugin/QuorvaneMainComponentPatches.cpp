@@ -79,7 +79,7 @@ void QuorvaneMainComponent::loadSelectedPatch()
                 playingPatch.setSettingForLoad({});
             }
             forgetPresetSelection();
-            noteChoiceInWindow();
+            stateKeeper.noteChoiceInWindow();
         }
     }
     else
@@ -112,7 +112,7 @@ bool QuorvaneMainComponent::loadBankPatch(int bankIndex, int slotIndex)
             if (loaded)
             {
                 showPatchName(metadata);
-                setRecordPatchOrigin(bankManager.getBankUuid(bankIndex).bytes(), slotIndex);
+                stateKeeper.setPatchOrigin(bankManager.getBankUuid(bankIndex).bytes(), slotIndex);
             }
             else
             {
