@@ -2,7 +2,6 @@
 
 #include "engine/VLRenderEngine.h"
 #include "foundation/VLSmartPtr.h"
-#include "plugin/files/QuorvanePresetList.h"
 #include "plugin/files/QuorvaneStateRecord.h"
 #include "plugin/model/QuorvaneBlockPath.h"
 #include "plugin/model/QuorvaneCompressorKeeper.h"
@@ -13,6 +12,7 @@
 #include "plugin/model/QuorvaneMessageThreadWork.h"
 #include "plugin/model/QuorvaneMidiLearnTarget.h"
 #include "plugin/model/QuorvanePlayingPatch.h"
+#include "plugin/model/QuorvanePresets.h"
 #include "plugin/model/QuorvaneStateKeeper.h"
 #include "plugin/window/QuorvaneDisplayArea.h"
 #include "plugin/window/QuorvaneHelpMenu.h"
@@ -293,8 +293,11 @@ public:
     juce::MemoryBlock getState() { return stateKeeper.getState(); }
     /** Restores the record, as QuorvaneStateKeeper::setState does. */
     void setState(const juce::MemoryBlock& block) { stateKeeper.setState(block); }
+    /** The preset list and files. */
+    QuorvanePresets& getPresets() const { return *presets; }
     /** Reloads the preset list from the settings and refills the combo box (engine build). */
     void loadPresetList();
+    /** The box shows the preset list, no entry selected (the list changed). */
     void refillPresetCombo();
     void updatePresetButtons();
     void savePreset();
@@ -464,8 +467,8 @@ private:
     /** The last refresh after a patch change found a patch playing. */
     bool patchLoaded = false;
 
-    // Presets.
-    QuorvanePresetList presetList;
+    /** The preset list and files: made once the settings are. */
+    std::unique_ptr<QuorvanePresets> presets;
 
     // ---- Additions ----
 public:
@@ -501,11 +504,8 @@ private:
     void runStateWork(bool presetReload, bool restoreFollowUp) override;
     /** Selects entry `index` of the preset box without notification (none when outside). */
     void selectPresetEntry(int index);
-    /** Writes the current record as the preset file; the "Preset Not Saved" box on failure. */
-    bool writePresetFile(const juce::File& file);
     /** Save Preset As after the dialog: checks the name, writes, lists and selects. */
     void addPresetNamed(const juce::String& name);
-    void loadPresetAt(int index);
 
     bool passInputWithoutPatch = false;
 

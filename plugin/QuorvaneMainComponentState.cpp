@@ -156,10 +156,7 @@ void QuorvaneMainComponent::loadPresetList()
         return;
     }
     const juce::ScopedLock lock(engineHost.lock());
-    presetBox->clear(juce::dontSendNotification);
-    presetList.setSettingsFolder(settings->getPropertiesFile().getParentDirectory());
-    presetList.loadFromSettingsText(settings->getString(QuorvanePresetList::settingsKey));
-    refillPresetCombo();
+    presets->reload();
     selectPresetEntry(stateKeeper.record().getPresetIndex());
     updatePresetButtons();
     // A record restored while there was no engine (many hosts restore before they prepare) is
@@ -173,12 +170,9 @@ void QuorvaneMainComponent::refillPresetCombo()
     // No notification: a change message still queued when an entry is selected right after
     // would load that preset over the state just restored.
     presetBox->clear(juce::dontSendNotification);
-    presetList.dropMissing();
-    for (int i = 0; i < presetList.size(); ++i)
-        presetBox->addItem(presetList.getDisplayName(i), i + 1);
-    stateKeeper.setPresetCount(presetList.size());
+    for (int i = 0; i < presets->size(); ++i)
+        presetBox->addItem(presets->displayName(i), i + 1);
     presetBox->setSelectedId(0, juce::dontSendNotification);
-    stateKeeper.setPresetSelection(-1);
 }
 
 void QuorvaneMainComponent::selectPresetEntry(int index)
@@ -190,27 +184,14 @@ void QuorvaneMainComponent::selectPresetEntry(int index)
 
 void QuorvaneMainComponent::updatePresetButtons()
 {
-    const bool selected = !presetList.isEmpty() && presetBox->getSelectedItemIndex() >= 0;
+    const bool selected = !presets->isEmpty() && presetBox->getSelectedItemIndex() >= 0;
     getButton(savePresetButton).setEnabled(selected);
     getButton(clearMapButton).setEnabled(selected);
 }
 
-bool QuorvaneMainComponent::writePresetFile(const juce::File& file)
-{
-    if (!presetList.isPresetPath(file) || !QuorvanePresetList::writePreset(file, stateKeeper.currentRecord()))
-    {
-        prompts->showAlert(VLPromptIcon::warning, "Preset Not Saved",
-                           "The preset file could not be written.");
-        return false;
-    }
-    return true;
-}
-
 void QuorvaneMainComponent::savePreset()
 {
-    const int index = presetBox->getSelectedItemIndex();
-    if (index >= 0)
-        writePresetFile(presetList.getFile(index));
+    presets->save(presetBox->getSelectedItemIndex());
 }
 
 void QuorvaneMainComponent::savePresetAs()
@@ -233,41 +214,15 @@ void QuorvaneMainComponent::savePresetAs()
 
 void QuorvaneMainComponent::addPresetNamed(const juce::String& name)
 {
-    if (name.isEmpty() || !QuorvanePresetList::isSafeName(name))
-    {
-        prompts->showAlert(VLPromptIcon::warning, "Invalid Name", "No valid preset name given.");
-        return;
-    }
-    const juce::File folder = settings->getPropertiesFile().getParentDirectory();
-    if (folder.getFullPathName().isEmpty() || !folder.isDirectory())
-        return;
-    presetList.setSettingsFolder(folder);
-    const juce::File file = presetList.fileForName(name);
-    if (file == juce::File())
-    {
-        prompts->showAlert(VLPromptIcon::warning, "Invalid Name", "No valid preset name given.");
-        return;
-    }
-    if (file.exists())
-    {
-        prompts->showAlert(
-            VLPromptIcon::warning, "Already Loaded",
-            "There is already a preset with that name.  Please select a new name and try again.");
-        return;
-    }
-    if (!writePresetFile(file))
-        return;
-    presetList.append(file);
-    settings->setString(QuorvanePresetList::settingsKey, presetList.toSettingsText());
-    refillPresetCombo();
-    selectPresetEntry(presetList.size() - 1);
+    if (const int added = presets->addNamed(name); added >= 0)
+        selectPresetEntry(added);
 }
 
 void QuorvaneMainComponent::clearSelectedPreset()
 {
     const int index = presetBox->getSelectedItemIndex();
-    const juce::File file = presetList.getFile(index);
-    if (!presetList.isPresetPath(file) || !file.existsAsFile())
+    const juce::File file = presets->fileAt(index);
+    if (!presets->isPresetPath(file) || !file.existsAsFile())
     {
         deletePresetFile(file);
         return;
@@ -276,7 +231,7 @@ void QuorvaneMainComponent::clearSelectedPreset()
     // gone for good: nothing is deleted without a Yes.
     juce::Component::SafePointer<QuorvaneMainComponent> self(this);
     prompts->askYesNo(VLPromptIcon::warning, "Delete Preset",
-                      "Delete the preset \"" + presetList.getDisplayName(index) +
+                      "Delete the preset \"" + presets->displayName(index) +
                           "\"? Its file is removed.",
                       [self, file](bool yes)
                       {
@@ -288,14 +243,11 @@ void QuorvaneMainComponent::clearSelectedPreset()
 
 void QuorvaneMainComponent::deletePresetFile(const juce::File& file)
 {
-    const juce::File shown = presetList.getFile(presetBox->getSelectedItemIndex());
-    // Only a preset file of the settings folder is ever deleted.
-    if (presetList.isPresetPath(file) && file.existsAsFile())
-        file.deleteFile();
-    refillPresetCombo();
+    const juce::File shown = presets->fileAt(presetBox->getSelectedItemIndex());
+    presets->deleteFile(file);
     if (shown != juce::File() && shown != file)
-        for (int i = 0; i < presetList.size(); ++i)
-            if (presetList.getFile(i) == shown)
+        for (int i = 0; i < presets->size(); ++i)
+            if (presets->fileAt(i) == shown)
                 selectPresetEntry(i);
     updatePresetButtons();
 }
@@ -305,38 +257,9 @@ void QuorvaneMainComponent::comboBoxChanged(juce::ComboBox* comboBox)
     if (comboBox != presetBox.get())
         return;
     const int index = presetBox->getSelectedItemIndex();
-    stateKeeper.setPresetSelection(index);
-    if (index >= 0)
-        loadPresetAt(index);
-    updatePresetButtons();
-}
-
-void QuorvaneMainComponent::loadPresetAt(int index)
-{
-    QuorvaneStateRecord record;
-    switch (QuorvanePresetList::readPreset(presetList.getFile(index), record))
-    {
-    case QuorvanePresetList::ReadResult::loaded:
-    {
-        const juce::ScopedLock lock(engineHost.lock());
-        stateKeeper.restore(record.getData(), QuorvaneStateRecord::size, false);
-        stateKeeper.setPresetIndex(index);
+    if (presets->choose(index) == QuorvanePresets::LoadResult::loaded)
         selectPresetEntry(index);
-        stateKeeper.noteChoiceInWindow();
-        break;
-    }
-    case QuorvanePresetList::ReadResult::missing:
-        presetList.removeAt(index);
-        refillPresetCombo();
-        prompts->showAlert(VLPromptIcon::warning, "Missing Preset",
-                           "The file for this preset seems to be missing!  Cannot load.");
-        break;
-    case QuorvanePresetList::ReadResult::empty:
-    case QuorvanePresetList::ReadResult::unreadable:
-        prompts->showAlert(VLPromptIcon::warning, "Invalid Preset",
-                           "The file for this preset cannot be read.  Cannot load.");
-        break;
-    }
+    updatePresetButtons();
 }
 
 } // namespace velmora
