@@ -10,6 +10,7 @@
 #include "foundation/VLMetaData.h"
 #include "foundation/VLRiffPacker.h"
 #include "plugin/model/QuorvanePatchBytes.h"
+#include "plugin/model/QuorvanePatchLoadCodes.h"
 #include "widgets/VLMidiKeyboard.h"
 #include "widgets/VLSlider.h"
 
@@ -19,13 +20,12 @@ namespace velmora
 namespace
 {
 constexpr const char* slotDragDescription = "VLBankItemSelectComponent_patchData";
-constexpr std::int32_t resultDone = 1;
-constexpr std::int32_t resultQueued = 6;
-constexpr std::int32_t resultNoResources = 22;
-constexpr std::int32_t patchErrorCode = 9;
-
-constexpr const char* noResources = "Error:  Not enough resources to load patch.";
-constexpr const char* unknownError = "Error:  Unknown error loading patch.";
+using patchload::noResources;
+using patchload::patchErrorCode;
+using patchload::resultDone;
+using patchload::resultNoResources;
+using patchload::resultQueued;
+using patchload::unknownError;
 
 juce::String metadataName(const VLMetaData& metadata)
 {

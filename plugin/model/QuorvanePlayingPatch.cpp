@@ -3,14 +3,15 @@
 #include "plugin/model/QuorvaneEngineHost.h"
 #include "plugin/model/QuorvaneHostParameters.h"
 #include "plugin/model/QuorvanePatchBytes.h"
+#include "plugin/model/QuorvanePatchLoadCodes.h"
 
 namespace velmora
 {
 
 namespace
 {
-constexpr std::int32_t resultDone = 1;
-constexpr std::int32_t resultQueued = 6;
+using patchload::resultDone;
+using patchload::resultQueued;
 } // namespace
 
 QuorvanePlayingPatch::QuorvanePlayingPatch(QuorvaneEngineHost& h, QuorvaneHostParameters& p)
