@@ -348,6 +348,7 @@ void QuorvaneMainComponent::createLibrarian()
         *settings, *prompts, engineHost, options.bankScanFolder,
         [this] { settingsCannotBeSaved(); }, [this] { refreshLibrarian(); });
     stateKeeper.setLibrary(library.get());
+    playingPatch.setLoadServices(library.get(), prompts);
 }
 
 void QuorvaneMainComponent::showLibrarian()

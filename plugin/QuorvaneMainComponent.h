@@ -279,7 +279,7 @@ public:
     bool loadBankPatch(int bankIndex, int slotIndex);
     /** Checks and posts a packed patch with the 0.25 s fade: true on success, else the
         "Patch Load Failed" box with the reason. Message thread. */
-    bool loadPatchData(const juce::MemoryBlock& blob);
+    bool loadPatchData(const juce::MemoryBlock& blob) { return playingPatch.loadPacked(blob); }
     /** commandPatchChanged: view mode, compressor values, used parameters, host maps,
         tooltips, keyboard, slider visibility, host display, layout. Message thread; takes the
         UI lock. */
