@@ -109,7 +109,7 @@ void QuorvaneAudioProcessor::prepareToPlay(double sampleRate, int estimatedSampl
     configuration.outputChannels = engineChannels;
     configuration.outputLayout = channelPerBuffer;
     configuration.outputFormat = float32Samples;
-    mainComponent->endStaleParameterWrites();
+    mainComponent->getStateKeeper().endStaleParameterWrites();
     mainComponent->buildEngine(configuration);
     // The wrapper hands this to the host as the plug-in's initial delay when it resumes.
     setLatencySamples(latencyFrames);
@@ -163,7 +163,7 @@ void QuorvaneAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer, juce:
 
     QuorvaneMainComponent& main = *mainComponent;
     QuorvaneBlockPath& blocks = main.getBlockPath();
-    main.endStaleParameterWrites();
+    main.getStateKeeper().endStaleParameterWrites();
     blocks.addMidiBytes(midiCount);
     blocks.countHostBlock();
     if (midiCount > 0)
@@ -335,7 +335,7 @@ void QuorvaneAudioProcessor::setParameter(int index, float value)
     // The values a host sends with a stale copy of the state belong to the patch before the
     // user's choice (QuorvaneMainComponent::setState).
     if (mainComponent == nullptr || !mainComponent->hasEngine() ||
-        mainComponent->holdsStaleParameterWrites())
+        mainComponent->getStateKeeper().holdsStaleParameterWrites())
         return;
     QuorvaneHostParameters& parameters = mainComponent->getHostParameters();
     const int patchIndex = parameters.hostMapEntry(index);

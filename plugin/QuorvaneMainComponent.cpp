@@ -88,8 +88,6 @@ void QuorvaneMainComponent::construct()
         prompts = jucePrompts.get();
         ownedPrompts = std::move(jucePrompts);
     }
-    // The record starts all zero but slot -1 and full volume.
-    stateRecord = QuorvaneStateRecord();
     setName("Renderer");
     setLookAndFeel(&lookAndFeel);
 
@@ -101,6 +99,8 @@ void QuorvaneMainComponent::construct()
 
     settings = std::make_unique<VLAppPersistentProps>(settingsFolderName(), settingsFolderName(),
                                                       *prompts);
+    presets = std::make_unique<QuorvanePresets>(engineHost, stateKeeper, *settings, *prompts,
+                                                [this] { refillPresetCombo(); });
     // A folder that cannot be written is said once, in the window and the log: a box at
     // every start would hold the keyboard, and a host may close us while it is up.
     settingsNotice = std::make_unique<juce::Label>("settingsNotice");
@@ -277,6 +277,8 @@ void QuorvaneMainComponent::createLibrarian()
     library = std::make_unique<QuorvaneLibrary>(
         *settings, *prompts, engineHost, options.bankScanFolder,
         [this] { settingsCannotBeSaved(); }, [this] { refreshLibrarian(); });
+    stateKeeper.setLibrary(library.get());
+    playingPatch.setLoadServices(library.get(), prompts);
 }
 
 void QuorvaneMainComponent::showLibrarian()

@@ -2,7 +2,6 @@
 
 #include "engine/VLRenderEngine.h"
 #include "foundation/VLSmartPtr.h"
-#include "plugin/files/QuorvanePresetList.h"
 #include "plugin/files/QuorvaneStateRecord.h"
 #include "plugin/model/QuorvaneBlockPath.h"
 #include "plugin/model/QuorvaneCompressorKeeper.h"
@@ -13,6 +12,8 @@
 #include "plugin/model/QuorvaneMessageThreadWork.h"
 #include "plugin/model/QuorvaneMidiLearnTarget.h"
 #include "plugin/model/QuorvanePlayingPatch.h"
+#include "plugin/model/QuorvanePresets.h"
+#include "plugin/model/QuorvaneStateKeeper.h"
 #include "plugin/window/QuorvaneDisplayArea.h"
 #include "plugin/window/QuorvaneHelpMenu.h"
 #include "plugin/window/QuorvaneKeyboardPart.h"
@@ -67,7 +68,8 @@ struct VLPatchAccessorProxy;
       engine's callbacks (patch changes, control values, meters), the work drained on the
       message thread and MIDI learn;
     - QuorvaneMainComponentPatches.cpp: patch loading and the refresh after a patch change;
-    - QuorvaneMainComponentState.cpp: the state record and presets;
+    - QuorvaneMainComponentState.cpp: a restore's window side and presets (QuorvaneStateKeeper
+      keeps the record);
     - QuorvaneMainComponentCommands.cpp: commands, buttons, keys and the view mode.
     Parts of the window are plain classes of plugin/window/ that own their widgets and add them
     to this window (every widget stays a direct child of it): QuorvaneWindowLayout (where
@@ -271,7 +273,7 @@ public:
     bool loadBankPatch(int bankIndex, int slotIndex);
     /** Checks and posts a packed patch with the 0.25 s fade: true on success, else the
         "Patch Load Failed" box with the reason. Message thread. */
-    bool loadPatchData(const juce::MemoryBlock& blob);
+    bool loadPatchData(const juce::MemoryBlock& blob) { return playingPatch.loadPacked(blob); }
     /** commandPatchChanged: view mode, compressor values, used parameters, host maps,
         tooltips, keyboard, slider visibility, host display, layout. Message thread; takes the
         UI lock. */
@@ -279,34 +281,17 @@ public:
 
     // ---- State record and presets (QuorvaneMainComponentState.cpp) ----
 
-    /** The state record (320 bytes), gathered from the engine while one runs, else as last
-        gathered or restored. Any host thread. */
-    juce::MemoryBlock getState();
-    /** Restores the record from a block of any length, sanitised; without an engine it is
-        kept and applied once one is built. A host that hands back the very record it last had
-        from or gave the instance, after the user chose a patch or a preset in the window, hands
-        back a copy older than that choice: the choice stands, and the parameter values the host
-        sends with its copy are held off too (holdsStaleParameterWrites). */
-    void setState(const juce::MemoryBlock& block);
-    /** True from such a stale copy held off until the host goes on (a block, a prepare, a state
-        call): its parameter writes are those of the copy. Any thread, lock-free. */
-    bool holdsStaleParameterWrites() const noexcept
-    {
-        return staleParameterWrites.load(std::memory_order_relaxed);
-    }
-    /** The host has gone on: its parameter writes count again. Any thread (the audio thread
-        too: lock-free, no allocation). */
-    void endStaleParameterWrites() noexcept
-    {
-        if (staleParameterWrites.load(std::memory_order_relaxed))
-            staleParameterWrites.store(false, std::memory_order_relaxed);
-    }
-    /** Gathers the record from the engine and the widgets. */
-    void gatherStateRecord();
-    /** Applies the record in memory to the engine and the widgets. */
-    void restoreStateRecord();
+    /** The state record, its restores and the host's kept copy. */
+    QuorvaneStateKeeper& getStateKeeper() noexcept { return stateKeeper; }
+    /** The state record (320 bytes), as QuorvaneStateKeeper::getState gives it. */
+    juce::MemoryBlock getState() { return stateKeeper.getState(); }
+    /** Restores the record, as QuorvaneStateKeeper::setState does. */
+    void setState(const juce::MemoryBlock& block) { stateKeeper.setState(block); }
+    /** The preset list and files. */
+    QuorvanePresets& getPresets() const { return *presets; }
     /** Reloads the preset list from the settings and refills the combo box (engine build). */
     void loadPresetList();
+    /** The box shows the preset list, no entry selected (the list changed). */
     void refillPresetCombo();
     void updatePresetButtons();
     void savePreset();
@@ -320,10 +305,11 @@ public:
     /** A choice in the preset box (the preset controls pass it on). */
     void comboBoxChanged(juce::ComboBox* comboBox);
     /** The record as it is now (a copy). */
-    std::array<std::uint8_t, stateRecordSize> getStateRecord() const;
-    /** Bank UUID and slot of the loaded patch in the record. */
-    void setRecordPatchOrigin(const std::array<std::uint8_t, 16>& bankUuid, int slotIndex);
-    int getRecordViewMode() const;
+    std::array<std::uint8_t, stateRecordSize> getStateRecord() const
+    {
+        return stateKeeper.record().bytes();
+    }
+    int getRecordViewMode() const { return stateKeeper.record().getViewMode(); }
 
     // ---- Commands, keys and the view mode (QuorvaneMainComponentCommands.cpp) ----
 
@@ -422,6 +408,8 @@ private:
     QuorvanePlayingPatch playingPatch{engineHost, hostParameters};
     /** The compressor's kept values. */
     QuorvaneCompressorKeeper compressor{engineHost, playingPatch};
+    /** The state record and its restores. */
+    QuorvaneStateKeeper stateKeeper{engineHost, work, playingPatch, compressor};
 
     Options options;
     std::unique_ptr<VLPromptService> ownedPrompts;
@@ -466,9 +454,8 @@ private:
     /** The last refresh after a patch change found a patch playing. */
     bool patchLoaded = false;
 
-    // State record and presets (guarded by the UI lock when touched off the message thread).
-    QuorvaneStateRecord stateRecord;
-    QuorvanePresetList presetList;
+    /** The preset list and files: made once the settings are. */
+    std::unique_ptr<QuorvanePresets> presets;
 
     // ---- Additions ----
 public:
@@ -489,14 +476,8 @@ private:
     // ---- State calls from host threads, presets and dialogs (QuorvaneMainComponentState.cpp,
     // QuorvaneMainComponentCommands.cpp) ----
 
-    /** The restore's engine side: kept compressor values, volume, parameter values and MIDI
-        mappings. Any thread, under the UI lock, with an engine. */
-    void applyRestoreToEngine();
     /** The restore's widget side: preset selection, sliders, the patch. Message thread. */
     void applyRestoreToWidgets();
-    /** Takes each parameter's value as the engine last stored it into the record. Any thread,
-        under the UI lock, with an engine. */
-    void gatherParameterValues();
     /** After a patch change: the new patch takes the fields the setting carries, keeps its own
         values for the others, and the window keeps and shows what it plays. Message thread,
         under the UI lock. */
@@ -510,63 +491,10 @@ private:
     void runStateWork(bool presetReload, bool restoreFollowUp) override;
     /** Selects entry `index` of the preset box without notification (none when outside). */
     void selectPresetEntry(int index);
-    /** The record as a state query would give it. */
-    QuorvaneStateRecord currentRecord();
-    /** Writes the current record as the preset file; the "Preset Not Saved" box on failure. */
-    bool writePresetFile(const juce::File& file);
     /** Save Preset As after the dialog: checks the name, writes, lists and selects. */
     void addPresetNamed(const juce::String& name);
-    void loadPresetAt(int index);
 
-    /** Set by a restore, cleared once its widget side has run; while set, state queries give
-        the restored record unchanged. Under the UI lock. */
-    bool restorePending = false;
     bool passInputWithoutPatch = false;
-
-    /** The record as the host holds it: the bytes the last state query gave it or the last
-        restore handed over (empty before either). Under the UI lock. */
-    juce::MemoryBlock hostCopy;
-    /** The user chose a patch or a preset in the window since the host last read or restored
-        the record: the host's copy is older than what plays. Under the UI lock. */
-    bool chosenSinceHostCopy = false;
-    std::atomic<bool> staleParameterWrites{false};
-    /** A patch or a preset chosen in the window (message thread). */
-    void noteChoiceInWindow();
-
-    /** What the pending restore does about the patch its record names. Under the UI lock. */
-    enum class RestoredPatch
-    {
-        /** The record names none: the patch that plays (if any) goes on, the record goes on
-            naming it, and the window says nothing. */
-        none,
-        /** Read from its bank file by the restore and handed to the engine (or, without one,
-            to the next build): the window only shows its name and picture. */
-        handedOver,
-        /** Left to the window, which looks the bank up (the librarian may know it by now)
-            and loads the patch, or says that it is missing. */
-        toLoad
-    };
-    RestoredPatch restoredPatch = RestoredPatch::none;
-    /** The restore names the patch that plays (or is on its way), whatever chose it, with
-        settings that leave it as loading it again would: it is not loaded again. UI lock. */
-    bool restoredPatchPlays = false;
-    /** The longest a restore waits for its patch to switch in. The switch waits while an
-        earlier one still fades out, which only rendered blocks finish. */
-    static constexpr int restoreWaitMilliseconds = 2000;
-    /** A restore: takes the record, hands its patch and values to the engine (waiting, when
-        asked, until the patch plays from the next block), and leaves the widgets to the
-        message thread. Any thread but the audio thread; takes the UI lock. */
-    void restoreRecord(const void* data, std::size_t size, bool waitForPatch);
-    /** Takes the restored bytes as the record, sanitised, and reads the patch it names from
-        its bank file into the playing patch (restoredPatch says how far that went). A record that
-        names no patch keeps the one the instance plays. UI lock held. */
-    void takeRestoredRecord(const void* data, std::size_t size);
-    /** Posts the patch the restore read to the engine and, when asked, waits (bounded) until
-        it plays; the record's compressor then applies to it. UI lock held, with an engine. */
-    void handRestoredPatchToEngine(bool wait);
-    /** The preset box's selection and size, for state queries on host threads. */
-    std::atomic<int> selectedPresetIndex{-1};
-    std::atomic<int> presetCount{0};
 
     // ---- What a later build keeps, and the window's timers (QuorvaneMainComponentEngine.cpp) ----
 
@@ -580,11 +508,6 @@ private:
     /** Runs what the audio thread marked: slider moves, only while the window shows. Message
         thread. */
     void drainPendingWork();
-    /** Whether the patch is the one that plays (playingPatch), playing or on its way, and a
-       record's compressor setting leaves it as loading it again with that setting would: the same
-       values once any load still on its way has settled. UI lock held. */
-    bool playsAsLoaded(const juce::MemoryBlock& patch,
-                       const QuorvaneStateRecord::CompressorSetting& setting) const;
 
 public:
     /** Moves every control of the window to the engine's value (the record's without an

@@ -95,10 +95,7 @@ void QuorvaneMainComponent::buttonClicked(juce::Button* button)
 
 void QuorvaneMainComponent::setViewMode(int mode)
 {
-    {
-        const juce::ScopedLock lock(getUiLock());
-        stateRecord.setViewMode(mode);
-    }
+    stateKeeper.setViewMode(mode);
     displayArea.showViewMode(mode);
 }
 

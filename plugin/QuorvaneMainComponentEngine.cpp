@@ -23,20 +23,20 @@ void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
     // Hosts prepare again at every suspend and resume, block-size or rate change: the instance
     // goes on as it was. A restore still waiting for its widgets brings its own state instead.
     std::unique_ptr<QuorvaneEngineHost::KeptTables> kept;
-    if (engineHost.hasEngine() && !restorePending)
+    if (engineHost.hasEngine() && !stateKeeper.isRestorePending())
     {
         // A bank patch whose refresh is still to come has not yet handed its own compressor
         // values to the window: they are taken as it plays them once it has switched in, but
         // for what the restore that loaded it sets.
         compressor.keepWhatPlays();
-        gatherStateRecord();
+        stateKeeper.gather();
         kept = engineHost.keepTables();
     }
     else if (engineHost.hasEngine())
     {
         // The restore is in this engine already, and what the host wrote since (Audacity
         // sends every parameter after the state, then sets its rate) overrides it.
-        gatherParameterValues();
+        stateKeeper.gatherParameterValues();
     }
     releaseEngine();
     if (!engineHost.build(configuration))
@@ -44,13 +44,13 @@ void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
     playingPatch.forgetSerial(); // the build loads the patch itself
     if (kept != nullptr)
         giveInstanceToEngine(*kept);
-    else if (restorePending)
+    else if (stateKeeper.isRestorePending())
     {
         // The restore's patch (or, when its record names none or a bank the window has still
         // to find, the one the instance played) plays from the first block, with the restored
         // values; the host reads them before the window follows.
         playingPatch.loadIntoNewEngine();
-        applyRestoreToEngine();
+        stateKeeper.applyToEngine();
     }
     engineHost.startPartVoice();
 
@@ -64,7 +64,7 @@ void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
 void QuorvaneMainComponent::giveInstanceToEngine(const QuorvaneEngineHost::KeptTables& kept)
 {
     playingPatch.loadIntoNewEngine();
-    applyRestoreToEngine();
+    stateKeeper.applyToEngine();
     engineHost.giveTables(kept);
 }
 
@@ -94,8 +94,8 @@ void QuorvaneMainComponent::releaseEngine()
     if (!engineHost.hasEngine())
         return;
     // The record outlives the engine: a host that saves while none runs gets its last values.
-    if (!restorePending)
-        gatherStateRecord();
+    if (!stateKeeper.isRestorePending())
+        stateKeeper.gather();
     // Learning must not reach the engine from here on.
     setLearnEngine(nullptr);
     hookedEngine = nullptr;
@@ -181,7 +181,7 @@ void QuorvaneMainComponent::showEngineValues()
 {
     const juce::ScopedLock lock(engineHost.lock());
     engineHost.takeMovedParameters();
-    double volume = stateRecord.getOutputVolume();
+    double volume = stateKeeper.record().getOutputVolume();
     if (VLRenderEngine* engine = engineHost.engine())
     {
         const std::uint16_t partVolumeId = engineHost.partVolumeId();

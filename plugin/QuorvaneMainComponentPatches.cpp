@@ -5,7 +5,6 @@
 #include "librarian/VLBankMgrWindow.h"
 #include "engine/VLPatchAccessorProxy.h"
 #include "engine/VLRendererManager.h"
-#include "foundation/VLException.h"
 #include "foundation/VLLocker.h"
 #include "foundation/VLMetaData.h"
 #include "foundation/VLRiffPacker.h"
@@ -19,13 +18,6 @@ namespace velmora
 namespace
 {
 constexpr const char* slotDragDescription = "VLBankItemSelectComponent_patchData";
-constexpr std::int32_t resultDone = 1;
-constexpr std::int32_t resultQueued = 6;
-constexpr std::int32_t resultNoResources = 22;
-constexpr std::int32_t patchErrorCode = 9;
-
-constexpr const char* noResources = "Error:  Not enough resources to load patch.";
-constexpr const char* unknownError = "Error:  Unknown error loading patch.";
 
 juce::String metadataName(const VLMetaData& metadata)
 {
@@ -79,7 +71,7 @@ void QuorvaneMainComponent::loadSelectedPatch()
                 playingPatch.setSettingForLoad({});
             }
             forgetPresetSelection();
-            noteChoiceInWindow();
+            stateKeeper.noteChoiceInWindow();
         }
     }
     else
@@ -89,69 +81,14 @@ void QuorvaneMainComponent::loadSelectedPatch()
 
 bool QuorvaneMainComponent::loadBankPatch(int bankIndex, int slotIndex)
 {
-    bankIndex = library->openBankIfBack(bankIndex);
-    library->refreshDirectory();
-    VLBankFileManager& bankManager = library->bankManager();
-    bool loaded = false;
-    const juce::MemoryBlock raw = bankManager.readPatchData(bankIndex, slotIndex);
-    const VLSmartPtr<VLMetaData> metadata = bankManager.getPatchMetadata(bankIndex, slotIndex);
-    if (raw.getSize() > 8)
+    const QuorvanePatchOrigin origin = playingPatch.loadBankSlot(bankIndex, slotIndex);
+    if (origin.loaded)
     {
-        const juce::MemoryBlock packed = VLBankFileManager::packPatchWithMetadata(raw, metadata);
-        if (packed.getSize() > 1)
-        {
-            // Under the UI lock: a build on a host thread looks at it.
-            const auto setFromBank = [this](bool value)
-            {
-                const juce::ScopedLock lock(engineHost.lock());
-                playingPatch.setFromBank(value);
-            };
-            const bool wasFromBank = playingPatch.isFromBank();
-            setFromBank(true);
-            loaded = loadPatchData(packed);
-            if (loaded)
-            {
-                showPatchName(metadata);
-                setRecordPatchOrigin(bankManager.getBankUuid(bankIndex).bytes(), slotIndex);
-            }
-            else
-            {
-                setFromBank(wasFromBank);
-            }
-        }
+        showPatchName(origin.metadata);
+        stateKeeper.setPatchOrigin(origin.bankUuid, slotIndex);
     }
-    updateMetadataImage(metadata);
-    return loaded;
-}
-
-bool QuorvaneMainComponent::loadPatchData(const juce::MemoryBlock& blob)
-{
-    try
-    {
-        const QuorvaneCheckedPatch checked = checkPackedPatch(blob);
-        if (checked.error.isNotEmpty())
-        {
-            showPatchLoadFailed("Patch Load Failed", checked.error);
-            return false;
-        }
-        if (!checked.payload.isEmpty())
-        {
-            const juce::ScopedLock lock(engineHost.lock());
-            const std::int32_t result = playingPatch.post(checked.payload);
-            if (result == resultNoResources)
-                throw VLException(patchErrorCode, noResources);
-            if (result != resultDone && result != resultQueued)
-                throw VLException(patchErrorCode, unknownError);
-        }
-        return true;
-    }
-    catch (const VLException& failure)
-    {
-        const VLSmartPtr<VLString> message = failure.getMessage();
-        showPatchLoadFailed("Patch Load Failed", message.isNull() ? juce::String(unknownError)
-                                                                  : juce::String(message->cStr()));
-        return false;
-    }
+    updateMetadataImage(origin.metadata);
+    return origin.loaded;
 }
 
 void QuorvaneMainComponent::showPatchName(const VLSmartPtr<VLMetaData>& metadata)

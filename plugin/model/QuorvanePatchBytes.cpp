@@ -8,14 +8,16 @@
 #include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOpOutput.h"
 #include "network/operators/VLOperatorRegistry.h"
+#include "plugin/model/QuorvanePatchLoadCodes.h"
 
 namespace velmora
 {
 
 namespace
 {
-constexpr std::int32_t resultDone = 1;
-constexpr std::int32_t patchErrorCode = 9;
+using patchload::patchErrorCode;
+using patchload::resultDone;
+using patchload::unknownError;
 /** Version 0.9.3 as ((a x 100 + b) x 10 + c) x 100. */
 constexpr std::uint32_t oldestPatchVersion = 9300;
 /** A version record's three numbers that count. */
@@ -23,7 +25,6 @@ constexpr std::int32_t versionBytes = 12;
 
 constexpr const char* corruptPatch = "Error:  Invalid or corrupt patch.";
 constexpr const char* unparsablePatch = "Error:  Invalid patch data.";
-constexpr const char* unknownError = "Error:  Unknown error loading patch.";
 
 std::int32_t readInt32(const std::uint8_t* bytes)
 {

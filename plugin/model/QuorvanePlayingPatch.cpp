@@ -1,21 +1,101 @@
 #include "plugin/model/QuorvanePlayingPatch.h"
 
+#include "banks/VLBankFileManager.h"
+#include "banks/VLPromptService.h"
+#include "foundation/VLException.h"
+#include "foundation/VLMetaData.h"
 #include "plugin/model/QuorvaneEngineHost.h"
 #include "plugin/model/QuorvaneHostParameters.h"
+#include "plugin/model/QuorvaneLibrary.h"
 #include "plugin/model/QuorvanePatchBytes.h"
+#include "plugin/model/QuorvanePatchLoadCodes.h"
 
 namespace velmora
 {
 
 namespace
 {
-constexpr std::int32_t resultDone = 1;
-constexpr std::int32_t resultQueued = 6;
+using patchload::noResources;
+using patchload::patchErrorCode;
+using patchload::resultDone;
+using patchload::resultNoResources;
+using patchload::resultQueued;
+using patchload::unknownError;
 } // namespace
 
 QuorvanePlayingPatch::QuorvanePlayingPatch(QuorvaneEngineHost& h, QuorvaneHostParameters& p)
     : host(h), parameters(p)
 {
+}
+
+QuorvanePatchOrigin QuorvanePlayingPatch::loadBankSlot(int bankIndex, int slotIndex)
+{
+    QuorvanePatchOrigin origin;
+    if (library == nullptr)
+        return origin;
+    bankIndex = library->openBankIfBack(bankIndex);
+    library->refreshDirectory();
+    VLBankFileManager& bankManager = library->bankManager();
+    const juce::MemoryBlock raw = bankManager.readPatchData(bankIndex, slotIndex);
+    origin.metadata = bankManager.getPatchMetadata(bankIndex, slotIndex);
+    if (raw.getSize() > 8)
+    {
+        const juce::MemoryBlock packed =
+            VLBankFileManager::packPatchWithMetadata(raw, origin.metadata);
+        if (packed.getSize() > 1)
+        {
+            // Under the instance lock: a build on a host thread looks at it.
+            const auto setFromBank = [this](bool value)
+            {
+                const juce::ScopedLock lock(host.lock());
+                fromBank = value;
+            };
+            const bool wasFromBank = fromBank;
+            setFromBank(true);
+            origin.loaded = loadPacked(packed);
+            if (origin.loaded)
+                origin.bankUuid = bankManager.getBankUuid(bankIndex).bytes();
+            else
+                setFromBank(wasFromBank);
+        }
+    }
+    return origin;
+}
+
+bool QuorvanePlayingPatch::loadPacked(const juce::MemoryBlock& blob)
+{
+    try
+    {
+        const QuorvaneCheckedPatch checked = checkPackedPatch(blob);
+        if (checked.error.isNotEmpty())
+        {
+            showLoadFailed(checked.error);
+            return false;
+        }
+        if (!checked.payload.isEmpty())
+        {
+            const juce::ScopedLock lock(host.lock());
+            const std::int32_t result = post(checked.payload);
+            if (result == resultNoResources)
+                throw VLException(patchErrorCode, noResources);
+            if (result != resultDone && result != resultQueued)
+                throw VLException(patchErrorCode, unknownError);
+        }
+        return true;
+    }
+    catch (const VLException& failure)
+    {
+        const VLSmartPtr<VLString> message = failure.getMessage();
+        showLoadFailed(message.isNull() ? juce::String(unknownError)
+                                        : juce::String(message->cStr()));
+        return false;
+    }
+}
+
+void QuorvanePlayingPatch::showLoadFailed(const juce::String& message)
+{
+    if (prompts != nullptr)
+        prompts->showAlert(VLPromptIcon::warning, "Patch Load Failed", message);
 }
 
 std::int32_t QuorvanePlayingPatch::post(const juce::MemoryBlock& payload)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "foundation/VLSmartPtr.h"
 #include "plugin/files/QuorvaneStateRecord.h"
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cstdint>
 
 namespace velmora
@@ -11,6 +13,18 @@ namespace velmora
 
 class QuorvaneEngineHost;
 class QuorvaneHostParameters;
+class QuorvaneLibrary;
+class VLMetaData;
+class VLPromptService;
+
+/** What a load from a bank slot leaves for the window and the record: whether the patch was
+    taken, the slot's metadata (name and picture; null without) and its bank's identity. */
+struct QuorvanePatchOrigin
+{
+    bool loaded = false;
+    VLSmartPtr<VLMetaData> metadata;
+    std::array<std::uint8_t, 16> bankUuid{};
+};
 
 /** The one road by which a patch reaches the engine, and what is known of the patch that
     plays, whoever chose it (the window, a restore, a build): its "ptch" bytes, the compressor
@@ -19,7 +33,9 @@ class QuorvaneHostParameters;
     setting that load carries.
 
     Everything here is read and written with the instance lock held (a build on a host thread
-    looks at it), on whichever thread holds it. */
+    looks at it), on whichever thread holds it. The loads from a bank slot or a packed patch
+    belong to the message thread: they read bank files with no lock held and take the lock for
+    the post only; a failure is said in the "Patch Load Failed" box. */
 class QuorvanePlayingPatch
 {
 public:
@@ -27,6 +43,19 @@ public:
     static constexpr double fadeSeconds = 0.25;
 
     QuorvanePlayingPatch(QuorvaneEngineHost& host, QuorvaneHostParameters& parameters);
+
+    /** The bank side and the boxes the loads below need; message thread, before any load. */
+    void setLoadServices(QuorvaneLibrary* bankSide, VLPromptService* promptService) noexcept
+    {
+        library = bankSide;
+        prompts = promptService;
+    }
+    /** Reads, packs and posts the slot's patch, from a bank. A bank whose file is missing is
+        opened first when the file is back; while it is not, nothing loads. Message thread. */
+    QuorvanePatchOrigin loadBankSlot(int bankIndex, int slotIndex);
+    /** Checks and posts a packed patch with the fade: true on success, else the "Patch Load
+        Failed" box with the reason. Message thread. */
+    bool loadPacked(const juce::MemoryBlock& blob);
 
     /** Posts a "ptch" payload to the part with the fade and, when the engine took it (done or
         queued), takes it as the patch that plays. The engine's result; 0 without an engine. */
@@ -73,8 +102,12 @@ private:
         follow them. */
     void remember(juce::MemoryBlock bytes);
 
+    void showLoadFailed(const juce::String& message);
+
     QuorvaneEngineHost& host;
     QuorvaneHostParameters& parameters;
+    QuorvaneLibrary* library = nullptr;
+    VLPromptService* prompts = nullptr;
     juce::MemoryBlock loaded;
     bool playing = false;
     QuorvaneStateRecord::CompressorValues ownCompressor;
