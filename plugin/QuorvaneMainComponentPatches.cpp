@@ -116,6 +116,7 @@ void QuorvaneMainComponent::refreshAfterPatchChange()
 {
     if (!isReady())
         return;
+    std::array<juce::String, numParameterSliders> descriptions;
     {
         const juce::ScopedLock lock(engineHost.lock());
         VLRenderEngine* engine = engineHost.engine();
@@ -160,24 +161,17 @@ void QuorvaneMainComponent::refreshAfterPatchChange()
         usedParameterCount = hostParameters.install(used);
         for (int i = 0; i < numParameterSliders; ++i)
         {
-            juce::String tooltip;
             if (used[static_cast<size_t>(i)])
             {
                 std::int32_t length = 0;
                 const char* text = patchAccessor->getParameterDescription(i, &length);
-                tooltip = textFromPatchBytes(text, length);
+                descriptions[static_cast<size_t>(i)] = textFromPatchBytes(text, length);
             }
-            getParameterSlider(i).setTooltip(tooltip);
         }
     }
 
     keyboardPart->applyFacts(keyboardEnabled, patchLoaded);
-    for (int i = 0; i < numParameterSliders; ++i)
-    {
-        const bool inUse = parameterUsed[static_cast<size_t>(i)];
-        getParameterSlider(i).setEnabled(inUse);
-        getParameterSlider(i).setVisible(inUse);
-    }
+    windowKnobs->applyFacts(parameterUsed, descriptions);
     ++patchRefreshCount;
     // The host re-reads names at once: not under the UI lock.
     hostParameters.notifyUpdateDisplay();

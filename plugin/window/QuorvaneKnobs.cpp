@@ -97,6 +97,19 @@ void QuorvaneKnobs::layout(const QuorvaneWindowLayout::Panels& panels,
     outputVolume->setBounds(Layout::cut((vw - 36.0f) * 0.5f + x, y + 80.0f, 36.0f, 36.0f));
 }
 
+void QuorvaneKnobs::applyFacts(const std::array<bool, numParameterSliders>& used,
+                               const std::array<juce::String, numParameterSliders>& descriptions)
+{
+    for (int i = 0; i < numParameterSliders; ++i)
+    {
+        const auto k = static_cast<size_t>(i);
+        VLSlider& slider = getParameterSlider(i);
+        slider.setTooltip(descriptions[k]);
+        slider.setEnabled(used[k]);
+        slider.setVisible(used[k]);
+    }
+}
+
 void QuorvaneKnobs::showMovedParameters()
 {
     const QuorvaneEngineControls::MovedValues taken =

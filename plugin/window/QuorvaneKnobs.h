@@ -36,6 +36,10 @@ public:
         an unused one keeps its place. */
     void layout(const QuorvaneWindowLayout::Panels& panels,
                 const std::array<bool, numParameterSliders>& used, int usedCount);
+    /** A patch's facts: the used parameter knobs show, with the patch's description of their
+        parameter as tooltip; the others hide and take no input. */
+    void applyFacts(const std::array<bool, numParameterSliders>& used,
+                    const std::array<juce::String, numParameterSliders>& descriptions);
     /** The parameter knobs whose control values the audio thread moved take their values. */
     void showMovedParameters();
     /** The compressor knobs show the values. */
