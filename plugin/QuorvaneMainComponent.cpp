@@ -100,7 +100,7 @@ void QuorvaneMainComponent::construct()
     settings = std::make_unique<VLAppPersistentProps>(settingsFolderName(), settingsFolderName(),
                                                       *prompts);
     presets = std::make_unique<QuorvanePresets>(engineHost, stateKeeper, *settings, *prompts,
-                                                [this] { refillPresetCombo(); });
+                                                [this] { presetPart->refill(); });
     // A folder that cannot be written is said once, in the window and the log: a box at
     // every start would hold the keyboard, and a host may close us while it is up.
     settingsNotice = std::make_unique<juce::Label>("settingsNotice");

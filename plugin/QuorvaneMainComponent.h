@@ -291,9 +291,6 @@ public:
     QuorvanePresets& getPresets() const { return *presets; }
     /** Reloads the preset list from the settings and refills the combo box (engine build). */
     void loadPresetList();
-    /** The box shows the preset list, no entry selected (the list changed). */
-    void refillPresetCombo();
-    void updatePresetButtons();
     void savePreset();
     void savePresetAs();
     /** CLEAR MAP: asks whether to delete the selected preset's file and, on Yes, deletes

@@ -77,7 +77,7 @@ void QuorvaneMainComponent::applyRestoreToWidgets()
     const QuorvaneStateRecord& record = outcome->record;
 
     selectPresetEntry(record.getPresetIndex());
-    updatePresetButtons();
+    presetPart->updateButtons();
     // The engine has the record's compressor already. No notification: a handler running
     // later would pass on the slider's value, which its range may have moved, over a patch
     // that has taken other values meanwhile.
@@ -132,7 +132,7 @@ void QuorvaneMainComponent::forgetPresetSelection()
 {
     selectPresetEntry(-1);
     stateKeeper.setPresetIndex(-1);
-    updatePresetButtons();
+    presetPart->updateButtons();
 }
 
 void QuorvaneMainComponent::runStateWork(bool presetReload, bool restoreFollowUp)
@@ -155,35 +155,16 @@ void QuorvaneMainComponent::loadPresetList()
     const juce::ScopedLock lock(engineHost.lock());
     presets->reload();
     selectPresetEntry(stateKeeper.record().getPresetIndex());
-    updatePresetButtons();
+    presetPart->updateButtons();
     // A record restored while there was no engine (many hosts restore before they prepare) is
     // applied now that the engine stands with its default mappings and the list is loaded.
     if (stateKeeper.applyPendingRestore())
         applyRestoreToWidgets();
 }
 
-void QuorvaneMainComponent::refillPresetCombo()
-{
-    // No notification: a change message still queued when an entry is selected right after
-    // would load that preset over the state just restored.
-    getPresetBox().clear(juce::dontSendNotification);
-    for (int i = 0; i < presets->size(); ++i)
-        getPresetBox().addItem(presets->displayName(i), i + 1);
-    getPresetBox().setSelectedId(0, juce::dontSendNotification);
-}
-
 void QuorvaneMainComponent::selectPresetEntry(int index)
 {
-    const bool inList = index >= 0 && index < getPresetBox().getNumItems();
-    getPresetBox().setSelectedItemIndex(inList ? index : -1, juce::dontSendNotification);
-    stateKeeper.setPresetSelection(getPresetBox().getSelectedItemIndex());
-}
-
-void QuorvaneMainComponent::updatePresetButtons()
-{
-    const bool selected = !presets->isEmpty() && getPresetBox().getSelectedItemIndex() >= 0;
-    getButton(savePresetButton).setEnabled(selected);
-    getButton(clearMapButton).setEnabled(selected);
+    stateKeeper.setPresetSelection(presetPart->select(index));
 }
 
 void QuorvaneMainComponent::savePreset()
@@ -205,7 +186,7 @@ void QuorvaneMainComponent::savePresetAs()
                            if (answer == applyButtonIndex)
                                if (auto* named = dynamic_cast<PresetNameDialog*>(&content))
                                    self->addPresetNamed(named->getPresetName());
-                           self->updatePresetButtons();
+                           self->presetPart->updateButtons();
                        });
 }
 
@@ -246,7 +227,7 @@ void QuorvaneMainComponent::deletePresetFile(const juce::File& file)
         for (int i = 0; i < presets->size(); ++i)
             if (presets->fileAt(i) == shown)
                 selectPresetEntry(i);
-    updatePresetButtons();
+    presetPart->updateButtons();
 }
 
 void QuorvaneMainComponent::comboBoxChanged(juce::ComboBox* comboBox)
@@ -256,7 +237,7 @@ void QuorvaneMainComponent::comboBoxChanged(juce::ComboBox* comboBox)
     const int index = getPresetBox().getSelectedItemIndex();
     if (presets->choose(index) == QuorvanePresets::LoadResult::loaded)
         selectPresetEntry(index);
-    updatePresetButtons();
+    presetPart->updateButtons();
 }
 
 } // namespace velmora

@@ -42,6 +42,41 @@ bool QuorvanePresetControls::buttonClicked(juce::Button* button)
     return true;
 }
 
+void QuorvanePresetControls::refill()
+{
+    const QuorvanePresets& presets = window.getPresets();
+    // No notification: a change message still queued when an entry is selected right after
+    // would load that preset over the state just restored.
+    box->clear(juce::dontSendNotification);
+    for (int i = 0; i < presets.size(); ++i)
+        box->addItem(presets.displayName(i), i + 1);
+    box->setSelectedId(0, juce::dontSendNotification);
+}
+
+int QuorvanePresetControls::select(int index)
+{
+    const bool inList = index >= 0 && index < box->getNumItems();
+    box->setSelectedItemIndex(inList ? index : -1, juce::dontSendNotification);
+    return box->getSelectedItemIndex();
+}
+
+void QuorvanePresetControls::updateButtons()
+{
+    using Main = QuorvaneMainComponent;
+    const bool selected = !window.getPresets().isEmpty() && box->getSelectedItemIndex() >= 0;
+    window.getButton(Main::savePresetButton).setEnabled(selected);
+    window.getButton(Main::clearMapButton).setEnabled(selected);
+}
+
+void QuorvanePresetControls::setColours(juce::Colour background, juce::Colour text,
+                                        juce::Colour tint)
+{
+    box->setColour(juce::ComboBox::backgroundColourId, background);
+    box->setColour(juce::ComboBox::textColourId, text);
+    box->setColour(juce::ComboBox::buttonColourId, tint);
+    box->setColour(juce::ComboBox::arrowColourId, tint.contrasting(0.4f));
+}
+
 juce::ComboBox& QuorvanePresetControls::getBox() const
 {
     return *box;

@@ -100,13 +100,8 @@ void QuorvaneWindowPainter::setUpColours()
         setTintedButtonImages(window.getButton(entry.button), normal, pressed, true);
     }
 
-    juce::ComboBox& presetBox = window.getPresetBox();
-    presetBox.setColour(juce::ComboBox::backgroundColourId,
-                        lookAndFeel.findColour(VLLookAndFeel::backgroundColourId));
-    presetBox.setColour(juce::ComboBox::textColourId,
-                        lookAndFeel.findColour(VLLookAndFeel::textColourId));
-    presetBox.setColour(juce::ComboBox::buttonColourId, c1);
-    presetBox.setColour(juce::ComboBox::arrowColourId, c1.contrasting(0.4f));
+    window.presetControls().setColours(lookAndFeel.findColour(VLLookAndFeel::backgroundColourId),
+                                       lookAndFeel.findColour(VLLookAndFeel::textColourId), c1);
 
     if (logoDrawable != nullptr)
         logoImage = createTintedDrawableImage(*logoDrawable, logoWidth, logoHeight, c1);
