@@ -1,7 +1,6 @@
 #include "plugin/QuorvaneMainComponent.h"
 
 #include "banks/VLBankFileManager.h"
-#include "engine/VLControlManager.h"
 #include "librarian/VLBankMgrComponent.h"
 #include "librarian/VLBankMgrWindow.h"
 #include "widgets/VLCommandIds.h"
@@ -180,22 +179,10 @@ void QuorvaneMainComponent::visibilityChanged()
 void QuorvaneMainComponent::showEngineValues()
 {
     const juce::ScopedLock lock(engineHost.lock());
-    engineHost.takeMovedParameters();
-    double volume = stateKeeper.record().getOutputVolume();
-    if (VLRenderEngine* engine = engineHost.engine())
-    {
-        const std::uint16_t partVolumeId = engineHost.partVolumeId();
-        const VLControlManager& controls = *engine->getControlManager();
-        if (controls.isControlValueInUse(partVolumeId))
-            volume = controls.getStoredControlValue(partVolumeId);
-        for (int k = 0; k < numParameterSliders; ++k)
-            if (const std::uint16_t id = engineHost.parameterControlId(k); id != 0)
-                getParameterSlider(k).setValue(controls.getStoredControlValue(id),
-                                               juce::dontSendNotification);
-        getButton(muteOutputButton)
-            .setToggleState(engine->isOutputMuted(), juce::dontSendNotification);
-    }
-    getOutputVolumeSlider().setValue(volume, juce::dontSendNotification);
+    const QuorvaneEngineControls::ShownValues shown = engineControls.takeShownValues();
+    if (shown.engine)
+        getButton(muteOutputButton).setToggleState(shown.outputMuted, juce::dontSendNotification);
+    windowKnobs->showValues(shown, stateKeeper.record().getOutputVolume());
     showKeptCompressor();
 }
 

@@ -63,6 +63,31 @@ double QuorvaneEngineControls::signalLevel(std::int64_t source, int channel) con
     return level;
 }
 
+QuorvaneEngineControls::ShownValues QuorvaneEngineControls::takeShownValues()
+{
+    ShownValues shown;
+    const juce::ScopedLock lock(host.lock());
+    host.takeMovedParameters();
+    VLRenderEngine* engine = host.engine();
+    if (engine == nullptr)
+        return shown;
+    shown.engine = true;
+    const VLControlManager& controls = *engine->getControlManager();
+    const std::uint16_t partVolumeId = host.partVolumeId();
+    if (controls.isControlValueInUse(partVolumeId))
+        shown.outputVolume = controls.getStoredControlValue(partVolumeId);
+    for (int k = 0; k < QuorvaneEngineHost::numParameters; ++k)
+    {
+        if (const std::uint16_t id = host.parameterControlId(k); id != 0)
+        {
+            shown.values[static_cast<size_t>(k)] = controls.getStoredControlValue(id);
+            shown.parameters |= 1u << k;
+        }
+    }
+    shown.outputMuted = engine->isOutputMuted();
+    return shown;
+}
+
 bool QuorvaneEngineControls::setOutputVolume(double value)
 {
     const juce::ScopedLock lock(host.lock());

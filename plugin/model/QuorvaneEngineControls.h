@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace velmora
 {
@@ -37,6 +38,19 @@ public:
         std::array<double, 16> values{};
     };
 
+    /** What a window that opens shows of the engine at once. */
+    struct ShownValues
+    {
+        /** False without an engine: nothing below was read. */
+        bool engine = false;
+        /** The part's output volume, while its control value is in use. */
+        std::optional<double> outputVolume;
+        /** Bit k: parameter k has a control value, whose stored value is values[k]. */
+        std::uint32_t parameters = 0;
+        std::array<double, 16> values{};
+        bool outputMuted = false;
+    };
+
     explicit QuorvaneEngineControls(QuorvaneEngineHost& host);
 
     /** Whether a parameter's control value moved since the last take. Any thread, lock-free. */
@@ -48,6 +62,9 @@ public:
         channel; 0.0 without an engine or while the instance lock is busy. Message thread or
         the window watch; tries the instance lock. */
     double signalLevel(std::int64_t source, int channel) const;
+    /** Forgets the moved parameters (all are shown anew) and reads what a window shows of the
+        engine. Message thread; takes the instance lock. */
+    ShownValues takeShownValues();
 
     /** The part's output volume; false (and nothing set) without an engine. */
     bool setOutputVolume(double value);

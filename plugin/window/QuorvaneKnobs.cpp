@@ -110,6 +110,16 @@ void QuorvaneKnobs::applyFacts(const std::array<bool, numParameterSliders>& used
     }
 }
 
+void QuorvaneKnobs::showValues(const QuorvaneEngineControls::ShownValues& shown,
+                               double keptVolume)
+{
+    for (int k = 0; k < numParameterSliders; ++k)
+        if ((shown.parameters & (1u << k)) != 0)
+            getParameterSlider(k).setValue(shown.values[static_cast<size_t>(k)],
+                                           juce::dontSendNotification);
+    outputVolume->setValue(shown.outputVolume.value_or(keptVolume), juce::dontSendNotification);
+}
+
 void QuorvaneKnobs::showMovedParameters()
 {
     const QuorvaneEngineControls::MovedValues taken =

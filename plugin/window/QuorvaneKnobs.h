@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/files/QuorvaneStateRecord.h"
+#include "plugin/model/QuorvaneEngineControls.h"
 #include "plugin/window/QuorvaneWindowLayout.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -40,6 +41,9 @@ public:
         parameter as tooltip; the others hide and take no input. */
     void applyFacts(const std::array<bool, numParameterSliders>& used,
                     const std::array<juce::String, numParameterSliders>& descriptions);
+    /** The values of the engine: each parameter knob with a control value, and the volume,
+        which shows keptVolume while the engine has none in use (or no engine stands). */
+    void showValues(const QuorvaneEngineControls::ShownValues& shown, double keptVolume);
     /** The parameter knobs whose control values the audio thread moved take their values. */
     void showMovedParameters();
     /** The compressor knobs show the values. */
