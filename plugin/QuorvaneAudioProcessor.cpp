@@ -83,7 +83,7 @@ QuorvaneAudioProcessor::QuorvaneAudioProcessor(QuorvaneVariant variantIn)
     parameters.setUpdateDisplayCallback(&hostUpdateDisplayCallback, this);
     // Hosts read the initial delay when they load the plug-in, before any resume.
     setLatencySamples(latencyFrames);
-    prepareDryDelay(defaultSliceFrames);
+    dryDelay.prepare(latencyFrames, defaultSliceFrames);
 }
 
 QuorvaneAudioProcessor::~QuorvaneAudioProcessor()
@@ -113,16 +113,7 @@ void QuorvaneAudioProcessor::prepareToPlay(double sampleRate, int estimatedSampl
     mainComponent->buildEngine(configuration);
     // The wrapper hands this to the host as the plug-in's initial delay when it resumes.
     setLatencySamples(latencyFrames);
-    prepareDryDelay(std::max(estimatedSamplesPerBlock, defaultSliceFrames));
-}
-
-void QuorvaneAudioProcessor::prepareDryDelay(int blockFrames)
-{
-    // The engine starts from primed silence after a prepare: so does the dry path.
-    dryCapacity = latencyFrames + std::max(blockFrames, 1);
-    for (auto& ring : dryRings)
-        ring.assign(static_cast<std::size_t>(dryCapacity), 0.0f);
-    dryWrite = 0;
+    dryDelay.prepare(latencyFrames, std::max(estimatedSamplesPerBlock, defaultSliceFrames));
 }
 
 void QuorvaneAudioProcessor::releaseResources() {}
@@ -172,7 +163,7 @@ void QuorvaneAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer, juce:
     // JUCE's buffer is processed in place: each slice's input goes into the dry delay and the
     // engine before the engine's output replaces it.
     const int numFrames = buffer.getNumSamples();
-    const int sliceFrames = dryCapacity - latencyFrames;
+    const int sliceFrames = dryDelay.sliceFrames();
     for (int done = 0; done < numFrames;)
     {
         const int frames = std::min(numFrames - done, sliceFrames);
@@ -182,56 +173,15 @@ void QuorvaneAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer, juce:
             inputs[channel] = buffer.getReadPointer(channel, done);
         for (int channel = 0; channel < numOut; ++channel)
             outputs[channel] = buffer.getWritePointer(channel, done);
-        writeDry(inputs, frames);
+        dryDelay.write(inputs, frames);
         blocks.pushInput(inputs, numIn, frames);
         blocks.renderOutput(outputs, numOut, frames);
-        mixDry(outputs, numOut, frames, bypassed);
+        dryDelay.mixInto(outputs, numOut, frames, bypassed);
         done += frames;
     }
 
     // Channels 3 and 4 are left alone: JUCE's VST wrapper hands the host's own input buffers
     // over for the input-only channels, and a plug-in never writes a host's input.
-}
-
-void QuorvaneAudioProcessor::writeDry(const float* const* inputs, int numFrames) noexcept
-{
-    const int first = std::min(numFrames, dryCapacity - dryWrite);
-    for (std::size_t channel = 0; channel < dryRings.size(); ++channel)
-    {
-        float* ring = dryRings[channel].data();
-        const float* input = inputs[channel];
-        if (input == nullptr)
-        {
-            std::fill(ring + dryWrite, ring + dryWrite + first, 0.0f);
-            std::fill(ring, ring + (numFrames - first), 0.0f);
-            continue;
-        }
-        std::copy(input, input + first, ring + dryWrite);
-        std::copy(input + first, input + numFrames, ring);
-    }
-    dryWrite = (dryWrite + numFrames) % dryCapacity;
-}
-
-void QuorvaneAudioProcessor::mixDry(float* const* outputs, int numOutputs, int numFrames,
-                                    bool bypassed) noexcept
-{
-    if (!bypassed && dryMix.isSettled(false))
-        return;
-    const int channels = std::min(numOutputs, static_cast<int>(dryRings.size()));
-    // The frame written latencyFrames before each frame of this slice.
-    int read = ((dryWrite - numFrames - latencyFrames) % dryCapacity + dryCapacity) % dryCapacity;
-    for (int frame = 0; frame < numFrames; ++frame)
-    {
-        const float mix = dryMix.next(bypassed);
-        for (int channel = 0; channel < channels; ++channel)
-        {
-            float& out = outputs[channel][frame];
-            const float dry =
-                dryRings[static_cast<std::size_t>(channel)][static_cast<std::size_t>(read)];
-            out = mix >= 1.0f ? dry : out + mix * (dry - out);
-        }
-        read = read + 1 == dryCapacity ? 0 : read + 1;
-    }
 }
 
 bool QuorvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

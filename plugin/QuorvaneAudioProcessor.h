@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dsp/VLOnOffRamp.h"
 #include "plugin/QuorvaneMainComponent.h"
 #include "plugin/QuorvaneMessageThreadSleeper.h"
+#include "plugin/model/QuorvaneDryDelay.h"
 #include "widgets/VLXErrorGuard.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -109,15 +109,6 @@ private:
     static BusesProperties pinnedBuses();
     /** The host block, bypassed or not (audio thread, allocates nothing). */
     void renderBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
-    /** Input channels 1 and 2 of the frames into the dry delay (before the engine overwrites
-        them in place). */
-    void writeDry(const float* const* inputs, int numFrames) noexcept;
-    /** Moves the output of the frames just rendered toward the delayed dry input by the
-        bypass mix, ramping the mix toward `bypassed`. */
-    void mixDry(float* const* outputs, int numOutputs, int numFrames, bool bypassed) noexcept;
-    /** Sizes and clears the dry delay for host blocks of up to `blockFrames` (larger ones are
-        rendered in slices). */
-    void prepareDryDelay(int blockFrames);
     juce::AudioProcessorParameter* parameterForSlot(int hostSlot) const;
     void restoreState(const void* data, int sizeInBytes);
 
@@ -128,14 +119,8 @@ private:
     juce::SharedResourcePointer<VLXErrorGuard> xErrorGuard;
     std::unique_ptr<QuorvaneMainComponent> mainComponent;
 
-    // The dry delay: the input of channels 1 and 2 kept for the reported latency, one ring of
-    // dryCapacity frames per channel. A slice of the host block is never longer than
-    // dryCapacity - latency, so the frames a slice reads back are never the ones it wrote.
-    std::array<std::vector<float>, numOutputChannels> dryRings;
-    int dryCapacity = 0;
-    int dryWrite = 0;
-    /** 0 plays the engine's output, 1 the delayed dry input; ramps per frame between. */
-    VLOnOffRamp dryMix{bypassFadeFrames};
+    /** What a bypassed instance plays. */
+    QuorvaneDryDelay dryDelay{bypassFadeFrames};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorvaneAudioProcessor)
 };
