@@ -154,9 +154,12 @@ template <bool Normalise, class Source, bool Sending>
     {
         const double x = source.at(from + k);
         states[k] = z1;
-        const double next = (inputToZ1 * x + z2) - a1 * z1;
-        z2 = inputToZ2 * x - a2 * z1;
-        z1 = next;
+        // Each state is overwritten right after its last read, so that both stay in their
+        // registers: a copy of the state would sit on the recursion's chain, and with AVX the
+        // compiler copies a double through a blend that takes cycles of its own.
+        const double z1ToZ2 = a2 * z1;
+        z1 = (inputToZ1 * x + z2) - a1 * z1;
+        z2 = inputToZ2 * x - z1ToZ2;
         gains[k] = gain;
         gain += gainStep;
         mixes[k] = mix;
