@@ -204,6 +204,23 @@ template <bool Normalise, class Source, bool Sending>
         signal[k] = o;
         limiterInput[k] = 0.0 + mixes[k] * o;
     }
+    // The limiter's look-ahead peak, read back in vectors as wide as those just written (a
+    // narrower read would wait for the writes to reach the cache): lanes of running maxima
+    // that pass NaNs over, as the limiter's own search does.
+    constexpr std::int32_t kLanes = 8;
+    static_assert(kPiece % kLanes == 0, "whole rows of lanes");
+    double peaks[kLanes];
+    for (std::int32_t lane = 0; lane < kLanes; ++lane)
+        peaks[lane] = -HUGE_VAL;
+    for (std::int32_t k = 0; k < kPiece; k += kLanes)
+        for (std::int32_t lane = 0; lane < kLanes; ++lane)
+        {
+            const double magnitude = std::fabs(limiterInput[k + lane]);
+            peaks[lane] = magnitude > peaks[lane] ? magnitude : peaks[lane];
+        }
+    const auto larger = [](double a, double b) { return a > b ? a : b; };
+    along.tail.givePeak(larger(larger(larger(peaks[0], peaks[4]), larger(peaks[1], peaks[5])),
+                               larger(larger(peaks[2], peaks[6]), larger(peaks[3], peaks[7]))));
 
     carried.frame = frame + kPiece;
     carried.mixGain = mix;

@@ -112,6 +112,13 @@ public:
         state = c;
     }
 
+    /** For a loop that writes a whole piece: the largest magnitude of the limiter input it
+        wrote (NaNs passed over), which the limiter then need not read again. */
+    void givePeak(double peak)
+    {
+        piecePeak = peak;
+        peakGiven = true;
+    }
     /** The limiter takes the piece just written; its gain sends the piece before it out
         while the next piece is written. */
     void closePiece();
@@ -140,6 +147,8 @@ private:
     double* rightSum;
     double sumGain;
     Carry state;
+    double piecePeak = 0.0;
+    bool peakGiven = false;
 };
 
 inline void VLMonoTail::Piece::sendOut(Carry& c, std::int32_t j) const
