@@ -121,12 +121,12 @@ constexpr std::int32_t kEnergyFold = VLMonoTail::kPiece;
 // and the ramps side by side in one loop, then what each frame's output needs, which no longer
 // waits for a recursion, in loops over the piece that the compiler vectorises. The same bits
 // as runSettled with the tail stepped frame by frame.
-// A function of its own: its piece-sized arrays would otherwise take registers from the
-// gliding loop of the same caller. Built, like the recursion's other loops, also for AVX-512.
+// Inlined only into functions of its own (runSettledPieceApart, runSettledPieces): its
+// piece-sized arrays would otherwise take registers from the gliding loop of the same caller.
 template <bool Normalise, class Source, bool Sending>
-[[gnu::noinline]] QV_REGISTER_CLONES void runSettledPiece(VLBiquadFilter::Pass& p, double* out,
-                                                          Source& given, std::int32_t from,
-                                                          TailPiece<Sending, true>& along)
+[[gnu::always_inline]] inline void runSettledPiece(VLBiquadFilter::Pass& p, double* out,
+                                                   Source& given, std::int32_t from,
+                                                   TailPiece<Sending, true>& along)
 {
     constexpr std::int32_t kPiece = VLMonoTail::kPiece;
     static_assert(kPiece == kEnergyFold, "a piece is one fold of the energies");
@@ -236,6 +236,40 @@ template <bool Normalise, class Source, bool Sending>
     given = source;
 }
 
+// One settled piece, as runSettled takes it. Built, like the recursion's other loops, also for
+// AVX-512.
+template <bool Normalise, class Source, bool Sending>
+[[gnu::noinline]] QV_REGISTER_CLONES void runSettledPieceApart(VLBiquadFilter::Pass& p,
+                                                               double* out, Source& given,
+                                                               std::int32_t from,
+                                                               TailPiece<Sending, true>& along)
+{
+    runSettledPiece<Normalise>(p, out, given, from, along);
+}
+
+// Every piece of a settled block whose frames the tail takes as written, each closed as it
+// ends: one loop over the pieces, so that what stays the same through the block stays in
+// registers and the next piece's recursion starts without the calls between pieces.
+template <bool Normalise, class Source>
+[[gnu::noinline]] QV_REGISTER_CLONES void runSettledPieces(VLBiquadFilter::Pass& p, double* out,
+                                                           Source& source, VLMonoTail& tail)
+{
+    for (std::int32_t from = 0; from < p.frames; from += VLMonoTail::kPiece)
+    {
+        if (tail.sendsOut())
+        {
+            TailPiece<true, true> piece{tail};
+            runSettledPiece<Normalise>(p, out, source, from, piece);
+        }
+        else
+        {
+            TailPiece<false, true> piece{tail};
+            runSettledPiece<Normalise>(p, out, source, from, piece);
+        }
+        tail.closePiece();
+    }
+}
+
 template <class Companion> struct TakesWholePieces : std::false_type
 {
 };
@@ -257,7 +291,7 @@ template <bool Normalise, class Source, class Companion>
         if (to - from == VLMonoTail::kPiece && (from & (VLMonoTail::kPiece - 1)) == 0 &&
             (along.carry().frame & (VLMonoTail::kPiece - 1)) == 0)
         {
-            runSettledPiece<Normalise>(p, out, given, from, along);
+            runSettledPieceApart<Normalise>(p, out, given, from, along);
             return;
         }
     }
@@ -600,6 +634,24 @@ QV_REGISTER_CLONES void VLBiquadFilter::runPass(Pass& pass, double* out, Source&
     }
 }
 
+template <class Source>
+void VLBiquadFilter::runPieces(Pass& p, double* out, Source& source, VLMonoTail& tail)
+{
+    if (p.settled && out == tail.signalBlock())
+    {
+        if (p.normalise)
+            runSettledPieces<true>(p, out, source, tail);
+        else
+            runSettledPieces<false>(p, out, source, tail);
+        return;
+    }
+    for (std::int32_t from = 0; from < p.frames; from += VLMonoTail::kPiece)
+    {
+        runPass(p, out, source, from, from + VLMonoTail::kPiece, tail);
+        tail.closePiece();
+    }
+}
+
 template <class Source, class Companion>
 inline void VLBiquadFilter::runPassInline(Pass& p, double* out, Source& given, std::int32_t from,
                                           std::int32_t to, Companion& along)
@@ -742,7 +794,8 @@ inline void VLBiquadFilter::closePass(Pass& p)
 #define QV_BIQUAD_SOURCE(Source)                                                                   \
     template void VLBiquadFilter::processFrom(double*, Source&, std::int32_t, bool);               \
     template void VLBiquadFilter::runPass(Pass&, double*, Source&, std::int32_t, std::int32_t,     \
-                                          VLMonoTail&);
+                                          VLMonoTail&);                                            \
+    template void VLBiquadFilter::runPieces(Pass&, double*, Source&, VLMonoTail&);
 QV_BIQUAD_SOURCE(VLBlockSource)
 QV_BIQUAD_SOURCE(VLSteadyTone)
 QV_BIQUAD_SOURCE(VLScaledSource<VLSteadyTone>)

@@ -122,6 +122,16 @@ public:
     /** The limiter takes the piece just written; its gain sends the piece before it out
         while the next piece is written. */
     void closePiece();
+    /** Every piece of the block taken from the signal's block as it stands (run, then
+        closePiece, piece after piece), for a signal no loop writes. */
+    void runPieces()
+    {
+        for (std::int32_t from = 0; from < frames; from += kPiece)
+        {
+            run(kPiece);
+            closePiece();
+        }
+    }
     /** The last piece on its way out. */
     void flush();
     /** The limiter's delay and the filters' states, as the steps leave them. */
