@@ -183,16 +183,19 @@ template <bool Normalise, class Source, bool Sending>
     if (Sending)
     {
         const std::int32_t first = frame - kPiece;
+        double* const left = piece.left + first;
+        double* const right = piece.right + first;
+        double* const leftSum = piece.leftSum + first;
+        double* const rightSum = piece.rightSum + first;
         for (std::int32_t k = 0; k < kPiece; ++k)
-            piece.left[first + k] = filtered[k];
-        for (std::int32_t k = 0; k < kPiece; ++k)
-            piece.right[first + k] = filtered[k];
-        for (std::int32_t k = 0; k < kPiece; ++k)
-            filtered[k] = 0.0 + piece.sumGain * filtered[k];
-        for (std::int32_t k = 0; k < kPiece; ++k)
-            piece.leftSum[first + k] = filtered[k];
-        for (std::int32_t k = 0; k < kPiece; ++k)
-            piece.rightSum[first + k] = filtered[k];
+        {
+            const double y = filtered[k];
+            left[k] = y;
+            right[k] = y;
+            const double mixed = 0.0 + piece.sumGain * y;
+            leftSum[k] = mixed;
+            rightSum[k] = mixed;
+        }
     }
 
     double* const signal = out + from;
