@@ -121,12 +121,12 @@ constexpr std::int32_t kEnergyFold = VLMonoTail::kPiece;
 // and the ramps side by side in one loop, then what each frame's output needs, which no longer
 // waits for a recursion, in loops over the piece that the compiler vectorises. The same bits
 // as runSettled with the tail stepped frame by frame.
-// A function of its own: its piece-sized arrays would otherwise take registers from the
-// gliding loop of the same caller. Built, like the recursion's other loops, also for AVX-512.
+// Inlined only into functions of its own (runSettledPieceApart, runSettledPieces): its
+// piece-sized arrays would otherwise take registers from the gliding loop of the same caller.
 template <bool Normalise, class Source, bool Sending>
-[[gnu::noinline]] QV_REGISTER_CLONES void runSettledPiece(VLBiquadFilter::Pass& p, double* out,
-                                                          Source& given, std::int32_t from,
-                                                          TailPiece<Sending, true>& along)
+[[gnu::always_inline]] inline void runSettledPiece(VLBiquadFilter::Pass& p, double* out,
+                                                   Source& given, std::int32_t from,
+                                                   TailPiece<Sending, true>& along)
 {
     constexpr std::int32_t kPiece = VLMonoTail::kPiece;
     static_assert(kPiece == kEnergyFold, "a piece is one fold of the energies");
@@ -154,9 +154,12 @@ template <bool Normalise, class Source, bool Sending>
     {
         const double x = source.at(from + k);
         states[k] = z1;
-        const double next = (inputToZ1 * x + z2) - a1 * z1;
-        z2 = inputToZ2 * x - a2 * z1;
-        z1 = next;
+        // Each state is overwritten right after its last read, so that both stay in their
+        // registers: a copy of the state would sit on the recursion's chain, and with AVX the
+        // compiler copies a double through a blend that takes cycles of its own.
+        const double z1ToZ2 = a2 * z1;
+        z1 = (inputToZ1 * x + z2) - a1 * z1;
+        z2 = inputToZ2 * x - z1ToZ2;
         gains[k] = gain;
         gain += gainStep;
         mixes[k] = mix;
@@ -180,16 +183,19 @@ template <bool Normalise, class Source, bool Sending>
     if (Sending)
     {
         const std::int32_t first = frame - kPiece;
+        double* const left = piece.left + first;
+        double* const right = piece.right + first;
+        double* const leftSum = piece.leftSum + first;
+        double* const rightSum = piece.rightSum + first;
         for (std::int32_t k = 0; k < kPiece; ++k)
-            piece.left[first + k] = filtered[k];
-        for (std::int32_t k = 0; k < kPiece; ++k)
-            piece.right[first + k] = filtered[k];
-        for (std::int32_t k = 0; k < kPiece; ++k)
-            filtered[k] = 0.0 + piece.sumGain * filtered[k];
-        for (std::int32_t k = 0; k < kPiece; ++k)
-            piece.leftSum[first + k] = filtered[k];
-        for (std::int32_t k = 0; k < kPiece; ++k)
-            piece.rightSum[first + k] = filtered[k];
+        {
+            const double y = filtered[k];
+            left[k] = y;
+            right[k] = y;
+            const double mixed = 0.0 + piece.sumGain * y;
+            leftSum[k] = mixed;
+            rightSum[k] = mixed;
+        }
     }
 
     double* const signal = out + from;
@@ -201,6 +207,23 @@ template <bool Normalise, class Source, bool Sending>
         signal[k] = o;
         limiterInput[k] = 0.0 + mixes[k] * o;
     }
+    // The limiter's look-ahead peak, read back in vectors as wide as those just written (a
+    // narrower read would wait for the writes to reach the cache): lanes of running maxima
+    // that pass NaNs over, as the limiter's own search does.
+    constexpr std::int32_t kLanes = 8;
+    static_assert(kPiece % kLanes == 0, "whole rows of lanes");
+    double peaks[kLanes];
+    for (std::int32_t lane = 0; lane < kLanes; ++lane)
+        peaks[lane] = -HUGE_VAL;
+    for (std::int32_t k = 0; k < kPiece; k += kLanes)
+        for (std::int32_t lane = 0; lane < kLanes; ++lane)
+        {
+            const double magnitude = std::fabs(limiterInput[k + lane]);
+            peaks[lane] = magnitude > peaks[lane] ? magnitude : peaks[lane];
+        }
+    const auto larger = [](double a, double b) { return a > b ? a : b; };
+    along.tail.givePeak(larger(larger(larger(peaks[0], peaks[4]), larger(peaks[1], peaks[5])),
+                               larger(larger(peaks[2], peaks[6]), larger(peaks[3], peaks[7]))));
 
     carried.frame = frame + kPiece;
     carried.mixGain = mix;
@@ -214,6 +237,40 @@ template <bool Normalise, class Source, bool Sending>
     p.outputEnergy += outputEnergy;
     p.gain = gain;
     given = source;
+}
+
+// One settled piece, as runSettled takes it. Built, like the recursion's other loops, also for
+// AVX-512.
+template <bool Normalise, class Source, bool Sending>
+[[gnu::noinline]] QV_REGISTER_CLONES void runSettledPieceApart(VLBiquadFilter::Pass& p,
+                                                               double* out, Source& given,
+                                                               std::int32_t from,
+                                                               TailPiece<Sending, true>& along)
+{
+    runSettledPiece<Normalise>(p, out, given, from, along);
+}
+
+// Every piece of a settled block whose frames the tail takes as written, each closed as it
+// ends: one loop over the pieces, so that what stays the same through the block stays in
+// registers and the next piece's recursion starts without the calls between pieces.
+template <bool Normalise, class Source>
+[[gnu::noinline]] QV_REGISTER_CLONES void runSettledPieces(VLBiquadFilter::Pass& p, double* out,
+                                                           Source& source, VLMonoTail& tail)
+{
+    for (std::int32_t from = 0; from < p.frames; from += VLMonoTail::kPiece)
+    {
+        if (tail.sendsOut())
+        {
+            TailPiece<true, true> piece{tail};
+            runSettledPiece<Normalise>(p, out, source, from, piece);
+        }
+        else
+        {
+            TailPiece<false, true> piece{tail};
+            runSettledPiece<Normalise>(p, out, source, from, piece);
+        }
+        tail.closePiece();
+    }
 }
 
 template <class Companion> struct TakesWholePieces : std::false_type
@@ -237,7 +294,7 @@ template <bool Normalise, class Source, class Companion>
         if (to - from == VLMonoTail::kPiece && (from & (VLMonoTail::kPiece - 1)) == 0 &&
             (along.carry().frame & (VLMonoTail::kPiece - 1)) == 0)
         {
-            runSettledPiece<Normalise>(p, out, given, from, along);
+            runSettledPieceApart<Normalise>(p, out, given, from, along);
             return;
         }
     }
@@ -580,6 +637,24 @@ QV_REGISTER_CLONES void VLBiquadFilter::runPass(Pass& pass, double* out, Source&
     }
 }
 
+template <class Source>
+void VLBiquadFilter::runPieces(Pass& p, double* out, Source& source, VLMonoTail& tail)
+{
+    if (p.settled && out == tail.signalBlock())
+    {
+        if (p.normalise)
+            runSettledPieces<true>(p, out, source, tail);
+        else
+            runSettledPieces<false>(p, out, source, tail);
+        return;
+    }
+    for (std::int32_t from = 0; from < p.frames; from += VLMonoTail::kPiece)
+    {
+        runPass(p, out, source, from, from + VLMonoTail::kPiece, tail);
+        tail.closePiece();
+    }
+}
+
 template <class Source, class Companion>
 inline void VLBiquadFilter::runPassInline(Pass& p, double* out, Source& given, std::int32_t from,
                                           std::int32_t to, Companion& along)
@@ -722,7 +797,8 @@ inline void VLBiquadFilter::closePass(Pass& p)
 #define QV_BIQUAD_SOURCE(Source)                                                                   \
     template void VLBiquadFilter::processFrom(double*, Source&, std::int32_t, bool);               \
     template void VLBiquadFilter::runPass(Pass&, double*, Source&, std::int32_t, std::int32_t,     \
-                                          VLMonoTail&);
+                                          VLMonoTail&);                                            \
+    template void VLBiquadFilter::runPieces(Pass&, double*, Source&, VLMonoTail&);
 QV_BIQUAD_SOURCE(VLBlockSource)
 QV_BIQUAD_SOURCE(VLSteadyTone)
 QV_BIQUAD_SOURCE(VLScaledSource<VLSteadyTone>)

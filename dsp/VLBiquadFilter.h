@@ -98,6 +98,13 @@ public:
     void runPass(Pass& pass, double* out, Source& source, std::int32_t from, std::int32_t to,
                  VLMonoTail& tail);
     void finishPass(Pass& pass);
+    /** Every piece of a pass in order (VLMonoTail::kPiece frames each, the pass a whole
+        number of them, the tail's frames in step with the pass's), each filtered as runPass
+        filters it and followed by the tail's closePiece. A settled block whose frames the
+        tail takes as written goes piece after piece in one loop, its constants kept in
+        registers from one piece to the next. */
+    template <class Source>
+    void runPieces(Pass& pass, double* out, Source& source, VLMonoTail& tail);
 
     /** Frequency in Hz, clamped to [16, sample rate / 2]; NaN or a magnitude below 1e-15
         stores 16. No effect when equal to the stored frequency. */

@@ -304,7 +304,12 @@ QV_CLONE_INLINE inline VLCompressor::BlockGain VLCompressor::nextBlockGain(doubl
                 buffer[i] = 0.0;
         peak = peakMagnitude(buffer, count);
     }
+    return gainForPeak(peak, count);
+}
 
+QV_CLONE_INLINE inline VLCompressor::BlockGain VLCompressor::gainForPeak(double peak,
+                                                                         std::int32_t count)
+{
     const double level = m_thresholdScale - m_effectiveThreshold + peak;
     const double gain = 1.0 / m_ratio;
 
@@ -346,6 +351,13 @@ QV_CLONE_INLINE inline VLCompressor::BlockGain VLCompressor::nextBlockGain(doubl
 QV_VECTOR_CLONES VLCompressor::BlockGain VLCompressor::takeBlock(double* block)
 {
     return nextBlockGain(block, kBlockSize);
+}
+
+VLCompressor::BlockGain VLCompressor::takeBlock(double* block, double peak)
+{
+    if (peak == kInfinity)
+        return takeBlock(block);
+    return gainForPeak(peak > kPeakSearchStart ? peak : kPeakSearchStart, kBlockSize);
 }
 
 void VLCompressor::keepBlock(const double* block)

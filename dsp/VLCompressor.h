@@ -109,6 +109,10 @@ public:
         sample: the bits processReplacing writes. keepBlock, after the last block taken,
         leaves the delay as process leaves it. Audio thread. */
     BlockGain takeBlock(double* block);
+    /** takeBlock for a caller that has already found the block's peak as it wrote the block:
+        the largest magnitude of its samples, NaNs passed over (any order of comparisons
+        gives the same). An infinite peak sends the block the way of takeBlock. */
+    BlockGain takeBlock(double* block, double peak);
     const double* delayLine() const { return m_delayed; }
     std::int32_t delayStart() const { return m_delayedStart; }
     void keepBlock(const double* block);
@@ -128,6 +132,8 @@ private:
     /** Reads the peak of the count samples entering the delay and advances the gain state
         by one block. */
     BlockGain nextBlockGain(double* buffer, std::int32_t count);
+    /** The rest of nextBlockGain, once the peak is known. */
+    BlockGain gainForPeak(double peak, std::int32_t count);
     /** Moves one block through the delay with the gain decided for it, the output going
         where to says (sum is not read in place). */
     void applyBlockGain(double* buffer, double* sum, std::int32_t count, BlockGain gain,

@@ -33,7 +33,10 @@ bool VLMonoTail::twins(const VLDcFilter& a, const VLDcFilter& b)
 void VLMonoTail::closePiece()
 {
     const std::int32_t piece = state.frame / kPiece - 1;
-    const VLCompressor::BlockGain gain = limiter->takeBlock(limiterInput + piece * kPiece);
+    double* const block = limiterInput + piece * kPiece;
+    const VLCompressor::BlockGain gain =
+        peakGiven ? limiter->takeBlock(block, piecePeak) : limiter->takeBlock(block);
+    peakGiven = false;
     state.outGain = gain.start;
     outStep = gain.step;
     outgoing = piece == 0 ? delayed : limiterInput + (piece - 1) * kPiece;

@@ -112,9 +112,26 @@ public:
         state = c;
     }
 
+    /** For a loop that writes a whole piece: the largest magnitude of the limiter input it
+        wrote (NaNs passed over), which the limiter then need not read again. */
+    void givePeak(double peak)
+    {
+        piecePeak = peak;
+        peakGiven = true;
+    }
     /** The limiter takes the piece just written; its gain sends the piece before it out
         while the next piece is written. */
     void closePiece();
+    /** Every piece of the block taken from the signal's block as it stands (run, then
+        closePiece, piece after piece), for a signal no loop writes. */
+    void runPieces()
+    {
+        for (std::int32_t from = 0; from < frames; from += kPiece)
+        {
+            run(kPiece);
+            closePiece();
+        }
+    }
     /** The last piece on its way out. */
     void flush();
     /** The limiter's delay and the filters' states, as the steps leave them. */
@@ -140,6 +157,8 @@ private:
     double* rightSum;
     double sumGain;
     Carry state;
+    double piecePeak = 0.0;
+    bool peakGiven = false;
 };
 
 inline void VLMonoTail::Piece::sendOut(Carry& c, std::int32_t j) const

@@ -579,17 +579,12 @@ VLPolyPatch::Streamed VLPolyPatch::renderStreaming(std::int32_t inputCount,
                                     in->getOutputCount(), in->getOutputBlocks(half), frames, plain);
         VLBlockSource block{
             inputOrZeros(in->getInputCount(), in->getInputBlocks(half), VLOpBiquad::kSignalInput)};
-        for (std::int32_t from = 0; from < frames; from += VLMonoTail::kPiece)
-        {
-            const std::int32_t to = from + VLMonoTail::kPiece;
-            if (source.role == kRoleToneChain)
-                source.chain->runPiece(chain, from, to, tail);
-            else if (filtering)
-                filter->runPiece(plain, block, from, to, tail);
-            else
-                tail.run(to - from);
-            tail.closePiece();
-        }
+        if (source.role == kRoleToneChain)
+            source.chain->runPieces(chain, tail);
+        else if (filtering)
+            filter->runPieces(plain, block, tail);
+        else
+            tail.runPieces();
         tail.flush();
         tail.finish();
         if (source.role == kRoleToneChain)

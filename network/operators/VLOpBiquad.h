@@ -85,13 +85,11 @@ public:
         having written zeros and taking no frame, when the call renders nothing else. */
     bool beginPieces(std::int32_t inputCount, const double* const* inputs, std::int32_t outputCount,
                      double* const* outputs, std::int32_t frames, Pieces& pieces);
-    /** Filters frames from .. to - 1 of an opened block, taken from `source`, with the tail's
-        step once per frame. */
-    template <class Source>
-    void runPiece(Pieces& pieces, Source& source, std::int32_t from, std::int32_t to,
-                  VLMonoTail& tail)
+    /** Filters every frame of an opened block, taken from `source`, a piece at a time with
+        the tail's closePiece after each (VLBiquadFilter::runPieces). */
+    template <class Source> void runPieces(Pieces& pieces, Source& source, VLMonoTail& tail)
     {
-        filter->runPass(pieces.pass, pieces.out, source, from, to, tail);
+        filter->runPieces(pieces.pass, pieces.out, source, tail);
     }
     /** Closes the block (the taps are not served). */
     void finishPieces(Pieces& pieces);

@@ -230,23 +230,23 @@ void VLToneChain::beginPieces(std::int32_t half, std::int32_t frames, Pieces& p)
         p.scaled.walk(p.frames);
 }
 
-void VLToneChain::runPiece(Pieces& p, std::int32_t from, std::int32_t to, VLMonoTail& tail)
+void VLToneChain::runPieces(Pieces& p, VLMonoTail& tail)
 {
     if (!p.filtering)
     {
-        tail.run(to - from);
+        tail.runPieces();
         return;
     }
     switch (p.source)
     {
     case kFromTone:
-        filter->runPiece(p.filter, p.tone, from, to, tail);
+        filter->runPieces(p.filter, p.tone, tail);
         break;
     case kFromScaledTone:
-        filter->runPiece(p.filter, p.scaled, from, to, tail);
+        filter->runPieces(p.filter, p.scaled, tail);
         break;
     default:
-        filter->runPiece(p.filter, p.block, from, to, tail);
+        filter->runPieces(p.filter, p.block, tail);
         break;
     }
 }

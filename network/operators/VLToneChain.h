@@ -60,7 +60,7 @@ public:
     void process(std::int32_t half, std::int32_t frames);
 
     /** A block of the chain run in pieces: what process does, with the biquad's frames taken
-        piece by piece (VLOpBiquad::runPiece) and the way out of its signal (VLMonoTail)
+        piece by piece (VLOpBiquad::runPieces) and the way out of its signal (VLMonoTail)
         carried inside its loop. */
     struct Pieces
     {
@@ -78,9 +78,9 @@ public:
     /** Opens a block: the oscillator's and the pass-through's blocks that the biquad does not
         take from inside its loop are written, the biquad's settings read. */
     void beginPieces(std::int32_t half, std::int32_t frames, Pieces& pieces);
-    /** The biquad's frames from .. to - 1 (the pieces in order, every frame once), with the
-        tail's step once per frame. A biquad that renders nothing still steps the tail. */
-    void runPiece(Pieces& pieces, std::int32_t from, std::int32_t to, VLMonoTail& tail);
+    /** Every frame of the biquad's block, a piece at a time with the tail's closePiece after
+        each (VLOpBiquad::runPieces). A biquad that renders nothing still runs the tail. */
+    void runPieces(Pieces& pieces, VLMonoTail& tail);
     /** Closes the block and serves the three operators' taps. */
     void finishPieces(Pieces& pieces);
     /** The biquad at the chain's end. */

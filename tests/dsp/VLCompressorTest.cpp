@@ -257,6 +257,35 @@ TEST(VLCompressor, PeakRampsTheBlockBeforeItAndStartsReduced)
     EXPECT_LE(std::fabs(second[8]), 1.0);
 }
 
+// A caller that found a block's peak while writing it hands the peak over instead of letting
+// the limiter read the block: the same gains, and the same state after, through quiet blocks,
+// peaks, a release, NaNs and infinities (which the limiter still clears from the block).
+TEST(VLCompressor, TakingABlockWithItsPeakIsTakingTheBlock)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> input = peakySine();
+    input[100] = std::nan("");
+    input[101] = -inf;
+    for (std::size_t i = 1500; i < 1532; ++i)
+        input[i] = std::nan("");
+    VLCompressor reading = prepared(), given = prepared();
+    for (std::size_t start = 0; start < input.size(); start += 32)
+    {
+        SCOPED_TRACE(start);
+        std::vector<double> a(input.begin() + static_cast<long>(start),
+                              input.begin() + static_cast<long>(start) + 32);
+        std::vector<double> b = a;
+        double peak = -inf;
+        for (const double v : b)
+            peak = std::fabs(v) > peak ? std::fabs(v) : peak;
+        const VLCompressor::BlockGain expected = reading.takeBlock(a.data());
+        const VLCompressor::BlockGain gain = given.takeBlock(b.data(), peak);
+        EXPECT_EQ(std::memcmp(&gain, &expected, sizeof gain), 0);
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), sizeof(double) * 32), 0);
+        ASSERT_EQ(given.getRatio(), reading.getRatio());
+    }
+}
+
 TEST(VLCompressor, LimitsALoudSignalAndReleasesAfterwards)
 {
     const double rate = 44100.0;
