@@ -59,148 +59,45 @@ private:
     QuorvaneWindowPump::PointerWatch pointerWatch;
 };
 
-bool onMessageThread()
-{
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    return messageManager != nullptr && messageManager->isThisTheMessageThread();
-}
 } // namespace
 
-// ---- A restore's window side (message thread) ----
-
-void QuorvaneMainComponent::applyRestoreToWidgets()
-{
-    const juce::ScopedLock lock(engineHost.lock());
-    const std::optional<QuorvaneRestoreOutcome> outcome = stateKeeper.followUp();
-    if (!outcome)
-        return;
-    const QuorvaneStateRecord& record = outcome->record;
-
-    selectPresetEntry(record.getPresetIndex());
-    presetPart->updateButtons();
-    // The engine has the record's compressor already. No notification: a handler running
-    // later would pass on the slider's value, which its range may have moved, over a patch
-    // that has taken other values meanwhile.
-    showKeptCompressor();
-
-    if (outcome->librarianReread)
-        refreshLibrarian();
-    const int slot = record.getSlotIndex();
-    const int bank = outcome->bank;
-    if (outcome->patch == QuorvaneRestoreOutcome::Patch::handedOver)
-    {
-        if (bank >= 0)
-        {
-            const VLSmartPtr<VLMetaData> metadata =
-                library->bankManager().getPatchMetadata(bank, slot);
-            showPatchName(metadata);
-            updateMetadataImage(metadata);
-        }
-    }
-    else if (outcome->patch == QuorvaneRestoreOutcome::Patch::toLoad)
-    {
-        if (bank >= 0)
-        {
-            if (loadBankPatch(bank, slot))
-                playingPatch.setSettingForLoad(record.getCompressorSetting());
-        }
-        else if (isVisible() && getParentComponent() != nullptr)
-            // Only while an editor shows the window: the box goes when the editor does. A
-            // record that names no patch is no missing patch.
-            prompts->showAlert(VLPromptIcon::warning, "Missing patch",
-                               "Cannot find the patch for this preset.  Check if bank was "
-                               "unloaded.");
-    }
-
-    getOutputVolumeSlider().setValue(record.getOutputVolume(), juce::sendNotificationAsync);
-}
-
-void QuorvaneMainComponent::settleCompressorAfterPatchChange(
-    const QuorvaneStateRecord::CompressorSetting& setting)
-{
-    const juce::ScopedLock lock(engineHost.lock());
-    compressor.settleAfterPatchChange(setting);
-    showKeptCompressor();
-}
-
-void QuorvaneMainComponent::showKeptCompressor()
-{
-    windowKnobs->showCompressor(compressor.kept());
-}
-
-void QuorvaneMainComponent::forgetPresetSelection()
-{
-    selectPresetEntry(-1);
-    stateKeeper.setPresetIndex(-1);
-    presetPart->updateButtons();
-}
-
-void QuorvaneMainComponent::runStateWork(bool presetReload, bool restoreFollowUp)
-{
-    if (presetReload)
-        loadPresetList();
-    if (restoreFollowUp)
-        applyRestoreToWidgets();
-}
-
-// ---- Presets (message thread; loadPresetList also from the engine build) ----
-
-void QuorvaneMainComponent::loadPresetList()
-{
-    if (!onMessageThread())
-    {
-        work.presetReload();
-        return;
-    }
-    const juce::ScopedLock lock(engineHost.lock());
-    presets->reload();
-    selectPresetEntry(stateKeeper.record().getPresetIndex());
-    presetPart->updateButtons();
-    // A record restored while there was no engine (many hosts restore before they prepare) is
-    // applied now that the engine stands with its default mappings and the list is loaded.
-    if (stateKeeper.applyPendingRestore())
-        applyRestoreToWidgets();
-}
-
-void QuorvaneMainComponent::selectPresetEntry(int index)
-{
-    stateKeeper.setPresetSelection(presetPart->select(index));
-}
+// ---- Presets (message thread) ----
 
 void QuorvaneMainComponent::savePreset()
 {
-    presets->save(getPresetBox().getSelectedItemIndex());
+    instance.presets().save(getPresetBox().getSelectedItemIndex());
 }
 
 void QuorvaneMainComponent::savePresetAs()
 {
-    auto dialog = std::make_shared<PresetNameDialog>(settings.get(), lookAndFeel, this);
+    auto dialog = std::make_shared<PresetNameDialog>(&instance.settings(), lookAndFeel, this);
     dialog->setBounds(getX() + getWidth() - presetDialogWidth, getY() + 25, presetDialogWidth,
                       presetDialogHeight);
     juce::Component::SafePointer<QuorvaneMainComponent> self(this);
-    prompts->runDialog("Enter Preset Name", dialog, presetDialogBackground, getParentComponent(),
-                       [self](int answer, juce::Component& content)
-                       {
-                           if (self == nullptr)
-                               return;
-                           if (answer == applyButtonIndex)
-                               if (auto* named = dynamic_cast<PresetNameDialog*>(&content))
-                                   self->addPresetNamed(named->getPresetName());
-                           self->presetPart->updateButtons();
-                       });
+    instance.prompts().runDialog(
+        "Enter Preset Name", dialog, presetDialogBackground, getParentComponent(),
+        [self](int answer, juce::Component& content)
+        {
+            if (self == nullptr)
+                return;
+            if (answer == applyButtonIndex)
+                if (auto* named = dynamic_cast<PresetNameDialog*>(&content))
+                    self->addPresetNamed(named->getPresetName());
+            self->presetPart->updateButtons();
+        });
 }
 
 void QuorvaneMainComponent::addPresetNamed(const juce::String& name)
 {
-    if (const int added = presets->addNamed(name); added >= 0)
-        selectPresetEntry(added);
+    if (const int added = instance.presets().addNamed(name); added >= 0)
+        instance.selectPresetEntry(added);
 }
 
 void QuorvaneMainComponent::clearSelectedPreset()
 {
     const int index = getPresetBox().getSelectedItemIndex();
-    const juce::File file = presets->fileAt(index);
-    if (!presets->isPresetPath(file) || !file.existsAsFile())
+    const juce::File file = instance.presets().fileAt(index);
+    if (!instance.presets().isPresetPath(file) || !file.existsAsFile())
     {
         deletePresetFile(file);
         return;
@@ -208,25 +105,26 @@ void QuorvaneMainComponent::clearSelectedPreset()
     // The button sits where a user looks for clearing MIDI mappings, and a preset file is
     // gone for good: nothing is deleted without a Yes.
     juce::Component::SafePointer<QuorvaneMainComponent> self(this);
-    prompts->askYesNo(VLPromptIcon::warning, "Delete Preset",
-                      "Delete the preset \"" + presets->displayName(index) +
-                          "\"? Its file is removed.",
-                      [self, file](bool yes)
-                      {
-                          // The answer names the file asked about, whatever is selected now.
-                          if (yes && self != nullptr)
-                              self->deletePresetFile(file);
-                      });
+    instance.prompts().askYesNo(VLPromptIcon::warning, "Delete Preset",
+                                "Delete the preset \"" + instance.presets().displayName(index) +
+                                    "\"? Its file is removed.",
+                                [self, file](bool yes)
+                                {
+                                    // The answer names the file asked about, whatever is selected
+                                    // now.
+                                    if (yes && self != nullptr)
+                                        self->deletePresetFile(file);
+                                });
 }
 
 void QuorvaneMainComponent::deletePresetFile(const juce::File& file)
 {
-    const juce::File shown = presets->fileAt(getPresetBox().getSelectedItemIndex());
-    presets->deleteFile(file);
+    const juce::File shown = instance.presets().fileAt(getPresetBox().getSelectedItemIndex());
+    instance.presets().deleteFile(file);
     if (shown != juce::File() && shown != file)
-        for (int i = 0; i < presets->size(); ++i)
-            if (presets->fileAt(i) == shown)
-                selectPresetEntry(i);
+        for (int i = 0; i < instance.presets().size(); ++i)
+            if (instance.presets().fileAt(i) == shown)
+                instance.selectPresetEntry(i);
     presetPart->updateButtons();
 }
 
@@ -235,8 +133,8 @@ void QuorvaneMainComponent::comboBoxChanged(juce::ComboBox* comboBox)
     if (comboBox != &getPresetBox())
         return;
     const int index = getPresetBox().getSelectedItemIndex();
-    if (presets->choose(index) == QuorvanePresets::LoadResult::loaded)
-        selectPresetEntry(index);
+    if (instance.presets().choose(index) == QuorvanePresets::LoadResult::loaded)
+        instance.selectPresetEntry(index);
     presetPart->updateButtons();
 }
 

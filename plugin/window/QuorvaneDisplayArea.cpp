@@ -40,7 +40,7 @@ QuorvaneDisplayArea::~QuorvaneDisplayArea() = default;
 void QuorvaneDisplayArea::showMenu()
 {
     juce::Component::SafePointer<QuorvaneMainComponent> self(&window);
-    window.getPrompts().choosePopupItem(
+    window.getInstance().prompts().choosePopupItem(
         juce::StringArray{"Metadata Image", "Scroll Waveform", "Phase Lock Waveform", "Spectrum",
                           "Spectrogram", "3d Spectrogram", "Strange Attractor"},
         [self](int item)
@@ -63,7 +63,7 @@ void QuorvaneDisplayArea::showViewMode(int mode)
 
 void QuorvaneDisplayArea::setDisplayView(int kind)
 {
-    const bool stands = window.getEngineControls().replaceDataTap(
+    const bool stands = window.getInstance().controls().replaceDataTap(
         *this, currentDisplay != nullptr, [this, kind] { return swapDisplay(kind); });
     if (stands)
         window.resized();

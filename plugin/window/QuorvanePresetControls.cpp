@@ -44,7 +44,7 @@ bool QuorvanePresetControls::buttonClicked(juce::Button* button)
 
 void QuorvanePresetControls::refill()
 {
-    const QuorvanePresets& presets = window.getPresets();
+    const QuorvanePresets& presets = window.getInstance().presets();
     // No notification: a change message still queued when an entry is selected right after
     // would load that preset over the state just restored.
     box->clear(juce::dontSendNotification);
@@ -63,7 +63,8 @@ int QuorvanePresetControls::select(int index)
 void QuorvanePresetControls::updateButtons()
 {
     using Main = QuorvaneMainComponent;
-    const bool selected = !window.getPresets().isEmpty() && box->getSelectedItemIndex() >= 0;
+    const bool selected =
+        !window.getInstance().presets().isEmpty() && box->getSelectedItemIndex() >= 0;
     window.getButton(Main::savePresetButton).setEnabled(selected);
     window.getButton(Main::clearMapButton).setEnabled(selected);
 }

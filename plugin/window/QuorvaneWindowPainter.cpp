@@ -136,7 +136,7 @@ QuorvaneBackgroundInput QuorvaneWindowPainter::backgroundInput() const
     in.firstInputMeter = window.pump().getInputMeter(0).getBounds();
     in.firstOutputMeter = window.pump().getOutputMeter(0).getBounds();
 
-    const QuorvaneOpenPatch& openPatch = window.getEngineHost().openPatch();
+    const QuorvaneOpenPatch& openPatch = window.getInstance().engine().openPatch();
     for (int k = 0; k < QuorvaneMainComponent::numParameterSliders; ++k)
     {
         const VLSlider& slider = window.getParameterSlider(k);
@@ -167,7 +167,7 @@ void QuorvaneWindowPainter::paintOverChildren(juce::Graphics& g)
     if (window.helpMenu().getAboutPanel() != nullptr)
         return;
     paintMainOverlay(g, window.keyboard().getKeyboard().getBounds(), window.keyboard().getNotice(),
-                     QuorvaneWindowLayout::displayArea(), window.getPatchName());
+                     QuorvaneWindowLayout::displayArea(), window.getInstance().patchName());
 }
 
 } // namespace velmora

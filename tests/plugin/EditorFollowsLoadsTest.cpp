@@ -191,8 +191,8 @@ public:
     /** What the window shows that is not the patch's; empty when it shows the patch. */
     std::string differenceFrom(const TestPatch& patch)
     {
-        if (main().getPatchName() != juce::String(patch.name))
-            return "the name \"" + main().getPatchName().toStdString() + "\"";
+        if (main().getInstance().patchName() != juce::String(patch.name))
+            return "the name \"" + main().getInstance().patchName().toStdString() + "\"";
         const juce::Image& picture = main().getMetadataImage();
         if (picture.getWidth() != patch.width || picture.getHeight() != patch.height ||
             picture.getPixelAt(patch.width / 2, patch.height / 2) != patch.colour)
@@ -214,10 +214,11 @@ public:
         for (size_t slot = 0; slot < used.size(); ++slot)
         {
             const juce::String name(patch.layout.names[static_cast<size_t>(used[slot])]);
-            if (main().getHostParameters().parameterName(static_cast<int>(slot)) != name)
+            if (main().getInstance().parameters().parameterName(static_cast<int>(slot)) != name)
                 return "host parameter " + std::to_string(slot) + " named \"" +
                        main()
-                           .getHostParameters()
+                           .getInstance()
+                           .parameters()
                            .parameterName(static_cast<int>(slot))
                            .toStdString() +
                        "\"";
@@ -227,7 +228,7 @@ public:
 
 private:
     QuorvaneMainComponent& main() { return *processor.getMainComponent(); }
-    VLBankFileManager& manager() { return main().getBankManager(); }
+    VLBankFileManager& manager() { return main().getInstance().library().bankManager(); }
 
     int bankIndex()
     {

@@ -24,8 +24,9 @@ TEST(NewInstancePresetBox, ShowsNoPresetUntilOneIsChosen)
     const juce::File pad = list.fileForName("MyPad1");
     ASSERT_TRUE(QuorvanePresetList::writePreset(pad, QuorvaneStateRecord()));
     list.append(pad);
-    first.getSettings().setString(QuorvanePresetList::settingsKey, list.toSettingsText());
-    first.getSettings().save();
+    first.getInstance().settings().setString(QuorvanePresetList::settingsKey,
+                                             list.toSettingsText());
+    first.getInstance().settings().save();
 
     QuorvaneMainComponent::Options options;
     options.prompts = &rig.prompts;
@@ -35,7 +36,7 @@ TEST(NewInstancePresetBox, ShowsNoPresetUntilOneIsChosen)
     const auto recordedPreset = [&]
     {
         QuorvaneStateRecord record;
-        const juce::MemoryBlock state = second.getState();
+        const juce::MemoryBlock state = second.getInstance().state().getState();
         record.copyFrom(state.getData(), state.getSize());
         return record.getPresetIndex();
     };
@@ -55,7 +56,7 @@ TEST(NewInstancePresetBox, ShowsNoPresetUntilOneIsChosen)
     second.getPresetBox().setSelectedItemIndex(0, juce::sendNotificationSync);
     EXPECT_EQ(shownPreset(), 0);
     EXPECT_EQ(recordedPreset(), 0);
-    second.releaseEngine();
+    second.getInstance().release();
 }
 
 } // namespace
