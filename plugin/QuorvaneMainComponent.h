@@ -47,8 +47,8 @@ class VLSlider;
     The implementation is split by concern: QuorvaneMainComponent.cpp (construction, layout,
     destruction, the librarian window), QuorvaneMainComponentEngine.cpp (what the model tells
     the window, MIDI learn, the meters' sources), QuorvaneMainComponentPatches.cpp (the
-    librarian's slot loads), QuorvaneMainComponentState.cpp (the preset actions) and
-    QuorvaneMainComponentCommands.cpp (commands, buttons, keys and the view mode).
+    librarian's slot loads) and QuorvaneMainComponentCommands.cpp (commands, buttons, keys and the
+   view mode).
 
     Threads and locks: the message thread runs every widget, command and timer; the window
     takes no lock of the model itself (the model's calls take the instance lock). The audio
@@ -150,19 +150,6 @@ public:
         the "Patch load failed" box. */
     void itemDropped(const SourceDetails& details) override;
 
-    // ---- Presets (QuorvaneMainComponentState.cpp) ----
-
-    void savePreset();
-    void savePresetAs();
-    /** CLEAR MAP: asks whether to delete the selected preset's file and, on Yes, deletes
-        the file that the question named (message thread). */
-    void clearSelectedPreset();
-    /** Deletes a preset file of the settings folder (nothing when it is gone or is not one)
-        and refills the box, keeping another preset that is selected by then. */
-    void deletePresetFile(const juce::File& file);
-    /** A choice in the preset box (the preset controls pass it on). */
-    void comboBoxChanged(juce::ComboBox* comboBox);
-
     // ---- Commands, keys and the view mode (QuorvaneMainComponentCommands.cpp) ----
 
     void handleCommandMessage(int commandId) override;
@@ -224,8 +211,6 @@ private:
     void drainPendingWork();
     /** The compressor sliders show the kept values, without notification. */
     void showKeptCompressor();
-    /** Save Preset As after the dialog: checks the name, writes, lists and selects. */
-    void addPresetNamed(const juce::String& name);
 
     // What the model tells the window (QuorvaneMainComponentEngine.cpp).
     void engineRebuilt() override;

@@ -121,8 +121,7 @@ void QuorvaneMainComponent::presetsChanged()
 
 void QuorvaneMainComponent::presetSelected(int index)
 {
-    presetPart->select(index);
-    presetPart->updateButtons();
+    presetPart->showSelected(index);
 }
 
 void QuorvaneMainComponent::libraryChanged()
