@@ -1,4 +1,4 @@
-#include "plugin/QuorvaneMainComponent.h"
+#include "plugin/QuorvaneMainComponentFollower.h"
 
 #include "banks/VLAppPersistentProps.h"
 #include "banks/VLBankFileManager.h"
@@ -50,12 +50,68 @@ const char* const buttonTooltips[QuorvaneMainComponent::buttonCount] = {
     "Mute all pluging input",
     "Show Help Page"};
 
+/** The model's options, with JUCE's boxes (owned by the window, made before the model) when
+    none were given, and the keyboard asked about Shift when nobody else says. */
+QuorvaneInstance::Options withPrompts(QuorvaneInstance::Options given,
+                                      std::unique_ptr<VLPromptService>& ownedPrompts)
+{
+    if (given.prompts == nullptr)
+    {
+        ownedPrompts = std::make_unique<VLJucePromptService>();
+        given.prompts = ownedPrompts.get();
+    }
+    if (!given.shiftHeld)
+        // Without a display there is no keyboard to ask (and a scanning host must not block).
+        given.shiftHeld = []
+        {
+            return VLJucePromptService::hasDisplay() &&
+                   juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown();
+        };
+    return given;
+}
+
+/** The addresses, the user guide, the settings and the dialogs that the library's widgets
+    take from the globals. */
+void fillInterfaceGlobals(QuorvaneInstance& instance)
+{
+    auto& globals = VLInterfaceLibGlobals::getInstance();
+    for (const char* key :
+         {QuorvaneMainComponent::forumUrlSetting, QuorvaneMainComponent::mediaUrlSetting,
+          QuorvaneMainComponent::makerUrlSetting})
+        globals.setUrl(key, instance.settings().getString(key));
+    globals.setUrl("AppName", "Quorvane");
+    // The guide that ships with the plug-ins, unless the settings name another.
+    juce::String helpRoot = instance.settings().getString("help_path_root");
+    if (helpRoot.isEmpty())
+        helpRoot = instance.library()
+                       .shippedFilesFolder()
+                       .getChildFile(QuorvaneMainComponent::userGuideFile)
+                       .getFullPathName();
+    globals.setUserGuideRoot(helpRoot);
+    globals.setAppProperties(&instance.settings());
+    globals.setPromptService(&instance.prompts());
+}
+
+/** The settings' own colours, then the defaults for the rest; the look becomes JUCE's
+    default. */
+void applyCustomColours(VLLookAndFeel& lookAndFeel, VLAppPersistentProps& settings)
+{
+    const juce::String custom = settings.getString("vl_custom_look_and_feel");
+    if (custom.isNotEmpty())
+    {
+        VLSmartPtr<VLXmlElement> root(new VLXmlElement(custom.toRawUTF8()));
+        loadCustomColours(lookAndFeel, root);
+    }
+    lookAndFeel.applyDefaultColours(VLLookAndFeel::defaultColourTableLength);
+    juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
+}
+
 } // namespace
 
 QuorvaneMainComponent::QuorvaneMainComponent() : QuorvaneMainComponent(Options()) {}
 
 QuorvaneMainComponent::QuorvaneMainComponent(Options options)
-    : instance(withPrompts(std::move(options)))
+    : instance(withPrompts(std::move(options), ownedPrompts))
 {
     if (auto* jucePrompts = dynamic_cast<VLJucePromptService*>(ownedPrompts.get()))
         // Boxes open over the plug-in's window, not wherever the screen's middle is.
@@ -78,40 +134,33 @@ QuorvaneMainComponent::QuorvaneMainComponent(Options options)
     // Every move of the pointer over the window or what it holds.
     addMouseListener(&windowPump->getPointerWatch(), true);
     keyboardPart = std::make_unique<QuorvaneKeyboardPart>(*this);
-    createLibrarianWatch();
-    fillInterfaceGlobals();
+    showingWatcher = std::make_unique<VLShowingWatcher>(*this,
+                                                        [this](bool showing)
+                                                        {
+                                                            if (librarianWindow == nullptr)
+                                                                return;
+                                                            if (showing)
+                                                                librarianWindow->ownerShown();
+                                                            else
+                                                                librarianWindow->ownerHidden();
+                                                        });
+    fillInterfaceGlobals(instance);
     setOpaque(true);
-    instance.setListener(this);
+    follower = std::make_unique<ModelFollower>(*this);
+    instance.setListener(follower.get());
     instance.blocks().setLearnTarget(this);
     if (instance.settingsNotice().isNotEmpty())
-        settingsCannotBeSaved(instance.settingsNotice());
+        follower->settingsCannotBeSaved(instance.settingsNotice());
     if (!instance.patchPicture().isNull())
-        patchPictureChanged(instance.patchPicture());
+        follower->patchPictureChanged(instance.patchPicture());
     ready.store(true);
 
-    applyCustomColours();
+    applyCustomColours(lookAndFeel, instance.settings());
     windowPainter = std::make_unique<QuorvaneWindowPainter>(*this);
     instance.settings().save();
     // Shown from the first paint as the engine will run: the record's volume, not the knob's
     // minimum. The drain timer starts when the window shows.
     showEngineValues();
-}
-
-QuorvaneMainComponent::Options QuorvaneMainComponent::withPrompts(Options given)
-{
-    if (given.prompts == nullptr)
-    {
-        ownedPrompts = std::make_unique<VLJucePromptService>();
-        given.prompts = ownedPrompts.get();
-    }
-    if (!given.shiftHeld)
-        // Without a display there is no keyboard to ask (and a scanning host must not block).
-        given.shiftHeld = []
-        {
-            return VLJucePromptService::hasDisplay() &&
-                   juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown();
-        };
-    return given;
 }
 
 QuorvaneMainComponent::~QuorvaneMainComponent()
@@ -175,20 +224,6 @@ void QuorvaneMainComponent::createButtons()
     getButton(helpButton).setAnswersOnWholeArea(true);
 }
 
-void QuorvaneMainComponent::createLibrarianWatch()
-{
-    showingWatcher = std::make_unique<VLShowingWatcher>(*this,
-                                                        [this](bool showing)
-                                                        {
-                                                            if (librarianWindow == nullptr)
-                                                                return;
-                                                            if (showing)
-                                                                librarianWindow->ownerShown();
-                                                            else
-                                                                librarianWindow->ownerHidden();
-                                                        });
-}
-
 void QuorvaneMainComponent::showLibrarian()
 {
     // Another instance may have saved the list since this one read it, and the file of a bank
@@ -205,34 +240,6 @@ void QuorvaneMainComponent::showLibrarian()
         librarianWindow->getLibrarian().addMouseListener(&windowPump->getPointerWatch(), true);
     }
     librarianWindow->show();
-}
-
-void QuorvaneMainComponent::fillInterfaceGlobals()
-{
-    auto& globals = VLInterfaceLibGlobals::getInstance();
-    for (const char* key : {forumUrlSetting, mediaUrlSetting, makerUrlSetting})
-        globals.setUrl(key, instance.settings().getString(key));
-    globals.setUrl("AppName", "Quorvane");
-    // The guide that ships with the plug-ins, unless the settings name another.
-    juce::String helpRoot = instance.settings().getString("help_path_root");
-    if (helpRoot.isEmpty())
-        helpRoot =
-            instance.library().shippedFilesFolder().getChildFile(userGuideFile).getFullPathName();
-    globals.setUserGuideRoot(helpRoot);
-    globals.setAppProperties(&instance.settings());
-    globals.setPromptService(&instance.prompts());
-}
-
-void QuorvaneMainComponent::applyCustomColours()
-{
-    const juce::String custom = instance.settings().getString("vl_custom_look_and_feel");
-    if (custom.isNotEmpty())
-    {
-        VLSmartPtr<VLXmlElement> root(new VLXmlElement(custom.toRawUTF8()));
-        loadCustomColours(lookAndFeel, root);
-    }
-    lookAndFeel.applyDefaultColours(VLLookAndFeel::defaultColourTableLength);
-    juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
 }
 
 void QuorvaneMainComponent::resized()
@@ -300,16 +307,6 @@ void QuorvaneMainComponent::mouseDown(const juce::MouseEvent& event)
 {
     setWantsKeyboardFocus(true);
     VLMidiMappingComponent::mouseDown(event);
-}
-
-void QuorvaneMainComponent::refreshLibrarian()
-{
-    if (librarianWindow == nullptr)
-        return;
-    VLBankMgrComponent& librarian = librarianWindow->getLibrarian();
-    librarian.refreshPanels();
-    librarian.rebuildFilter();
-    librarian.postCommandMessage(commandRepaint);
 }
 
 } // namespace velmora

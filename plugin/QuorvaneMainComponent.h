@@ -27,40 +27,42 @@ class VLBankMgrWindow;
 class VLImageButton;
 class VLPromptService;
 class VLShowingWatcher;
-class VLSlider;
 
-/** The main window: a view over the instance's model (QuorvaneInstance), which it owns and
-    makes first, so the model is made before and goes after every widget. The processor owns
-    the window for the instance's whole life; an editor only borrows it.
+/** The main window: a view over one instance's model (QuorvaneInstance), which it owns. The
+    model is its first member after the dialogs it may own: made before every widget, gone
+    after them. The processor owns the window for the instance's whole life; an editor only
+    borrows it. The window shows the model and turns clicks into calls on it; it reaches the
+    engine only through the model, and includes no engine header.
 
-    The window shows the model and turns clicks into calls on it; it touches the engine only
-    through the model. It owns the look and feel, the image buttons, the settings notice, the
-    librarian window and the parts of plugin/window/, plain classes that own their widgets and
+    What it owns: the model; the look and feel, the image buttons, the settings notice and the
+    librarian window; the parts of plugin/window/, plain classes that own their widgets and
     add them to this window (every widget stays a direct child of it): QuorvaneWindowLayout
     (where things go), QuorvaneWindowPainter (colours, logo, background, painting),
     QuorvaneHelpMenu (the Help menu, the About panel, the hidden log word),
     QuorvaneKeyboardPart (the on-screen keyboard), QuorvaneKnobs (the parameter, volume and
     compressor knobs), QuorvanePresetControls (the preset box and its buttons),
-    QuorvaneDisplayArea (the signal display, its data tap, the View menu) and QuorvaneWindowPump
-    (the drain, the window watch, the meters and the tooltip window).
+    QuorvaneDisplayArea (the signal display, its data tap, the picture, the View menu) and
+    QuorvaneWindowPump (the drain, the window watch, the meters and the tooltip window); and
+    the model's listener, ModelFollower (QuorvaneMainComponentFollower.h), which shows what
+    the model tells in those parts.
 
-    The implementation is split by concern: QuorvaneMainComponent.cpp (construction, layout,
-    destruction, the librarian window), QuorvaneMainComponentEngine.cpp (what the model tells
-    the window, MIDI learn, the meters' sources), QuorvaneMainComponentPatches.cpp (the
-    librarian's slot loads) and QuorvaneMainComponentCommands.cpp (commands, buttons, keys and the
-   view mode).
+    The implementation: QuorvaneMainComponent.cpp (construction, layout, destruction, the
+    librarian window), QuorvaneMainComponentEngine.cpp (what the model tells the window, MIDI
+    learn, the meters' sources, the engine's values), QuorvaneMainComponentPatches.cpp (the
+    librarian's slot loads) and QuorvaneMainComponentCommands.cpp (commands, buttons, keys and
+    the view mode).
 
-    Threads and locks: the message thread runs every widget, command and timer; the window
-    takes no lock of the model itself (the model's calls take the instance lock). The audio
-    thread reaches the window only through what the model installed: the learn target
-    (learnFromMidi, while learning) and the display's data tap, both removed before the window
-    goes. The window watch (QuorvaneWindowPump) reads atomics and the meters' sources, trying
-    the instance lock only. */
+    Threads and locks: the message thread runs every widget, command and timer. The window
+    calls the model, whose calls take the instance lock; it takes that lock itself only to
+    mark itself going (the destructor) and while it applies the librarian's window settings,
+    and the window watch only tries it. The audio thread reaches the window only through what
+    the model installed: the learn target (learnFromMidi, while learning) and the display's
+    data tap, both removed before the window goes. The releasing thread reaches it only to
+    stop learning into the engine. */
 class QuorvaneMainComponent : public VLMidiMappingComponent,
                               public juce::DragAndDropTarget,
                               public juce::Button::Listener,
-                              public QuorvaneMidiLearnTarget,
-                              private QuorvaneInstanceListener
+                              public QuorvaneMidiLearnTarget
 {
 public:
     static constexpr int numParameterSliders = QuorvaneKnobs::numParameterSliders;
@@ -108,7 +110,6 @@ public:
 
     /** The instance's model. */
     QuorvaneInstance& getInstance() noexcept { return instance; }
-    const QuorvaneInstance& getInstance() const noexcept { return instance; }
 
     // ---- Layout and life (QuorvaneMainComponent.cpp) ----
 
@@ -180,12 +181,6 @@ public:
     QuorvaneWindowPump& pump() const { return *windowPump; }
     QuorvaneDisplayArea& display() { return displayArea; }
     VLImageButton& getButton(ButtonId id) const { return *buttons[static_cast<size_t>(id)]; }
-    VLSlider& getParameterSlider(int index) const { return windowKnobs->getParameterSlider(index); }
-    VLSlider& getOutputVolumeSlider() const { return windowKnobs->getOutputVolumeSlider(); }
-    VLSlider& getPreCompressionSlider() const { return windowKnobs->getPreCompressionSlider(); }
-    VLSlider& getRollOffSlider() const { return windowKnobs->getRollOffSlider(); }
-    VLSlider& getThresholdSlider() const { return windowKnobs->getThresholdSlider(); }
-    juce::ComboBox& getPresetBox() const { return presetPart->getBox(); }
     /** The librarian window, or null before the first "SHOW BANK LIBRARIAN". */
     VLBankMgrWindow* getLibrarianWindow() const { return librarianWindow.get(); }
     VLLookAndFeel& getLookAndFeelObject() { return lookAndFeel; }
@@ -193,41 +188,23 @@ public:
         can. */
     const juce::Label& getSettingsNotice() const { return *settingsNotice; }
     bool isReady() const { return ready.load(); }
-    /** The picture of the loaded patch, fitted to the display area. */
-    const juce::Image& getMetadataImage() const { return metadataImage; }
     /** The panels of the current size. */
     const QuorvaneWindowLayout::Panels& getPanels() const { return panels; }
 
 private:
-    /** The model's options, with the window's own prompts when none were given. */
-    Options withPrompts(Options given);
+    /** What the model tells the window (QuorvaneMainComponentEngine.cpp). */
+    class ModelFollower;
+
     void createButtons();
-    void createLibrarianWatch();
-    void fillInterfaceGlobals();
-    void applyCustomColours();
-    /** Refreshes the librarian's tables after its list changed (when its window exists). */
-    void refreshLibrarian();
     /** Runs what the audio thread marked: slider moves, only while the window shows. */
     void drainPendingWork();
-    /** The compressor sliders show the kept values, without notification. */
-    void showKeptCompressor();
-
-    // What the model tells the window (QuorvaneMainComponentEngine.cpp).
-    void engineRebuilt() override;
-    void engineHooked() override;
-    void engineReleased() override;
-    void patchChanged(const QuorvanePatchShown& facts) override;
-    void patchPictureChanged(const VLSmartPtr<VLRiffPacker>& picture) override;
-    void restoreArrived(const QuorvaneRestoreOutcome& outcome) override;
-    void presetsChanged() override;
-    void presetSelected(int index) override;
-    void libraryChanged() override;
-    void settingsCannotBeSaved(const juce::String& text) override;
 
     /** The window's own dialogs when the options brought none: they outlive the model. */
     std::unique_ptr<VLPromptService> ownedPrompts;
     /** The model: made before, and gone after, every widget. */
     QuorvaneInstance instance;
+    /** The model's listener: registered once the widgets stand, first to go. */
+    std::unique_ptr<ModelFollower> follower;
 
     // Look and feel first: every widget below refers to it.
     VLLookAndFeel lookAndFeel;
@@ -249,7 +226,6 @@ private:
     QuorvaneDisplayArea displayArea{*this};
     std::atomic<bool> ready{false};
     QuorvaneWindowLayout::Panels panels;
-    juce::Image metadataImage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorvaneMainComponent)
 };

@@ -1,6 +1,5 @@
-#include "plugin/QuorvaneMainComponent.h"
+#include "plugin/QuorvaneMainComponentFollower.h"
 
-#include "banks/VLBankFile.h"
 #include "banks/VLPromptService.h"
 #include "librarian/VLBankMgrComponent.h"
 #include "librarian/VLBankMgrWindow.h"
@@ -44,96 +43,103 @@ double QuorvaneMainComponent::midiActivityLevelCallback(void* context, std::int6
 // ---------------------------------------------------------------------------------------------
 // What the model tells the window
 
-void QuorvaneMainComponent::engineHooked()
+void QuorvaneMainComponent::ModelFollower::engineHooked()
 {
     {
         // The audio thread skips learning while the records change, instead of waiting.
-        const QuorvaneBlockPath::ScopedLearnPause pause(instance.blocks());
-        clearChildCCReceivers();
-        if (instance.engine().hasEngine())
-            windowKnobs->registerForLearning();
-        setLearnEngine(instance.engine().learnEngine());
+        const QuorvaneBlockPath::ScopedLearnPause pause(window.instance.blocks());
+        window.clearChildCCReceivers();
+        if (window.instance.engine().hasEngine())
+            window.windowKnobs->registerForLearning();
+        window.setLearnEngine(window.instance.engine().learnEngine());
     }
-    showEngineValues();
+    window.showEngineValues();
 }
 
-void QuorvaneMainComponent::engineReleased()
+void QuorvaneMainComponent::ModelFollower::engineReleased()
 {
     // Learning must not reach the engine from here on.
-    setLearnEngine(nullptr);
+    window.setLearnEngine(nullptr);
 }
 
-void QuorvaneMainComponent::engineRebuilt()
+void QuorvaneMainComponent::ModelFollower::engineRebuilt()
 {
-    if (!isReady())
+    if (!window.isReady())
         return;
     // Work found has the drain look at the busy rate.
-    windowPump->workFound();
-    if (librarianWindow != nullptr)
-        librarianWindow->getLibrarian().postCommandMessage(commandHelpButtonsChanged);
-    windowPainter->setUpColours();
-    setBounds(0, 0, getWidth(), getHeight());
-    drainPendingWork();
-    windowPump->tick();
+    window.windowPump->workFound();
+    if (window.librarianWindow != nullptr)
+        window.librarianWindow->getLibrarian().postCommandMessage(commandHelpButtonsChanged);
+    window.windowPainter->setUpColours();
+    window.setBounds(0, 0, window.getWidth(), window.getHeight());
+    window.drainPendingWork();
+    window.windowPump->tick();
 }
 
-void QuorvaneMainComponent::patchChanged(const QuorvanePatchShown& facts)
+void QuorvaneMainComponent::ModelFollower::patchChanged(const QuorvanePatchShown& facts)
 {
-    if (!isReady())
+    if (!window.isReady())
         return;
-    windowPump->workFound();
+    window.windowPump->workFound();
     // What the audio thread marked is drained before the patch's facts show, as one drain did
     // both.
-    drainPendingWork();
-    displayArea.showViewMode(facts.viewMode);
-    showKeptCompressor();
-    keyboardPart->applyFacts(facts.keyboardEnabled, facts.patchLoaded);
-    windowKnobs->applyFacts(facts.usedParameters, facts.descriptions);
-    resized();
-    windowPump->tick();
+    window.drainPendingWork();
+    window.displayArea.showViewMode(facts.viewMode);
+    window.windowKnobs->showCompressor(window.instance.compressor().kept());
+    window.keyboardPart->applyFacts(facts.keyboardEnabled, facts.patchLoaded);
+    window.windowKnobs->applyFacts(facts.usedParameters, facts.descriptions);
+    window.resized();
+    window.windowPump->tick();
 }
 
-void QuorvaneMainComponent::patchPictureChanged(const VLSmartPtr<VLRiffPacker>& picture)
+void QuorvaneMainComponent::ModelFollower::patchPictureChanged(
+    const VLSmartPtr<VLRiffPacker>& picture)
 {
-    metadataImage = QuorvaneDisplayArea::fitMetadataImage(imageFromChunk(picture));
+    window.displayArea.showPicture(picture);
 }
 
-void QuorvaneMainComponent::restoreArrived(const QuorvaneRestoreOutcome& outcome)
+void QuorvaneMainComponent::ModelFollower::restoreArrived(const QuorvaneRestoreOutcome& outcome)
 {
     // The engine has the record's compressor already. No notification: a handler running
     // later would pass on the slider's value, which its range may have moved, over a patch
     // that has taken other values meanwhile.
-    showKeptCompressor();
-    if (outcome.patch == QuorvaneRestoreOutcome::Patch::toLoad && outcome.bank < 0 && isVisible() &&
-        getParentComponent() != nullptr)
+    window.windowKnobs->showCompressor(window.instance.compressor().kept());
+    if (outcome.patch == QuorvaneRestoreOutcome::Patch::toLoad && outcome.bank < 0 &&
+        window.isVisible() && window.getParentComponent() != nullptr)
         // Only while an editor shows the window: the box goes when the editor does. A record
         // that names no patch is no missing patch.
-        instance.prompts().showAlert(VLPromptIcon::warning, "Missing patch",
-                                     "Cannot find the patch for this preset.  Check if bank was "
-                                     "unloaded.");
-    getOutputVolumeSlider().setValue(outcome.record.getOutputVolume(), juce::sendNotificationAsync);
+        window.instance.prompts().showAlert(VLPromptIcon::warning, "Missing patch",
+                                            "Cannot find the patch for this preset.  Check if "
+                                            "bank was unloaded.");
+    window.windowKnobs->getOutputVolumeSlider().setValue(outcome.record.getOutputVolume(),
+                                                         juce::sendNotificationAsync);
 }
 
-void QuorvaneMainComponent::presetsChanged()
+void QuorvaneMainComponent::ModelFollower::presetsChanged()
 {
-    presetPart->refill();
+    window.presetPart->refill();
 }
 
-void QuorvaneMainComponent::presetSelected(int index)
+void QuorvaneMainComponent::ModelFollower::presetSelected(int index)
 {
-    presetPart->showSelected(index);
+    window.presetPart->showSelected(index);
 }
 
-void QuorvaneMainComponent::libraryChanged()
+void QuorvaneMainComponent::ModelFollower::libraryChanged()
 {
-    refreshLibrarian();
+    if (window.librarianWindow == nullptr)
+        return;
+    VLBankMgrComponent& librarian = window.librarianWindow->getLibrarian();
+    librarian.refreshPanels();
+    librarian.rebuildFilter();
+    librarian.postCommandMessage(commandRepaint);
 }
 
-void QuorvaneMainComponent::settingsCannotBeSaved(const juce::String& text)
+void QuorvaneMainComponent::ModelFollower::settingsCannotBeSaved(const juce::String& text)
 {
-    settingsNotice->setText(text, juce::dontSendNotification);
-    settingsNotice->setTooltip(text);
-    settingsNotice->setVisible(true);
+    window.settingsNotice->setText(text, juce::dontSendNotification);
+    window.settingsNotice->setTooltip(text);
+    window.settingsNotice->setVisible(true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -168,11 +174,6 @@ void QuorvaneMainComponent::showEngineValues()
             .setToggleState(values.engine.outputMuted, juce::dontSendNotification);
     windowKnobs->showValues(values.engine, values.keptVolume);
     windowKnobs->showCompressor(values.compressor);
-}
-
-void QuorvaneMainComponent::showKeptCompressor()
-{
-    windowKnobs->showCompressor(instance.compressor().kept());
 }
 
 } // namespace velmora

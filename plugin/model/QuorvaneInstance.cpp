@@ -179,15 +179,17 @@ void QuorvaneInstance::prepare(const VLAudioConfig& configuration)
     if (!engineHost.build(configuration))
         return;
     playingPatch.forgetSerial(); // the build loads the patch itself
-    if (kept != nullptr)
-        giveInstanceToEngine(*kept);
-    else if (stateKeeper.isRestorePending())
+    if (kept != nullptr || stateKeeper.isRestorePending())
     {
-        // The restore's patch (or, when its record names none or a bank the window has still
-        // to find, the one the instance played) plays from the first block, with the restored
-        // values; the host reads them before the window follows.
+        // The new engine is given the instance as it was: the patch it played, the record's
+        // compressor, volume and parameter values, and (kept) the old engine's mapping tables
+        // and mute flags. A restore still pending brings its own patch (or, when its record
+        // names none or a bank the window has still to find, the one the instance played)
+        // and values; the host reads them before the window follows.
         playingPatch.loadIntoNewEngine();
         stateKeeper.applyToEngine();
+        if (kept != nullptr)
+            engineHost.giveTables(*kept);
     }
     engineHost.startPartVoice();
 
@@ -196,13 +198,6 @@ void QuorvaneInstance::prepare(const VLAudioConfig& configuration)
     if (juce::MessageManager::existsAndIsCurrentThread())
         hookAfterBuild();
     work.markEngineRebuilt();
-}
-
-void QuorvaneInstance::giveInstanceToEngine(const QuorvaneEngineHost::KeptTables& kept)
-{
-    playingPatch.loadIntoNewEngine();
-    stateKeeper.applyToEngine();
-    engineHost.giveTables(kept);
 }
 
 void QuorvaneInstance::release()

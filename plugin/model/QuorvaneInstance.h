@@ -124,15 +124,12 @@ public:
     // ---- The parts ----
 
     QuorvaneEngineHost& engine() noexcept { return engineHost; }
-    const QuorvaneEngineHost& engine() const noexcept { return engineHost; }
     QuorvaneEngineControls& controls() noexcept { return engineControls; }
     QuorvaneBlockPath& blocks() noexcept { return blockPath; }
     QuorvaneHostParameters& parameters() noexcept { return hostParameters; }
-    const QuorvaneHostParameters& parameters() const noexcept { return hostParameters; }
     QuorvanePlayingPatch& patch() noexcept { return playingPatch; }
     QuorvaneCompressorKeeper& compressor() noexcept { return compressorKeeper; }
     QuorvaneStateKeeper& state() noexcept { return stateKeeper; }
-    const QuorvaneStateKeeper& state() const noexcept { return stateKeeper; }
     QuorvaneLibrary& library() const noexcept { return *bankSide; }
     QuorvanePresets& presets() const noexcept { return *presetList; }
     VLAppPersistentProps& settings() const noexcept { return *settingsStore; }
@@ -161,9 +158,6 @@ private:
     /** A restore's window side: the preset entry, the librarian, the patch it names; then the
         listener. Takes the instance lock for the whole of it. */
     void followUpRestore();
-    /** Gives the instance to a new engine: the patch it played, the record's values and the
-        old engine's tables. Instance lock held, before the host runs a block. */
-    void giveInstanceToEngine(const QuorvaneEngineHost::KeptTables& kept);
     /** The name and picture of a patch loaded from a bank slot. */
     void showOrigin(const VLSmartPtr<VLMetaData>& metadata, bool named);
     void offerStartupReset();

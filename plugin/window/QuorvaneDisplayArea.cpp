@@ -1,5 +1,6 @@
 #include "plugin/window/QuorvaneDisplayArea.h"
 
+#include "banks/VLBankFile.h"
 #include "banks/VLPromptService.h"
 #include "plugin/QuorvaneMainComponent.h"
 #include "plugin/window/QuorvaneWindowLayout.h"
@@ -108,6 +109,11 @@ bool QuorvaneDisplayArea::swapDisplay(int kind)
     display->setAnimating(true);
     currentDisplay = std::move(display);
     return true;
+}
+
+void QuorvaneDisplayArea::showPicture(const VLSmartPtr<VLRiffPacker>& picture)
+{
+    metadataImage = fitMetadataImage(imageFromChunk(picture));
 }
 
 void QuorvaneDisplayArea::layout()

@@ -193,7 +193,7 @@ public:
     {
         if (main().getInstance().patchName() != juce::String(patch.name))
             return "the name \"" + main().getInstance().patchName().toStdString() + "\"";
-        const juce::Image& picture = main().getMetadataImage();
+        const juce::Image& picture = main().display().getMetadataImage();
         if (picture.getWidth() != patch.width || picture.getHeight() != patch.height ||
             picture.getPixelAt(patch.width / 2, patch.height / 2) != patch.colour)
             return "a picture of " + std::to_string(picture.getWidth()) + " x " +
@@ -202,14 +202,14 @@ public:
         for (int i = 0; i < QuorvaneMainComponent::numParameterSliders; ++i)
         {
             const bool uses = std::find(used.begin(), used.end(), i) != used.end();
-            if (main().getParameterSlider(i).isVisible() != uses)
+            if (main().knobs().getParameterSlider(i).isVisible() != uses)
                 return "knob " + std::to_string(i) + (uses ? " hidden" : " shown");
             const juce::String tooltip =
                 uses ? juce::String(patch.layout.descriptions[static_cast<size_t>(i)])
                      : juce::String();
-            if (main().getParameterSlider(i).getTooltip() != tooltip)
+            if (main().knobs().getParameterSlider(i).getTooltip() != tooltip)
                 return "knob " + std::to_string(i) + " described as \"" +
-                       main().getParameterSlider(i).getTooltip().toStdString() + "\"";
+                       main().knobs().getParameterSlider(i).getTooltip().toStdString() + "\"";
         }
         for (size_t slot = 0; slot < used.size(); ++slot)
         {

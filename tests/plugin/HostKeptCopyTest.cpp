@@ -208,7 +208,7 @@ protected:
         main.getInstance().settings().setString(QuorvanePresetList::settingsKey,
                                                 list.toSettingsText());
         main.getInstance().loadPresetList();
-        main.getPresetBox().setSelectedItemIndex(0, juce::sendNotificationSync);
+        main.presetControls().getBox().setSelectedItemIndex(0, juce::sendNotificationSync);
         return true;
     }
 

@@ -32,8 +32,8 @@ TEST(MainWindowEngineTest, NothingHappensBeforeTheFirstBuild)
     rig.make();
     QuorvaneMainComponent& main = *rig.main;
     EXPECT_FALSE(main.getInstance().engine().hasEngine());
-    main.getParameterSlider(0).setValue(0.7, juce::sendNotificationSync);
-    main.getOutputVolumeSlider().setValue(0.3, juce::sendNotificationSync);
+    main.knobs().getParameterSlider(0).setValue(0.7, juce::sendNotificationSync);
+    main.knobs().getOutputVolumeSlider().setValue(0.3, juce::sendNotificationSync);
     main.knobs().showMovedParameters();
     main.getInstance().refreshAfterPatchChange();
     for (std::int64_t source : {std::int64_t{0}, QuorvaneMainComponent::outputMeterSource})
@@ -104,10 +104,10 @@ TEST(MainWindowEngineTest, RebuildsLeaveOneEngineOneListenerPerValueAndOneLearnR
 
     // A later build keeps the instance: the patch, its host names and the value the slider
     // set, which the slider still shows.
-    main.getParameterSlider(0).setValue(0.4, juce::sendNotificationSync);
+    main.knobs().getParameterSlider(0).setValue(0.4, juce::sendNotificationSync);
     main.getInstance().prepare(hostConfig());
     EXPECT_EQ(main.getInstance().parameters().parameterName(0), "Level");
-    EXPECT_NEAR(main.getParameterSlider(0).getValue(), 0.4, 1e-9);
+    EXPECT_NEAR(main.knobs().getParameterSlider(0).getValue(), 0.4, 1e-9);
     EXPECT_NEAR(main.getInstance().parameters().getPatchParameter(0), 0.4, 1e-9);
 
     main.getInstance().release();
@@ -124,16 +124,16 @@ TEST(MainWindowEngineTest, TheWindowShowsTheEnginesValues)
     MainWindowRig rig;
     rig.make();
     QuorvaneMainComponent& main = *rig.main;
-    EXPECT_EQ(main.getOutputVolumeSlider().getValue(), 1.0) << "before any engine";
+    EXPECT_EQ(main.knobs().getOutputVolumeSlider().getValue(), 1.0) << "before any engine";
     main.getInstance().prepare(hostConfig());
-    EXPECT_EQ(main.getOutputVolumeSlider().getValue(), 1.0);
+    EXPECT_EQ(main.knobs().getOutputVolumeSlider().getValue(), 1.0);
     ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch({{0, 1}, {"A", "B"}, {}, false}))));
 
-    main.getOutputVolumeSlider().setValue(0.3, juce::sendNotificationSync);
+    main.knobs().getOutputVolumeSlider().setValue(0.3, juce::sendNotificationSync);
     main.getButton(QuorvaneMainComponent::muteOutputButton)
         .setToggleState(true, juce::sendNotificationSync);
     main.getInstance().prepare(hostConfig(44100.0, 128));
-    EXPECT_NEAR(main.getOutputVolumeSlider().getValue(), 0.3, 1e-9);
+    EXPECT_NEAR(main.knobs().getOutputVolumeSlider().getValue(), 0.3, 1e-9);
     EXPECT_TRUE(main.getButton(QuorvaneMainComponent::muteOutputButton).getToggleState());
     EXPECT_TRUE(main.getInstance().engine().engine()->isOutputMuted());
 
@@ -141,9 +141,10 @@ TEST(MainWindowEngineTest, TheWindowShowsTheEnginesValues)
     main.getInstance().parameters().setPatchParameter(1, 0.6);
     renderUntil(
         main, [] { return false; }, 100);
-    EXPECT_NE(main.getParameterSlider(1).getValue(), 0.6) << "nothing drains for a closed window";
+    EXPECT_NE(main.knobs().getParameterSlider(1).getValue(), 0.6)
+        << "nothing drains for a closed window";
     rig.show();
-    EXPECT_NEAR(main.getParameterSlider(1).getValue(), 0.6, 1e-9);
+    EXPECT_NEAR(main.knobs().getParameterSlider(1).getValue(), 0.6, 1e-9);
 }
 
 // An instance whose window is closed runs no timer of the window's, and still does what the
@@ -269,7 +270,7 @@ TEST(MainWindowEngineTest, TheWindowRestsWhileBlocksOfSilenceArrive)
     EXPECT_TRUE(GuiSession::pumpUntil(
         [&]
         {
-            return std::abs(main.getParameterSlider(1).getValue() - 0.6) < 1e-9 &&
+            return std::abs(main.knobs().getParameterSlider(1).getValue() - 0.6) < 1e-9 &&
                    main.pump().getDrainInterval() == QuorvaneWindowPump::drainIntervalMilliseconds;
         }))
         << "the knob did not follow, or the drain stayed at rest";
@@ -429,7 +430,8 @@ TEST(MainWindowEngineTest, ControlValueChangesMoveTheSlidersOnceDrained)
     ASSERT_EQ(main.getInstance().parameters().hostMapEntry(1), 3);
     main.getInstance().parameters().setPatchParameter(3, 0.75);
     EXPECT_TRUE(renderUntil(
-        main, [&] { return std::abs(main.getParameterSlider(3).getValue() - 0.75) < 1e-6; }));
+        main,
+        [&] { return std::abs(main.knobs().getParameterSlider(3).getValue() - 0.75) < 1e-6; }));
 
     // Many changes between two turns of the message thread mark the slider once; the value
     // shown is the latest.
@@ -443,7 +445,8 @@ TEST(MainWindowEngineTest, ControlValueChangesMoveTheSlidersOnceDrained)
     main.knobs().showMovedParameters();
     // Stored values apply at the next block; a marked slider reads what the value holds now.
     EXPECT_TRUE(renderUntil(
-        main, [&] { return std::abs(main.getParameterSlider(3).getValue() - 0.5) < 1e-6; }));
+        main,
+        [&] { return std::abs(main.knobs().getParameterSlider(3).getValue() - 0.5) < 1e-6; }));
 }
 
 TEST(MainWindowEngineTest, SlidersDriveTheEngineAndTellTheHost)
@@ -467,9 +470,9 @@ TEST(MainWindowEngineTest, SlidersDriveTheEngineAndTellTheHost)
     const PatchLayout entry{{2, 5}, {}, {}, false};
     ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch(entry))));
 
-    main.getParameterSlider(5).setValue(0.25, juce::sendNotificationSync);
-    main.knobs().sliderDragStarted(&main.getParameterSlider(5));
-    main.knobs().sliderDragEnded(&main.getParameterSlider(5));
+    main.knobs().getParameterSlider(5).setValue(0.25, juce::sendNotificationSync);
+    main.knobs().sliderDragStarted(&main.knobs().getParameterSlider(5));
+    main.knobs().sliderDragEnded(&main.knobs().getParameterSlider(5));
     ASSERT_EQ(host.values.size(), 1u);
     EXPECT_EQ(host.values[0], (std::pair<int, float>{1, 0.25f}));
     EXPECT_EQ(host.gestures, (std::vector<int>{1, -2}));
@@ -485,11 +488,11 @@ TEST(MainWindowEngineTest, SlidersDriveTheEngineAndTellTheHost)
         }));
 
     // The compressor sliders keep their values for the next engine.
-    main.getThresholdSlider().setValue(0.5, juce::sendNotificationSync);
-    main.getRollOffSlider().setValue(2.0, juce::sendNotificationSync);
+    main.knobs().getThresholdSlider().setValue(0.5, juce::sendNotificationSync);
+    main.knobs().getRollOffSlider().setValue(2.0, juce::sendNotificationSync);
     main.getInstance().prepare(hostConfig());
-    EXPECT_EQ(main.getThresholdSlider().getValue(), 0.5);
-    EXPECT_EQ(main.getRollOffSlider().getValue(), 2.0);
+    EXPECT_EQ(main.knobs().getThresholdSlider().getValue(), 0.5);
+    EXPECT_EQ(main.knobs().getRollOffSlider().getValue(), 2.0);
 }
 
 TEST(MainWindowEngineTest, MetersReadTheEngineInputAndThePartOutput)
@@ -530,11 +533,12 @@ TEST(MainWindowEngineTest, MidiLearnMapsAControllerToAnArmedSlider)
     MainWindowRig rig;
     QuorvaneMainComponent& main = rig.makeWithEngine(true);
     ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch({{2}, {"Tone"}, {}, false}))));
-    ASSERT_TRUE(main.getParameterSlider(2).isVisible());
+    ASSERT_TRUE(main.knobs().getParameterSlider(2).isVisible());
 
     main.setMappingMode(QuorvaneMainComponent::modeControllers);
     EXPECT_TRUE(main.isLearning());
-    main.mouseDown(mouseAt(main, main.getParameterSlider(2).getBounds().getCentre().toFloat()));
+    main.mouseDown(
+        mouseAt(main, main.knobs().getParameterSlider(2).getBounds().getCentre().toFloat()));
     ASSERT_TRUE(main.getReceiver(2).armed);
 
     // Controller 7 on channel 3 while learning: the slider's value learns it.
@@ -547,7 +551,8 @@ TEST(MainWindowEngineTest, MidiLearnMapsAControllerToAnArmedSlider)
     // From now on the controller moves the parameter, and the slider follows.
     const std::uint8_t play[] = {0xB2, 7, 127};
     main.getInstance().blocks().routeToEngine(play, 3);
-    EXPECT_TRUE(renderUntil(main, [&] { return main.getParameterSlider(2).getValue() > 0.999; }));
+    EXPECT_TRUE(
+        renderUntil(main, [&] { return main.knobs().getParameterSlider(2).getValue() > 0.999; }));
 
     main.getInstance().release();
     EXPECT_EQ(main.getLearnEngine(), nullptr);

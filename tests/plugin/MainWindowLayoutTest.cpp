@@ -70,7 +70,7 @@ TEST(MainWindowLayoutTest, WidgetsTakeTheirPlacesAtEverySize)
         EXPECT_EQ(main.getButton(B::mapMidiButton).getBounds(), Rect(300, 3, 22, 22));
         EXPECT_EQ(main.getButton(B::savePresetButton).getBounds(), Rect(w - 244, 3, 22, 22));
         EXPECT_EQ(main.getButton(B::clearMapButton).getBounds(), Rect(w - 27, 3, 22, 22));
-        EXPECT_EQ(main.getPresetBox().getBounds(), Rect(w - 200, 3, 170, 22));
+        EXPECT_EQ(main.presetControls().getBox().getBounds(), Rect(w - 200, 3, 170, 22));
         EXPECT_EQ(main.getButton(B::resetButton).getBounds(), Rect(w - 330, 5, 22, 22));
         EXPECT_EQ(main.getButton(B::viewButton).getBounds(), Rect(186, 74, 22, 22));
         EXPECT_EQ(main.pump().getInputMeter(1).getBounds(), Rect(239, h - 103, 5, 73));
@@ -78,9 +78,9 @@ TEST(MainWindowLayoutTest, WidgetsTakeTheirPlacesAtEverySize)
         EXPECT_EQ(main.keyboard().getKeyboard().getBounds(), Rect(305, h - 45, w - 310, 43));
         EXPECT_EQ(main.getButton(B::muteOutputButton).getBounds(), Rect(275, h - 28, 22, 22));
         EXPECT_EQ(main.getButton(B::bypassButton).getBounds(), Rect(251, h - 28, 22, 22));
-        EXPECT_EQ(main.getPreCompressionSlider().getBounds(), Rect(227, 57, 24, 24));
-        EXPECT_EQ(main.getThresholdSlider().getBounds(), Rect(250, 57, 24, 24));
-        EXPECT_EQ(main.getOutputVolumeSlider().getBounds(), Rect(244, 112, 36, 36));
+        EXPECT_EQ(main.knobs().getPreCompressionSlider().getBounds(), Rect(227, 57, 24, 24));
+        EXPECT_EQ(main.knobs().getThresholdSlider().getBounds(), Rect(250, 57, 24, 24));
+        EXPECT_EQ(main.knobs().getOutputVolumeSlider().getBounds(), Rect(244, 112, 36, 36));
         EXPECT_EQ(main.getPanels().parameter,
                   juce::Rectangle<float>(305.0f, 32.0f, w - 308.0f, h - 82.0f));
     }
@@ -101,8 +101,8 @@ TEST(MainWindowLayoutTest, ConstructionBuildsTheWidgetsButNoEngineAndNoWindow)
     EXPECT_FALSE(main.getButton(QuorvaneMainComponent::bypassButton).isEnabled());
     EXPECT_FALSE(main.getButton(QuorvaneMainComponent::muteInputButton).isEnabled());
     EXPECT_TRUE(main.getButton(QuorvaneMainComponent::muteOutputButton).getClickingTogglesState());
-    EXPECT_EQ(main.getThresholdSlider().getMinimum(), 0.10000000149011612);
-    EXPECT_EQ(main.getRollOffSlider().getMaximum(), 4.0);
+    EXPECT_EQ(main.knobs().getThresholdSlider().getMinimum(), 0.10000000149011612);
+    EXPECT_EQ(main.knobs().getRollOffSlider().getMaximum(), 4.0);
     EXPECT_FALSE(main.getInstance().patchFacts().keyboardEnabled);
     for (int i = 0; i < QuorvaneHostParameters::numHostSlots; ++i)
         EXPECT_EQ(main.getInstance().parameters().hostMapEntry(i), -1);

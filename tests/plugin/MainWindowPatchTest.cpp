@@ -138,11 +138,11 @@ TEST_F(MainWindowPatchTest, ABankSlotLoadsAndTheWindowFollows)
     for (int i = 0; i < QuorvaneMainComponent::numParameterSliders; ++i)
     {
         const bool used = i == 1 || i == 2 || i == 4;
-        EXPECT_EQ(main().getParameterSlider(i).isVisible(), used) << i;
-        EXPECT_EQ(main().getParameterSlider(i).isEnabled(), used) << i;
+        EXPECT_EQ(main().knobs().getParameterSlider(i).isVisible(), used) << i;
+        EXPECT_EQ(main().knobs().getParameterSlider(i).isEnabled(), used) << i;
     }
-    EXPECT_EQ(main().getParameterSlider(1).getTooltip(), "Filter cutoff");
-    EXPECT_EQ(main().getParameterSlider(1).getY(), 72) << "one row of three";
+    EXPECT_EQ(main().knobs().getParameterSlider(1).getTooltip(), "Filter cutoff");
+    EXPECT_EQ(main().knobs().getParameterSlider(1).getY(), 72) << "one row of three";
     EXPECT_TRUE(main().getInstance().patchFacts().keyboardEnabled);
     EXPECT_TRUE(clicksReach(main().keyboard().getKeyboard()));
     EXPECT_EQ(main().keyboard().getNotice(), nullptr);
@@ -158,7 +158,7 @@ TEST_F(MainWindowPatchTest, ABankSlotLoadsAndTheWindowFollows)
     EXPECT_STREQ(main().keyboard().getNotice(), "Loaded patch not keyboard enabled.");
     EXPECT_EQ(main().getInstance().patchFacts().usedParameterCount, 0);
     EXPECT_EQ(main().getInstance().parameters().hostMapEntry(0), -1);
-    EXPECT_FALSE(main().getParameterSlider(1).isVisible());
+    EXPECT_FALSE(main().knobs().getParameterSlider(1).isVisible());
 
     // An empty slot loads nothing and says nothing; name and origin stay.
     select({5});
@@ -300,7 +300,7 @@ juce::MemoryBlock recordNaming(const QuorvaneStateRecord::Uuid& uuid, std::int32
     return juce::MemoryBlock(record.getData(), QuorvaneStateRecord::size);
 }
 
-std::int32_t recordSlot(const QuorvaneMainComponent& main)
+std::int32_t recordSlot(QuorvaneMainComponent& main)
 {
     std::int32_t slot = 0;
     std::memcpy(&slot,

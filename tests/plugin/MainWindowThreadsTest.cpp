@@ -88,9 +88,10 @@ TEST(MainWindowThreadsTest, ControlValueChangesReachTheWindowWithoutAllocating)
 #endif
     }
     EXPECT_TRUE(renderUntil(
-        main, [&] { return std::abs(main.getParameterSlider(1).getValue() - 64 / 127.0) < 1e-6; }));
-    EXPECT_NEAR(main.getParameterSlider(0).getValue(), 1.0, 1e-6);
-    EXPECT_NEAR(main.getParameterSlider(3).getValue(), 32 / 127.0, 1e-6);
+        main, [&]
+        { return std::abs(main.knobs().getParameterSlider(1).getValue() - 64 / 127.0) < 1e-6; }));
+    EXPECT_NEAR(main.knobs().getParameterSlider(0).getValue(), 1.0, 1e-6);
+    EXPECT_NEAR(main.knobs().getParameterSlider(3).getValue(), 32 / 127.0, 1e-6);
 }
 
 TEST(MainWindowThreadsTest, AudioRendersWhileTheWindowMovesSlidersAndLoadsPatches)
@@ -136,8 +137,10 @@ TEST(MainWindowThreadsTest, AudioRendersWhileTheWindowMovesSlidersAndLoadsPatche
     for (int turn = 0; turn < 250; ++turn)
     {
         for (int k = 0; k < QuorvaneMainComponent::numParameterSliders; k += 3)
-            main.getParameterSlider(k).setValue((turn % 10) / 10.0, juce::sendNotificationSync);
-        main.getOutputVolumeSlider().setValue(0.5 + (turn % 2) * 0.25, juce::sendNotificationSync);
+            main.knobs().getParameterSlider(k).setValue((turn % 10) / 10.0,
+                                                        juce::sendNotificationSync);
+        main.knobs().getOutputVolumeSlider().setValue(0.5 + (turn % 2) * 0.25,
+                                                      juce::sendNotificationSync);
         if (turn % 25 == 0)
             loads += main.getInstance().loadPatchData(patches[(turn / 25) % 3]) ? 1 : 0;
         if (turn % 40 == 0)
@@ -158,7 +161,7 @@ TEST(MainWindowThreadsTest, AudioRendersWhileTheWindowMovesSlidersAndLoadsPatche
     EXPECT_TRUE(audioBlock.finite);
     for (int k = 0; k < QuorvaneMainComponent::numParameterSliders; ++k)
     {
-        const double v = main.getParameterSlider(k).getValue();
+        const double v = main.knobs().getParameterSlider(k).getValue();
         EXPECT_TRUE(v >= 0.0 && v <= 1.0) << k;
     }
 }

@@ -151,11 +151,11 @@ TEST_F(QuorvaneMainStateTest, StateSavedOnOneInstanceRestoresOnASecondByteForByt
     Main& first = *rig.main;
     first.getInstance().prepare(test::hostConfig());
     for (int k = 0; k < Main::numParameterSliders; ++k)
-        first.getParameterSlider(k).setValue(0.05 * (k + 1), juce::sendNotificationSync);
-    first.getThresholdSlider().setValue(0.5, juce::sendNotificationSync);
-    first.getRollOffSlider().setValue(2.0, juce::sendNotificationSync);
-    first.getPreCompressionSlider().setValue(0.25, juce::sendNotificationSync);
-    first.getOutputVolumeSlider().setValue(0.75, juce::sendNotificationSync);
+        first.knobs().getParameterSlider(k).setValue(0.05 * (k + 1), juce::sendNotificationSync);
+    first.knobs().getThresholdSlider().setValue(0.5, juce::sendNotificationSync);
+    first.knobs().getRollOffSlider().setValue(2.0, juce::sendNotificationSync);
+    first.knobs().getPreCompressionSlider().setValue(0.25, juce::sendNotificationSync);
+    first.knobs().getOutputVolumeSlider().setValue(0.75, juce::sendNotificationSync);
     first.getInstance().engine().engine()->getMidiManager()->unmapControlValueId(
         parameterId(first, 3));
     first.setViewMode(3);
@@ -182,10 +182,10 @@ TEST_F(QuorvaneMainStateTest, StateSavedOnOneInstanceRestoresOnASecondByteForByt
     second->getInstance().prepare(test::hostConfig());
     second->getInstance().state().setState(saved);
     EXPECT_TRUE(test::GuiSession::pumpUntil(
-        [&] { return second->getThresholdSlider().getValue() == 0.5; }));
+        [&] { return second->knobs().getThresholdSlider().getValue() == 0.5; }));
     EXPECT_EQ(bytesOf(second->getInstance().state().getState()), bytesOf(saved));
-    EXPECT_EQ(second->getThresholdSlider().getValue(), 0.5);
-    EXPECT_EQ(second->getRollOffSlider().getValue(), 2.0);
+    EXPECT_EQ(second->knobs().getThresholdSlider().getValue(), 0.5);
+    EXPECT_EQ(second->knobs().getRollOffSlider().getValue(), 2.0);
     EXPECT_FALSE(second->getInstance().engine().engine()->getMidiManager()->isCCMapped(
         parameterId(*second, 3), 15, 3));
     second->getInstance().release();
@@ -217,14 +217,14 @@ TEST_F(QuorvaneMainStateTest, RestoreBeforeTheFirstPrepareIsKeptAndAppliedAfterT
     EXPECT_EQ(bytesOf(main.getInstance().state().getState()), bytesOf(blockOf(record)));
 
     ASSERT_TRUE(test::buildAndWait(main));
-    EXPECT_TRUE(
-        test::GuiSession::pumpUntil([&] { return main.getThresholdSlider().getValue() == 0.5; }));
+    EXPECT_TRUE(test::GuiSession::pumpUntil(
+        [&] { return main.knobs().getThresholdSlider().getValue() == 0.5; }));
     const QuorvaneStateRecord applied = recordOf(main.getInstance().state().getState());
     for (int k = 0; k < Main::numParameterSliders; ++k)
         EXPECT_EQ(applied.getParameterValue(k), readBack(0.05 * (k + 1))) << k;
     EXPECT_TRUE(main.getInstance().engine().engine()->getMidiManager()->isCCMapped(
         parameterId(main, 1), 2, 74));
-    EXPECT_EQ(main.getThresholdSlider().getValue(), 0.5);
+    EXPECT_EQ(main.knobs().getThresholdSlider().getValue(), 0.5);
     EXPECT_EQ(applied.getViewMode(), 3);
 
     // From a host thread: values at once, widgets once the message thread runs.
@@ -232,11 +232,11 @@ TEST_F(QuorvaneMainStateTest, RestoreBeforeTheFirstPrepareIsKeptAndAppliedAfterT
     record.setParameterValue(0, 0.9);
     std::thread host([&] { main.getInstance().state().setState(blockOf(record)); });
     host.join();
-    EXPECT_EQ(main.getThresholdSlider().getValue(), 0.5);
+    EXPECT_EQ(main.knobs().getThresholdSlider().getValue(), 0.5);
     EXPECT_EQ(recordOf(main.getInstance().state().getState()).getParameterValue(0), 0.9);
-    EXPECT_TRUE(
-        test::GuiSession::pumpUntil([&] { return main.getThresholdSlider().getValue() == 0.75; }));
-    EXPECT_EQ(main.getThresholdSlider().getValue(), 0.75);
+    EXPECT_TRUE(test::GuiSession::pumpUntil(
+        [&] { return main.knobs().getThresholdSlider().getValue() == 0.75; }));
+    EXPECT_EQ(main.knobs().getThresholdSlider().getValue(), 0.75);
     EXPECT_EQ(recordOf(main.getInstance().state().getState()).getParameterValue(0), readBack(0.9));
 }
 
@@ -275,11 +275,12 @@ TEST_F(QuorvaneMainStateTest, NonFiniteAndOutOfRangeRecordsReachNothingRaw)
     const auto expectSane = [&](const char* what)
     {
         SCOPED_TRACE(what);
-        for (VLSlider* slider : {&main.getThresholdSlider(), &main.getRollOffSlider(),
-                                 &main.getPreCompressionSlider(), &main.getOutputVolumeSlider()})
+        for (VLSlider* slider :
+             {&main.knobs().getThresholdSlider(), &main.knobs().getRollOffSlider(),
+              &main.knobs().getPreCompressionSlider(), &main.knobs().getOutputVolumeSlider()})
             EXPECT_TRUE(std::isfinite(slider->getValue())) << slider->getTooltip();
         for (int k = 0; k < Main::numParameterSliders; ++k)
-            EXPECT_TRUE(std::isfinite(main.getParameterSlider(k).getValue())) << k;
+            EXPECT_TRUE(std::isfinite(main.knobs().getParameterSlider(k).getValue())) << k;
         const QuorvaneStateRecord saved = recordOf(main.getInstance().state().getState());
         for (double value : {saved.getThreshold(), saved.getRollOff(),
                              saved.getPreCompressionVolume(), saved.getOutputVolume()})
@@ -306,9 +307,9 @@ TEST_F(QuorvaneMainStateTest, NonFiniteAndOutOfRangeRecordsReachNothingRaw)
     list.append(damaged);
     main.getInstance().settings().setString(QuorvanePresetList::settingsKey, list.toSettingsText());
     main.getInstance().loadPresetList();
-    ASSERT_EQ(main.getPresetBox().getNumItems(), 1);
-    main.getPresetBox().setSelectedItemIndex(-1, juce::dontSendNotification);
-    main.getPresetBox().setSelectedItemIndex(0, juce::sendNotificationSync);
+    ASSERT_EQ(main.presetControls().getBox().getNumItems(), 1);
+    main.presetControls().getBox().setSelectedItemIndex(-1, juce::dontSendNotification);
+    main.presetControls().getBox().setSelectedItemIndex(0, juce::sendNotificationSync);
     test::GuiSession::pump(20);
     expectSane("preset");
 }
@@ -330,8 +331,8 @@ TEST_F(QuorvaneMainStateTest, ARefusedConfigurationKeepsTheState)
     {
         SCOPED_TRACE(i);
         main.getInstance().prepare(test::hostConfig());
-        main.getParameterSlider(0).setValue(0.0, juce::dontSendNotification);
-        main.getParameterSlider(0).setValue(0.3, juce::sendNotificationSync);
+        main.knobs().getParameterSlider(0).setValue(0.0, juce::dontSendNotification);
+        main.knobs().getParameterSlider(0).setValue(0.3, juce::sendNotificationSync);
         main.getInstance().prepare(refused[i]);
         ASSERT_FALSE(main.getInstance().engine().hasEngine());
         const juce::MemoryBlock kept = main.getInstance().state().getState();
@@ -394,7 +395,7 @@ TEST_F(QuorvaneMainStateTest, PresetsAreSavedListedLoadedAndDeleted)
     main.getInstance().prepare(test::hostConfig());
     EXPECT_FALSE(main.getButton(Main::savePresetButton).isEnabled());
 
-    main.getParameterSlider(0).setValue(0.3, juce::sendNotificationSync);
+    main.knobs().getParameterSlider(0).setValue(0.3, juce::sendNotificationSync);
     answerDialog("Warm Pad");
     click(Main::savePresetAsButton);
     EXPECT_EQ(dialogBounds.getWidth(), 350);
@@ -413,9 +414,9 @@ TEST_F(QuorvaneMainStateTest, PresetsAreSavedListedLoadedAndDeleted)
     ASSERT_EQ(recordOf(main.getInstance().state().getState()).getPresetIndex(), 0);
     std::fill(expected.begin() + 316, expected.end(), 0xFF);
     EXPECT_EQ(fileBytes(warm), expected);
-    EXPECT_EQ(main.getPresetBox().getNumItems(), 1);
-    EXPECT_EQ(main.getPresetBox().getItemText(0), "Warm Pad");
-    EXPECT_EQ(main.getPresetBox().getSelectedItemIndex(), 0);
+    EXPECT_EQ(main.presetControls().getBox().getNumItems(), 1);
+    EXPECT_EQ(main.presetControls().getBox().getItemText(0), "Warm Pad");
+    EXPECT_EQ(main.presetControls().getBox().getSelectedItemIndex(), 0);
     EXPECT_TRUE(main.getButton(Main::savePresetButton).isEnabled());
     EXPECT_TRUE(main.getButton(Main::clearMapButton).isEnabled());
     EXPECT_TRUE(
@@ -423,33 +424,33 @@ TEST_F(QuorvaneMainStateTest, PresetsAreSavedListedLoadedAndDeleted)
     EXPECT_EQ(recordOf(main.getInstance().state().getState()).getPresetIndex(), 0);
 
     // Save Preset rewrites the selected file with the state as it is now.
-    main.getParameterSlider(0).setValue(0.6, juce::sendNotificationSync);
+    main.knobs().getParameterSlider(0).setValue(0.6, juce::sendNotificationSync);
     click(Main::savePresetButton);
     EXPECT_EQ(recordOf(juce::MemoryBlock(fileBytes(warm).data(), 320)).getParameterValue(0),
               readBack(0.6));
 
     // Choosing the preset restores it.
-    main.getParameterSlider(0).setValue(0.1, juce::sendNotificationSync);
-    main.getPresetBox().setSelectedItemIndex(-1, juce::dontSendNotification);
-    main.getPresetBox().setSelectedItemIndex(0, juce::sendNotificationSync);
+    main.knobs().getParameterSlider(0).setValue(0.1, juce::sendNotificationSync);
+    main.presetControls().getBox().setSelectedItemIndex(-1, juce::dontSendNotification);
+    main.presetControls().getBox().setSelectedItemIndex(0, juce::sendNotificationSync);
     EXPECT_EQ(recordOf(main.getInstance().state().getState()).getParameterValue(0), readBack(0.6));
 
     // CLEAR MAP deletes the file once asked; the setting keeps the path until the next build
     // drops it.
     answerDialog("Second");
     click(Main::savePresetAsButton);
-    ASSERT_EQ(main.getPresetBox().getNumItems(), 2);
+    ASSERT_EQ(main.presetControls().getBox().getNumItems(), 2);
     const juce::String listed = main.getInstance().settings().getString("presets_list");
-    main.getPresetBox().setSelectedItemIndex(0, juce::dontSendNotification);
+    main.presetControls().getBox().setSelectedItemIndex(0, juce::dontSendNotification);
     rig.prompts.yesNoAnswers.push_back(true);
     click(Main::clearMapButton);
     EXPECT_FALSE(warm.exists());
-    EXPECT_EQ(main.getPresetBox().getNumItems(), 1);
-    EXPECT_EQ(main.getPresetBox().getItemText(0), "Second");
+    EXPECT_EQ(main.presetControls().getBox().getNumItems(), 1);
+    EXPECT_EQ(main.presetControls().getBox().getItemText(0), "Second");
     EXPECT_FALSE(main.getButton(Main::clearMapButton).isEnabled());
     EXPECT_EQ(main.getInstance().settings().getString("presets_list"), listed);
     main.getInstance().prepare(test::hostConfig());
-    EXPECT_EQ(main.getPresetBox().getNumItems(), 1);
+    EXPECT_EQ(main.presetControls().getBox().getNumItems(), 1);
     EXPECT_TRUE(takeAlerts().empty());
 }
 
@@ -494,24 +495,24 @@ TEST_F(QuorvaneMainStateTest, BadNamesFailedWritesAndDamagedPresetsAreReported)
     EXPECT_EQ(takeAlerts(),
               std::vector<std::string>{"Preset Not Saved: The preset file could not be written."});
     EXPECT_FALSE(presetFile("Full Disk").exists());
-    EXPECT_EQ(main.getPresetBox().getNumItems(), 0);
+    EXPECT_EQ(main.presetControls().getBox().getNumItems(), 0);
 
     // An emptied preset is refused and changes nothing; a vanished one leaves the list.
     answerDialog("Emptied");
     click(Main::savePresetAsButton);
     answerDialog("Vanished");
     click(Main::savePresetAsButton);
-    ASSERT_EQ(main.getPresetBox().getNumItems(), 2);
+    ASSERT_EQ(main.presetControls().getBox().getNumItems(), 2);
     const juce::MemoryBlock before = main.getInstance().state().getState();
     writeBytes(presetFile("Emptied"), {});
-    main.getPresetBox().setSelectedItemIndex(0, juce::sendNotificationSync);
+    main.presetControls().getBox().setSelectedItemIndex(0, juce::sendNotificationSync);
     EXPECT_EQ(takeAlerts(), std::vector<std::string>{"Invalid Preset: The file for this preset "
                                                      "cannot be read.  Cannot load."});
     ASSERT_TRUE(presetFile("Vanished").deleteFile());
-    main.getPresetBox().setSelectedItemIndex(1, juce::sendNotificationSync);
+    main.presetControls().getBox().setSelectedItemIndex(1, juce::sendNotificationSync);
     EXPECT_EQ(takeAlerts(), std::vector<std::string>{"Missing Preset: The file for this preset "
                                                      "seems to be missing!  Cannot load."});
-    EXPECT_EQ(main.getPresetBox().getNumItems(), 1);
+    EXPECT_EQ(main.presetControls().getBox().getNumItems(), 1);
     EXPECT_EQ(recordOf(main.getInstance().state().getState()).getParameterValue(0),
               recordOf(before).getParameterValue(0));
 }
@@ -527,19 +528,19 @@ TEST_F(QuorvaneMainStateTest, ClearMapAsksBeforeDeletingThePresetItNames)
         answerDialog(name);
         click(Main::savePresetAsButton);
     }
-    ASSERT_EQ(main.getPresetBox().getNumItems(), 3);
+    ASSERT_EQ(main.presetControls().getBox().getNumItems(), 3);
     using Kind = test::ScriptedPromptService::Kind;
     const auto items = [&]
     {
         std::vector<std::string> texts;
-        for (int i = 0; i < main.getPresetBox().getNumItems(); ++i)
-            texts.push_back(main.getPresetBox().getItemText(i).toStdString());
+        for (int i = 0; i < main.presetControls().getBox().getNumItems(); ++i)
+            texts.push_back(main.presetControls().getBox().getItemText(i).toStdString());
         return texts;
     };
     rig.prompts.prompts.clear();
 
     // No: the file, the list and the selection stay as they were.
-    main.getPresetBox().setSelectedItemIndex(1, juce::dontSendNotification);
+    main.presetControls().getBox().setSelectedItemIndex(1, juce::dontSendNotification);
     rig.prompts.yesNoAnswers.push_back(false);
     click(Main::clearMapButton);
     const auto questions = rig.prompts.of(Kind::question);
@@ -548,23 +549,23 @@ TEST_F(QuorvaneMainStateTest, ClearMapAsksBeforeDeletingThePresetItNames)
     EXPECT_EQ(questions[0].message, "Delete the preset \"Second\"? Its file is removed.");
     EXPECT_TRUE(presetFile("Second").existsAsFile());
     EXPECT_EQ(items(), (std::vector<std::string>{"First", "Second", "Third"}));
-    EXPECT_EQ(main.getPresetBox().getSelectedItemIndex(), 1);
+    EXPECT_EQ(main.presetControls().getBox().getSelectedItemIndex(), 1);
     EXPECT_TRUE(main.getButton(Main::clearMapButton).isEnabled());
 
     // Yes after the selection moved: the preset asked about goes, the one selected stays.
     rig.prompts.holdAnswers = true;
     click(Main::clearMapButton);
-    main.getPresetBox().setSelectedItemIndex(2, juce::dontSendNotification);
+    main.presetControls().getBox().setSelectedItemIndex(2, juce::dontSendNotification);
     rig.prompts.yesNoAnswers.push_back(true);
     rig.prompts.answerHeld();
     EXPECT_FALSE(presetFile("Second").exists());
     EXPECT_TRUE(presetFile("First").existsAsFile());
     EXPECT_TRUE(presetFile("Third").existsAsFile());
     EXPECT_EQ(items(), (std::vector<std::string>{"First", "Third"}));
-    EXPECT_EQ(main.getPresetBox().getText(), "Third");
+    EXPECT_EQ(main.presetControls().getBox().getText(), "Third");
 
     // A preset already deleted elsewhere by the time of the Yes: nothing else is deleted.
-    main.getPresetBox().setSelectedItemIndex(0, juce::dontSendNotification);
+    main.presetControls().getBox().setSelectedItemIndex(0, juce::dontSendNotification);
     click(Main::clearMapButton);
     ASSERT_TRUE(presetFile("First").deleteFile());
     rig.prompts.yesNoAnswers.push_back(true);
@@ -573,7 +574,7 @@ TEST_F(QuorvaneMainStateTest, ClearMapAsksBeforeDeletingThePresetItNames)
     EXPECT_EQ(items(), std::vector<std::string>{"Third"});
 
     // The window closed before the answer: the question is taken down and the file stays.
-    main.getPresetBox().setSelectedItemIndex(0, juce::dontSendNotification);
+    main.presetControls().getBox().setSelectedItemIndex(0, juce::dontSendNotification);
     click(Main::clearMapButton);
     ASSERT_EQ(rig.prompts.held.size(), 1u);
     rig.main->getInstance().release();
@@ -598,7 +599,7 @@ TEST_F(QuorvaneMainStateTest, PresetListEntriesOutsideTheSettingsFolderAreIgnore
                             "\"></preset_file><preset_file path=\"" + other.getFullPathName() +
                             "\"></preset_file></saved_presets>");
     main.getInstance().prepare(test::hostConfig());
-    EXPECT_EQ(main.getPresetBox().getNumItems(), 0);
+    EXPECT_EQ(main.presetControls().getBox().getNumItems(), 0);
     click(Main::clearMapButton);
     click(Main::savePresetButton);
     EXPECT_EQ(fileBytes(victim), std::vector<std::uint8_t>(320, 7));
@@ -651,12 +652,12 @@ TEST_F(QuorvaneMainStateTest, ChoosingAnyPresetLoadsItAndTheBoxShowsOnlyAPresetT
     const juce::File bankFile = test::writeBank(
         rig.banks.child("lead.vl_skbank"), {test::slotBytes(test::inputToOutputPatch())}, {"Lead"});
     ASSERT_TRUE(main.getInstance().library().bankManager().addBank(0, bankFile));
-    juce::ComboBox& box = main.getPresetBox();
+    juce::ComboBox& box = main.presetControls().getBox();
 
-    main.getParameterSlider(0).setValue(0.8, juce::sendNotificationSync);
+    main.knobs().getParameterSlider(0).setValue(0.8, juce::sendNotificationSync);
     answerDialog("Bright");
     click(Main::savePresetAsButton);
-    main.getParameterSlider(0).setValue(0.2, juce::sendNotificationSync);
+    main.knobs().getParameterSlider(0).setValue(0.2, juce::sendNotificationSync);
     answerDialog("Dark");
     click(Main::savePresetAsButton);
     ASSERT_EQ(box.getNumItems(), 2);
@@ -668,7 +669,7 @@ TEST_F(QuorvaneMainStateTest, ChoosingAnyPresetLoadsItAndTheBoxShowsOnlyAPresetT
     EXPECT_EQ(box.getText(), "Bright");
 
     // The user moves a control and chooses the preset shown: it loads again.
-    main.getParameterSlider(0).setValue(0.5, juce::sendNotificationSync);
+    main.knobs().getParameterSlider(0).setValue(0.5, juce::sendNotificationSync);
     ASSERT_TRUE(chooseInBox(box, "Bright"));
     EXPECT_TRUE(test::GuiSession::pumpUntil([&] { return parameter0() == readBack(0.8); }));
     EXPECT_EQ(box.getText(), "Bright");
@@ -882,9 +883,10 @@ TEST_F(CompressorRoadsTest, ARecordSetsTheSameCompressorOnEveryRoad)
                 {
                     // The patch already plays, with other values the user set.
                     restore(Road::afterPrepare, recordWith({0.0, 0.0, 0.0}));
-                    main.getThresholdSlider().setValue(0.3, juce::sendNotificationSync);
-                    main.getRollOffSlider().setValue(3.0, juce::sendNotificationSync);
-                    main.getPreCompressionSlider().setValue(0.7, juce::sendNotificationSync);
+                    main.knobs().getThresholdSlider().setValue(0.3, juce::sendNotificationSync);
+                    main.knobs().getRollOffSlider().setValue(3.0, juce::sendNotificationSync);
+                    main.knobs().getPreCompressionSlider().setValue(0.7,
+                                                                    juce::sendNotificationSync);
                 }
                 restore(road, recordWith(r.stored));
                 expectCompressor(playing(), r.plays);
@@ -894,8 +896,8 @@ TEST_F(CompressorRoadsTest, ARecordSetsTheSameCompressorOnEveryRoad)
                 expectCompressor(
                     {saved.getThreshold(), saved.getRollOff(), saved.getPreCompressionVolume()},
                     r.plays);
-                EXPECT_NEAR(main.getPreCompressionSlider().getValue(), r.plays.preCompression,
-                            1e-6);
+                EXPECT_NEAR(main.knobs().getPreCompressionSlider().getValue(),
+                            r.plays.preCompression, 1e-6);
             }
         const auto [quietest, loudest] = std::minmax_element(levels.begin(), levels.end());
         EXPECT_GT(*quietest, 0.2f * static_cast<float>(r.plays.preCompression) * 0.9f);

@@ -119,11 +119,12 @@ private:
 
 void expectSane(QuorvaneMainComponent& main)
 {
-    for (VLSlider* slider : {&main.getThresholdSlider(), &main.getRollOffSlider(),
-                             &main.getPreCompressionSlider(), &main.getOutputVolumeSlider()})
+    for (VLSlider* slider :
+         {&main.knobs().getThresholdSlider(), &main.knobs().getRollOffSlider(),
+          &main.knobs().getPreCompressionSlider(), &main.knobs().getOutputVolumeSlider()})
         ASSERT_TRUE(std::isfinite(slider->getValue())) << slider->getTooltip();
     for (int k = 0; k < QuorvaneMainComponent::numParameterSliders; ++k)
-        ASSERT_TRUE(std::isfinite(main.getParameterSlider(k).getValue())) << k;
+        ASSERT_TRUE(std::isfinite(main.knobs().getParameterSlider(k).getValue())) << k;
     QuorvaneStateRecord saved;
     const juce::MemoryBlock state = main.getInstance().state().getState();
     ASSERT_EQ(state.getSize(), QuorvaneStateRecord::size);
