@@ -24,6 +24,8 @@ constexpr double effectTailSeconds = 1.0e-9;
 constexpr int latencyFrames = VLRenderEngine::kHostLatencyFrames;
 // The longest slice of a host block before the first prepare says how long blocks will be.
 constexpr int defaultSliceFrames = 4096;
+/** Patch parameters a host slot may drive (0..31). */
+constexpr int numPatchParameters = 32;
 
 /** JUCE's reports (a thread it had to kill, a window it could not set up), which it writes to
     standard error while no logger is set: in a plug-in that stream is the host's. They go to
@@ -75,8 +77,9 @@ QuorvaneAudioProcessor::QuorvaneAudioProcessor(QuorvaneVariant variantIn)
     mainComponent = std::make_unique<QuorvaneMainComponent>();
     // An effect that plays no patch (none chosen yet, or one that cannot be found) leaves the
     // track as it came, as bypass does; an instrument without one is silent.
-    mainComponent->setPassesInputWithoutPatch(variant == QuorvaneVariant::effect);
-    QuorvaneHostParameters& parameters = mainComponent->getHostParameters();
+    mainComponent->getInstance().engine().setPassesInputWithoutPatch(variant ==
+                                                                     QuorvaneVariant::effect);
+    QuorvaneHostParameters& parameters = mainComponent->getInstance().parameters();
     parameters.setBeginGestureCallback(&hostBeginGestureCallback, this);
     parameters.setEndGestureCallback(&hostEndGestureCallback, this);
     parameters.setSetParameterCallback(&hostSetParameterCallback, this);
@@ -88,7 +91,7 @@ QuorvaneAudioProcessor::QuorvaneAudioProcessor(QuorvaneVariant variantIn)
 
 QuorvaneAudioProcessor::~QuorvaneAudioProcessor()
 {
-    mainComponent->releaseEngine();
+    mainComponent->getInstance().release();
     mainComponent.reset();
 }
 
@@ -109,8 +112,8 @@ void QuorvaneAudioProcessor::prepareToPlay(double sampleRate, int estimatedSampl
     configuration.outputChannels = engineChannels;
     configuration.outputLayout = channelPerBuffer;
     configuration.outputFormat = float32Samples;
-    mainComponent->getStateKeeper().endStaleParameterWrites();
-    mainComponent->buildEngine(configuration);
+    mainComponent->getInstance().state().endStaleParameterWrites();
+    mainComponent->getInstance().prepare(configuration);
     // The wrapper hands this to the host as the plug-in's initial delay when it resumes.
     setLatencySamples(latencyFrames);
     dryDelay.prepare(latencyFrames, std::max(estimatedSamplesPerBlock, defaultSliceFrames));
@@ -152,9 +155,9 @@ void QuorvaneAudioProcessor::renderBlock(juce::AudioBuffer<float>& buffer, juce:
             break;
     }
 
-    QuorvaneMainComponent& main = *mainComponent;
-    QuorvaneBlockPath& blocks = main.getBlockPath();
-    main.getStateKeeper().endStaleParameterWrites();
+    QuorvaneInstance& instance = mainComponent->getInstance();
+    QuorvaneBlockPath& blocks = instance.blocks();
+    instance.state().endStaleParameterWrites();
     blocks.addMidiBytes(midiCount);
     blocks.countHostBlock();
     if (midiCount > 0)
@@ -254,24 +257,24 @@ int QuorvaneAudioProcessor::getNumParameters()
 
 const juce::String QuorvaneAudioProcessor::getParameterName(int index)
 {
-    return mainComponent != nullptr ? mainComponent->getHostParameters().parameterName(index)
+    return mainComponent != nullptr ? mainComponent->getInstance().parameters().parameterName(index)
                                     : juce::String();
 }
 
 float QuorvaneAudioProcessor::getParameter(int index)
 {
-    if (mainComponent == nullptr || !mainComponent->hasEngine())
+    if (mainComponent == nullptr || !mainComponent->getInstance().engine().hasEngine())
         return 0.0f;
-    const QuorvaneHostParameters& parameters = mainComponent->getHostParameters();
+    const QuorvaneHostParameters& parameters = mainComponent->getInstance().parameters();
     const int patchIndex = parameters.hostMapEntry(index);
-    if (patchIndex < 0 || patchIndex >= QuorvaneMainComponent::numPatchParameters)
+    if (patchIndex < 0 || patchIndex >= numPatchParameters)
         return 0.0f;
     return static_cast<float>(parameters.getPatchParameter(patchIndex));
 }
 
 const juce::String QuorvaneAudioProcessor::getParameterText(int index)
 {
-    return mainComponent != nullptr ? mainComponent->getHostParameters().parameterText(index)
+    return mainComponent != nullptr ? mainComponent->getInstance().parameters().parameterText(index)
                                     : juce::String();
 }
 
@@ -283,13 +286,13 @@ juce::String QuorvaneAudioProcessor::getParameterLabel(int) const
 void QuorvaneAudioProcessor::setParameter(int index, float value)
 {
     // The values a host sends with a stale copy of the state belong to the patch before the
-    // user's choice (QuorvaneMainComponent::setState).
-    if (mainComponent == nullptr || !mainComponent->hasEngine() ||
-        mainComponent->getStateKeeper().holdsStaleParameterWrites())
+    // user's choice (QuorvaneStateKeeper::setState).
+    if (mainComponent == nullptr || !mainComponent->getInstance().engine().hasEngine() ||
+        mainComponent->getInstance().state().holdsStaleParameterWrites())
         return;
-    QuorvaneHostParameters& parameters = mainComponent->getHostParameters();
+    QuorvaneHostParameters& parameters = mainComponent->getInstance().parameters();
     const int patchIndex = parameters.hostMapEntry(index);
-    if (patchIndex < 0 || patchIndex >= QuorvaneMainComponent::numPatchParameters)
+    if (patchIndex < 0 || patchIndex >= numPatchParameters)
         return;
     parameters.setPatchParameter(patchIndex, static_cast<double>(value));
 }
@@ -315,12 +318,12 @@ void QuorvaneAudioProcessor::changeProgramName(int, const juce::String&) {}
 
 void QuorvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destination)
 {
-    destination = mainComponent->getState();
+    destination = mainComponent->getInstance().state().getState();
 }
 
 void QuorvaneAudioProcessor::getCurrentProgramStateInformation(juce::MemoryBlock& destination)
 {
-    destination = mainComponent->getState();
+    destination = mainComponent->getInstance().state().getState();
 }
 
 void QuorvaneAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
@@ -339,7 +342,7 @@ void QuorvaneAudioProcessor::restoreState(const void* data, int sizeInBytes)
     juce::MemoryBlock block;
     if (data != nullptr && sizeInBytes > 0)
         block.append(data, static_cast<std::size_t>(sizeInBytes));
-    mainComponent->setState(block);
+    mainComponent->getInstance().state().setState(block);
 }
 
 void QuorvaneAudioProcessor::numChannelsChanged() {}

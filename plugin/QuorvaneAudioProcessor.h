@@ -23,12 +23,14 @@ enum class QuorvaneVariant
 };
 
 /** The plug-in as the host sees it, through JUCE's VST 2.4 wrapper: 16 host parameters that
-    drive the loaded patch's parameters through the main component's host map, one program,
-    four input and two output channels, and the state record as the chunk.
+    drive the loaded patch's parameters through the instance's host map, one program, four
+    input and two output channels, and the state record as the chunk.
 
-    The processor owns the main component (never null between construction and destruction)
-    and reaches the audio side only through it. The main component builds its engine at every
-    prepareToPlay, keeping the instance's sound and settings. The latency reported (from
+    The processor owns the main component (never null between construction and destruction),
+    which owns the instance's model (QuorvaneInstance); every host call reaches the model
+    through getMainComponent()->getInstance(). The model builds its engine at every
+    prepareToPlay, keeping the instance's sound and settings; the processor releases it before
+    it deletes the main component. The latency reported (from
     construction on) is the engine's constant one; a bypassed instance delays its dry input by
     the same amount.
 
@@ -97,9 +99,9 @@ public:
 
     void numChannelsChanged() override;
 
-    // The host-notification callbacks handed to the main component, with the processor as
-    // context. A host slot at or past the number of parameters (compared unsigned, so -1
-    // too) is refused.
+    // The host-notification callbacks handed to the instance's host parameters, with the
+    // processor as context. A host slot at or past the number of parameters (compared
+    // unsigned, so -1 too) is refused.
     static void hostBeginGestureCallback(void* context, int hostSlot);
     static void hostEndGestureCallback(void* context, int hostSlot);
     static void hostSetParameterCallback(void* context, int hostSlot, float value);

@@ -1,4 +1,4 @@
-#include "plugin/QuorvaneMainComponent.h"
+#include "plugin/QuorvaneMainComponentFollower.h"
 
 #include "banks/VLAppPersistentProps.h"
 #include "banks/VLBankFileManager.h"
@@ -50,44 +50,72 @@ const char* const buttonTooltips[QuorvaneMainComponent::buttonCount] = {
     "Mute all pluging input",
     "Show Help Page"};
 
-/** A settings folder the start-up reset may delete: ours by name, never home or a root. */
-bool isDeletableSettingsFolder(const juce::File& folder)
+/** The model's options, with JUCE's boxes (owned by the window, made before the model) when
+    none were given, and the keyboard asked about Shift when nobody else says. */
+QuorvaneInstance::Options withPrompts(QuorvaneInstance::Options given,
+                                      std::unique_ptr<VLPromptService>& ownedPrompts)
 {
-    return folder != juce::File() &&
-           folder.getFileName() == QuorvaneMainComponent::settingsFolderName() &&
-           folder != juce::File::getSpecialLocation(juce::File::userHomeDirectory) &&
-           folder.getParentDirectory() != folder;
+    if (given.prompts == nullptr)
+    {
+        ownedPrompts = std::make_unique<VLJucePromptService>();
+        given.prompts = ownedPrompts.get();
+    }
+    if (!given.shiftHeld)
+        // Without a display there is no keyboard to ask (and a scanning host must not block).
+        given.shiftHeld = []
+        {
+            return VLJucePromptService::hasDisplay() &&
+                   juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown();
+        };
+    return given;
+}
+
+/** The addresses, the user guide, the settings and the dialogs that the library's widgets
+    take from the globals. */
+void fillInterfaceGlobals(QuorvaneInstance& instance)
+{
+    auto& globals = VLInterfaceLibGlobals::getInstance();
+    for (const char* key :
+         {QuorvaneMainComponent::forumUrlSetting, QuorvaneMainComponent::mediaUrlSetting,
+          QuorvaneMainComponent::makerUrlSetting})
+        globals.setUrl(key, instance.settings().getString(key));
+    globals.setUrl("AppName", "Quorvane");
+    // The guide that ships with the plug-ins, unless the settings name another.
+    juce::String helpRoot = instance.settings().getString("help_path_root");
+    if (helpRoot.isEmpty())
+        helpRoot = instance.library()
+                       .shippedFilesFolder()
+                       .getChildFile(QuorvaneMainComponent::userGuideFile)
+                       .getFullPathName();
+    globals.setUserGuideRoot(helpRoot);
+    globals.setAppProperties(&instance.settings());
+    globals.setPromptService(&instance.prompts());
+}
+
+/** The settings' own colours, then the defaults for the rest; the look becomes JUCE's
+    default. */
+void applyCustomColours(VLLookAndFeel& lookAndFeel, VLAppPersistentProps& settings)
+{
+    const juce::String custom = settings.getString("vl_custom_look_and_feel");
+    if (custom.isNotEmpty())
+    {
+        VLSmartPtr<VLXmlElement> root(new VLXmlElement(custom.toRawUTF8()));
+        loadCustomColours(lookAndFeel, root);
+    }
+    lookAndFeel.applyDefaultColours(VLLookAndFeel::defaultColourTableLength);
+    juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
 }
 
 } // namespace
 
-juce::String QuorvaneMainComponent::settingsFolderName()
-{
-    return "Velmora_Quorvane_" + juce::String(1);
-}
-
 QuorvaneMainComponent::QuorvaneMainComponent() : QuorvaneMainComponent(Options()) {}
 
-QuorvaneMainComponent::QuorvaneMainComponent(Options optionsIn) : options(std::move(optionsIn))
+QuorvaneMainComponent::QuorvaneMainComponent(Options options)
+    : instance(withPrompts(std::move(options), ownedPrompts))
 {
-    construct();
-    blockPath.setLearnTarget(this);
-}
-
-void QuorvaneMainComponent::construct()
-{
-    if (options.prompts != nullptr)
-    {
-        prompts = options.prompts;
-    }
-    else
-    {
-        auto jucePrompts = std::make_unique<VLJucePromptService>();
+    if (auto* jucePrompts = dynamic_cast<VLJucePromptService*>(ownedPrompts.get()))
         // Boxes open over the plug-in's window, not wherever the screen's middle is.
         jucePrompts->setOwnerWindow(this);
-        prompts = jucePrompts.get();
-        ownedPrompts = std::move(jucePrompts);
-    }
     setName("Renderer");
     setLookAndFeel(&lookAndFeel);
 
@@ -96,52 +124,40 @@ void QuorvaneMainComponent::construct()
     panels =
         QuorvaneWindowLayout::panelsFor(static_cast<float>(QuorvaneWindowLayout::defaultWidth),
                                         static_cast<float>(QuorvaneWindowLayout::defaultHeight));
-
-    settings = std::make_unique<VLAppPersistentProps>(settingsFolderName(), settingsFolderName(),
-                                                      *prompts);
-    presets = std::make_unique<QuorvanePresets>(engineHost, stateKeeper, *settings, *prompts,
-                                                [this] { presetPart->refill(); });
-    // A folder that cannot be written is said once, in the window and the log: a box at
-    // every start would hold the keyboard, and a host may close us while it is up.
     settingsNotice = std::make_unique<juce::Label>("settingsNotice");
     settingsNotice->setJustificationType(juce::Justification::centredLeft);
     settingsNotice->setFont(juce::Font(12.0f));
     settingsNotice->setInterceptsMouseClicks(false, false);
     addChildComponent(*settingsNotice);
-    settings->setUnwritableHandler([this] { settingsCannotBeSaved(); });
     windowKnobs = std::make_unique<QuorvaneKnobs>(*this);
     windowPump = std::make_unique<QuorvaneWindowPump>(*this, [this] { drainPendingWork(); });
     // Every move of the pointer over the window or what it holds.
     addMouseListener(&windowPump->getPointerWatch(), true);
     keyboardPart = std::make_unique<QuorvaneKeyboardPart>(*this);
-
-    bool existed = true;
-    settings->getSettingsDirectory(&existed);
-    firstRun = !existed;
-    offerStartupReset();
-    // Writes killed half-way (a crashed or killed host) leave their temporaries behind.
-    settings->removeStaleTemporaries();
-    settings->setBool("show_help_buttons", false);
-    createLibrarian();
-    showingWatcher = std::make_unique<VLShowingWatcher>(
-        *this,
-        [this](bool showing)
-        {
-            if (librarianWindow == nullptr)
-                return;
-            if (showing)
-                librarianWindow->ownerShown();
-            else
-                librarianWindow->ownerHidden();
-        });
-    library->refreshDirectory();
-    fillInterfaceGlobals();
+    showingWatcher = std::make_unique<VLShowingWatcher>(*this,
+                                                        [this](bool showing)
+                                                        {
+                                                            if (librarianWindow == nullptr)
+                                                                return;
+                                                            if (showing)
+                                                                librarianWindow->ownerShown();
+                                                            else
+                                                                librarianWindow->ownerHidden();
+                                                        });
+    fillInterfaceGlobals(instance);
     setOpaque(true);
+    follower = std::make_unique<ModelFollower>(*this);
+    instance.setListener(follower.get());
+    instance.blocks().setLearnTarget(this);
+    if (instance.settingsNotice().isNotEmpty())
+        follower->settingsCannotBeSaved(instance.settingsNotice());
+    if (!instance.patchPicture().isNull())
+        follower->patchPictureChanged(instance.patchPicture());
     ready.store(true);
 
-    applyCustomColours();
+    applyCustomColours(lookAndFeel, instance.settings());
     windowPainter = std::make_unique<QuorvaneWindowPainter>(*this);
-    settings->save();
+    instance.settings().save();
     // Shown from the first paint as the engine will run: the record's volume, not the knob's
     // minimum. The drain timer starts when the window shows.
     showEngineValues();
@@ -149,32 +165,31 @@ void QuorvaneMainComponent::construct()
 
 QuorvaneMainComponent::~QuorvaneMainComponent()
 {
+    // The model tells a window that goes nothing more.
+    instance.setListener(nullptr);
     // No block reaches the overlay from here on.
-    blockPath.setLearnTarget(nullptr);
+    instance.blocks().setLearnTarget(nullptr);
     {
-        const juce::ScopedLock lock(engineHost.lock());
+        const juce::ScopedLock lock(instance.engine().lock());
         ready.store(false);
     }
     windowPump->stop();
     showingWatcher.reset();
     // A box still up would paint with the look and feel that goes with us, and an answer
     // still to come would reach us after we are gone.
-    prompts->dismissAlerts();
-    // The bank manager is shared and may outlive us; the settings go with us.
-    if (library != nullptr)
-        library->bankManager().setSaveFailureHandler(nullptr);
-    work.cancel();
-    // The processor released the engine before; a component dropped without one (tests,
-    // hosts that never prepared) releases it here so nothing the engine calls outlives us.
-    releaseEngine();
+    instance.prompts().dismissAlerts();
+    // The processor released the engine before; a window dropped without that (tests, hosts
+    // that never prepared) releases it here so nothing the engine calls outlives the widgets.
+    setLearnEngine(nullptr);
+    instance.release();
     setMappingMode(modeOff);
     clearChildCCReceivers();
     displayArea.clear();
     removeAllChildren();
     librarianWindow.reset();
     auto& globals = VLInterfaceLibGlobals::getInstance();
-    globals.clearAppPropertiesIf(settings.get());
-    globals.clearPromptServiceIf(prompts);
+    globals.clearAppPropertiesIf(&instance.settings());
+    globals.clearPromptServiceIf(&instance.prompts());
     globals.clearImageCache();
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
         juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
@@ -184,8 +199,8 @@ QuorvaneMainComponent::~QuorvaneMainComponent()
 void QuorvaneMainComponent::parentHierarchyChanged()
 {
     // Taken out of its editor (the host closed the window): no box of ours stays behind.
-    if (getParentComponent() == nullptr && prompts != nullptr)
-        prompts->dismissAlerts();
+    if (getParentComponent() == nullptr)
+        instance.prompts().dismissAlerts();
     visibilityChanged();
 }
 
@@ -209,87 +224,15 @@ void QuorvaneMainComponent::createButtons()
     getButton(helpButton).setAnswersOnWholeArea(true);
 }
 
-void QuorvaneMainComponent::offerStartupReset()
-{
-    // Without a display there is no keyboard to ask (and a scanning host must not block).
-    bool shift = false;
-    if (options.shiftHeld)
-        shift = options.shiftHeld();
-    else if (VLJucePromptService::hasDisplay())
-        shift = juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown();
-    if (!shift)
-        return;
-    const juce::File folder = settings->getSettingsDirectory();
-    if (folder == juce::File() || !folder.isDirectory())
-        return;
-    juce::Component::SafePointer<QuorvaneMainComponent> self(this);
-    prompts->askYesNo(VLPromptIcon::warning, "Application Reset",
-                      "Clear all persistent settings of Quorvane (settings, presets and "
-                      "the bank librarian's state)?",
-                      [self](bool yes)
-                      {
-                          if (yes && self != nullptr)
-                              self->resetSettings();
-                      });
-}
-
-void QuorvaneMainComponent::resetSettings()
-{
-    const juce::File folder = settings->getSettingsDirectory();
-    if (!isDeletableSettingsFolder(folder))
-        return;
-    folder.deleteRecursively();
-    // The instance goes on with default settings in a fresh, empty folder. The answer may
-    // come after the librarian read its state from the old one: it starts again, and so
-    // does the first-run scan.
-    settings->getSettingsDirectory();
-    if (library == nullptr)
-        return;
-    library->restartIn(folder);
-}
-
-void QuorvaneMainComponent::settingsCannotBeSaved()
-{
-    if (!juce::MessageManager::existsAndIsCurrentThread())
-    {
-        juce::Component::SafePointer<QuorvaneMainComponent> self(this);
-        juce::MessageManager::callAsync(
-            [self]
-            {
-                if (self != nullptr)
-                    self->settingsCannotBeSaved();
-            });
-        return;
-    }
-    if (settingsNotice->isVisible())
-        return;
-    const juce::String text = "Settings cannot be saved in " +
-                              settings->getPropertiesFile().getParentDirectory().getFullPathName();
-    logMessage("WARNING", "velmora::QuorvaneMainComponent::settingsCannotBeSaved", "%s",
-               text.toRawUTF8());
-    settingsNotice->setText(text, juce::dontSendNotification);
-    settingsNotice->setTooltip(text);
-    settingsNotice->setVisible(true);
-}
-
-void QuorvaneMainComponent::createLibrarian()
-{
-    library = std::make_unique<QuorvaneLibrary>(
-        *settings, *prompts, engineHost, options.bankScanFolder,
-        [this] { settingsCannotBeSaved(); }, [this] { refreshLibrarian(); });
-    stateKeeper.setLibrary(library.get());
-    playingPatch.setLoadServices(library.get(), prompts);
-}
-
 void QuorvaneMainComponent::showLibrarian()
 {
     // Another instance may have saved the list since this one read it, and the file of a bank
     // listed as missing may be back.
-    library->readStateAgain();
+    instance.library().readStateAgain();
     if (librarianWindow == nullptr)
     {
-        librarianWindow = std::make_unique<VLBankMgrWindow>(*settings, library->sharedBankManager(),
-                                                            *prompts, this);
+        librarianWindow = std::make_unique<VLBankMgrWindow>(
+            instance.settings(), instance.library().sharedBankManager(), instance.prompts(), this);
         // In a window of its own the panel would take JUCE's default look, which is whichever
         // instance of the library set it last, or JUCE's stock one once that instance has gone.
         librarianWindow->getLibrarian().setLookAndFeel(&lookAndFeel);
@@ -297,38 +240,6 @@ void QuorvaneMainComponent::showLibrarian()
         librarianWindow->getLibrarian().addMouseListener(&windowPump->getPointerWatch(), true);
     }
     librarianWindow->show();
-}
-
-void QuorvaneMainComponent::fillInterfaceGlobals()
-{
-    auto& globals = VLInterfaceLibGlobals::getInstance();
-    for (const char* key : {forumUrlSetting, mediaUrlSetting, makerUrlSetting})
-        globals.setUrl(key, settings->getString(key));
-    globals.setUrl("AppName", "Quorvane");
-    // The guide that ships with the plug-ins, unless the settings name another.
-    juce::String helpRoot = settings->getString("help_path_root");
-    if (helpRoot.isEmpty())
-        helpRoot = library->shippedFilesFolder().getChildFile(userGuideFile).getFullPathName();
-    globals.setUserGuideRoot(helpRoot);
-    globals.setAppProperties(settings.get());
-    globals.setPromptService(prompts);
-}
-
-void QuorvaneMainComponent::applyCustomColours()
-{
-    const juce::String custom = settings->getString("vl_custom_look_and_feel");
-    if (custom.isNotEmpty())
-    {
-        VLSmartPtr<VLXmlElement> root(new VLXmlElement(custom.toRawUTF8()));
-        loadCustomColours(lookAndFeel, root);
-    }
-    lookAndFeel.applyDefaultColours(VLLookAndFeel::defaultColourTableLength);
-    juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
-}
-
-VLBankFileManager& QuorvaneMainComponent::getBankManager() const
-{
-    return library->bankManager();
 }
 
 void QuorvaneMainComponent::resized()
@@ -360,7 +271,8 @@ void QuorvaneMainComponent::resized()
 
     keyboardPart->layout(w, h);
 
-    windowKnobs->layout(panels, parameterUsed, usedParameterCount);
+    const QuorvanePatchShown& facts = instance.patchFacts();
+    windowKnobs->layout(panels, facts.usedParameters, facts.usedParameterCount);
 
     getButton(muteOutputButton).setBounds(cut(x + vw - 25.0f, y + vh - 25.0f, 22.0f, 22.0f));
     getButton(bypassButton).setBounds(cut((vw - 22.0f) * 0.5f + x, y + vh - 25.0f, 22.0f, 22.0f));
@@ -395,29 +307,6 @@ void QuorvaneMainComponent::mouseDown(const juce::MouseEvent& event)
 {
     setWantsKeyboardFocus(true);
     VLMidiMappingComponent::mouseDown(event);
-}
-
-void QuorvaneMainComponent::handleEngineRebuilt()
-{
-    if (!isReady())
-        return;
-    windowPainter->setUpColours();
-    // Both read or write the disk: without the UI lock, which host calls (a state query, a
-    // project save) take and must never wait for.
-    library->scanOnce();
-    settings->save();
-    setBounds(0, 0, getWidth(), getHeight());
-    ++engineRebuiltCount;
-}
-
-void QuorvaneMainComponent::refreshLibrarian()
-{
-    if (librarianWindow == nullptr)
-        return;
-    VLBankMgrComponent& librarian = librarianWindow->getLibrarian();
-    librarian.refreshPanels();
-    librarian.rebuildFilter();
-    librarian.postCommandMessage(commandRepaint);
 }
 
 } // namespace velmora

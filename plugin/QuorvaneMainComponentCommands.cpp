@@ -22,7 +22,7 @@ void QuorvaneMainComponent::handleCommandMessage(int commandId)
     switch (commandId)
     {
     case commandPatchChanged:
-        refreshAfterPatchChange();
+        instance.refreshAfterPatchChange();
         break;
     case commandControlValuesChanged:
         windowKnobs->showMovedParameters();
@@ -38,8 +38,8 @@ void QuorvaneMainComponent::handleCommandMessage(int commandId)
         break;
     case commandApplyWindowSettings:
     {
-        const juce::ScopedLock lock(getUiLock());
-        const juce::String text = settings->getString("vl_custom_app_values");
+        const juce::ScopedLock lock(instance.engine().lock());
+        const juce::String text = instance.settings().getString("vl_custom_app_values");
         if (text.isEmpty() || librarianWindow == nullptr)
             break;
         VLXmlElement document(text.toRawUTF8());
@@ -51,9 +51,6 @@ void QuorvaneMainComponent::handleCommandMessage(int commandId)
             librarianWindow->getLibrarian().restoreUiState(*librarian);
         break;
     }
-    case commandEngineRebuilt:
-        handleEngineRebuilt();
-        break;
     default:
         break;
     }
@@ -68,7 +65,7 @@ void QuorvaneMainComponent::buttonClicked(juce::Button* button)
     }
     else if (is(resetButton))
     {
-        engineControls.postReset();
+        instance.controls().postReset();
     }
     else if (is(viewButton))
     {
@@ -77,7 +74,7 @@ void QuorvaneMainComponent::buttonClicked(juce::Button* button)
     else if (is(muteOutputButton))
     {
         // The flag lives in the engine: a new engine starts unmuted whatever the button shows.
-        engineControls.setMuteOutput(button->getToggleState());
+        instance.controls().setMuteOutput(button->getToggleState());
     }
     else if (is(helpButton))
     {
@@ -95,7 +92,7 @@ void QuorvaneMainComponent::buttonClicked(juce::Button* button)
 
 void QuorvaneMainComponent::setViewMode(int mode)
 {
-    stateKeeper.setViewMode(mode);
+    instance.state().setViewMode(mode);
     displayArea.showViewMode(mode);
 }
 

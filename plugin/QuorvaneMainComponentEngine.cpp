@@ -1,6 +1,6 @@
-#include "plugin/QuorvaneMainComponent.h"
+#include "plugin/QuorvaneMainComponentFollower.h"
 
-#include "banks/VLBankFileManager.h"
+#include "banks/VLPromptService.h"
 #include "librarian/VLBankMgrComponent.h"
 #include "librarian/VLBankMgrWindow.h"
 #include "widgets/VLCommandIds.h"
@@ -8,117 +8,25 @@
 #include "widgets/VLSlider.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace velmora
 {
 
 // ---------------------------------------------------------------------------------------------
-// Build and release
-
-void QuorvaneMainComponent::buildEngine(const VLAudioConfig& configuration)
-{
-    const juce::ScopedLock lock(engineHost.lock());
-    // Hosts prepare again at every suspend and resume, block-size or rate change: the instance
-    // goes on as it was. A restore still waiting for its widgets brings its own state instead.
-    std::unique_ptr<QuorvaneEngineHost::KeptTables> kept;
-    if (engineHost.hasEngine() && !stateKeeper.isRestorePending())
-    {
-        // A bank patch whose refresh is still to come has not yet handed its own compressor
-        // values to the window: they are taken as it plays them once it has switched in, but
-        // for what the restore that loaded it sets.
-        compressor.keepWhatPlays();
-        stateKeeper.gather();
-        kept = engineHost.keepTables();
-    }
-    else if (engineHost.hasEngine())
-    {
-        // The restore is in this engine already, and what the host wrote since (Audacity
-        // sends every parameter after the state, then sets its rate) overrides it.
-        stateKeeper.gatherParameterValues();
-    }
-    releaseEngine();
-    if (!engineHost.build(configuration))
-        return;
-    playingPatch.forgetSerial(); // the build loads the patch itself
-    if (kept != nullptr)
-        giveInstanceToEngine(*kept);
-    else if (stateKeeper.isRestorePending())
-    {
-        // The restore's patch (or, when its record names none or a bank the window has still
-        // to find, the one the instance played) plays from the first block, with the restored
-        // values; the host reads them before the window follows.
-        playingPatch.loadIntoNewEngine();
-        stateKeeper.applyToEngine();
-    }
-    engineHost.startPartVoice();
-
-    // Widgets belong to the message thread: when the host prepares from another thread, the
-    // message thread hooks them a moment later.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        hookWidgetsToEngine();
-    work.markEngineRebuilt();
-}
-
-void QuorvaneMainComponent::giveInstanceToEngine(const QuorvaneEngineHost::KeptTables& kept)
-{
-    playingPatch.loadIntoNewEngine();
-    stateKeeper.applyToEngine();
-    engineHost.giveTables(kept);
-}
-
-void QuorvaneMainComponent::hookWidgetsToEngine()
-{
-    const juce::ScopedLock lock(engineHost.lock());
-    VLRenderEngine* engine = engineHost.engine();
-    if (hookedEngine == engine && engine != nullptr)
-        return;
-    {
-        // The audio thread skips learning while the records change, instead of waiting.
-        const QuorvaneBlockPath::ScopedLearnPause pause(blockPath);
-        clearChildCCReceivers();
-        if (engine != nullptr)
-            windowKnobs->registerForLearning();
-        setLearnEngine(engineHost.learnEngine());
-    }
-    hookedEngine = engine;
-    if (engine != nullptr)
-        loadPresetList();
-    showEngineValues();
-}
-
-void QuorvaneMainComponent::releaseEngine()
-{
-    const juce::ScopedLock lock(engineHost.lock());
-    if (!engineHost.hasEngine())
-        return;
-    // The record outlives the engine: a host that saves while none runs gets its last values.
-    if (!stateKeeper.isRestorePending())
-        stateKeeper.gather();
-    // Learning must not reach the engine from here on.
-    setLearnEngine(nullptr);
-    hookedEngine = nullptr;
-    engineHost.release();
-}
-
-// ---------------------------------------------------------------------------------------------
-// MIDI learn's target
+// MIDI learn's target, and the meters' sources
 
 void QuorvaneMainComponent::learnFromMidi(const std::uint8_t* bytes, int count) noexcept
 {
     VLMidiMappingComponent::performMappingFromMidiData(bytes, count);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Engine callbacks
-
 double QuorvaneMainComponent::signalLevelCallback(void* context, std::int64_t source,
                                                   std::int32_t channel, std::int32_t)
 {
     if (context == nullptr)
         return 0.0;
-    const auto* self = static_cast<QuorvaneMainComponent*>(context);
-    return self->engineControls.signalLevel(
+    auto* self = static_cast<QuorvaneMainComponent*>(context);
+    return self->instance.controls().signalLevel(
         source == outputMeterSource ? QuorvaneEngineControls::partSource : source, channel);
 }
 
@@ -127,39 +35,121 @@ double QuorvaneMainComponent::midiActivityLevelCallback(void* context, std::int6
 {
     if (context == nullptr)
         return 0.0;
-    const int bytes = static_cast<QuorvaneMainComponent*>(context)->blockPath.takeMidiBytes();
+    const int bytes =
+        static_cast<QuorvaneMainComponent*>(context)->instance.blocks().takeMidiBytes();
     return std::min(bytes / 50.0, 1.2);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Work for the message thread, and the window's truth
+// What the model tells the window
 
-void QuorvaneMainComponent::runEngineWork(bool engineRebuilt, bool patchChanged)
+void QuorvaneMainComponent::ModelFollower::engineHooked()
 {
-    if (!isReady())
+    {
+        // The audio thread skips learning while the records change, instead of waiting.
+        const QuorvaneBlockPath::ScopedLearnPause pause(window.instance.blocks());
+        window.clearChildCCReceivers();
+        if (window.instance.engine().hasEngine())
+            window.windowKnobs->registerForLearning();
+        window.setLearnEngine(window.instance.engine().learnEngine());
+    }
+    window.showEngineValues();
+}
+
+void QuorvaneMainComponent::ModelFollower::engineReleased()
+{
+    // Learning must not reach the engine from here on.
+    window.setLearnEngine(nullptr);
+}
+
+void QuorvaneMainComponent::ModelFollower::engineRebuilt()
+{
+    if (!window.isReady())
         return;
     // Work found has the drain look at the busy rate.
-    windowPump->workFound();
-    if (engineRebuilt)
-    {
-        library->refreshDirectory();
-        hookWidgetsToEngine();
-        if (librarianWindow != nullptr)
-            librarianWindow->getLibrarian().postCommandMessage(commandHelpButtonsChanged);
-        handleEngineRebuilt();
-    }
-    // What the audio thread marked is drained before the refresh, as one drain did both.
-    drainPendingWork();
-    if (patchChanged)
-        refreshAfterPatchChange();
-    windowPump->tick();
+    window.windowPump->workFound();
+    if (window.librarianWindow != nullptr)
+        window.librarianWindow->getLibrarian().postCommandMessage(commandHelpButtonsChanged);
+    window.windowPainter->setUpColours();
+    window.setBounds(0, 0, window.getWidth(), window.getHeight());
+    window.drainPendingWork();
+    window.windowPump->tick();
 }
+
+void QuorvaneMainComponent::ModelFollower::patchChanged(const QuorvanePatchShown& facts)
+{
+    if (!window.isReady())
+        return;
+    window.windowPump->workFound();
+    // What the audio thread marked is drained before the patch's facts show, as one drain did
+    // both.
+    window.drainPendingWork();
+    window.displayArea.showViewMode(facts.viewMode);
+    window.windowKnobs->showCompressor(window.instance.compressor().kept());
+    window.keyboardPart->applyFacts(facts.keyboardEnabled, facts.patchLoaded);
+    window.windowKnobs->applyFacts(facts.usedParameters, facts.descriptions);
+    window.resized();
+    window.windowPump->tick();
+}
+
+void QuorvaneMainComponent::ModelFollower::patchPictureChanged(
+    const VLSmartPtr<VLRiffPacker>& picture)
+{
+    window.displayArea.showPicture(picture);
+}
+
+void QuorvaneMainComponent::ModelFollower::restoreArrived(const QuorvaneRestoreOutcome& outcome)
+{
+    // The engine has the record's compressor already. No notification: a handler running
+    // later would pass on the slider's value, which its range may have moved, over a patch
+    // that has taken other values meanwhile.
+    window.windowKnobs->showCompressor(window.instance.compressor().kept());
+    if (outcome.patch == QuorvaneRestoreOutcome::Patch::toLoad && outcome.bank < 0 &&
+        window.isVisible() && window.getParentComponent() != nullptr)
+        // Only while an editor shows the window: the box goes when the editor does. A record
+        // that names no patch is no missing patch.
+        window.instance.prompts().showAlert(VLPromptIcon::warning, "Missing patch",
+                                            "Cannot find the patch for this preset.  Check if "
+                                            "bank was unloaded.");
+    window.windowKnobs->getOutputVolumeSlider().setValue(outcome.record.getOutputVolume(),
+                                                         juce::sendNotificationAsync);
+}
+
+void QuorvaneMainComponent::ModelFollower::presetsChanged()
+{
+    window.presetPart->refill();
+}
+
+void QuorvaneMainComponent::ModelFollower::presetSelected(int index)
+{
+    window.presetPart->showSelected(index);
+}
+
+void QuorvaneMainComponent::ModelFollower::libraryChanged()
+{
+    if (window.librarianWindow == nullptr)
+        return;
+    VLBankMgrComponent& librarian = window.librarianWindow->getLibrarian();
+    librarian.refreshPanels();
+    librarian.rebuildFilter();
+    librarian.postCommandMessage(commandRepaint);
+}
+
+void QuorvaneMainComponent::ModelFollower::settingsCannotBeSaved(const juce::String& text)
+{
+    window.settingsNotice->setText(text, juce::dontSendNotification);
+    window.settingsNotice->setTooltip(text);
+    window.settingsNotice->setVisible(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window's truth
 
 void QuorvaneMainComponent::drainPendingWork()
 {
     if (!isReady())
         return;
-    if (!engineControls.parametersMoved())
+    if (!instance.controls().parametersMoved())
         return;
     // Slider moves serve only the window: a hidden one catches up when it shows.
     if (isShowing())
@@ -178,12 +168,12 @@ void QuorvaneMainComponent::visibilityChanged()
 
 void QuorvaneMainComponent::showEngineValues()
 {
-    const juce::ScopedLock lock(engineHost.lock());
-    const QuorvaneEngineControls::ShownValues shown = engineControls.takeShownValues();
-    if (shown.engine)
-        getButton(muteOutputButton).setToggleState(shown.outputMuted, juce::dontSendNotification);
-    windowKnobs->showValues(shown, stateKeeper.record().getOutputVolume());
-    showKeptCompressor();
+    const QuorvaneWindowValues values = instance.valuesToShow();
+    if (values.engine.engine)
+        getButton(muteOutputButton)
+            .setToggleState(values.engine.outputMuted, juce::dontSendNotification);
+    windowKnobs->showValues(values.engine, values.keptVolume);
+    windowKnobs->showCompressor(values.compressor);
 }
 
 } // namespace velmora

@@ -1,5 +1,6 @@
 #include "plugin/window/QuorvaneDisplayArea.h"
 
+#include "banks/VLBankFile.h"
 #include "banks/VLPromptService.h"
 #include "plugin/QuorvaneMainComponent.h"
 #include "plugin/window/QuorvaneWindowLayout.h"
@@ -40,7 +41,7 @@ QuorvaneDisplayArea::~QuorvaneDisplayArea() = default;
 void QuorvaneDisplayArea::showMenu()
 {
     juce::Component::SafePointer<QuorvaneMainComponent> self(&window);
-    window.getPrompts().choosePopupItem(
+    window.getInstance().prompts().choosePopupItem(
         juce::StringArray{"Metadata Image", "Scroll Waveform", "Phase Lock Waveform", "Spectrum",
                           "Spectrogram", "3d Spectrogram", "Strange Attractor"},
         [self](int item)
@@ -63,7 +64,7 @@ void QuorvaneDisplayArea::showViewMode(int mode)
 
 void QuorvaneDisplayArea::setDisplayView(int kind)
 {
-    const bool stands = window.getEngineControls().replaceDataTap(
+    const bool stands = window.getInstance().controls().replaceDataTap(
         *this, currentDisplay != nullptr, [this, kind] { return swapDisplay(kind); });
     if (stands)
         window.resized();
@@ -108,6 +109,11 @@ bool QuorvaneDisplayArea::swapDisplay(int kind)
     display->setAnimating(true);
     currentDisplay = std::move(display);
     return true;
+}
+
+void QuorvaneDisplayArea::showPicture(const VLSmartPtr<VLRiffPacker>& picture)
+{
+    metadataImage = fitMetadataImage(imageFromChunk(picture));
 }
 
 void QuorvaneDisplayArea::layout()

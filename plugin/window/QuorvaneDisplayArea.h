@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/VLSmartPtr.h"
 #include "plugin/model/QuorvaneEngineControls.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,6 +13,7 @@ namespace velmora
 
 class QuorvaneMainComponent;
 class VLDataAnimator;
+class VLRiffPacker;
 
 /** The window's display area: the signal display the view mode chooses (a child of the
     window, behind the others), the engine's data tap that feeds it, the View menu, and the
@@ -46,6 +48,11 @@ public:
 
     /** The shown display, or null. */
     VLDataAnimator* getDisplay() const { return currentDisplay.get(); }
+    /** A loaded patch's picture (a chunk of its slot's metadata) becomes the one the
+        background draws while no display is shown, fitted to the area. */
+    void showPicture(const VLSmartPtr<VLRiffPacker>& picture);
+    /** The picture of the loaded patch, fitted to the display area (null before any). */
+    const juce::Image& getMetadataImage() const { return metadataImage; }
 
     /** The metadata image for a decoded picture in the display area: unscaled when it fits
         and its shape differs, else rescaled to fit. Any thread. */
@@ -60,6 +67,7 @@ private:
 
     QuorvaneMainComponent& window;
     std::unique_ptr<VLDataAnimator> currentDisplay;
+    juce::Image metadataImage;
     /** Sound reached the display while it rested: the data tap sets it, the window watch
         wakes the drain for it, and the drain wakes the display. */
     std::atomic<bool> soundArrived{false};

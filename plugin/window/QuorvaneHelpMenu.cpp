@@ -26,31 +26,31 @@ QuorvaneHelpMenu::~QuorvaneHelpMenu() = default;
 void QuorvaneHelpMenu::showMenu()
 {
     juce::Component::SafePointer<QuorvaneMainComponent> self(&window);
-    window.getPrompts().choosePopupItem(juce::StringArray{"User Guide", "Visit Velmora", "About"},
-                                        [self](int item)
-                                        {
-                                            if (self == nullptr)
-                                                return;
-                                            switch (item)
-                                            {
-                                            // Whatever has to be said is said by this window, not
-                                            // by whichever instance set the globals last.
-                                            case 0:
-                                                VLInterfaceLibGlobals::getInstance().openHelpPage(
-                                                    "user_guide", &self->getPrompts());
-                                                break;
-                                            case 1:
-                                                VLInterfaceLibGlobals::getInstance().openUrlForKey(
-                                                    QuorvaneMainComponent::makerUrlSetting,
-                                                    &self->getPrompts());
-                                                break;
-                                            case 2:
-                                                self->helpMenu().showAboutPanel();
-                                                break;
-                                            default:
-                                                break;
-                                            }
-                                        });
+    window.getInstance().prompts().choosePopupItem(
+        juce::StringArray{"User Guide", "Visit Velmora", "About"},
+        [self](int item)
+        {
+            if (self == nullptr)
+                return;
+            switch (item)
+            {
+            // Whatever has to be said is said by this window, not
+            // by whichever instance set the globals last.
+            case 0:
+                VLInterfaceLibGlobals::getInstance().openHelpPage("user_guide",
+                                                                  &self->getInstance().prompts());
+                break;
+            case 1:
+                VLInterfaceLibGlobals::getInstance().openUrlForKey(
+                    QuorvaneMainComponent::makerUrlSetting, &self->getInstance().prompts());
+                break;
+            case 2:
+                self->helpMenu().showAboutPanel();
+                break;
+            default:
+                break;
+            }
+        });
 }
 
 void QuorvaneHelpMenu::showAboutPanel()

@@ -60,12 +60,12 @@ const char* QuorvaneKeyboardPart::getNotice() const
 void QuorvaneKeyboardPart::handleNoteOn(juce::MidiKeyboardState*, int, int midiNoteNumber,
                                         float velocity)
 {
-    window.getEngineControls().noteOn(midiNoteNumber, velocity);
+    window.getInstance().controls().noteOn(midiNoteNumber, velocity);
 }
 
 void QuorvaneKeyboardPart::handleNoteOff(juce::MidiKeyboardState*, int, int midiNoteNumber, float)
 {
-    window.getEngineControls().noteOff(midiNoteNumber);
+    window.getInstance().controls().noteOff(midiNoteNumber);
 }
 
 } // namespace velmora

@@ -64,8 +64,8 @@ QuorvaneKnobs::QuorvaneKnobs(QuorvaneMainComponent& windowIn) : window(windowIn)
     threshold = std::make_unique<VLSlider>();
     makeCompressorSlider(*threshold, window, thresholdMinimum, thresholdMaximum, 2,
                          "Compressor Activation Threshold");
-    for (VLSlider* slider : {outputVolume.get(), preCompression.get(), rollOff.get(),
-                             threshold.get()})
+    for (VLSlider* slider :
+         {outputVolume.get(), preCompression.get(), rollOff.get(), threshold.get()})
     {
         window.addAndMakeVisible(*slider);
         slider->addListener(this);
@@ -110,8 +110,7 @@ void QuorvaneKnobs::applyFacts(const std::array<bool, numParameterSliders>& used
     }
 }
 
-void QuorvaneKnobs::showValues(const QuorvaneEngineControls::ShownValues& shown,
-                               double keptVolume)
+void QuorvaneKnobs::showValues(const QuorvaneEngineControls::ShownValues& shown, double keptVolume)
 {
     for (int k = 0; k < numParameterSliders; ++k)
         if ((shown.parameters & (1u << k)) != 0)
@@ -123,7 +122,7 @@ void QuorvaneKnobs::showValues(const QuorvaneEngineControls::ShownValues& shown,
 void QuorvaneKnobs::showMovedParameters()
 {
     const QuorvaneEngineControls::MovedValues taken =
-        window.getEngineControls().takeMovedParameterValues();
+        window.getInstance().controls().takeMovedParameterValues();
     for (int k = 0; k < numParameterSliders; ++k)
         if ((taken.moved & (1u << k)) != 0)
             getParameterSlider(k).setValue(taken.values[static_cast<size_t>(k)],
@@ -139,7 +138,7 @@ void QuorvaneKnobs::showCompressor(const QuorvaneStateRecord::CompressorValues& 
 
 void QuorvaneKnobs::registerForLearning()
 {
-    const QuorvaneEngineHost& host = window.getEngineHost();
+    const QuorvaneEngineHost& host = window.getInstance().engine();
     for (int i = 0; i < numParameterSliders; ++i)
     {
         const std::uint16_t id = host.parameterControlId(i);
@@ -162,15 +161,15 @@ void QuorvaneKnobs::sliderValueChanged(juce::Slider* slider)
     const double value = slider->getValue();
     bool reached = false;
     if (const int k = parameterIndexOf(slider); k >= 0)
-        reached = window.getHostParameters().setFromWindow(k, value);
+        reached = window.getInstance().parameters().setFromWindow(k, value);
     else if (slider == outputVolume.get())
-        reached = window.getEngineControls().setOutputVolume(value);
+        reached = window.getInstance().controls().setOutputVolume(value);
     else if (slider == preCompression.get())
-        reached = window.getCompressor().setFromWindow(Field::preCompression, value);
+        reached = window.getInstance().compressor().setFromWindow(Field::preCompression, value);
     else if (slider == rollOff.get())
-        reached = window.getCompressor().setFromWindow(Field::rollOff, value);
+        reached = window.getInstance().compressor().setFromWindow(Field::rollOff, value);
     else if (slider == threshold.get())
-        reached = window.getCompressor().setFromWindow(Field::threshold, value);
+        reached = window.getInstance().compressor().setFromWindow(Field::threshold, value);
     if (reached)
         window.postCommandMessage(commandRepaint);
 }
@@ -178,13 +177,13 @@ void QuorvaneKnobs::sliderValueChanged(juce::Slider* slider)
 void QuorvaneKnobs::sliderDragStarted(juce::Slider* slider)
 {
     if (const int k = parameterIndexOf(slider); k >= 0)
-        window.getHostParameters().beginGestureFromWindow(k);
+        window.getInstance().parameters().beginGestureFromWindow(k);
 }
 
 void QuorvaneKnobs::sliderDragEnded(juce::Slider* slider)
 {
     if (const int k = parameterIndexOf(slider); k >= 0)
-        window.getHostParameters().endGestureFromWindow(k);
+        window.getInstance().parameters().endGestureFromWindow(k);
 }
 
 } // namespace velmora

@@ -126,20 +126,20 @@ QuorvaneBackgroundInput QuorvaneWindowPainter::backgroundInput() const
     in.panelColour = lookAndFeel.findColour(VLLookAndFeel::panelColourId);
     in.outlineColour = lookAndFeel.findColour(VLLookAndFeel::outlineColourId);
     in.logo = logoImage;
-    in.metadataImage = window.getMetadataImage();
+    in.metadataImage = window.display().getMetadataImage();
     if (const VLDataAnimator* display = window.display().getDisplay())
         in.signalDisplayBounds = display->getBounds();
-    in.thresholdSlider = window.getThresholdSlider().getBounds();
-    in.rollOffSlider = window.getRollOffSlider().getBounds();
-    in.preCompressionSlider = window.getPreCompressionSlider().getBounds();
-    in.outputVolumeSlider = window.getOutputVolumeSlider().getBounds();
+    in.thresholdSlider = window.knobs().getThresholdSlider().getBounds();
+    in.rollOffSlider = window.knobs().getRollOffSlider().getBounds();
+    in.preCompressionSlider = window.knobs().getPreCompressionSlider().getBounds();
+    in.outputVolumeSlider = window.knobs().getOutputVolumeSlider().getBounds();
     in.firstInputMeter = window.pump().getInputMeter(0).getBounds();
     in.firstOutputMeter = window.pump().getOutputMeter(0).getBounds();
 
-    const QuorvaneOpenPatch& openPatch = window.getEngineHost().openPatch();
+    const QuorvaneOpenPatch& openPatch = window.getInstance().engine().openPatch();
     for (int k = 0; k < QuorvaneMainComponent::numParameterSliders; ++k)
     {
-        const VLSlider& slider = window.getParameterSlider(k);
+        const VLSlider& slider = window.knobs().getParameterSlider(k);
         if (!slider.isVisible() || slider.getWidth() <= 5 || slider.getHeight() <= 5)
             continue;
         in.parameterLabels.push_back({slider.getBounds(), openPatch.labelName(k)});
@@ -167,7 +167,7 @@ void QuorvaneWindowPainter::paintOverChildren(juce::Graphics& g)
     if (window.helpMenu().getAboutPanel() != nullptr)
         return;
     paintMainOverlay(g, window.keyboard().getKeyboard().getBounds(), window.keyboard().getNotice(),
-                     QuorvaneWindowLayout::displayArea(), window.getPatchName());
+                     QuorvaneWindowLayout::displayArea(), window.getInstance().patchName());
 }
 
 } // namespace velmora

@@ -169,7 +169,7 @@ void QuorvaneWindowPump::showMeterValues()
 
 void QuorvaneWindowPump::WindowWatch::run()
 {
-    std::uint32_t blocksSeen = window.getBlockPath().hostBlockCount();
+    std::uint32_t blocksSeen = window.getInstance().blocks().hostBlockCount();
     int pace = meterPollMilliseconds;
     while (!threadShouldExit())
     {
@@ -185,7 +185,7 @@ void QuorvaneWindowPump::WindowWatch::run()
         juce::Thread::sleep(pace);
         if (!pump.watching.load())
             continue;
-        const std::uint32_t blocks = window.getBlockPath().hostBlockCount();
+        const std::uint32_t blocks = window.getInstance().blocks().hostBlockCount();
         const bool blocksArrived = blocks != blocksSeen;
         blocksSeen = blocks;
         // Levels move only with host blocks, and a meter that still shows one (or has one to
@@ -197,7 +197,7 @@ void QuorvaneWindowPump::WindowWatch::run()
         if (handOverWaits)
         {
             // The waiting bar is handed over when its pace allows, not at the next poll after
-            // (a due already past: the poll found the UI lock busy).
+            // (a due already past: the poll found the instance lock busy).
             const auto due =
                 static_cast<std::int32_t>(handOverDue - juce::Time::getMillisecondCounter());
             pace = due > 0 ? std::min(due, meterPollMilliseconds) : meterPollMilliseconds;
@@ -208,7 +208,8 @@ void QuorvaneWindowPump::WindowWatch::run()
             pace = blocksArrived ? quietPollMilliseconds : restingDrainIntervalMilliseconds;
         wake = window.display().hasSoundArrived() || wake;
         bool armed = true;
-        if (window.parametersMoved() && pump.watchArmed.compare_exchange_strong(armed, false))
+        if (window.getInstance().controls().parametersMoved() &&
+            pump.watchArmed.compare_exchange_strong(armed, false))
             wake = true;
         if (wake)
             pump.drainWake.triggerAsyncUpdate();
@@ -222,7 +223,7 @@ bool QuorvaneWindowPump::WindowWatch::pollMeters()
     std::array<bool, count> polled{};
     {
         // Never waits: an engine build, or a handler on the message thread, costs a frame.
-        const juce::ScopedTryLock lock(window.getUiLock());
+        const juce::ScopedTryLock lock(window.getInstance().engine().lock());
         if (!lock.isLocked())
             return false;
         for (std::int32_t channel = 0; channel < 2; ++channel)

@@ -22,7 +22,7 @@ class QuorvaneMainComponent;
     lets it rest while the pointer is still.
 
     Threads: the message thread for everything but the window watch, which touches atomics,
-    the meters' pictureFor, the wake-up updater and, by trying the window's UI lock (never
+    the meters' pictureFor, the wake-up updater and, by trying the instance lock (never
     waiting for it), the engine's meters. The watch is stopped (stop()) before the meters go. */
 class QuorvaneWindowPump : private juce::Timer
 {
@@ -162,7 +162,7 @@ private:
         wakes only this thread, where under Wine each tick of a timer is a round of messages
         and waits through the server, and each message to the host's thread another. While the
         window does not show it waits without a limit. It touches atomics, the meters'
-        pictureFor, the drain's async updater and, by trying the UI lock, the engine's
+        pictureFor, the drain's async updater and, by trying the instance lock, the engine's
         meters. */
     class WindowWatch : public juce::Thread
     {

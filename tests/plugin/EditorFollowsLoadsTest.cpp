@@ -191,9 +191,9 @@ public:
     /** What the window shows that is not the patch's; empty when it shows the patch. */
     std::string differenceFrom(const TestPatch& patch)
     {
-        if (main().getPatchName() != juce::String(patch.name))
-            return "the name \"" + main().getPatchName().toStdString() + "\"";
-        const juce::Image& picture = main().getMetadataImage();
+        if (main().getInstance().patchName() != juce::String(patch.name))
+            return "the name \"" + main().getInstance().patchName().toStdString() + "\"";
+        const juce::Image& picture = main().display().getMetadataImage();
         if (picture.getWidth() != patch.width || picture.getHeight() != patch.height ||
             picture.getPixelAt(patch.width / 2, patch.height / 2) != patch.colour)
             return "a picture of " + std::to_string(picture.getWidth()) + " x " +
@@ -202,22 +202,23 @@ public:
         for (int i = 0; i < QuorvaneMainComponent::numParameterSliders; ++i)
         {
             const bool uses = std::find(used.begin(), used.end(), i) != used.end();
-            if (main().getParameterSlider(i).isVisible() != uses)
+            if (main().knobs().getParameterSlider(i).isVisible() != uses)
                 return "knob " + std::to_string(i) + (uses ? " hidden" : " shown");
             const juce::String tooltip =
                 uses ? juce::String(patch.layout.descriptions[static_cast<size_t>(i)])
                      : juce::String();
-            if (main().getParameterSlider(i).getTooltip() != tooltip)
+            if (main().knobs().getParameterSlider(i).getTooltip() != tooltip)
                 return "knob " + std::to_string(i) + " described as \"" +
-                       main().getParameterSlider(i).getTooltip().toStdString() + "\"";
+                       main().knobs().getParameterSlider(i).getTooltip().toStdString() + "\"";
         }
         for (size_t slot = 0; slot < used.size(); ++slot)
         {
             const juce::String name(patch.layout.names[static_cast<size_t>(used[slot])]);
-            if (main().getHostParameters().parameterName(static_cast<int>(slot)) != name)
+            if (main().getInstance().parameters().parameterName(static_cast<int>(slot)) != name)
                 return "host parameter " + std::to_string(slot) + " named \"" +
                        main()
-                           .getHostParameters()
+                           .getInstance()
+                           .parameters()
                            .parameterName(static_cast<int>(slot))
                            .toStdString() +
                        "\"";
@@ -227,7 +228,7 @@ public:
 
 private:
     QuorvaneMainComponent& main() { return *processor.getMainComponent(); }
-    VLBankFileManager& manager() { return main().getBankManager(); }
+    VLBankFileManager& manager() { return main().getInstance().library().bankManager(); }
 
     int bankIndex()
     {

@@ -184,7 +184,7 @@ protected:
     /** Double-clicks the slot of the bank in the window's librarian. */
     static void chooseInLibrarian(QuorvaneMainComponent& main, int bank, int slot)
     {
-        VLBankFileManager& manager = main.getBankManager();
+        VLBankFileManager& manager = main.getInstance().library().bankManager();
         manager.deselectAllBanks();
         manager.setBankSelected(bank, true);
         manager.deselectAllPatches();
@@ -205,9 +205,10 @@ protected:
         if (!QuorvanePresetList::writePreset(preset, record))
             return false;
         list.append(preset);
-        main.getSettings().setString(QuorvanePresetList::settingsKey, list.toSettingsText());
-        main.loadPresetList();
-        main.getPresetBox().setSelectedItemIndex(0, juce::sendNotificationSync);
+        main.getInstance().settings().setString(QuorvanePresetList::settingsKey,
+                                                list.toSettingsText());
+        main.getInstance().loadPresetList();
+        main.presetControls().getBox().setSelectedItemIndex(0, juce::sendNotificationSync);
         return true;
     }
 
@@ -223,7 +224,7 @@ TEST_P(HostKeptCopyTest, APatchChosenInTheDialogIsWhatThePreviewPlaysAndTheEffec
     QuorvaneAudioProcessor dialog(QuorvaneVariant::effect);
     dialog.prepareToPlay(rate, blockFrames);
     QuorvaneMainComponent& main = *dialog.getMainComponent();
-    VLBankFileManager& manager = main.getBankManager();
+    VLBankFileManager& manager = main.getInstance().library().bankManager();
     ASSERT_TRUE(manager.addBank(0, bankFile));
     HostEars ears;
     dialog.addListener(&ears);
@@ -242,7 +243,7 @@ TEST_P(HostKeptCopyTest, APatchChosenInTheDialogIsWhatThePreviewPlaysAndTheEffec
 
     // The user chooses Tremolo: double-clicks it in the librarian, or chooses a preset of it
     // (its depth at 0.8 too) in the box.
-    const int refreshes = main.getPatchRefreshCount();
+    const int refreshes = main.getInstance().getPatchRefreshCount();
     if (GetParam() == Road::librarian)
     {
         chooseInLibrarian(main, 0, tremoloSlot);
@@ -255,8 +256,11 @@ TEST_P(HostKeptCopyTest, APatchChosenInTheDialogIsWhatThePreviewPlaysAndTheEffec
     }
     ASSERT_TRUE(preview.playUntil(
         [&]
-        { return main.getPatchRefreshCount() > refreshes && main.getPatchName() == "Tremolo"; }));
-    EXPECT_EQ(main.getPatchName(), "Tremolo");
+        {
+            return main.getInstance().getPatchRefreshCount() > refreshes &&
+                   main.getInstance().patchName() == "Tremolo";
+        }));
+    EXPECT_EQ(main.getInstance().patchName(), "Tremolo");
     EXPECT_EQ(ears.automations, 0) << "a patch load moved parameters in the host's eyes";
     EXPECT_EQ(ears.gestures, 0);
 
@@ -264,7 +268,7 @@ TEST_P(HostKeptCopyTest, APatchChosenInTheDialogIsWhatThePreviewPlaysAndTheEffec
     pushCopy(dialog, copy);
     const double previewSwing = preview.levelSwing(1.0);
     EXPECT_GT(previewSwing, 2.0) << "the preview does not play Tremolo at depth 0.8";
-    EXPECT_EQ(main.getPatchName(), "Tremolo");
+    EXPECT_EQ(main.getInstance().patchName(), "Tremolo");
 
     // Apply: the host reads the dialog's state and renders with an instance of its own.
     const HostCopy applied = readCopy(dialog);
@@ -333,7 +337,7 @@ TEST_P(ApplyRightAfterAChoiceTest, TheRestoreAtApplyLeavesThePatchThatPlays)
         QuorvaneAudioProcessor dialog(QuorvaneVariant::effect);
         dialog.prepareToPlay(44100.0, 8192);
         QuorvaneMainComponent& main = *dialog.getMainComponent();
-        VLBankFileManager& manager = main.getBankManager();
+        VLBankFileManager& manager = main.getInstance().library().bankManager();
         // The second dialog finds the bank the first one listed.
         int bank = 0;
         while (bank < manager.getBankCount() && manager.getBankFilePath(bank) != bankFile)
@@ -345,7 +349,7 @@ TEST_P(ApplyRightAfterAChoiceTest, TheRestoreAtApplyLeavesThePatchThatPlays)
         }
         const std::vector<std::uint8_t> cleanRecord =
             slotRecord(manager.getBankUuid(bank).bytes().data(), cleanSlot);
-        const int refreshes = main.getPatchRefreshCount();
+        const int refreshes = main.getInstance().getPatchRefreshCount();
 
         // Clean, at no boost, chosen.
         switch (GetParam())
@@ -364,11 +368,11 @@ TEST_P(ApplyRightAfterAChoiceTest, TheRestoreAtApplyLeavesThePatchThatPlays)
         if (!atOnce || GetParam() == Road::reset)
         {
             ASSERT_TRUE(GuiSession::pumpUntil(
-                [&] { return main.getPatchRefreshCount() > refreshes; }, 20000));
+                [&] { return main.getInstance().getPatchRefreshCount() > refreshes; }, 20000));
         }
         if (GetParam() == Road::reset)
             main.buttonClicked(&main.getButton(QuorvaneMainComponent::resetButton));
-        ASSERT_EQ(main.getPatchName(), "Clean");
+        ASSERT_EQ(main.getInstance().patchName(), "Clean");
 
         // Apply: the dialog's state read and handed straight back, the render at once.
         const HostCopy applied = readCopy(dialog);
@@ -393,13 +397,13 @@ TEST_P(ApplyRightAfterAChoiceTest, TheRestoreAtApplyLeavesThePatchThatPlays)
                 putRecordField(changed, 48, std::int32_t{tremoloSlot});
             else
                 putRecordField(changed, 0, 0.5);
-            const int before = main.getPatchRefreshCount();
+            const int before = main.getInstance().getPatchRefreshCount();
             dialog.setStateInformation(changed.data(), static_cast<int>(changed.size()));
             EXPECT_TRUE(GuiSession::pumpUntil(
                 [&]
                 {
                     renderSine(dialog, 1, played);
-                    return main.getPatchRefreshCount() > before;
+                    return main.getInstance().getPatchRefreshCount() > before;
                 },
                 20000))
                 << (otherPatch ? "Tremolo was not loaded" : "the changed setting loaded nothing");

@@ -40,11 +40,11 @@ protected:
         rig = std::make_unique<MainWindowRig>();
         rig->realPrompts = usesRealPrompts();
         rig->make();
-        main().buildEngine(hostConfig());
+        main().getInstance().prepare(hostConfig());
         const juce::File bank = writeBank(
             bankFolder.child("keys.vl_skbank"),
             {slotBytes(keyVelocityPatch()), slotBytes(referencePatch())}, {"Keys", "Sine"});
-        ASSERT_TRUE(main().getBankManager().addBank(0, bank));
+        ASSERT_TRUE(main().getInstance().library().bankManager().addBank(0, bank));
 
         // The host's window, with the editor in it as JUCE's wrapper puts it there.
         editor = std::make_unique<juce::Component>();
@@ -78,8 +78,8 @@ protected:
         std::vector<float> left(frames), right(frames), silent(frames);
         const float* inputs[] = {left.data(), right.data(), silent.data(), silent.data()};
         float* outputs[] = {left.data(), right.data()};
-        main().getBlockPath().pushInput(inputs, 4, frames);
-        main().getBlockPath().renderOutput(outputs, 2, frames);
+        main().getInstance().blocks().pushInput(inputs, 4, frames);
+        main().getInstance().blocks().renderOutput(outputs, 2, frames);
     }
 
     bool renderUntil(const std::function<bool()>& condition, int limit = 20000)
@@ -138,7 +138,7 @@ TEST_P(MainWindowDesktopTest, TheLibrarianAnswersItsFirstClick)
         SCOPED_TRACE(round);
         VLBankMgrComponent* librarian = showLibrarian();
         ASSERT_NE(librarian, nullptr) << "the librarian did not come up";
-        VLBankFileManager& manager = main().getBankManager();
+        VLBankFileManager& manager = main().getInstance().library().bankManager();
         manager.deselectAllPatches();
         juce::TableListBox& slots = librarian->getSlotTable();
 
@@ -146,9 +146,9 @@ TEST_P(MainWindowDesktopTest, TheLibrarianAnswersItsFirstClick)
         EXPECT_TRUE(display.pumpUntil([&] { return manager.isPatchSelected(1); }))
             << "a click on a slot row did nothing";
 
-        const juce::String loaded = main().getPatchName();
+        const juce::String loaded = main().getInstance().patchName();
         display.click(slots, rowPoint(slots, loaded == "Keys" ? 1 : 0), 2);
-        EXPECT_TRUE(renderUntil([&] { return main().getPatchName() != loaded; }))
+        EXPECT_TRUE(renderUntil([&] { return main().getInstance().patchName() != loaded; }))
             << "a double-click on a slot did not load it";
 
         VLImageButton& info = librarian->getButton(VLBankMgrComponent::bankInfoButton);
@@ -187,10 +187,9 @@ TEST_P(MainWindowDesktopTest, ATipComesWhereThePointerRests)
     ASSERT_NE(librarian, nullptr);
     ASSERT_TRUE(display.pumpUntil([] { return juce::Process::isForegroundProcess(); }))
         << "the librarian never had the focus";
-    for (juce::Component* button : {static_cast<juce::Component*>(
-                                        &main().getButton(Main::showLibrarianButton)),
-                                    static_cast<juce::Component*>(&librarian->getButton(
-                                        VLBankMgrComponent::addButton))})
+    for (juce::Component* button :
+         {static_cast<juce::Component*>(&main().getButton(Main::showLibrarianButton)),
+          static_cast<juce::Component*>(&librarian->getButton(VLBankMgrComponent::addButton))})
     {
         SCOPED_TRACE(button->getName());
         display.movePointer(*editor, {QuorvaneWindowLayout::defaultWidth / 2,
@@ -210,20 +209,14 @@ TEST_P(MainWindowDesktopTest, TheComputerKeyboardPlays)
     VLBankMgrComponent* librarian = showLibrarian();
     ASSERT_NE(librarian, nullptr);
     display.click(librarian->getSlotTable(), rowPoint(librarian->getSlotTable(), 0), 2);
-    ASSERT_TRUE(
-        renderUntil([&] { return main().getPatchName() == "Keys" && main().isKeyboardEnabled(); }));
+    ASSERT_TRUE(renderUntil(
+        [&]
+        {
+            return main().getInstance().patchName() == "Keys" &&
+                   main().getInstance().patchFacts().keyboardEnabled;
+        }));
     juce::MidiKeyboardComponent& keys = main().keyboard().getKeyboard().getKeyboard();
-    const auto monoNote = [&]
-    {
-        std::int32_t note = -1;
-        const juce::ScopedLock lock(main().getUiLock());
-        main()
-            .getEngine()
-            ->getRendererManager()
-            ->findPart(main().getPartId())
-            ->getMonoNote(0, &note, nullptr);
-        return note;
-    };
+    const auto monoNote = [&] { return monoNoteOf(main()); };
 
     struct Place
     {
@@ -285,8 +278,7 @@ protected:
         return nullptr;
     }
 
-    template <typename Child>
-    static Child* findChild(juce::Component& parent)
+    template <typename Child> static Child* findChild(juce::Component& parent)
     {
         for (juce::Component* child : parent.getChildren())
         {
@@ -355,13 +347,12 @@ TEST_P(SavePresetAsDesktopTest, TheNameDialogOpensWholeEveryTime)
         ASSERT_NE(buttons, nullptr);
         display.clickCentre(*buttons->getButton(2));
         EXPECT_TRUE(display.pumpUntil(
-            [&]
-            {
+            [&] {
                 return shown == nullptr &&
                        settingsFolder.getChildFile(name + ".quor_preset").existsAsFile();
             }))
             << "Apply did not save the preset";
-        main().getPrompts().dismissAlerts();
+        main().getInstance().prompts().dismissAlerts();
     }
 }
 
@@ -411,7 +402,7 @@ TEST_P(SavePresetAsDesktopTest, TheNameFieldTakesTypedKeysAtOnce)
                 display.pumpUntil([&] { return shown == nullptr && preset.existsAsFile(); }))
                 << "Apply did not save the preset";
         }
-        main().getPrompts().dismissAlerts();
+        main().getInstance().prompts().dismissAlerts();
     }
 }
 

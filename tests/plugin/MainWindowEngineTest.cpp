@@ -31,22 +31,22 @@ TEST(MainWindowEngineTest, NothingHappensBeforeTheFirstBuild)
     MainWindowRig rig;
     rig.make();
     QuorvaneMainComponent& main = *rig.main;
-    EXPECT_FALSE(main.hasEngine());
-    main.getParameterSlider(0).setValue(0.7, juce::sendNotificationSync);
-    main.getOutputVolumeSlider().setValue(0.3, juce::sendNotificationSync);
+    EXPECT_FALSE(main.getInstance().engine().hasEngine());
+    main.knobs().getParameterSlider(0).setValue(0.7, juce::sendNotificationSync);
+    main.knobs().getOutputVolumeSlider().setValue(0.3, juce::sendNotificationSync);
     main.knobs().showMovedParameters();
-    main.refreshAfterPatchChange();
+    main.getInstance().refreshAfterPatchChange();
     for (std::int64_t source : {std::int64_t{0}, QuorvaneMainComponent::outputMeterSource})
         EXPECT_EQ(QuorvaneMainComponent::signalLevelCallback(&main, source, 0, 0), 0.0);
     EXPECT_EQ(QuorvaneMainComponent::signalLevelCallback(nullptr, 0, 0, 0), 0.0);
-    EXPECT_EQ(main.getHostParameters().parameterName(0), "");
+    EXPECT_EQ(main.getInstance().parameters().parameterName(0), "");
     EXPECT_EQ(main.getReceiverCount(), 0);
     EXPECT_EQ(main.getLearnEngine(), nullptr);
 
     // Silence without an engine, also for a block the engine could not take.
     std::vector<float> left(64, 0.5f), right(64, 0.5f);
     float* outputs[] = {left.data(), right.data()};
-    main.getBlockPath().renderOutput(outputs, 2, 64);
+    main.getInstance().blocks().renderOutput(outputs, 2, 64);
     EXPECT_EQ(*std::max_element(left.begin(), left.end()), 0.0f);
 }
 
@@ -61,7 +61,7 @@ TEST(MainWindowEngineTest, MidiActivityIsBytesSinceTheLastPoll)
     } cases[] = {{1000, 1.2}, {25, 0.5}, {0, 0.0}, {60, 1.2}};
     for (const auto& c : cases)
     {
-        rig.main->getBlockPath().addMidiBytes(c.bytes);
+        rig.main->getInstance().blocks().addMidiBytes(c.bytes);
         EXPECT_DOUBLE_EQ(QuorvaneMainComponent::midiActivityLevelCallback(rig.main.get()), c.level)
             << c.bytes;
     }
@@ -72,24 +72,26 @@ TEST(MainWindowEngineTest, RebuildsLeaveOneEngineOneListenerPerValueAndOneLearnR
     MainWindowRig rig;
     rig.make();
     QuorvaneMainComponent& main = *rig.main;
-    main.buildEngine(hostConfig(44100.0, 512));
-    VLRenderEngine* first = main.getEngine();
+    main.getInstance().prepare(hostConfig(44100.0, 512));
+    VLRenderEngine* first = main.getInstance().engine().engine();
     ASSERT_NE(first, nullptr);
-    main.buildEngine(hostConfig(48000.0, 256));
-    ASSERT_NE(main.getEngine(), nullptr);
-    EXPECT_EQ(main.getEngine()->getAudioConfig().engineRate, 48000.0);
+    main.getInstance().prepare(hostConfig(48000.0, 256));
+    ASSERT_NE(main.getInstance().engine().engine(), nullptr);
+    EXPECT_EQ(main.getInstance().engine().engine()->getAudioConfig().engineRate, 48000.0);
 
     // Exactly one listener per value: it comes off once, and then is gone.
-    VLControlManager& controls = *main.getEngine()->getControlManager();
+    VLControlManager& controls = *main.getInstance().engine().engine()->getControlManager();
     ASSERT_EQ(main.getReceiverCount(), QuorvaneMainComponent::numParameterSliders);
     for (int k = 0; k < QuorvaneMainComponent::numParameterSliders; ++k)
     {
         const std::uint16_t id = main.getReceiver(k).controlValueId;
         ASSERT_NE(id, 0) << k;
         const auto listener = &QuorvaneEngineHost::controlValueChangedCallback;
-        EXPECT_TRUE(controls.removeControlListener(id, listener, &main.getEngineHost())) << k;
-        EXPECT_FALSE(controls.removeControlListener(id, listener, &main.getEngineHost())) << k;
-        controls.addControlListener(id, listener, &main.getEngineHost());
+        EXPECT_TRUE(controls.removeControlListener(id, listener, &main.getInstance().engine()))
+            << k;
+        EXPECT_FALSE(controls.removeControlListener(id, listener, &main.getInstance().engine()))
+            << k;
+        controls.addControlListener(id, listener, &main.getInstance().engine());
     }
     EXPECT_NE(main.getLearnEngine(), nullptr);
 
@@ -98,20 +100,20 @@ TEST(MainWindowEngineTest, RebuildsLeaveOneEngineOneListenerPerValueAndOneLearnR
     ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch(entry))));
     renderUntil(
         main, [] { return false; }, 300);
-    EXPECT_EQ(main.getPatchRefreshCount(), 1);
+    EXPECT_EQ(main.getInstance().getPatchRefreshCount(), 1);
 
     // A later build keeps the instance: the patch, its host names and the value the slider
     // set, which the slider still shows.
-    main.getParameterSlider(0).setValue(0.4, juce::sendNotificationSync);
-    main.buildEngine(hostConfig());
-    EXPECT_EQ(main.getHostParameters().parameterName(0), "Level");
-    EXPECT_NEAR(main.getParameterSlider(0).getValue(), 0.4, 1e-9);
-    EXPECT_NEAR(main.getHostParameters().getPatchParameter(0), 0.4, 1e-9);
+    main.knobs().getParameterSlider(0).setValue(0.4, juce::sendNotificationSync);
+    main.getInstance().prepare(hostConfig());
+    EXPECT_EQ(main.getInstance().parameters().parameterName(0), "Level");
+    EXPECT_NEAR(main.knobs().getParameterSlider(0).getValue(), 0.4, 1e-9);
+    EXPECT_NEAR(main.getInstance().parameters().getPatchParameter(0), 0.4, 1e-9);
 
-    main.releaseEngine();
-    EXPECT_FALSE(main.hasEngine());
+    main.getInstance().release();
+    EXPECT_FALSE(main.getInstance().engine().hasEngine());
     EXPECT_EQ(main.getLearnEngine(), nullptr);
-    main.releaseEngine();
+    main.getInstance().release();
 }
 
 // Every control shows what the engine runs with: from the first paint (the output at unity,
@@ -122,26 +124,27 @@ TEST(MainWindowEngineTest, TheWindowShowsTheEnginesValues)
     MainWindowRig rig;
     rig.make();
     QuorvaneMainComponent& main = *rig.main;
-    EXPECT_EQ(main.getOutputVolumeSlider().getValue(), 1.0) << "before any engine";
-    main.buildEngine(hostConfig());
-    EXPECT_EQ(main.getOutputVolumeSlider().getValue(), 1.0);
+    EXPECT_EQ(main.knobs().getOutputVolumeSlider().getValue(), 1.0) << "before any engine";
+    main.getInstance().prepare(hostConfig());
+    EXPECT_EQ(main.knobs().getOutputVolumeSlider().getValue(), 1.0);
     ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch({{0, 1}, {"A", "B"}, {}, false}))));
 
-    main.getOutputVolumeSlider().setValue(0.3, juce::sendNotificationSync);
+    main.knobs().getOutputVolumeSlider().setValue(0.3, juce::sendNotificationSync);
     main.getButton(QuorvaneMainComponent::muteOutputButton)
         .setToggleState(true, juce::sendNotificationSync);
-    main.buildEngine(hostConfig(44100.0, 128));
-    EXPECT_NEAR(main.getOutputVolumeSlider().getValue(), 0.3, 1e-9);
+    main.getInstance().prepare(hostConfig(44100.0, 128));
+    EXPECT_NEAR(main.knobs().getOutputVolumeSlider().getValue(), 0.3, 1e-9);
     EXPECT_TRUE(main.getButton(QuorvaneMainComponent::muteOutputButton).getToggleState());
-    EXPECT_TRUE(main.getEngine()->isOutputMuted());
+    EXPECT_TRUE(main.getInstance().engine().engine()->isOutputMuted());
 
     // A host moves parameter 1 while the window is closed; the window shows it when it opens.
-    main.getHostParameters().setPatchParameter(1, 0.6);
+    main.getInstance().parameters().setPatchParameter(1, 0.6);
     renderUntil(
         main, [] { return false; }, 100);
-    EXPECT_NE(main.getParameterSlider(1).getValue(), 0.6) << "nothing drains for a closed window";
+    EXPECT_NE(main.knobs().getParameterSlider(1).getValue(), 0.6)
+        << "nothing drains for a closed window";
     rig.show();
-    EXPECT_NEAR(main.getParameterSlider(1).getValue(), 0.6, 1e-9);
+    EXPECT_NEAR(main.knobs().getParameterSlider(1).getValue(), 0.6, 1e-9);
 }
 
 // An instance whose window is closed runs no timer of the window's, and still does what the
@@ -180,8 +183,8 @@ TEST(MainWindowEngineTest, WindowTimersRunOnlyWhileItShows)
     expectRunning(false, "a view chosen");
 
     ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch({{2}, {"", "", "Tone"}, {}, false}))));
-    EXPECT_EQ(main.getHostParameters().hostMapEntry(0), 2);
-    EXPECT_EQ(main.getHostParameters().parameterName(0), "Tone");
+    EXPECT_EQ(main.getInstance().parameters().hostMapEntry(0), 2);
+    EXPECT_EQ(main.getInstance().parameters().parameterName(0), "Tone");
     expectRunning(false, "the switch has finished");
 
     rig.show();
@@ -263,11 +266,11 @@ TEST(MainWindowEngineTest, TheWindowRestsWhileBlocksOfSilenceArrive)
 
     // The audio thread moves a value (a host's parameter): the knob follows, and the drain is
     // busy again.
-    main.getHostParameters().setPatchParameter(1, 0.6);
+    main.getInstance().parameters().setPatchParameter(1, 0.6);
     EXPECT_TRUE(GuiSession::pumpUntil(
         [&]
         {
-            return std::abs(main.getParameterSlider(1).getValue() - 0.6) < 1e-9 &&
+            return std::abs(main.knobs().getParameterSlider(1).getValue() - 0.6) < 1e-9 &&
                    main.pump().getDrainInterval() == QuorvaneWindowPump::drainIntervalMilliseconds;
         }))
         << "the knob did not follow, or the drain stayed at rest";
@@ -374,14 +377,14 @@ TEST(MainWindowEngineTest, EveryViewDrawsThePlayingDrone)
     ASSERT_NE(drone, patches.end());
     // Chosen in the librarian, as a user does: the patch brings its own level.
     TempFolder bankFolder;
-    VLBankFileManager& manager = main.getBankManager();
+    VLBankFileManager& manager = main.getInstance().library().bankManager();
     ASSERT_TRUE(manager.addBank(
         0, writeBank(bankFolder.child("drone.vl_skbank"), {slotBytes(drone->build())}, {"Drone"})));
     manager.setBankSelected(0, true);
     manager.deselectAllPatches();
     manager.setPatchSelected(0, true);
     QuorvaneMainComponent::bankPatchLoadCallback(&main);
-    ASSERT_TRUE(renderUntil(main, [&] { return main.getPatchRefreshCount() > 0; }));
+    ASSERT_TRUE(renderUntil(main, [&] { return main.getInstance().getPatchRefreshCount() > 0; }));
     // Below the patch's name and the VIEW button, which sit over the top of the display.
     const juce::Rectangle<int> area = QuorvaneWindowLayout::displayArea().withTrimmedTop(24);
     struct View
@@ -424,24 +427,26 @@ TEST(MainWindowEngineTest, ControlValueChangesMoveTheSlidersOnceDrained)
 
     // Host slot 1 drives patch parameter 3: the audio thread applies it at the next block and
     // the window follows.
-    ASSERT_EQ(main.getHostParameters().hostMapEntry(1), 3);
-    main.getHostParameters().setPatchParameter(3, 0.75);
+    ASSERT_EQ(main.getInstance().parameters().hostMapEntry(1), 3);
+    main.getInstance().parameters().setPatchParameter(3, 0.75);
     EXPECT_TRUE(renderUntil(
-        main, [&] { return std::abs(main.getParameterSlider(3).getValue() - 0.75) < 1e-6; }));
+        main,
+        [&] { return std::abs(main.knobs().getParameterSlider(3).getValue() - 0.75) < 1e-6; }));
 
     // Many changes between two turns of the message thread mark the slider once; the value
     // shown is the latest.
     const std::uint16_t id = main.getReceiver(3).controlValueId;
     for (double v : {0.1, 0.2, 0.3, 0.4, 0.5})
     {
-        main.getEngine()->setControlValue(id, v);
-        QuorvaneEngineHost::controlValueChangedCallback(&main.getEngineHost(), id, &v, 0);
+        main.getInstance().engine().engine()->setControlValue(id, v);
+        QuorvaneEngineHost::controlValueChangedCallback(&main.getInstance().engine(), id, &v, 0);
     }
     main.knobs().showMovedParameters();
     main.knobs().showMovedParameters();
     // Stored values apply at the next block; a marked slider reads what the value holds now.
     EXPECT_TRUE(renderUntil(
-        main, [&] { return std::abs(main.getParameterSlider(3).getValue() - 0.5) < 1e-6; }));
+        main,
+        [&] { return std::abs(main.knobs().getParameterSlider(3).getValue() - 0.5) < 1e-6; }));
 }
 
 TEST(MainWindowEngineTest, SlidersDriveTheEngineAndTellTheHost)
@@ -454,37 +459,40 @@ TEST(MainWindowEngineTest, SlidersDriveTheEngineAndTellTheHost)
         std::vector<std::pair<int, float>> values;
         std::vector<int> gestures;
     } host;
-    main.getHostParameters().setSetParameterCallback(
+    main.getInstance().parameters().setSetParameterCallback(
         [](void* c, int slot, float v) { static_cast<Host*>(c)->values.emplace_back(slot, v); },
         &host);
-    main.getHostParameters().setBeginGestureCallback(
+    main.getInstance().parameters().setBeginGestureCallback(
         [](void* c, int slot) { static_cast<Host*>(c)->gestures.push_back(slot); }, &host);
-    main.getHostParameters().setEndGestureCallback(
+    main.getInstance().parameters().setEndGestureCallback(
         [](void* c, int slot) { static_cast<Host*>(c)->gestures.push_back(-1 - slot); }, &host);
-    main.buildEngine(hostConfig());
+    main.getInstance().prepare(hostConfig());
     const PatchLayout entry{{2, 5}, {}, {}, false};
     ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch(entry))));
 
-    main.getParameterSlider(5).setValue(0.25, juce::sendNotificationSync);
-    main.knobs().sliderDragStarted(&main.getParameterSlider(5));
-    main.knobs().sliderDragEnded(&main.getParameterSlider(5));
+    main.knobs().getParameterSlider(5).setValue(0.25, juce::sendNotificationSync);
+    main.knobs().sliderDragStarted(&main.knobs().getParameterSlider(5));
+    main.knobs().sliderDragEnded(&main.knobs().getParameterSlider(5));
     ASSERT_EQ(host.values.size(), 1u);
     EXPECT_EQ(host.values[0], (std::pair<int, float>{1, 0.25f}));
     EXPECT_EQ(host.gestures, (std::vector<int>{1, -2}));
     const std::uint16_t id = main.getReceiver(5).controlValueId;
     EXPECT_TRUE(renderUntil(
         main,
-        [&] {
-            return std::abs(main.getEngine()->getControlManager()->getControlValue(id) - 0.25) <
-                   1e-6;
+        [&]
+        {
+            return std::abs(
+                       main.getInstance().engine().engine()->getControlManager()->getControlValue(
+                           id) -
+                       0.25) < 1e-6;
         }));
 
     // The compressor sliders keep their values for the next engine.
-    main.getThresholdSlider().setValue(0.5, juce::sendNotificationSync);
-    main.getRollOffSlider().setValue(2.0, juce::sendNotificationSync);
-    main.buildEngine(hostConfig());
-    EXPECT_EQ(main.getThresholdSlider().getValue(), 0.5);
-    EXPECT_EQ(main.getRollOffSlider().getValue(), 2.0);
+    main.knobs().getThresholdSlider().setValue(0.5, juce::sendNotificationSync);
+    main.knobs().getRollOffSlider().setValue(2.0, juce::sendNotificationSync);
+    main.getInstance().prepare(hostConfig());
+    EXPECT_EQ(main.knobs().getThresholdSlider().getValue(), 0.5);
+    EXPECT_EQ(main.knobs().getRollOffSlider().getValue(), 2.0);
 }
 
 TEST(MainWindowEngineTest, MetersReadTheEngineInputAndThePartOutput)
@@ -503,8 +511,8 @@ TEST(MainWindowEngineTest, MetersReadTheEngineInputAndThePartOutput)
             std::fill(right.begin(), right.end(), 0.25f);
             const float* inputs[] = {left.data(), right.data(), silent.data(), silent.data()};
             float* outputs[] = {left.data(), right.data()};
-            main.getBlockPath().pushInput(inputs, 4, frames);
-            main.getBlockPath().renderOutput(outputs, 2, frames);
+            main.getInstance().blocks().pushInput(inputs, 4, frames);
+            main.getInstance().blocks().renderOutput(outputs, 2, frames);
         }
     };
     render(8);
@@ -525,26 +533,28 @@ TEST(MainWindowEngineTest, MidiLearnMapsAControllerToAnArmedSlider)
     MainWindowRig rig;
     QuorvaneMainComponent& main = rig.makeWithEngine(true);
     ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch({{2}, {"Tone"}, {}, false}))));
-    ASSERT_TRUE(main.getParameterSlider(2).isVisible());
+    ASSERT_TRUE(main.knobs().getParameterSlider(2).isVisible());
 
     main.setMappingMode(QuorvaneMainComponent::modeControllers);
     EXPECT_TRUE(main.isLearning());
-    main.mouseDown(mouseAt(main, main.getParameterSlider(2).getBounds().getCentre().toFloat()));
+    main.mouseDown(
+        mouseAt(main, main.knobs().getParameterSlider(2).getBounds().getCentre().toFloat()));
     ASSERT_TRUE(main.getReceiver(2).armed);
 
     // Controller 7 on channel 3 while learning: the slider's value learns it.
     const std::uint8_t learn[] = {0xB2, 7, 10};
-    main.getBlockPath().learnFromMidi(learn, 3);
+    main.getInstance().blocks().learnFromMidi(learn, 3);
     EXPECT_EQ(main.getReceiver(2).channel, 2);
     EXPECT_EQ(main.getReceiver(2).controller, 7);
     main.setMappingMode(QuorvaneMainComponent::modeOff);
 
     // From now on the controller moves the parameter, and the slider follows.
     const std::uint8_t play[] = {0xB2, 7, 127};
-    main.getBlockPath().routeToEngine(play, 3);
-    EXPECT_TRUE(renderUntil(main, [&] { return main.getParameterSlider(2).getValue() > 0.999; }));
+    main.getInstance().blocks().routeToEngine(play, 3);
+    EXPECT_TRUE(
+        renderUntil(main, [&] { return main.knobs().getParameterSlider(2).getValue() > 0.999; }));
 
-    main.releaseEngine();
+    main.getInstance().release();
     EXPECT_EQ(main.getLearnEngine(), nullptr);
 }
 

@@ -5,8 +5,8 @@
 #include "banks/VLBankFileFinder.h"
 #include "banks/VLBankFileManager.h"
 #include "tests/plugin/MainWindowTestSupport.h"
-#include "widgets/VLJucePromptService.h"
 #include "widgets/VLImageButton.h"
+#include "widgets/VLJucePromptService.h"
 #include "widgets/VLMidiKeyboard.h"
 #include "widgets/VLSignalMeterComponent.h"
 #include "widgets/VLSlider.h"
@@ -70,7 +70,7 @@ TEST(MainWindowLayoutTest, WidgetsTakeTheirPlacesAtEverySize)
         EXPECT_EQ(main.getButton(B::mapMidiButton).getBounds(), Rect(300, 3, 22, 22));
         EXPECT_EQ(main.getButton(B::savePresetButton).getBounds(), Rect(w - 244, 3, 22, 22));
         EXPECT_EQ(main.getButton(B::clearMapButton).getBounds(), Rect(w - 27, 3, 22, 22));
-        EXPECT_EQ(main.getPresetBox().getBounds(), Rect(w - 200, 3, 170, 22));
+        EXPECT_EQ(main.presetControls().getBox().getBounds(), Rect(w - 200, 3, 170, 22));
         EXPECT_EQ(main.getButton(B::resetButton).getBounds(), Rect(w - 330, 5, 22, 22));
         EXPECT_EQ(main.getButton(B::viewButton).getBounds(), Rect(186, 74, 22, 22));
         EXPECT_EQ(main.pump().getInputMeter(1).getBounds(), Rect(239, h - 103, 5, 73));
@@ -78,9 +78,9 @@ TEST(MainWindowLayoutTest, WidgetsTakeTheirPlacesAtEverySize)
         EXPECT_EQ(main.keyboard().getKeyboard().getBounds(), Rect(305, h - 45, w - 310, 43));
         EXPECT_EQ(main.getButton(B::muteOutputButton).getBounds(), Rect(275, h - 28, 22, 22));
         EXPECT_EQ(main.getButton(B::bypassButton).getBounds(), Rect(251, h - 28, 22, 22));
-        EXPECT_EQ(main.getPreCompressionSlider().getBounds(), Rect(227, 57, 24, 24));
-        EXPECT_EQ(main.getThresholdSlider().getBounds(), Rect(250, 57, 24, 24));
-        EXPECT_EQ(main.getOutputVolumeSlider().getBounds(), Rect(244, 112, 36, 36));
+        EXPECT_EQ(main.knobs().getPreCompressionSlider().getBounds(), Rect(227, 57, 24, 24));
+        EXPECT_EQ(main.knobs().getThresholdSlider().getBounds(), Rect(250, 57, 24, 24));
+        EXPECT_EQ(main.knobs().getOutputVolumeSlider().getBounds(), Rect(244, 112, 36, 36));
         EXPECT_EQ(main.getPanels().parameter,
                   juce::Rectangle<float>(305.0f, 32.0f, w - 308.0f, h - 82.0f));
     }
@@ -94,20 +94,20 @@ TEST(MainWindowLayoutTest, ConstructionBuildsTheWidgetsButNoEngineAndNoWindow)
     QuorvaneMainComponent& main = *rig.main;
     EXPECT_EQ(main.getName(), "Renderer");
     EXPECT_TRUE(main.isReady());
-    EXPECT_FALSE(main.hasEngine());
+    EXPECT_FALSE(main.getInstance().engine().hasEngine());
     EXPECT_EQ(main.getLibrarianWindow(), nullptr) << "made on first SHOW BANK LIBRARIAN";
     EXPECT_EQ(main.getButton(QuorvaneMainComponent::showLibrarianButton).getTooltip(),
               "Show Patch Librarian");
     EXPECT_FALSE(main.getButton(QuorvaneMainComponent::bypassButton).isEnabled());
     EXPECT_FALSE(main.getButton(QuorvaneMainComponent::muteInputButton).isEnabled());
     EXPECT_TRUE(main.getButton(QuorvaneMainComponent::muteOutputButton).getClickingTogglesState());
-    EXPECT_EQ(main.getThresholdSlider().getMinimum(), 0.10000000149011612);
-    EXPECT_EQ(main.getRollOffSlider().getMaximum(), 4.0);
-    EXPECT_FALSE(main.isKeyboardEnabled());
-    for (int i = 0; i < QuorvaneMainComponent::numHostSlots; ++i)
-        EXPECT_EQ(main.getHostParameters().hostMapEntry(i), -1);
-    EXPECT_TRUE(main.isFirstRun());
-    EXPECT_FALSE(main.getSettings().getBool("show_help_buttons"));
+    EXPECT_EQ(main.knobs().getThresholdSlider().getMinimum(), 0.10000000149011612);
+    EXPECT_EQ(main.knobs().getRollOffSlider().getMaximum(), 4.0);
+    EXPECT_FALSE(main.getInstance().patchFacts().keyboardEnabled);
+    for (int i = 0; i < QuorvaneHostParameters::numHostSlots; ++i)
+        EXPECT_EQ(main.getInstance().parameters().hostMapEntry(i), -1);
+    EXPECT_TRUE(main.getInstance().isFirstRun());
+    EXPECT_FALSE(main.getInstance().settings().getBool("show_help_buttons"));
     EXPECT_TRUE(rig.settings.settingsFolder().isDirectory());
 
     // An engine build opens no window either.
@@ -122,8 +122,8 @@ TEST(MainWindowSettingsTest, TheFirstRunScanListsEachBankOnce)
     writeBank(rig.banks.child("a.vl_skbank"), {});
     writeBank(rig.banks.get().getChildFile("deeper").getChildFile("b.vl_skbank"), {});
     rig.make();
-    ASSERT_TRUE(rig.main->isFirstRun());
-    VLBankFileManager& banks = rig.main->getBankManager();
+    ASSERT_TRUE(rig.main->getInstance().isFirstRun());
+    VLBankFileManager& banks = rig.main->getInstance().library().bankManager();
     EXPECT_EQ(banks.getBankCount(), 0) << "not before an engine exists";
 
     // Hosts prepare again at every rate or block-size change.
@@ -138,12 +138,12 @@ TEST(MainWindowSettingsTest, TheFirstRunScanListsEachBankOnce)
     options.prompts = &rig.prompts;
     options.bankScanFolder = rig.banks.get();
     QuorvaneMainComponent other(options);
-    EXPECT_FALSE(other.isFirstRun());
-    EXPECT_EQ(other.getBankManager().getBankCount(), 2);
+    EXPECT_FALSE(other.getInstance().isFirstRun());
+    EXPECT_EQ(other.getInstance().library().bankManager().getBankCount(), 2);
     writeBank(rig.banks.child("c.vl_skbank"), {});
     ASSERT_TRUE(buildAndWait(other));
-    EXPECT_EQ(other.getBankManager().getBankCount(), 2);
-    other.releaseEngine();
+    EXPECT_EQ(other.getInstance().library().bankManager().getBankCount(), 2);
+    other.getInstance().release();
 }
 
 /** Makes `at` a symbolic link to `target`. */
@@ -167,7 +167,7 @@ TEST(MainWindowSettingsTest, TheFirstRunScanBelongsToTheSettingsFolderNotToWhoMa
     ASSERT_EQ(::mkfifo(rig.banks.child("pipe.vl_skbank").getFullPathName().toRawUTF8(), 0600), 0);
 
     rig.make(); // the scanner's instance
-    ASSERT_TRUE(rig.main->isFirstRun());
+    ASSERT_TRUE(rig.main->getInstance().isFirstRun());
     rig.main.reset();
 
     rig.make(); // the first real one, and a second one made before it prepares
@@ -175,12 +175,12 @@ TEST(MainWindowSettingsTest, TheFirstRunScanBelongsToTheSettingsFolderNotToWhoMa
     options.prompts = &rig.prompts;
     options.bankScanFolder = rig.banks.get();
     QuorvaneMainComponent second(options);
-    EXPECT_FALSE(rig.main->isFirstRun());
-    const juce::File state = rig.main->getBankManager().getStateFilePath();
+    EXPECT_FALSE(rig.main->getInstance().isFirstRun());
+    const juce::File state = rig.main->getInstance().library().bankManager().getStateFilePath();
     ASSERT_EQ(fileBytes(state).size(), 0u);
 
     ASSERT_TRUE(buildAndWait(*rig.main));
-    VLBankFileManager& banks = rig.main->getBankManager();
+    VLBankFileManager& banks = rig.main->getInstance().library().bankManager();
     ASSERT_EQ(banks.getBankCount(), 2);
     EXPECT_EQ(banks.getBankFilePath(0), VLBankFileFinder::realFile(a));
     EXPECT_EQ(banks.getBankFilePath(1), VLBankFileFinder::realFile(b));
@@ -191,17 +191,19 @@ TEST(MainWindowSettingsTest, TheFirstRunScanBelongsToTheSettingsFolderNotToWhoMa
 
     // The second instance takes the list the scan made, with the same identities.
     ASSERT_TRUE(buildAndWait(second));
-    ASSERT_EQ(second.getBankManager().getBankCount(), 2);
+    ASSERT_EQ(second.getInstance().library().bankManager().getBankCount(), 2);
     for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(second.getBankManager().getBankUuid(i).equals(banks.getBankUuid(i))) << i;
-    second.releaseEngine();
+        EXPECT_TRUE(second.getInstance().library().bankManager().getBankUuid(i).equals(
+            banks.getBankUuid(i)))
+            << i;
+    second.getInstance().release();
 
     // Later instances (or a later start of the host) find the scan done.
     writeBank(rig.banks.child("c.vl_skbank"), {});
-    rig.main->releaseEngine();
+    rig.main->getInstance().release();
     rig.make();
     ASSERT_TRUE(buildAndWait(*rig.main));
-    EXPECT_EQ(rig.main->getBankManager().getBankCount(), 2);
+    EXPECT_EQ(rig.main->getInstance().library().bankManager().getBankCount(), 2);
 }
 
 // A damaged bank below the plug-in's folder never stops the first run: the scan asks nothing
@@ -231,11 +233,11 @@ TEST(MainWindowSettingsTest, TheFirstRunScanAsksNothingAndLeavesADamagedBankOut)
         ASSERT_TRUE(buildAndWait(main));
         EXPECT_EQ(prompts.getAlertCount(), 0);
         EXPECT_EQ(alertBoxesOnDesktop(), 0);
-        VLBankFileManager& manager = main.getBankManager();
+        VLBankFileManager& manager = main.getInstance().library().bankManager();
         ASSERT_EQ(manager.getBankCount(), 1);
         EXPECT_EQ(manager.getBankFilePath(0).getFileName(), "good.vl_skbank");
         EXPECT_GT(fileBytes(manager.getStateFilePath()).size(), 0u);
-        main.releaseEngine();
+        main.getInstance().release();
     }
 }
 
@@ -251,21 +253,21 @@ TEST(MainWindowSettingsTest, UnsavableSettingsAreSaidOnceInTheWindowAndNeverInAB
     VLSettingsLocation::setConfigRootOverride(blocked);
     rig.make();
     ASSERT_TRUE(buildAndWait(*rig.main));
-    rig.main->getSettings().setBool("show_help_buttons", true);
-    rig.main->getBankManager().saveLibrarianState();
+    rig.main->getInstance().settings().setBool("show_help_buttons", true);
+    rig.main->getInstance().library().bankManager().saveLibrarianState();
     EXPECT_TRUE(rig.prompts.alertTexts().empty());
-    EXPECT_EQ(rig.main->getBankManager().getBankCount(), 1);
+    EXPECT_EQ(rig.main->getInstance().library().bankManager().getBankCount(), 1);
 
     const juce::Label& notice = rig.main->getSettingsNotice();
     EXPECT_TRUE(notice.isVisible());
     const juce::String folder =
-        blocked.getChildFile(QuorvaneMainComponent::settingsFolderName()).getFullPathName();
+        blocked.getChildFile(QuorvaneInstance::settingsFolderName()).getFullPathName();
     EXPECT_EQ(notice.getText(), "Settings cannot be saved in " + folder);
     EXPECT_TRUE(rig.main->getLocalBounds().contains(notice.getBounds()));
 
     // Settings that can be saved say nothing.
     VLSettingsLocation::setConfigRootOverride(rig.settings.root.get());
-    rig.main->releaseEngine();
+    rig.main->getInstance().release();
     rig.make();
     EXPECT_FALSE(rig.main->getSettingsNotice().isVisible());
 }
@@ -325,7 +327,7 @@ TEST(MainWindowSettingsTest, StartupResetAsksAndClearsOnlyOnYes)
                 EXPECT_EQ(prompts.prompts[0].title, "Application Reset");
             }
             EXPECT_EQ(preset.existsAsFile(), !c.cleared);
-            EXPECT_FALSE(main.isFirstRun());
+            EXPECT_FALSE(main.getInstance().isFirstRun());
             // The instance goes on with its settings folder in place.
             EXPECT_TRUE(folder.isDirectory());
         }

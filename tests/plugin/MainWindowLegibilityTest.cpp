@@ -31,13 +31,13 @@ TEST(MainWindowLegibility, AKnobsPopUpShowsTheHostsTextOnAnOpaqueBox)
 {
     test::MainWindowRig rig;
     Main& main = rig.makeWithEngine(true);
-    VLSlider& knob = main.getParameterSlider(0);
+    VLSlider& knob = main.knobs().getParameterSlider(0);
     knob.setBounds(300, 60, 42, 42);
     knob.setEnabled(true);
     knob.setVisible(true);
     knob.setValue(0.1234567, juce::dontSendNotification);
     EXPECT_EQ(knob.getTextFromValue(knob.getValue()), "0.12");
-    EXPECT_EQ(main.getOutputVolumeSlider().getTextFromValue(0.5), "0.50");
+    EXPECT_EQ(main.knobs().getOutputVolumeSlider().getTextFromValue(0.5), "0.50");
 
     knob.mouseDown(test::mouseEventOn(knob, {21.0f, 21.0f}, test::leftButton));
     juce::BubbleComponent* popup = popupIn(main);

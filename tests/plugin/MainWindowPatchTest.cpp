@@ -2,11 +2,11 @@
 // patch, the refresh once the patch has faded in, and the metadata picture.
 
 #include "banks/VLBankFileManager.h"
+#include "engine/VLPatchRenderer.h"
+#include "engine/VLRendererManager.h"
 #include "librarian/VLBankMgrComponent.h"
 #include "librarian/VLBankMgrWindow.h"
 #include "librarian/VLDropListTable.h"
-#include "engine/VLPatchRenderer.h"
-#include "engine/VLRendererManager.h"
 #include "tests/plugin/MainWindowTestSupport.h"
 #include "tests/support/ReferencePatches.h"
 #include "tests/widgets/WidgetEvents.h"
@@ -43,7 +43,7 @@ protected:
     void SetUp() override
     {
         rig.make();
-        main().buildEngine(hostConfig());
+        main().getInstance().prepare(hostConfig());
         bankFile = writeBank(bankFolder.child("lead.vl_skbank"),
                              {slotBytes(parameterPatch(keyedPatch)), slotBytes(referencePatch())},
                              {"Lead", "Sine"});
@@ -51,7 +51,7 @@ protected:
     }
 
     QuorvaneMainComponent& main() { return *rig.main; }
-    VLBankFileManager& manager() { return main().getBankManager(); }
+    VLBankFileManager& manager() { return main().getInstance().library().bankManager(); }
 
     void select(std::initializer_list<int> slots)
     {
@@ -64,9 +64,10 @@ protected:
     /** The librarian's double-click, then the refresh. */
     bool loadSelected()
     {
-        const int before = main().getPatchRefreshCount();
+        const int before = main().getInstance().getPatchRefreshCount();
         QuorvaneMainComponent::bankPatchLoadCallback(&main());
-        return renderUntil(main(), [&] { return main().getPatchRefreshCount() > before; });
+        return renderUntil(main(),
+                           [&] { return main().getInstance().getPatchRefreshCount() > before; });
     }
 
     std::vector<std::string> alerts() const
@@ -88,8 +89,8 @@ protected:
             std::fill(right.begin(), right.end(), 0.0f);
             const float* inputs[] = {left.data(), right.data(), silent.data(), silent.data()};
             float* outputs[] = {left.data(), right.data()};
-            main().getBlockPath().pushInput(inputs, 4, frames);
-            main().getBlockPath().renderOutput(outputs, 2, frames);
+            main().getInstance().blocks().pushInput(inputs, 4, frames);
+            main().getInstance().blocks().renderOutput(outputs, 2, frames);
             for (float x : left)
                 peak = std::max(peak, std::abs(x));
         }
@@ -104,8 +105,8 @@ protected:
 TEST_F(MainWindowPatchTest, ABankSlotLoadsAndTheWindowFollows)
 {
     int displayUpdates = 0;
-    main().getHostParameters().setUpdateDisplayCallback([](void* c) { ++*static_cast<int*>(c); },
-                                                        &displayUpdates);
+    main().getInstance().parameters().setUpdateDisplayCallback(
+        [](void* c) { ++*static_cast<int*>(c); }, &displayUpdates);
     // The keyboard says why its keys play nothing: no patch yet, then a patch without keys.
     EXPECT_STREQ(main().keyboard().getNotice(), "No patch loaded.");
     select({0});
@@ -113,35 +114,36 @@ TEST_F(MainWindowPatchTest, ABankSlotLoadsAndTheWindowFollows)
     EXPECT_TRUE(alerts().empty());
     EXPECT_EQ(displayUpdates, 1);
 
-    EXPECT_EQ(main().getPatchName(), "Lead");
-    const auto record = main().getStateRecord();
+    EXPECT_EQ(main().getInstance().patchName(), "Lead");
+    const auto record = main().getInstance().state().record().bytes();
     const auto uuid = manager().getBankUuid(0).bytes();
-    EXPECT_EQ(std::memcmp(record.data() + QuorvaneMainComponent::recordBankUuidOffset, uuid.data(),
-                          uuid.size()),
-              0);
+    EXPECT_EQ(
+        std::memcmp(record.data() + QuorvaneStateRecord::bankUuidOffset, uuid.data(), uuid.size()),
+        0);
     std::int32_t slot = -1;
-    std::memcpy(&slot, record.data() + QuorvaneMainComponent::recordSlotIndexOffset, 4);
+    std::memcpy(&slot, record.data() + QuorvaneStateRecord::slotIndexOffset, 4);
     EXPECT_EQ(slot, 0);
     EXPECT_FALSE(manager().getSelectionFilePath().existsAsFile());
 
     // Host slots are packed onto the used parameters 1, 2 and 4.
-    EXPECT_EQ(main().getUsedParameterCount(), 3);
+    EXPECT_EQ(main().getInstance().patchFacts().usedParameterCount, 3);
     const char* names[] = {"Cutoff", "-----", "Drive", ""};
     for (int hostSlot = 0; hostSlot < 4; ++hostSlot)
-        EXPECT_EQ(main().getHostParameters().parameterName(hostSlot), names[hostSlot]) << hostSlot;
-    EXPECT_EQ(main().getHostParameters().parameterText(0), "Filter cutoff");
-    EXPECT_EQ(main().getHostParameters().hostMapEntry(2), 4);
-    EXPECT_EQ(main().getHostParameters().slotMapEntry(4), 2);
-    EXPECT_EQ(main().getHostParameters().slotMapEntry(3), -1);
+        EXPECT_EQ(main().getInstance().parameters().parameterName(hostSlot), names[hostSlot])
+            << hostSlot;
+    EXPECT_EQ(main().getInstance().parameters().parameterText(0), "Filter cutoff");
+    EXPECT_EQ(main().getInstance().parameters().hostMapEntry(2), 4);
+    EXPECT_EQ(main().getInstance().parameters().slotMapEntry(4), 2);
+    EXPECT_EQ(main().getInstance().parameters().slotMapEntry(3), -1);
     for (int i = 0; i < QuorvaneMainComponent::numParameterSliders; ++i)
     {
         const bool used = i == 1 || i == 2 || i == 4;
-        EXPECT_EQ(main().getParameterSlider(i).isVisible(), used) << i;
-        EXPECT_EQ(main().getParameterSlider(i).isEnabled(), used) << i;
+        EXPECT_EQ(main().knobs().getParameterSlider(i).isVisible(), used) << i;
+        EXPECT_EQ(main().knobs().getParameterSlider(i).isEnabled(), used) << i;
     }
-    EXPECT_EQ(main().getParameterSlider(1).getTooltip(), "Filter cutoff");
-    EXPECT_EQ(main().getParameterSlider(1).getY(), 72) << "one row of three";
-    EXPECT_TRUE(main().isKeyboardEnabled());
+    EXPECT_EQ(main().knobs().getParameterSlider(1).getTooltip(), "Filter cutoff");
+    EXPECT_EQ(main().knobs().getParameterSlider(1).getY(), 72) << "one row of three";
+    EXPECT_TRUE(main().getInstance().patchFacts().keyboardEnabled);
     EXPECT_TRUE(clicksReach(main().keyboard().getKeyboard()));
     EXPECT_EQ(main().keyboard().getNotice(), nullptr);
 
@@ -149,26 +151,28 @@ TEST_F(MainWindowPatchTest, ABankSlotLoadsAndTheWindowFollows)
     EXPECT_LT(outputPeak(4), 1e-6f);
     select({1});
     ASSERT_TRUE(loadSelected());
-    EXPECT_EQ(main().getPatchName(), "Sine");
+    EXPECT_EQ(main().getInstance().patchName(), "Sine");
     EXPECT_GT(outputPeak(8), 0.01f);
-    EXPECT_FALSE(main().isKeyboardEnabled());
+    EXPECT_FALSE(main().getInstance().patchFacts().keyboardEnabled);
     EXPECT_FALSE(clicksReach(main().keyboard().getKeyboard()));
     EXPECT_STREQ(main().keyboard().getNotice(), "Loaded patch not keyboard enabled.");
-    EXPECT_EQ(main().getUsedParameterCount(), 0);
-    EXPECT_EQ(main().getHostParameters().hostMapEntry(0), -1);
-    EXPECT_FALSE(main().getParameterSlider(1).isVisible());
+    EXPECT_EQ(main().getInstance().patchFacts().usedParameterCount, 0);
+    EXPECT_EQ(main().getInstance().parameters().hostMapEntry(0), -1);
+    EXPECT_FALSE(main().knobs().getParameterSlider(1).isVisible());
 
     // An empty slot loads nothing and says nothing; name and origin stay.
     select({5});
-    const int before = main().getPatchRefreshCount();
+    const int before = main().getInstance().getPatchRefreshCount();
     QuorvaneMainComponent::bankPatchLoadCallback(&main());
     renderUntil(
         main(), [] { return false; }, 200);
     EXPECT_TRUE(alerts().empty());
-    EXPECT_EQ(main().getPatchRefreshCount(), before);
-    EXPECT_EQ(main().getPatchName(), "Sine");
+    EXPECT_EQ(main().getInstance().getPatchRefreshCount(), before);
+    EXPECT_EQ(main().getInstance().patchName(), "Sine");
     std::memcpy(&slot,
-                main().getStateRecord().data() + QuorvaneMainComponent::recordSlotIndexOffset, 4);
+                main().getInstance().state().record().bytes().data() +
+                    QuorvaneStateRecord::slotIndexOffset,
+                4);
     EXPECT_EQ(slot, 1);
 }
 
@@ -178,7 +182,7 @@ TEST_F(MainWindowPatchTest, ASavedProjectFindsItsPatchAfterTheBankWasEdited)
 {
     select({0});
     ASSERT_TRUE(loadSelected());
-    const juce::MemoryBlock saved = main().getState();
+    const juce::MemoryBlock saved = main().getInstance().state().getState();
 
     select({1});
     VLSmartPtr<VLMetaData> renamed(new VLMetaData());
@@ -189,12 +193,13 @@ TEST_F(MainWindowPatchTest, ASavedProjectFindsItsPatchAfterTheBankWasEdited)
     options.prompts = &rig.prompts;
     options.bankScanFolder = rig.banks.get();
     QuorvaneMainComponent reopened(options);
-    reopened.buildEngine(hostConfig());
-    reopened.setState(saved);
-    EXPECT_TRUE(renderUntil(reopened, [&] { return reopened.getPatchRefreshCount() > 0; }));
-    EXPECT_EQ(reopened.getPatchName(), "Lead");
+    reopened.getInstance().prepare(hostConfig());
+    reopened.getInstance().state().setState(saved);
+    EXPECT_TRUE(
+        renderUntil(reopened, [&] { return reopened.getInstance().getPatchRefreshCount() > 0; }));
+    EXPECT_EQ(reopened.getInstance().patchName(), "Lead");
     EXPECT_TRUE(alerts().empty());
-    reopened.releaseEngine();
+    reopened.getInstance().release();
 }
 
 TEST_F(MainWindowPatchTest, AnythingButOneSelectedSlotIsRefused)
@@ -206,12 +211,12 @@ TEST_F(MainWindowPatchTest, AnythingButOneSelectedSlotIsRefused)
         for (int s : slots)
             manager().setPatchSelected(s, true);
         rig.prompts.prompts.clear();
-        main().loadSelectedPatch();
+        main().getInstance().playSelectedSlot();
         ASSERT_EQ(alerts().size(), 1u) << slots.size();
         EXPECT_EQ(alerts()[0], std::string("Patch load failed / ") + wrongCount);
         EXPECT_FALSE(manager().getSelectionFilePath().existsAsFile());
     }
-    EXPECT_EQ(main().getPatchName(), "");
+    EXPECT_EQ(main().getInstance().patchName(), "");
 }
 
 TEST_F(MainWindowPatchTest, PatchDataIsCheckedBeforeItIsPosted)
@@ -246,7 +251,7 @@ TEST_F(MainWindowPatchTest, PatchDataIsCheckedBeforeItIsPosted)
     for (const auto& c : cases)
     {
         rig.prompts.prompts.clear();
-        EXPECT_EQ(main().loadPatchData(c.blob), c.loads) << c.what;
+        EXPECT_EQ(main().getInstance().loadPatchData(c.blob), c.loads) << c.what;
         if (c.message == nullptr)
             EXPECT_TRUE(alerts().empty()) << c.what;
         else
@@ -268,15 +273,16 @@ TEST_F(MainWindowPatchTest, OnlyOurOwnLibrariansSlotDragsLoad)
     main().itemDropped({slotDrag, &stranger, {}});
     ASSERT_EQ(alerts().size(), 1u);
     EXPECT_EQ(alerts()[0].rfind("Patch load failed / ", 0), 0u);
-    EXPECT_EQ(main().getPatchName(), "");
+    EXPECT_EQ(main().getInstance().patchName(), "");
 
     main().showLibrarian();
     ASSERT_NE(main().getLibrarianWindow(), nullptr);
     select({0});
-    const int before = main().getPatchRefreshCount();
+    const int before = main().getInstance().getPatchRefreshCount();
     main().itemDropped({slotDrag, &main().getLibrarianWindow()->getLibrarian().getSlotTable(), {}});
-    EXPECT_TRUE(renderUntil(main(), [&] { return main().getPatchRefreshCount() > before; }));
-    EXPECT_EQ(main().getPatchName(), "Lead");
+    EXPECT_TRUE(
+        renderUntil(main(), [&] { return main().getInstance().getPatchRefreshCount() > before; }));
+    EXPECT_EQ(main().getInstance().patchName(), "Lead");
     EXPECT_EQ(alerts().size(), 1u);
 }
 
@@ -294,10 +300,12 @@ juce::MemoryBlock recordNaming(const QuorvaneStateRecord::Uuid& uuid, std::int32
     return juce::MemoryBlock(record.getData(), QuorvaneStateRecord::size);
 }
 
-std::int32_t recordSlot(const QuorvaneMainComponent& main)
+std::int32_t recordSlot(QuorvaneMainComponent& main)
 {
     std::int32_t slot = 0;
-    std::memcpy(&slot, main.getStateRecord().data() + QuorvaneMainComponent::recordSlotIndexOffset,
+    std::memcpy(&slot,
+                main.getInstance().state().record().bytes().data() +
+                    QuorvaneStateRecord::slotIndexOffset,
                 4);
     return slot;
 }
@@ -313,34 +321,40 @@ TEST_F(MainWindowPatchTest, ARestoreLoadsTheBankSlotItNamesOrSaysThePatchIsMissi
     unknown.fill(0x5A);
 
     // No editor: quiet.
-    main().setState(recordNaming(unknown, 0));
+    main().getInstance().state().setState(recordNaming(unknown, 0));
     GuiSession::pump(20);
     EXPECT_TRUE(alerts().empty());
 
     juce::Component editor;
     editor.setSize(QuorvaneWindowLayout::defaultWidth, QuorvaneWindowLayout::defaultHeight);
     editor.addAndMakeVisible(main());
-    int before = main().getPatchRefreshCount();
-    main().setState(recordNaming(manager().getBankUuid(0).bytes(), 0));
-    ASSERT_TRUE(renderUntil(main(), [&] { return main().getPatchRefreshCount() > before; }));
+    int before = main().getInstance().getPatchRefreshCount();
+    main().getInstance().state().setState(recordNaming(manager().getBankUuid(0).bytes(), 0));
+    ASSERT_TRUE(
+        renderUntil(main(), [&] { return main().getInstance().getPatchRefreshCount() > before; }));
     EXPECT_TRUE(alerts().empty());
-    EXPECT_EQ(main().getPatchName(), "Lead");
-    EXPECT_EQ(main().getUsedParameterCount(), 3);
+    EXPECT_EQ(main().getInstance().patchName(), "Lead");
+    EXPECT_EQ(main().getInstance().patchFacts().usedParameterCount, 3);
     EXPECT_EQ(recordSlot(main()), 0);
 
     // From a host thread too: the patch follows once the message thread runs.
-    before = main().getPatchRefreshCount();
-    std::thread host([&] { main().setState(recordNaming(manager().getBankUuid(0).bytes(), 1)); });
+    before = main().getInstance().getPatchRefreshCount();
+    std::thread host(
+        [&] {
+            main().getInstance().state().setState(
+                recordNaming(manager().getBankUuid(0).bytes(), 1));
+        });
     host.join();
-    ASSERT_TRUE(renderUntil(main(), [&] { return main().getPatchRefreshCount() > before; }));
-    EXPECT_EQ(main().getPatchName(), "Sine");
+    ASSERT_TRUE(
+        renderUntil(main(), [&] { return main().getInstance().getPatchRefreshCount() > before; }));
+    EXPECT_EQ(main().getInstance().patchName(), "Sine");
     EXPECT_EQ(recordSlot(main()), 1);
     EXPECT_TRUE(alerts().empty());
 
-    main().setState(recordNaming(unknown, 1));
+    main().getInstance().state().setState(recordNaming(unknown, 1));
     EXPECT_TRUE(GuiSession::pumpUntil([&] { return !alerts().empty(); }));
     EXPECT_EQ(alerts(), std::vector<std::string>{missing});
-    EXPECT_EQ(main().getPatchName(), "Sine");
+    EXPECT_EQ(main().getInstance().patchName(), "Sine");
 
     const int dismissed = rig.prompts.dismissals;
     editor.removeChildComponent(&main());
@@ -362,15 +376,16 @@ TEST_F(MainWindowPatchTest, TheLastOfManyQuickRestoresWins)
 
     for (std::int32_t slot : {0, 1, 0, 1, 2})
     {
-        std::thread host([&] { main().setState(recordNaming(uuid, slot)); });
+        std::thread host([&] { main().getInstance().state().setState(recordNaming(uuid, slot)); });
         host.join();
         renderUntil(
             main(), [] { return false; }, 50);
     }
     const auto lastSounds = [&]
     {
-        return main().getPatchName() == "C" && main().getUsedParameterCount() == 1 &&
-               main().isParameterUsed(5);
+        return main().getInstance().patchName() == "C" &&
+               main().getInstance().patchFacts().usedParameterCount == 1 &&
+               main().getInstance().patchFacts().usedParameters[static_cast<size_t>(5)];
     };
     EXPECT_TRUE(renderUntil(main(), lastSounds));
     EXPECT_EQ(recordSlot(main()), 2);
@@ -390,16 +405,9 @@ TEST_F(MainWindowPatchTest, OnScreenKeyboardNotesReachThePart)
     editor.setVisible(true);
     select({0});
     ASSERT_TRUE(loadSelected());
-    ASSERT_TRUE(main().isKeyboardEnabled());
+    ASSERT_TRUE(main().getInstance().patchFacts().keyboardEnabled);
     juce::MidiKeyboardComponent& keyboard = main().keyboard().getKeyboard().getKeyboard();
-    const auto monoNote = [&]
-    {
-        std::int32_t note = -1;
-        const juce::ScopedLock lock(main().getUiLock());
-        main().getEngine()->getRendererManager()->findPart(main().getPartId())->getMonoNote(
-            0, &note, nullptr);
-        return note;
-    };
+    const auto monoNote = [&] { return monoNoteOf(main()); };
     for (int note : {60, 67})
     {
         SCOPED_TRACE(note);
@@ -422,7 +430,7 @@ TEST_F(MainWindowPatchTest, AKeyedPatchWaitsForAKeyAfterTheHostPreparesAgain)
     {
         SCOPED_TRACE(rebuilt ? "after the next prepare" : "as loaded");
         if (rebuilt)
-            main().buildEngine(hostConfig(44100.0, 512));
+            main().getInstance().prepare(hostConfig(44100.0, 512));
         EXPECT_LT(outputPeak(16), 1e-6f) << "sounds with no key held";
         main().keyboard().handleNoteOn(nullptr, 1, 60, 0.8f);
         EXPECT_GT(outputPeak(16), 1e-4f) << "a key does not play it";

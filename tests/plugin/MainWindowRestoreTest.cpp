@@ -40,7 +40,7 @@ protected:
     void TearDown() override { editor.removeChildComponent(&main()); }
 
     QuorvaneMainComponent& main() { return *rig.main; }
-    VLBankFileManager& manager() { return main().getBankManager(); }
+    VLBankFileManager& manager() { return main().getInstance().library().bankManager(); }
 
     /** The record a host hands over naming `slot` of the bank; -1: no patch, identity zero. */
     juce::MemoryBlock record(std::int32_t slot)
@@ -58,7 +58,7 @@ protected:
         if (state.getSize() == QuorvaneStateRecord::size)
             std::memcpy(&slot,
                         static_cast<const char*>(state.getData()) +
-                            QuorvaneMainComponent::recordSlotIndexOffset,
+                            QuorvaneStateRecord::slotIndexOffset,
                         sizeof(slot));
         return slot;
     }
@@ -67,7 +67,7 @@ protected:
     void restoreFromHostThread(std::int32_t slot)
     {
         const juce::MemoryBlock bytes = record(slot);
-        std::thread([&] { main().setState(bytes); }).join();
+        std::thread([&] { main().getInstance().state().setState(bytes); }).join();
     }
 
     /** The librarian's double-click on a slot; the patch is on its way, not yet in. */
@@ -82,11 +82,15 @@ protected:
     /** Plays (the message loop runs) until the window shows the patch of that name. */
     bool playUntilNamed(const juce::String& name)
     {
-        return renderUntil(main(), [&] { return main().getPatchName() == name; });
+        return renderUntil(main(), [&] { return main().getInstance().patchName() == name; });
     }
 
     /** Plays for a while, the message loop running (what is left to it is done). */
-    void play() { renderUntil(main(), [] { return false; }, 300); }
+    void play()
+    {
+        renderUntil(
+            main(), [] { return false; }, 300);
+    }
 
     MainWindowRig rig;
     TempFolder bankFolder;
@@ -98,13 +102,13 @@ protected:
 // message thread and from a host thread.
 TEST_F(MainWindowRestoreTest, ARecordNamingNoPatchRestoresToNoPatchWithoutABox)
 {
-    main().setState(record(-1));
+    main().getInstance().state().setState(record(-1));
     restoreFromHostThread(-1);
     play();
     EXPECT_TRUE(rig.prompts.prompts.empty()) << rig.prompts.prompts.front().title;
-    EXPECT_EQ(slotOf(main().getState()), -1);
-    EXPECT_EQ(main().getPatchName(), "");
-    EXPECT_EQ(main().getUsedParameterCount(), 0);
+    EXPECT_EQ(slotOf(main().getInstance().state().getState()), -1);
+    EXPECT_EQ(main().getInstance().patchName(), "");
+    EXPECT_EQ(main().getInstance().patchFacts().usedParameterCount, 0);
 }
 
 // An instance that starts while the bank's file is away (a drive not mounted) keeps the bank
@@ -128,25 +132,30 @@ TEST_F(MainWindowRestoreTest, ABankAwayAtTheStartPlaysAgainOnceARestoreNamesItWi
         ASSERT_TRUE(buildAndWait(main()));
         ASSERT_EQ(manager().getBankCount(), 1);
         EXPECT_TRUE(manager().isBankMissing(0));
-        main().setState(named);
+        main().getInstance().state().setState(named);
         play();
         ASSERT_EQ(rig.prompts.prompts.size(), 1u);
         EXPECT_EQ(rig.prompts.prompts.front().title, "Missing patch");
-        EXPECT_EQ(main().getPatchName(), "");
+        EXPECT_EQ(main().getInstance().patchName(), "");
         EXPECT_EQ(manager().getBankCount(), 1);
 
         ASSERT_TRUE(away.moveFileTo(file));
         if (hostThread)
-            std::thread([&] { main().setState(named); }).join();
+            std::thread([&] { main().getInstance().state().setState(named); }).join();
         else
-            main().setState(named);
+            main().getInstance().state().setState(named);
         // Its two parameters are the host's once it plays.
-        EXPECT_TRUE(renderUntil(
-            main(),
-            [&] { return main().getPatchName() == "B" && main().getUsedParameterCount() == 2; }))
-            << main().getPatchName() << ", " << main().getUsedParameterCount();
+        EXPECT_TRUE(renderUntil(main(),
+                                [&]
+                                {
+                                    return main().getInstance().patchName() == "B" &&
+                                           main().getInstance().patchFacts().usedParameterCount ==
+                                               2;
+                                }))
+            << main().getInstance().patchName() << ", "
+            << main().getInstance().patchFacts().usedParameterCount;
         EXPECT_FALSE(manager().isBankMissing(0));
-        EXPECT_EQ(slotOf(main().getState()), 1);
+        EXPECT_EQ(slotOf(main().getInstance().state().getState()), 1);
         EXPECT_EQ(rig.prompts.prompts.size(), 1u);
     }
 }
@@ -177,7 +186,7 @@ TEST_F(MainWindowRestoreTest, TheRecordNeverLosesTheChosenPatch)
             while (!hostGui.stop.load())
             {
                 const bool once = chosen.load();
-                const std::int32_t slot = slotOf(main().getState());
+                const std::int32_t slot = slotOf(main().getInstance().state().getState());
                 if (once && (slot < 0 || slot > 2))
                     lost.fetch_add(1);
                 asked.fetch_add(1);
@@ -185,41 +194,42 @@ TEST_F(MainWindowRestoreTest, TheRecordNeverLosesTheChosenPatch)
             }
         });
     const auto prepareFromHostThread = [&]
-    { std::thread([&] { main().buildEngine(hostConfig()); }).join(); };
+    { std::thread([&] { main().getInstance().prepare(hostConfig()); }).join(); };
 
-    const int refreshes = main().getPatchRefreshCount();
+    const int refreshes = main().getInstance().getPatchRefreshCount();
     chooseInLibrarian(0);
-    ASSERT_TRUE(renderUntil(main(), [&] { return main().getPatchRefreshCount() > refreshes; }));
+    ASSERT_TRUE(renderUntil(main(), [&]
+                            { return main().getInstance().getPatchRefreshCount() > refreshes; }));
     chosen.store(true);
-    EXPECT_EQ(slotOf(main().getState()), 0);
+    EXPECT_EQ(slotOf(main().getInstance().state().getState()), 0);
 
     restoreFromHostThread(1);
     ASSERT_TRUE(playUntilNamed("B"));
-    EXPECT_EQ(slotOf(main().getState()), 1);
+    EXPECT_EQ(slotOf(main().getInstance().state().getState()), 1);
 
     // The record the host took before any patch was chosen, handed back (a preview, a reopened
     // dialog): the patch that plays stays, and so does the record's name for it.
     restoreFromHostThread(-1);
     play();
-    EXPECT_EQ(slotOf(main().getState()), 1);
-    EXPECT_EQ(main().getPatchName(), "B");
-    EXPECT_EQ(main().getUsedParameterCount(), 2);
+    EXPECT_EQ(slotOf(main().getInstance().state().getState()), 1);
+    EXPECT_EQ(main().getInstance().patchName(), "B");
+    EXPECT_EQ(main().getInstance().patchFacts().usedParameterCount, 2);
 
     // Rebuilt while a load is on its way, and while no restore is.
     chooseInLibrarian(2);
     prepareFromHostThread();
-    EXPECT_EQ(slotOf(main().getState()), 2);
+    EXPECT_EQ(slotOf(main().getInstance().state().getState()), 2);
     restoreFromHostThread(-1);
     prepareFromHostThread();
     ASSERT_TRUE(playUntilNamed("C"));
-    EXPECT_EQ(slotOf(main().getState()), 2);
+    EXPECT_EQ(slotOf(main().getInstance().state().getState()), 2);
 
     // A restore of a named patch, a rebuild before the window has followed it, a stale record.
     restoreFromHostThread(0);
     prepareFromHostThread();
     restoreFromHostThread(-1);
     ASSERT_TRUE(playUntilNamed("A"));
-    EXPECT_EQ(slotOf(main().getState()), 0);
+    EXPECT_EQ(slotOf(main().getInstance().state().getState()), 0);
 
     hostGui.stop.store(true);
     hostGui.thread.join();

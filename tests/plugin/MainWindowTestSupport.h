@@ -4,10 +4,12 @@
 
 #include "banks/VLBankFile.h"
 #include "banks/VLSettingsLocation.h"
+#include "engine/VLPatchRenderer.h"
 #include "engine/VLPolyPatch.h"
-#include "network/VLRenderEngineAttributes.h"
+#include "engine/VLRendererManager.h"
 #include "foundation/VLMetaData.h"
 #include "network/VLOperatorKinds.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOpMidiKeyIn.h"
 #include "network/operators/VLOpOutput.h"
 #include "network/operators/VLOpSum.h"
@@ -120,8 +122,8 @@ inline bool renderUntil(QuorvaneMainComponent& main, const std::function<bool()>
             return false;
         const float* inputs[] = {left.data(), right.data(), in3.data(), in4.data()};
         float* outputs[] = {left.data(), right.data()};
-        main.getBlockPath().pushInput(inputs, 4, frames);
-        main.getBlockPath().renderOutput(outputs, 2, frames);
+        main.getInstance().blocks().pushInput(inputs, 4, frames);
+        main.getInstance().blocks().renderOutput(outputs, 2, frames);
         GuiSession::pump(5);
     }
     return true;
@@ -141,8 +143,8 @@ public:
                   {
                       const float* inputs[] = {left.data(), right.data(), in3.data(), in4.data()};
                       float* outputs[] = {left.data(), right.data()};
-                      main.getBlockPath().pushInput(inputs, 4, frames);
-                      main.getBlockPath().renderOutput(outputs, 2, frames);
+                      main.getInstance().blocks().pushInput(inputs, 4, frames);
+                      main.getInstance().blocks().renderOutput(outputs, 2, frames);
                       blocks.fetch_add(1);
                       std::this_thread::yield();
                   }
@@ -184,9 +186,9 @@ public:
                       right = left;
                       const float* inputs[] = {left.data(), right.data(), in3.data(), in4.data()};
                       float* outputs[] = {left.data(), right.data()};
-                      main.getBlockPath().countHostBlock();
-                      main.getBlockPath().pushInput(inputs, 4, frames);
-                      main.getBlockPath().renderOutput(outputs, 2, frames);
+                      main.getInstance().blocks().countHostBlock();
+                      main.getInstance().blocks().pushInput(inputs, 4, frames);
+                      main.getInstance().blocks().renderOutput(outputs, 2, frames);
                       blocks.fetch_add(1);
                       due += period;
                       std::this_thread::sleep_until(due);
@@ -215,11 +217,22 @@ inline VLAudioConfig hostConfig(double rate = 48000.0, std::int32_t block = 256)
 
 /** Builds the engine as a host's prepare would and waits until the message thread has
     handled the build (first-run scan, settings saved); false when it did not in time. */
+/** The note the part's voice plays (-1 for none). */
+inline std::int32_t monoNoteOf(QuorvaneMainComponent& main)
+{
+    std::int32_t note = -1;
+    QuorvaneEngineHost& host = main.getInstance().engine();
+    const juce::ScopedLock lock(host.lock());
+    host.engine()->getRendererManager()->findPart(host.partId())->getMonoNote(0, &note, nullptr);
+    return note;
+}
+
 inline bool buildAndWait(QuorvaneMainComponent& main, const VLAudioConfig& config = hostConfig())
 {
-    const int before = main.getEngineRebuiltCount();
-    main.buildEngine(config);
-    return GuiSession::pumpUntil([&] { return main.getEngineRebuiltCount() > before; });
+    const int before = main.getInstance().getEngineRebuiltCount();
+    main.getInstance().prepare(config);
+    return GuiSession::pumpUntil([&]
+                                 { return main.getInstance().getEngineRebuiltCount() > before; });
 }
 
 /** Points the settings at a scratch root for the life of the object. */
@@ -230,7 +243,7 @@ struct ScratchSettings
     ~ScratchSettings() { VLSettingsLocation::setConfigRootOverride(juce::File()); }
     juce::File settingsFolder() const
     {
-        return root.get().getChildFile(QuorvaneMainComponent::settingsFolderName());
+        return root.get().getChildFile(QuorvaneInstance::settingsFolderName());
     }
 };
 
@@ -260,7 +273,7 @@ struct MainWindowRig
     ~MainWindowRig()
     {
         if (main != nullptr)
-            main->releaseEngine();
+            main->getInstance().release();
         main.reset();
     }
 
@@ -278,17 +291,18 @@ struct MainWindowRig
         make();
         if (shown)
             show();
-        main->buildEngine(hostConfig());
+        main->getInstance().prepare(hostConfig());
         return *main;
     }
 
     /** Loads the patch through the engine and waits for the refresh. */
     bool loadAndRefresh(const juce::MemoryBlock& slot)
     {
-        const int before = main->getPatchRefreshCount();
-        if (!main->loadPatchData(slot))
+        const int before = main->getInstance().getPatchRefreshCount();
+        if (!main->getInstance().loadPatchData(slot))
             return false;
-        return renderUntil(*main, [&] { return main->getPatchRefreshCount() > before; });
+        return renderUntil(*main,
+                           [&] { return main->getInstance().getPatchRefreshCount() > before; });
     }
 };
 

@@ -45,15 +45,15 @@ struct HostBlock
     {
         std::fill(left.begin(), left.end(), 0.25f);
         std::fill(right.begin(), right.end(), -0.25f);
-        main.getBlockPath().addMidiBytes(midiBytes);
+        main.getInstance().blocks().addMidiBytes(midiBytes);
         if (midiBytes > 0)
         {
-            main.getBlockPath().handleMidi(midi, midiBytes);
+            main.getInstance().blocks().handleMidi(midi, midiBytes);
         }
         const float* inputs[] = {left.data(), right.data(), spare.data(), spare.data()};
         float* outputs[] = {left.data(), right.data()};
-        main.getBlockPath().pushInput(inputs, 4, kFrames);
-        main.getBlockPath().renderOutput(outputs, 2, kFrames);
+        main.getInstance().blocks().pushInput(inputs, 4, kFrames);
+        main.getInstance().blocks().renderOutput(outputs, 2, kFrames);
         for (float x : left)
         {
             finite = finite && std::isfinite(x);
@@ -68,7 +68,7 @@ TEST(MainWindowThreadsTest, ControlValueChangesReachTheWindowWithoutAllocating)
     rig.make();
     rig.show();
     QuorvaneMainComponent& main = *rig.main;
-    main.buildEngine(hostConfig(48000.0, kFrames));
+    main.getInstance().prepare(hostConfig(48000.0, kFrames));
     const PatchLayout entry{{0, 1, 2, 3}, {"a", "b", "c", "d"}, {}, false};
     ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch(entry))));
 
@@ -88,9 +88,10 @@ TEST(MainWindowThreadsTest, ControlValueChangesReachTheWindowWithoutAllocating)
 #endif
     }
     EXPECT_TRUE(renderUntil(
-        main, [&] { return std::abs(main.getParameterSlider(1).getValue() - 64 / 127.0) < 1e-6; }));
-    EXPECT_NEAR(main.getParameterSlider(0).getValue(), 1.0, 1e-6);
-    EXPECT_NEAR(main.getParameterSlider(3).getValue(), 32 / 127.0, 1e-6);
+        main, [&]
+        { return std::abs(main.knobs().getParameterSlider(1).getValue() - 64 / 127.0) < 1e-6; }));
+    EXPECT_NEAR(main.knobs().getParameterSlider(0).getValue(), 1.0, 1e-6);
+    EXPECT_NEAR(main.knobs().getParameterSlider(3).getValue(), 32 / 127.0, 1e-6);
 }
 
 TEST(MainWindowThreadsTest, AudioRendersWhileTheWindowMovesSlidersAndLoadsPatches)
@@ -98,7 +99,7 @@ TEST(MainWindowThreadsTest, AudioRendersWhileTheWindowMovesSlidersAndLoadsPatche
     MainWindowRig rig;
     rig.make();
     QuorvaneMainComponent& main = *rig.main;
-    main.buildEngine(hostConfig(48000.0, kFrames));
+    main.getInstance().prepare(hostConfig(48000.0, kFrames));
     const juce::MemoryBlock patches[] = {
         slotBytes(parameterPatch({{0, 1, 2, 3, 4, 5}, {"a", "b"}, {"x"}, true})),
         slotBytes(referencePatch()),
@@ -124,9 +125,9 @@ TEST(MainWindowThreadsTest, AudioRendersWhileTheWindowMovesSlidersAndLoadsPatche
         {
             for (int n = 0; !stop.load(); ++n)
             {
-                main.getHostParameters().setPatchParameter(n % 16, (n % 100) / 100.0);
-                (void)main.getHostParameters().getPatchParameter(n % 16);
-                (void)main.getHostParameters().parameterName(n % 16);
+                main.getInstance().parameters().setPatchParameter(n % 16, (n % 100) / 100.0);
+                (void)main.getInstance().parameters().getPatchParameter(n % 16);
+                (void)main.getInstance().parameters().parameterName(n % 16);
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
@@ -136,10 +137,12 @@ TEST(MainWindowThreadsTest, AudioRendersWhileTheWindowMovesSlidersAndLoadsPatche
     for (int turn = 0; turn < 250; ++turn)
     {
         for (int k = 0; k < QuorvaneMainComponent::numParameterSliders; k += 3)
-            main.getParameterSlider(k).setValue((turn % 10) / 10.0, juce::sendNotificationSync);
-        main.getOutputVolumeSlider().setValue(0.5 + (turn % 2) * 0.25, juce::sendNotificationSync);
+            main.knobs().getParameterSlider(k).setValue((turn % 10) / 10.0,
+                                                        juce::sendNotificationSync);
+        main.knobs().getOutputVolumeSlider().setValue(0.5 + (turn % 2) * 0.25,
+                                                      juce::sendNotificationSync);
         if (turn % 25 == 0)
-            loads += main.loadPatchData(patches[(turn / 25) % 3]) ? 1 : 0;
+            loads += main.getInstance().loadPatchData(patches[(turn / 25) % 3]) ? 1 : 0;
         if (turn % 40 == 0)
             main.setMappingMode(turn % 80 == 0 ? QuorvaneMainComponent::modeControllers
                                                : QuorvaneMainComponent::modeOff);
@@ -147,7 +150,8 @@ TEST(MainWindowThreadsTest, AudioRendersWhileTheWindowMovesSlidersAndLoadsPatche
         GuiSession::pump(5);
     }
     // A switch takes the audio thread's blocks, which a busy machine may have starved so far.
-    EXPECT_TRUE(GuiSession::pumpUntil([&] { return main.getPatchRefreshCount() > 0; }));
+    EXPECT_TRUE(
+        GuiSession::pumpUntil([&] { return main.getInstance().getPatchRefreshCount() > 0; }));
     stop.store(true);
     audio.join();
     host.join();
@@ -157,7 +161,7 @@ TEST(MainWindowThreadsTest, AudioRendersWhileTheWindowMovesSlidersAndLoadsPatche
     EXPECT_TRUE(audioBlock.finite);
     for (int k = 0; k < QuorvaneMainComponent::numParameterSliders; ++k)
     {
-        const double v = main.getParameterSlider(k).getValue();
+        const double v = main.knobs().getParameterSlider(k).getValue();
         EXPECT_TRUE(v >= 0.0 && v <= 1.0) << k;
     }
 }
@@ -171,16 +175,16 @@ TEST(MainWindowThreadsTest, HostNamesStayValidWhileTheAccessorIsSwapped)
     MainWindowRig rig;
     rig.make();
     QuorvaneMainComponent& main = *rig.main;
-    main.buildEngine(hostConfig(48000.0, kFrames));
+    main.getInstance().prepare(hostConfig(48000.0, kFrames));
     const PatchLayout entry{{0, 1}, {"first", "second"}, {}, false};
     ASSERT_TRUE(rig.loadAndRefresh(slotBytes(parameterPatch(entry))));
     std::int64_t proxyId = 0;
     {
-        const juce::ScopedLock lock(main.getAccessorLock());
-        ASSERT_NE(main.getPatchAccessor(), nullptr);
-        proxyId = main.getPatchAccessor()->proxyId;
+        const juce::ScopedLock lock(main.getInstance().engine().openPatch().lock());
+        ASSERT_NE(main.getInstance().engine().openPatch().accessor(), nullptr);
+        proxyId = main.getInstance().engine().openPatch().accessor()->proxyId;
     }
-    ASSERT_EQ(main.getHostParameters().parameterName(1), "second");
+    ASSERT_EQ(main.getInstance().parameters().parameterName(1), "second");
 
     constexpr int rounds = 200;
     std::atomic<int> asked{0};
@@ -195,7 +199,7 @@ TEST(MainWindowThreadsTest, HostNamesStayValidWhileTheAccessorIsSwapped)
                 while (asked.load() < round)
                     std::this_thread::yield();
                 entered.store(round);
-                const juce::String name = main.getHostParameters().parameterName(1);
+                const juce::String name = main.getInstance().parameters().parameterName(1);
                 if (name.isNotEmpty() && name != "second")
                     wrongName.store(true);
                 answered.store(round);
@@ -217,9 +221,9 @@ TEST(MainWindowThreadsTest, HostNamesStayValidWhileTheAccessorIsSwapped)
     for (; round <= rounds; ++round)
     {
         {
-            const juce::ScopedLock lock(main.getAccessorLock());
-            QuorvaneEngineHost::patchChangedCallback(&main.getEngineHost(), 0, proxyId, 0);
-            const bool opened = main.getPatchAccessor() != nullptr;
+            const juce::ScopedLock lock(main.getInstance().engine().openPatch().lock());
+            QuorvaneEngineHost::patchChangedCallback(&main.getInstance().engine(), 0, proxyId, 0);
+            const bool opened = main.getInstance().engine().openPatch().accessor() != nullptr;
             asked.store(round);
             if (!opened || !waitFor(entered, round))
                 break;
@@ -227,7 +231,7 @@ TEST(MainWindowThreadsTest, HostNamesStayValidWhileTheAccessorIsSwapped)
             for (int spin = 0; spin < 200; ++spin)
                 std::this_thread::yield();
             // A patch without a view: the accessor closes and none replaces it.
-            QuorvaneEngineHost::patchChangedCallback(&main.getEngineHost(), 0, 0, 0);
+            QuorvaneEngineHost::patchChangedCallback(&main.getInstance().engine(), 0, 0, 0);
         }
         if (!waitFor(answered, round))
             break;
@@ -237,8 +241,8 @@ TEST(MainWindowThreadsTest, HostNamesStayValidWhileTheAccessorIsSwapped)
 
     EXPECT_EQ(round, rounds + 1);
     EXPECT_FALSE(wrongName.load());
-    QuorvaneEngineHost::patchChangedCallback(&main.getEngineHost(), 0, proxyId, 0);
-    EXPECT_EQ(main.getHostParameters().parameterName(1), "second");
+    QuorvaneEngineHost::patchChangedCallback(&main.getInstance().engine(), 0, proxyId, 0);
+    EXPECT_EQ(main.getInstance().parameters().parameterName(1), "second");
 }
 
 } // namespace

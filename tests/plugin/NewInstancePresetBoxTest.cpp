@@ -24,38 +24,40 @@ TEST(NewInstancePresetBox, ShowsNoPresetUntilOneIsChosen)
     const juce::File pad = list.fileForName("MyPad1");
     ASSERT_TRUE(QuorvanePresetList::writePreset(pad, QuorvaneStateRecord()));
     list.append(pad);
-    first.getSettings().setString(QuorvanePresetList::settingsKey, list.toSettingsText());
-    first.getSettings().save();
+    first.getInstance().settings().setString(QuorvanePresetList::settingsKey,
+                                             list.toSettingsText());
+    first.getInstance().settings().save();
 
     QuorvaneMainComponent::Options options;
     options.prompts = &rig.prompts;
     options.bankScanFolder = rig.banks.get();
     QuorvaneMainComponent second(options);
-    const auto shownPreset = [&] { return second.getPresetBox().getSelectedItemIndex(); };
+    const auto shownPreset = [&]
+    { return second.presetControls().getBox().getSelectedItemIndex(); };
     const auto recordedPreset = [&]
     {
         QuorvaneStateRecord record;
-        const juce::MemoryBlock state = second.getState();
+        const juce::MemoryBlock state = second.getInstance().state().getState();
         record.copyFrom(state.getData(), state.getSize());
         return record.getPresetIndex();
     };
     EXPECT_EQ(shownPreset(), -1);
     EXPECT_EQ(recordedPreset(), -1) << "before the first prepare";
     ASSERT_TRUE(buildAndWait(second));
-    ASSERT_EQ(second.getPresetBox().getNumItems(), 1);
-    EXPECT_EQ(second.getPresetBox().getItemText(0), "MyPad1");
+    ASSERT_EQ(second.presetControls().getBox().getNumItems(), 1);
+    EXPECT_EQ(second.presetControls().getBox().getItemText(0), "MyPad1");
     EXPECT_EQ(shownPreset(), -1);
-    EXPECT_EQ(second.getPresetBox().getText(), "");
+    EXPECT_EQ(second.presetControls().getBox().getText(), "");
     EXPECT_EQ(recordedPreset(), -1);
     // A later prepare changes nothing of it.
     ASSERT_TRUE(buildAndWait(second));
     EXPECT_EQ(shownPreset(), -1);
 
     // Chosen, it shows, and the record names it.
-    second.getPresetBox().setSelectedItemIndex(0, juce::sendNotificationSync);
+    second.presetControls().getBox().setSelectedItemIndex(0, juce::sendNotificationSync);
     EXPECT_EQ(shownPreset(), 0);
     EXPECT_EQ(recordedPreset(), 0);
-    second.releaseEngine();
+    second.getInstance().release();
 }
 
 } // namespace

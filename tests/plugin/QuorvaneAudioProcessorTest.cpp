@@ -47,15 +47,16 @@ protected:
     // an engine nothing loads.
     void loadPatch()
     {
-        if (!main().hasEngine())
+        if (!main().getInstance().engine().hasEngine())
             return;
         const test::PatchLayout entry{
             {1, 2, 4}, {"zero", "Cutoff", "", "three", "Drive"}, {"", "Filter cutoff"}, false};
-        const int before = main().getPatchRefreshCount();
-        ASSERT_TRUE(main().loadPatchData(test::slotBytes(test::parameterPatch(entry))));
+        const int before = main().getInstance().getPatchRefreshCount();
         ASSERT_TRUE(
-            test::renderUntil(main(), [&] { return main().getPatchRefreshCount() > before; }));
-        EXPECT_EQ(main().getUsedParameterCount(), 3);
+            main().getInstance().loadPatchData(test::slotBytes(test::parameterPatch(entry))));
+        ASSERT_TRUE(test::renderUntil(
+            main(), [&] { return main().getInstance().getPatchRefreshCount() > before; }));
+        EXPECT_EQ(main().getInstance().patchFacts().usedParameterCount, 3);
     }
 
     QuorvaneMainComponent& main() { return *processor.getMainComponent(); }
@@ -80,17 +81,17 @@ TEST_F(QuorvaneAudioProcessorTest, HostSlotsDriveTheUsedPatchParametersInOrder)
 
     processor.prepareToPlay(48000.0, 512);
     loadPatch();
-    EXPECT_EQ(main().getHostParameters().hostMapEntry(0), 1);
-    EXPECT_EQ(main().getHostParameters().hostMapEntry(2), 4);
-    EXPECT_EQ(main().getHostParameters().hostMapEntry(3), -1);
-    EXPECT_EQ(main().getHostParameters().slotMapEntry(4), 2);
-    EXPECT_EQ(main().getHostParameters().slotMapEntry(3), -1);
+    EXPECT_EQ(main().getInstance().parameters().hostMapEntry(0), 1);
+    EXPECT_EQ(main().getInstance().parameters().hostMapEntry(2), 4);
+    EXPECT_EQ(main().getInstance().parameters().hostMapEntry(3), -1);
+    EXPECT_EQ(main().getInstance().parameters().slotMapEntry(4), 2);
+    EXPECT_EQ(main().getInstance().parameters().slotMapEntry(3), -1);
 
     processor.setParameter(0, 0.25f);
     EXPECT_EQ(processor.getParameter(0), 0.25f);
-    EXPECT_EQ(main().getHostParameters().getPatchParameter(1), 0.25);
+    EXPECT_EQ(main().getInstance().parameters().getPatchParameter(1), 0.25);
     parameter(2).setValue(0.5f);
-    EXPECT_EQ(main().getHostParameters().getPatchParameter(4), 0.5);
+    EXPECT_EQ(main().getInstance().parameters().getPatchParameter(4), 0.5);
 
     // Slots past the used parameters, and indices outside 0..15, do nothing and read 0.
     for (int slot : {3, 15, -1, 16})
@@ -140,16 +141,16 @@ TEST_F(QuorvaneAudioProcessorTest, HostCallbacksReachTheHostForRegisteredSlotsOn
 
     for (int slot : {-1, 16, 1000})
     {
-        main().getHostParameters().notifySetParameter(slot, 0.5f);
-        main().getHostParameters().notifyBeginGesture(slot);
-        main().getHostParameters().notifyEndGesture(slot);
+        main().getInstance().parameters().notifySetParameter(slot, 0.5f);
+        main().getInstance().parameters().notifyBeginGesture(slot);
+        main().getInstance().parameters().notifyEndGesture(slot);
     }
     EXPECT_TRUE(host.changes.empty());
     EXPECT_TRUE(host.gestures.empty());
 
-    main().getHostParameters().notifyBeginGesture(1);
-    main().getHostParameters().notifySetParameter(1, 0.125f);
-    main().getHostParameters().notifyEndGesture(1);
+    main().getInstance().parameters().notifyBeginGesture(1);
+    main().getInstance().parameters().notifySetParameter(1, 0.125f);
+    main().getInstance().parameters().notifyEndGesture(1);
     ASSERT_EQ(host.changes.size(), 1u);
     EXPECT_EQ(host.changes[0], (std::pair<int, float>{1, 0.125f}));
     EXPECT_EQ(host.gestures, (std::vector<int>{1, -2}));

@@ -1,5 +1,5 @@
-#include "librarian/VLBankMgrWindow.h"
 #include "foundation/VLLog.h"
+#include "librarian/VLBankMgrWindow.h"
 #include "plugin/QuorvaneMainComponent.h"
 #include "plugin/files/QuorvaneStateRecord.h"
 #include "tests/plugin/MainWindowTestSupport.h"
@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         rig.make();
-        main().buildEngine(test::hostConfig());
+        main().getInstance().prepare(test::hostConfig());
     }
     Main& main() { return *rig.main; }
     void click(Main::ButtonId id) { main().buttonClicked(&main().getButton(id)); }
@@ -79,7 +79,7 @@ TEST_F(QuorvaneMainCommandsTest, ViewMenuChoosesTheDisplayAndTheRecordsViewMode)
         SCOPED_TRACE(c.item);
         rig.prompts.popupAnswers.push_back(c.item);
         click(Main::viewButton);
-        EXPECT_EQ(main().getRecordViewMode(), c.mode);
+        EXPECT_EQ(main().getInstance().state().record().getViewMode(), c.mode);
         EXPECT_EQ(dynamic_cast<VLSpectrumDisplay*>(main().display().getDisplay()) != nullptr,
                   c.spectrum);
         EXPECT_EQ(dynamic_cast<VLStrangeAttractor*>(main().display().getDisplay()) != nullptr,
@@ -107,13 +107,13 @@ TEST_F(QuorvaneMainCommandsTest, ViewMenuChoosesTheDisplayAndTheRecordsViewMode)
 TEST_F(QuorvaneMainCommandsTest, ButtonsReachTheEngineAndMidiLearn)
 {
     toggle(Main::muteOutputButton, true);
-    EXPECT_TRUE(main().getEngine()->isOutputMuted());
+    EXPECT_TRUE(main().getInstance().engine().engine()->isOutputMuted());
     // A later build keeps the flag, and the button shows it.
-    main().buildEngine(test::hostConfig());
-    EXPECT_TRUE(main().getEngine()->isOutputMuted());
+    main().getInstance().prepare(test::hostConfig());
+    EXPECT_TRUE(main().getInstance().engine().engine()->isOutputMuted());
     EXPECT_TRUE(main().getButton(Main::muteOutputButton).getToggleState());
     toggle(Main::muteOutputButton, false);
-    EXPECT_FALSE(main().getEngine()->isOutputMuted());
+    EXPECT_FALSE(main().getInstance().engine().engine()->isOutputMuted());
 
     toggle(Main::mapMidiButton, true);
     EXPECT_EQ(main().getMappingMode(), 1);
@@ -124,11 +124,11 @@ TEST_F(QuorvaneMainCommandsTest, ButtonsReachTheEngineAndMidiLearn)
     EXPECT_TRUE(test::renderUntil(main(), [] { return true; }));
 
     // Without an engine every engine button does nothing.
-    main().releaseEngine();
+    main().getInstance().release();
     for (Main::ButtonId id :
          {Main::resetButton, Main::muteOutputButton, Main::savePresetButton, Main::clearMapButton})
         click(id);
-    EXPECT_FALSE(main().hasEngine());
+    EXPECT_FALSE(main().getInstance().engine().hasEngine());
 }
 
 // "SHOW BANK LIBRARIAN" through the button's own click: the first click makes the librarian

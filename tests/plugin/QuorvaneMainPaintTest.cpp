@@ -106,7 +106,7 @@ TEST(QuorvaneMainPaint, PanelsLabelsAndNoticeFollowThePatchInTheConfiguredColour
     EXPECT_EQ(countNear(after, notice, juce::Colour(0xFF008000)), 0);
     // Each label bends over the upper left of its knob (six labels turn a quarter of pi),
     // where the bare panel showed before.
-    const juce::Rectangle<int> knob = main.getParameterSlider(0).getBounds();
+    const juce::Rectangle<int> knob = main.knobs().getParameterSlider(0).getBounds();
     const juce::Rectangle<int> overKnob(knob.getX() - 10, knob.getY() - 14,
                                         knob.getWidth() / 2 + 10, 14);
     const juce::Colour panel = main.getLookAndFeelObject().findColour(VLLookAndFeel::panelColourId);

@@ -70,9 +70,10 @@ protected:
 
     static std::uint16_t parameterId(Main& main, int k)
     {
-        VLRenderEngine& engine = *main.getEngine();
+        VLRenderEngine& engine = *main.getInstance().engine().engine();
         VLScopedLock lock(engine.getAttributes().getEngineLock());
-        return engine.getRendererManager()->getPartParameterValueId(main.getPartId(), k);
+        return engine.getRendererManager()->getPartParameterValueId(
+            main.getInstance().engine().partId(), k);
     }
 
     juce::File presetFile(const juce::String& name) const
@@ -148,17 +149,18 @@ protected:
 TEST_F(QuorvaneMainStateTest, StateSavedOnOneInstanceRestoresOnASecondByteForByte)
 {
     Main& first = *rig.main;
-    first.buildEngine(test::hostConfig());
+    first.getInstance().prepare(test::hostConfig());
     for (int k = 0; k < Main::numParameterSliders; ++k)
-        first.getParameterSlider(k).setValue(0.05 * (k + 1), juce::sendNotificationSync);
-    first.getThresholdSlider().setValue(0.5, juce::sendNotificationSync);
-    first.getRollOffSlider().setValue(2.0, juce::sendNotificationSync);
-    first.getPreCompressionSlider().setValue(0.25, juce::sendNotificationSync);
-    first.getOutputVolumeSlider().setValue(0.75, juce::sendNotificationSync);
-    first.getEngine()->getMidiManager()->unmapControlValueId(parameterId(first, 3));
+        first.knobs().getParameterSlider(k).setValue(0.05 * (k + 1), juce::sendNotificationSync);
+    first.knobs().getThresholdSlider().setValue(0.5, juce::sendNotificationSync);
+    first.knobs().getRollOffSlider().setValue(2.0, juce::sendNotificationSync);
+    first.knobs().getPreCompressionSlider().setValue(0.25, juce::sendNotificationSync);
+    first.knobs().getOutputVolumeSlider().setValue(0.75, juce::sendNotificationSync);
+    first.getInstance().engine().engine()->getMidiManager()->unmapControlValueId(
+        parameterId(first, 3));
     first.setViewMode(3);
 
-    const juce::MemoryBlock saved = first.getState();
+    const juce::MemoryBlock saved = first.getInstance().state().getState();
     ASSERT_EQ(saved.getSize(), QuorvaneStateRecord::size);
     const QuorvaneStateRecord record = recordOf(saved);
     for (int k = 0; k < Main::numParameterSliders; ++k)
@@ -177,15 +179,16 @@ TEST_F(QuorvaneMainStateTest, StateSavedOnOneInstanceRestoresOnASecondByteForByt
     EXPECT_EQ(record.getSlotIndex(), -1);
 
     std::unique_ptr<Main> second = makeSecond();
-    second->buildEngine(test::hostConfig());
-    second->setState(saved);
+    second->getInstance().prepare(test::hostConfig());
+    second->getInstance().state().setState(saved);
     EXPECT_TRUE(test::GuiSession::pumpUntil(
-        [&] { return second->getThresholdSlider().getValue() == 0.5; }));
-    EXPECT_EQ(bytesOf(second->getState()), bytesOf(saved));
-    EXPECT_EQ(second->getThresholdSlider().getValue(), 0.5);
-    EXPECT_EQ(second->getRollOffSlider().getValue(), 2.0);
-    EXPECT_FALSE(second->getEngine()->getMidiManager()->isCCMapped(parameterId(*second, 3), 15, 3));
-    second->releaseEngine();
+        [&] { return second->knobs().getThresholdSlider().getValue() == 0.5; }));
+    EXPECT_EQ(bytesOf(second->getInstance().state().getState()), bytesOf(saved));
+    EXPECT_EQ(second->knobs().getThresholdSlider().getValue(), 0.5);
+    EXPECT_EQ(second->knobs().getRollOffSlider().getValue(), 2.0);
+    EXPECT_FALSE(second->getInstance().engine().engine()->getMidiManager()->isCCMapped(
+        parameterId(*second, 3), 15, 3));
+    second->getInstance().release();
 }
 
 // Many hosts restore before they prepare: the record is kept, read back unchanged, and applied
@@ -195,7 +198,8 @@ TEST_F(QuorvaneMainStateTest, RestoreBeforeTheFirstPrepareIsKeptAndAppliedAfterT
 {
     Main& main = *rig.main;
     // No engine yet: the state is the new instance's record.
-    EXPECT_EQ(bytesOf(main.getState()), bytesOf(blockOf(QuorvaneStateRecord())));
+    EXPECT_EQ(bytesOf(main.getInstance().state().getState()),
+              bytesOf(blockOf(QuorvaneStateRecord())));
 
     QuorvaneStateRecord record;
     for (int k = 0; k < Main::numParameterSliders; ++k)
@@ -209,30 +213,31 @@ TEST_F(QuorvaneMainStateTest, RestoreBeforeTheFirstPrepareIsKeptAndAppliedAfterT
     record.setThreshold(0.5);
     record.setOutputVolume(0.5);
     record.setViewMode(3);
-    main.setState(blockOf(record));
-    EXPECT_EQ(bytesOf(main.getState()), bytesOf(blockOf(record)));
+    main.getInstance().state().setState(blockOf(record));
+    EXPECT_EQ(bytesOf(main.getInstance().state().getState()), bytesOf(blockOf(record)));
 
     ASSERT_TRUE(test::buildAndWait(main));
-    EXPECT_TRUE(
-        test::GuiSession::pumpUntil([&] { return main.getThresholdSlider().getValue() == 0.5; }));
-    const QuorvaneStateRecord applied = recordOf(main.getState());
+    EXPECT_TRUE(test::GuiSession::pumpUntil(
+        [&] { return main.knobs().getThresholdSlider().getValue() == 0.5; }));
+    const QuorvaneStateRecord applied = recordOf(main.getInstance().state().getState());
     for (int k = 0; k < Main::numParameterSliders; ++k)
         EXPECT_EQ(applied.getParameterValue(k), readBack(0.05 * (k + 1))) << k;
-    EXPECT_TRUE(main.getEngine()->getMidiManager()->isCCMapped(parameterId(main, 1), 2, 74));
-    EXPECT_EQ(main.getThresholdSlider().getValue(), 0.5);
+    EXPECT_TRUE(main.getInstance().engine().engine()->getMidiManager()->isCCMapped(
+        parameterId(main, 1), 2, 74));
+    EXPECT_EQ(main.knobs().getThresholdSlider().getValue(), 0.5);
     EXPECT_EQ(applied.getViewMode(), 3);
 
     // From a host thread: values at once, widgets once the message thread runs.
     record.setThreshold(0.75);
     record.setParameterValue(0, 0.9);
-    std::thread host([&] { main.setState(blockOf(record)); });
+    std::thread host([&] { main.getInstance().state().setState(blockOf(record)); });
     host.join();
-    EXPECT_EQ(main.getThresholdSlider().getValue(), 0.5);
-    EXPECT_EQ(recordOf(main.getState()).getParameterValue(0), 0.9);
-    EXPECT_TRUE(
-        test::GuiSession::pumpUntil([&] { return main.getThresholdSlider().getValue() == 0.75; }));
-    EXPECT_EQ(main.getThresholdSlider().getValue(), 0.75);
-    EXPECT_EQ(recordOf(main.getState()).getParameterValue(0), readBack(0.9));
+    EXPECT_EQ(main.knobs().getThresholdSlider().getValue(), 0.5);
+    EXPECT_EQ(recordOf(main.getInstance().state().getState()).getParameterValue(0), 0.9);
+    EXPECT_TRUE(test::GuiSession::pumpUntil(
+        [&] { return main.knobs().getThresholdSlider().getValue() == 0.75; }));
+    EXPECT_EQ(main.knobs().getThresholdSlider().getValue(), 0.75);
+    EXPECT_EQ(recordOf(main.getInstance().state().getState()).getParameterValue(0), readBack(0.9));
 }
 
 // A host's chunk and a preset file are outside input: a NaN, an infinity or a value far out
@@ -244,7 +249,7 @@ TEST_F(QuorvaneMainStateTest, NonFiniteAndOutOfRangeRecordsReachNothingRaw)
     juce::Component editor;
     editor.setSize(QuorvaneWindowLayout::defaultWidth, QuorvaneWindowLayout::defaultHeight);
     editor.addAndMakeVisible(main);
-    main.buildEngine(test::hostConfig());
+    main.getInstance().prepare(test::hostConfig());
 
     const std::uint8_t nanBytes[] = {0, 0, 0, 0, 0, 0, 0xF8, 0x7F};
     std::vector<std::vector<std::uint8_t>> chunks;
@@ -270,12 +275,13 @@ TEST_F(QuorvaneMainStateTest, NonFiniteAndOutOfRangeRecordsReachNothingRaw)
     const auto expectSane = [&](const char* what)
     {
         SCOPED_TRACE(what);
-        for (VLSlider* slider : {&main.getThresholdSlider(), &main.getRollOffSlider(),
-                                 &main.getPreCompressionSlider(), &main.getOutputVolumeSlider()})
+        for (VLSlider* slider :
+             {&main.knobs().getThresholdSlider(), &main.knobs().getRollOffSlider(),
+              &main.knobs().getPreCompressionSlider(), &main.knobs().getOutputVolumeSlider()})
             EXPECT_TRUE(std::isfinite(slider->getValue())) << slider->getTooltip();
         for (int k = 0; k < Main::numParameterSliders; ++k)
-            EXPECT_TRUE(std::isfinite(main.getParameterSlider(k).getValue())) << k;
-        const QuorvaneStateRecord saved = recordOf(main.getState());
+            EXPECT_TRUE(std::isfinite(main.knobs().getParameterSlider(k).getValue())) << k;
+        const QuorvaneStateRecord saved = recordOf(main.getInstance().state().getState());
         for (double value : {saved.getThreshold(), saved.getRollOff(),
                              saved.getPreCompressionVolume(), saved.getOutputVolume()})
             EXPECT_TRUE(value >= 0.0 && value <= 4.0) << value;
@@ -289,7 +295,7 @@ TEST_F(QuorvaneMainStateTest, NonFiniteAndOutOfRangeRecordsReachNothingRaw)
     for (std::size_t i = 0; i < chunks.size(); ++i)
     {
         SCOPED_TRACE(i);
-        main.setState(juce::MemoryBlock(chunks[i].data(), chunks[i].size()));
+        main.getInstance().state().setState(juce::MemoryBlock(chunks[i].data(), chunks[i].size()));
         test::GuiSession::pump(20);
         expectSane("restore");
     }
@@ -299,11 +305,11 @@ TEST_F(QuorvaneMainStateTest, NonFiniteAndOutOfRangeRecordsReachNothingRaw)
     writeBytes(damaged, chunks.back());
     QuorvanePresetList list(rig.settings.settingsFolder());
     list.append(damaged);
-    main.getSettings().setString(QuorvanePresetList::settingsKey, list.toSettingsText());
-    main.loadPresetList();
-    ASSERT_EQ(main.getPresetBox().getNumItems(), 1);
-    main.getPresetBox().setSelectedItemIndex(-1, juce::dontSendNotification);
-    main.getPresetBox().setSelectedItemIndex(0, juce::sendNotificationSync);
+    main.getInstance().settings().setString(QuorvanePresetList::settingsKey, list.toSettingsText());
+    main.getInstance().loadPresetList();
+    ASSERT_EQ(main.presetControls().getBox().getNumItems(), 1);
+    main.presetControls().getBox().setSelectedItemIndex(-1, juce::dontSendNotification);
+    main.presetControls().getBox().setSelectedItemIndex(0, juce::sendNotificationSync);
     test::GuiSession::pump(20);
     expectSane("preset");
 }
@@ -324,30 +330,31 @@ TEST_F(QuorvaneMainStateTest, ARefusedConfigurationKeepsTheState)
     for (std::size_t i = 0; i < std::size(refused); ++i)
     {
         SCOPED_TRACE(i);
-        main.buildEngine(test::hostConfig());
-        main.getParameterSlider(0).setValue(0.0, juce::dontSendNotification);
-        main.getParameterSlider(0).setValue(0.3, juce::sendNotificationSync);
-        main.buildEngine(refused[i]);
-        ASSERT_FALSE(main.hasEngine());
-        const juce::MemoryBlock kept = main.getState();
+        main.getInstance().prepare(test::hostConfig());
+        main.knobs().getParameterSlider(0).setValue(0.0, juce::dontSendNotification);
+        main.knobs().getParameterSlider(0).setValue(0.3, juce::sendNotificationSync);
+        main.getInstance().prepare(refused[i]);
+        ASSERT_FALSE(main.getInstance().engine().hasEngine());
+        const juce::MemoryBlock kept = main.getInstance().state().getState();
         ASSERT_EQ(kept.getSize(), QuorvaneStateRecord::size);
         EXPECT_EQ(recordOf(kept).getParameterValue(0), readBack(0.3));
 
         QuorvaneStateRecord record = recordOf(kept);
         record.setParameterValue(0, 0.7);
-        main.setState(blockOf(record));
-        EXPECT_EQ(bytesOf(main.getState()), bytesOf(blockOf(record)));
+        main.getInstance().state().setState(blockOf(record));
+        EXPECT_EQ(bytesOf(main.getInstance().state().getState()), bytesOf(blockOf(record)));
 
-        main.buildEngine(test::hostConfig());
+        main.getInstance().prepare(test::hostConfig());
         test::GuiSession::pump(20);
-        EXPECT_EQ(recordOf(main.getState()).getParameterValue(0), readBack(0.7));
+        EXPECT_EQ(recordOf(main.getInstance().state().getState()).getParameterValue(0),
+                  readBack(0.7));
     }
 }
 
 TEST_F(QuorvaneMainStateTest, MappingsOutsideTheMidiRangeAreSkippedButValuesStillSet)
 {
     Main& main = *rig.main;
-    main.buildEngine(test::hostConfig());
+    main.getInstance().prepare(test::hostConfig());
     struct Case
     {
         std::int32_t channel;
@@ -362,29 +369,33 @@ TEST_F(QuorvaneMainStateTest, MappingsOutsideTheMidiRangeAreSkippedButValuesStil
         record.setParameterValue(4, 0.4);
         record.setMidiChannel(4, c.channel);
         record.setMidiController(4, c.controller);
-        main.setState(blockOf(record));
+        main.getInstance().state().setState(blockOf(record));
         test::GuiSession::pump(20);
         const std::uint16_t id = parameterId(main, 4);
-        EXPECT_EQ(main.getEngine()->getMidiManager()->isCCMapped(id, c.channel, c.controller),
+        EXPECT_EQ(main.getInstance().engine().engine()->getMidiManager()->isCCMapped(id, c.channel,
+                                                                                     c.controller),
                   c.mapped);
-        EXPECT_EQ(recordOf(main.getState()).getParameterValue(4), readBack(0.4));
+        EXPECT_EQ(recordOf(main.getInstance().state().getState()).getParameterValue(4),
+                  readBack(0.4));
     }
     // A short block: the rest is zero, so every parameter in turn takes channel 0, controller
     // 0, which ends with the last.
     std::vector<std::uint8_t> shortBlock(100, 0);
-    main.setState(juce::MemoryBlock(shortBlock.data(), shortBlock.size()));
+    main.getInstance().state().setState(juce::MemoryBlock(shortBlock.data(), shortBlock.size()));
     test::GuiSession::pump(20);
-    EXPECT_TRUE(main.getEngine()->getMidiManager()->isCCMapped(parameterId(main, 15), 0, 0));
-    EXPECT_FALSE(main.getEngine()->getMidiManager()->isCCMapped(parameterId(main, 9), 0, 0));
+    EXPECT_TRUE(main.getInstance().engine().engine()->getMidiManager()->isCCMapped(
+        parameterId(main, 15), 0, 0));
+    EXPECT_FALSE(main.getInstance().engine().engine()->getMidiManager()->isCCMapped(
+        parameterId(main, 9), 0, 0));
 }
 
 TEST_F(QuorvaneMainStateTest, PresetsAreSavedListedLoadedAndDeleted)
 {
     Main& main = *rig.main;
-    main.buildEngine(test::hostConfig());
+    main.getInstance().prepare(test::hostConfig());
     EXPECT_FALSE(main.getButton(Main::savePresetButton).isEnabled());
 
-    main.getParameterSlider(0).setValue(0.3, juce::sendNotificationSync);
+    main.knobs().getParameterSlider(0).setValue(0.3, juce::sendNotificationSync);
     answerDialog("Warm Pad");
     click(Main::savePresetAsButton);
     EXPECT_EQ(dialogBounds.getWidth(), 350);
@@ -399,53 +410,54 @@ TEST_F(QuorvaneMainStateTest, PresetsAreSavedListedLoadedAndDeleted)
     ASSERT_TRUE(warm.existsAsFile());
     // The file holds the state as it was when saved: the selection reaches offset 316 only
     // with the next state query.
-    std::vector<std::uint8_t> expected = bytesOf(main.getState());
-    ASSERT_EQ(recordOf(main.getState()).getPresetIndex(), 0);
+    std::vector<std::uint8_t> expected = bytesOf(main.getInstance().state().getState());
+    ASSERT_EQ(recordOf(main.getInstance().state().getState()).getPresetIndex(), 0);
     std::fill(expected.begin() + 316, expected.end(), 0xFF);
     EXPECT_EQ(fileBytes(warm), expected);
-    EXPECT_EQ(main.getPresetBox().getNumItems(), 1);
-    EXPECT_EQ(main.getPresetBox().getItemText(0), "Warm Pad");
-    EXPECT_EQ(main.getPresetBox().getSelectedItemIndex(), 0);
+    EXPECT_EQ(main.presetControls().getBox().getNumItems(), 1);
+    EXPECT_EQ(main.presetControls().getBox().getItemText(0), "Warm Pad");
+    EXPECT_EQ(main.presetControls().getBox().getSelectedItemIndex(), 0);
     EXPECT_TRUE(main.getButton(Main::savePresetButton).isEnabled());
     EXPECT_TRUE(main.getButton(Main::clearMapButton).isEnabled());
-    EXPECT_TRUE(main.getSettings().getString("presets_list").contains(warm.getFullPathName()));
-    EXPECT_EQ(recordOf(main.getState()).getPresetIndex(), 0);
+    EXPECT_TRUE(
+        main.getInstance().settings().getString("presets_list").contains(warm.getFullPathName()));
+    EXPECT_EQ(recordOf(main.getInstance().state().getState()).getPresetIndex(), 0);
 
     // Save Preset rewrites the selected file with the state as it is now.
-    main.getParameterSlider(0).setValue(0.6, juce::sendNotificationSync);
+    main.knobs().getParameterSlider(0).setValue(0.6, juce::sendNotificationSync);
     click(Main::savePresetButton);
     EXPECT_EQ(recordOf(juce::MemoryBlock(fileBytes(warm).data(), 320)).getParameterValue(0),
               readBack(0.6));
 
     // Choosing the preset restores it.
-    main.getParameterSlider(0).setValue(0.1, juce::sendNotificationSync);
-    main.getPresetBox().setSelectedItemIndex(-1, juce::dontSendNotification);
-    main.getPresetBox().setSelectedItemIndex(0, juce::sendNotificationSync);
-    EXPECT_EQ(recordOf(main.getState()).getParameterValue(0), readBack(0.6));
+    main.knobs().getParameterSlider(0).setValue(0.1, juce::sendNotificationSync);
+    main.presetControls().getBox().setSelectedItemIndex(-1, juce::dontSendNotification);
+    main.presetControls().getBox().setSelectedItemIndex(0, juce::sendNotificationSync);
+    EXPECT_EQ(recordOf(main.getInstance().state().getState()).getParameterValue(0), readBack(0.6));
 
     // CLEAR MAP deletes the file once asked; the setting keeps the path until the next build
     // drops it.
     answerDialog("Second");
     click(Main::savePresetAsButton);
-    ASSERT_EQ(main.getPresetBox().getNumItems(), 2);
-    const juce::String listed = main.getSettings().getString("presets_list");
-    main.getPresetBox().setSelectedItemIndex(0, juce::dontSendNotification);
+    ASSERT_EQ(main.presetControls().getBox().getNumItems(), 2);
+    const juce::String listed = main.getInstance().settings().getString("presets_list");
+    main.presetControls().getBox().setSelectedItemIndex(0, juce::dontSendNotification);
     rig.prompts.yesNoAnswers.push_back(true);
     click(Main::clearMapButton);
     EXPECT_FALSE(warm.exists());
-    EXPECT_EQ(main.getPresetBox().getNumItems(), 1);
-    EXPECT_EQ(main.getPresetBox().getItemText(0), "Second");
+    EXPECT_EQ(main.presetControls().getBox().getNumItems(), 1);
+    EXPECT_EQ(main.presetControls().getBox().getItemText(0), "Second");
     EXPECT_FALSE(main.getButton(Main::clearMapButton).isEnabled());
-    EXPECT_EQ(main.getSettings().getString("presets_list"), listed);
-    main.buildEngine(test::hostConfig());
-    EXPECT_EQ(main.getPresetBox().getNumItems(), 1);
+    EXPECT_EQ(main.getInstance().settings().getString("presets_list"), listed);
+    main.getInstance().prepare(test::hostConfig());
+    EXPECT_EQ(main.presetControls().getBox().getNumItems(), 1);
     EXPECT_TRUE(takeAlerts().empty());
 }
 
 TEST_F(QuorvaneMainStateTest, BadNamesFailedWritesAndDamagedPresetsAreReported)
 {
     Main& main = *rig.main;
-    main.buildEngine(test::hostConfig());
+    main.getInstance().prepare(test::hostConfig());
     const juce::File folder = rig.settings.settingsFolder();
     const int filesBefore = folder.getNumberOfChildFiles(juce::File::findFiles);
 
@@ -483,25 +495,25 @@ TEST_F(QuorvaneMainStateTest, BadNamesFailedWritesAndDamagedPresetsAreReported)
     EXPECT_EQ(takeAlerts(),
               std::vector<std::string>{"Preset Not Saved: The preset file could not be written."});
     EXPECT_FALSE(presetFile("Full Disk").exists());
-    EXPECT_EQ(main.getPresetBox().getNumItems(), 0);
+    EXPECT_EQ(main.presetControls().getBox().getNumItems(), 0);
 
     // An emptied preset is refused and changes nothing; a vanished one leaves the list.
     answerDialog("Emptied");
     click(Main::savePresetAsButton);
     answerDialog("Vanished");
     click(Main::savePresetAsButton);
-    ASSERT_EQ(main.getPresetBox().getNumItems(), 2);
-    const juce::MemoryBlock before = main.getState();
+    ASSERT_EQ(main.presetControls().getBox().getNumItems(), 2);
+    const juce::MemoryBlock before = main.getInstance().state().getState();
     writeBytes(presetFile("Emptied"), {});
-    main.getPresetBox().setSelectedItemIndex(0, juce::sendNotificationSync);
+    main.presetControls().getBox().setSelectedItemIndex(0, juce::sendNotificationSync);
     EXPECT_EQ(takeAlerts(), std::vector<std::string>{"Invalid Preset: The file for this preset "
                                                      "cannot be read.  Cannot load."});
     ASSERT_TRUE(presetFile("Vanished").deleteFile());
-    main.getPresetBox().setSelectedItemIndex(1, juce::sendNotificationSync);
+    main.presetControls().getBox().setSelectedItemIndex(1, juce::sendNotificationSync);
     EXPECT_EQ(takeAlerts(), std::vector<std::string>{"Missing Preset: The file for this preset "
                                                      "seems to be missing!  Cannot load."});
-    EXPECT_EQ(main.getPresetBox().getNumItems(), 1);
-    EXPECT_EQ(recordOf(main.getState()).getParameterValue(0),
+    EXPECT_EQ(main.presetControls().getBox().getNumItems(), 1);
+    EXPECT_EQ(recordOf(main.getInstance().state().getState()).getParameterValue(0),
               recordOf(before).getParameterValue(0));
 }
 
@@ -510,25 +522,25 @@ TEST_F(QuorvaneMainStateTest, BadNamesFailedWritesAndDamagedPresetsAreReported)
 TEST_F(QuorvaneMainStateTest, ClearMapAsksBeforeDeletingThePresetItNames)
 {
     Main& main = *rig.main;
-    main.buildEngine(test::hostConfig());
+    main.getInstance().prepare(test::hostConfig());
     for (const char* name : {"First", "Second", "Third"})
     {
         answerDialog(name);
         click(Main::savePresetAsButton);
     }
-    ASSERT_EQ(main.getPresetBox().getNumItems(), 3);
+    ASSERT_EQ(main.presetControls().getBox().getNumItems(), 3);
     using Kind = test::ScriptedPromptService::Kind;
     const auto items = [&]
     {
         std::vector<std::string> texts;
-        for (int i = 0; i < main.getPresetBox().getNumItems(); ++i)
-            texts.push_back(main.getPresetBox().getItemText(i).toStdString());
+        for (int i = 0; i < main.presetControls().getBox().getNumItems(); ++i)
+            texts.push_back(main.presetControls().getBox().getItemText(i).toStdString());
         return texts;
     };
     rig.prompts.prompts.clear();
 
     // No: the file, the list and the selection stay as they were.
-    main.getPresetBox().setSelectedItemIndex(1, juce::dontSendNotification);
+    main.presetControls().getBox().setSelectedItemIndex(1, juce::dontSendNotification);
     rig.prompts.yesNoAnswers.push_back(false);
     click(Main::clearMapButton);
     const auto questions = rig.prompts.of(Kind::question);
@@ -537,23 +549,23 @@ TEST_F(QuorvaneMainStateTest, ClearMapAsksBeforeDeletingThePresetItNames)
     EXPECT_EQ(questions[0].message, "Delete the preset \"Second\"? Its file is removed.");
     EXPECT_TRUE(presetFile("Second").existsAsFile());
     EXPECT_EQ(items(), (std::vector<std::string>{"First", "Second", "Third"}));
-    EXPECT_EQ(main.getPresetBox().getSelectedItemIndex(), 1);
+    EXPECT_EQ(main.presetControls().getBox().getSelectedItemIndex(), 1);
     EXPECT_TRUE(main.getButton(Main::clearMapButton).isEnabled());
 
     // Yes after the selection moved: the preset asked about goes, the one selected stays.
     rig.prompts.holdAnswers = true;
     click(Main::clearMapButton);
-    main.getPresetBox().setSelectedItemIndex(2, juce::dontSendNotification);
+    main.presetControls().getBox().setSelectedItemIndex(2, juce::dontSendNotification);
     rig.prompts.yesNoAnswers.push_back(true);
     rig.prompts.answerHeld();
     EXPECT_FALSE(presetFile("Second").exists());
     EXPECT_TRUE(presetFile("First").existsAsFile());
     EXPECT_TRUE(presetFile("Third").existsAsFile());
     EXPECT_EQ(items(), (std::vector<std::string>{"First", "Third"}));
-    EXPECT_EQ(main.getPresetBox().getText(), "Third");
+    EXPECT_EQ(main.presetControls().getBox().getText(), "Third");
 
     // A preset already deleted elsewhere by the time of the Yes: nothing else is deleted.
-    main.getPresetBox().setSelectedItemIndex(0, juce::dontSendNotification);
+    main.presetControls().getBox().setSelectedItemIndex(0, juce::dontSendNotification);
     click(Main::clearMapButton);
     ASSERT_TRUE(presetFile("First").deleteFile());
     rig.prompts.yesNoAnswers.push_back(true);
@@ -562,10 +574,10 @@ TEST_F(QuorvaneMainStateTest, ClearMapAsksBeforeDeletingThePresetItNames)
     EXPECT_EQ(items(), std::vector<std::string>{"Third"});
 
     // The window closed before the answer: the question is taken down and the file stays.
-    main.getPresetBox().setSelectedItemIndex(0, juce::dontSendNotification);
+    main.presetControls().getBox().setSelectedItemIndex(0, juce::dontSendNotification);
     click(Main::clearMapButton);
     ASSERT_EQ(rig.prompts.held.size(), 1u);
-    rig.main->releaseEngine();
+    rig.main->getInstance().release();
     rig.main.reset();
     rig.prompts.yesNoAnswers.push_back(true);
     rig.prompts.answerHeld();
@@ -582,12 +594,12 @@ TEST_F(QuorvaneMainStateTest, PresetListEntriesOutsideTheSettingsFolderAreIgnore
     writeBytes(victim, std::vector<std::uint8_t>(320, 7));
     const juce::File other = rig.settings.root.child("notes.txt");
     writeBytes(other, {1});
-    main.getSettings().setString("presets_list",
-                                 "<saved_presets><preset_file path=\"" + victim.getFullPathName() +
-                                     "\"></preset_file><preset_file path=\"" +
-                                     other.getFullPathName() + "\"></preset_file></saved_presets>");
-    main.buildEngine(test::hostConfig());
-    EXPECT_EQ(main.getPresetBox().getNumItems(), 0);
+    main.getInstance().settings().setString(
+        "presets_list", "<saved_presets><preset_file path=\"" + victim.getFullPathName() +
+                            "\"></preset_file><preset_file path=\"" + other.getFullPathName() +
+                            "\"></preset_file></saved_presets>");
+    main.getInstance().prepare(test::hostConfig());
+    EXPECT_EQ(main.presetControls().getBox().getNumItems(), 0);
     click(Main::clearMapButton);
     click(Main::savePresetButton);
     EXPECT_EQ(fileBytes(victim), std::vector<std::uint8_t>(320, 7));
@@ -636,33 +648,34 @@ TEST_F(QuorvaneMainStateTest, ChoosingAnyPresetLoadsItAndTheBoxShowsOnlyAPresetT
 {
     Main& main = *rig.main;
     rig.show();
-    main.buildEngine(test::hostConfig());
+    main.getInstance().prepare(test::hostConfig());
     const juce::File bankFile = test::writeBank(
         rig.banks.child("lead.vl_skbank"), {test::slotBytes(test::inputToOutputPatch())}, {"Lead"});
-    ASSERT_TRUE(main.getBankManager().addBank(0, bankFile));
-    juce::ComboBox& box = main.getPresetBox();
+    ASSERT_TRUE(main.getInstance().library().bankManager().addBank(0, bankFile));
+    juce::ComboBox& box = main.presetControls().getBox();
 
-    main.getParameterSlider(0).setValue(0.8, juce::sendNotificationSync);
+    main.knobs().getParameterSlider(0).setValue(0.8, juce::sendNotificationSync);
     answerDialog("Bright");
     click(Main::savePresetAsButton);
-    main.getParameterSlider(0).setValue(0.2, juce::sendNotificationSync);
+    main.knobs().getParameterSlider(0).setValue(0.2, juce::sendNotificationSync);
     answerDialog("Dark");
     click(Main::savePresetAsButton);
     ASSERT_EQ(box.getNumItems(), 2);
-    const auto parameter0 = [&] { return recordOf(main.getState()).getParameterValue(0); };
+    const auto parameter0 = [&]
+    { return recordOf(main.getInstance().state().getState()).getParameterValue(0); };
 
     ASSERT_TRUE(chooseInBox(box, "Bright"));
     EXPECT_TRUE(test::GuiSession::pumpUntil([&] { return parameter0() == readBack(0.8); }));
     EXPECT_EQ(box.getText(), "Bright");
 
     // The user moves a control and chooses the preset shown: it loads again.
-    main.getParameterSlider(0).setValue(0.5, juce::sendNotificationSync);
+    main.knobs().getParameterSlider(0).setValue(0.5, juce::sendNotificationSync);
     ASSERT_TRUE(chooseInBox(box, "Bright"));
     EXPECT_TRUE(test::GuiSession::pumpUntil([&] { return parameter0() == readBack(0.8); }));
     EXPECT_EQ(box.getText(), "Bright");
 
     // Another patch from the librarian: no preset is shown or saved over.
-    VLBankFileManager& manager = main.getBankManager();
+    VLBankFileManager& manager = main.getInstance().library().bankManager();
     manager.setBankSelected(0, true);
     manager.deselectAllPatches();
     manager.setPatchSelected(0, true);
@@ -670,15 +683,15 @@ TEST_F(QuorvaneMainStateTest, ChoosingAnyPresetLoadsItAndTheBoxShowsOnlyAPresetT
     EXPECT_EQ(box.getSelectedItemIndex(), -1);
     EXPECT_EQ(box.getText(), "");
     EXPECT_FALSE(main.getButton(Main::savePresetButton).isEnabled());
-    EXPECT_EQ(recordOf(main.getState()).getPresetIndex(), -1);
+    EXPECT_EQ(recordOf(main.getInstance().state().getState()).getPresetIndex(), -1);
 
     // Chosen again, then a record that names no preset: none shown.
     ASSERT_TRUE(chooseInBox(box, "Dark"));
     EXPECT_TRUE(test::GuiSession::pumpUntil([&] { return box.getText() == "Dark"; }));
     EXPECT_TRUE(main.getButton(Main::savePresetButton).isEnabled());
-    QuorvaneStateRecord noPreset = recordOf(main.getState());
+    QuorvaneStateRecord noPreset = recordOf(main.getInstance().state().getState());
     noPreset.setPresetIndex(-1);
-    std::thread host([&] { main.setState(blockOf(noPreset)); });
+    std::thread host([&] { main.getInstance().state().setState(blockOf(noPreset)); });
     host.join();
     EXPECT_TRUE(test::GuiSession::pumpUntil([&] { return box.getSelectedItemIndex() == -1; }));
     EXPECT_FALSE(main.getButton(Main::savePresetButton).isEnabled());
@@ -718,9 +731,9 @@ protected:
     /** A window whose librarian lists the bank (no engine yet). */
     Main& freshWindow()
     {
-        rig.main->releaseEngine();
+        rig.main->getInstance().release();
         rig.make();
-        VLBankFileManager& manager = rig.main->getBankManager();
+        VLBankFileManager& manager = rig.main->getInstance().library().bankManager();
         if (manager.getBankCount() == 0)
         {
             EXPECT_TRUE(manager.addBank(0, bank));
@@ -732,7 +745,7 @@ protected:
     QuorvaneStateRecord recordWith(const Compressor& c) const
     {
         QuorvaneStateRecord record;
-        record.setBankUuid(rig.main->getBankManager().getBankUuid(0).bytes());
+        record.setBankUuid(rig.main->getInstance().library().bankManager().getBankUuid(0).bytes());
         record.setSlotIndex(0);
         record.setThreshold(c.threshold);
         record.setRollOff(c.rollOff);
@@ -750,37 +763,42 @@ protected:
     void restore(Road road, const QuorvaneStateRecord& record)
     {
         Main& main = *rig.main;
-        const int before = main.getPatchRefreshCount();
+        const int before = main.getInstance().getPatchRefreshCount();
         switch (road)
         {
         case Road::beforePrepare:
-            main.setState(blockOf(record));
-            main.buildEngine(test::hostConfig());
+            main.getInstance().state().setState(blockOf(record));
+            main.getInstance().prepare(test::hostConfig());
             break;
         case Road::afterPrepare:
         case Road::ontoPlayingPatch:
-            main.setState(blockOf(record));
+            main.getInstance().state().setState(blockOf(record));
             break;
         case Road::hostThread:
         {
-            std::thread host([&] { main.setState(blockOf(record)); });
+            std::thread host([&] { main.getInstance().state().setState(blockOf(record)); });
             host.join();
             break;
         }
         }
-        ASSERT_TRUE(test::renderUntil(
-            main,
-            [&] { return main.getPatchRefreshCount() > before && !main.getState().isEmpty(); }));
+        ASSERT_TRUE(test::renderUntil(main,
+                                      [&]
+                                      {
+                                          return main.getInstance().getPatchRefreshCount() >
+                                                     before &&
+                                                 !main.getInstance().state().getState().isEmpty();
+                                      }));
     }
 
     /** The part's compressor as it plays. */
     Compressor playing()
     {
         Compressor c{};
-        VLRenderEngine& engine = *rig.main->getEngine();
-        engine.getPartCompressorThreshold(rig.main->getPartId(), &c.threshold);
-        engine.getPartCompressorRollOff(rig.main->getPartId(), &c.rollOff);
-        engine.getPartPreCompressionVolume(rig.main->getPartId(), &c.preCompression);
+        VLRenderEngine& engine = *rig.main->getInstance().engine().engine();
+        engine.getPartCompressorThreshold(rig.main->getInstance().engine().partId(), &c.threshold);
+        engine.getPartCompressorRollOff(rig.main->getInstance().engine().partId(), &c.rollOff);
+        engine.getPartPreCompressionVolume(rig.main->getInstance().engine().partId(),
+                                           &c.preCompression);
         return c;
     }
 
@@ -800,8 +818,8 @@ protected:
             std::fill(right.begin(), right.end(), 0.0f);
             const float* inputs[] = {left.data(), right.data(), silent.data(), silent.data()};
             float* outputs[] = {left.data(), right.data()};
-            rig.main->getBlockPath().pushInput(inputs, 4, frames);
-            rig.main->getBlockPath().renderOutput(outputs, 2, frames);
+            rig.main->getInstance().blocks().pushInput(inputs, 4, frames);
+            rig.main->getInstance().blocks().renderOutput(outputs, 2, frames);
             peak = 0.0f;
             for (float x : left)
                 peak = std::max(peak, std::abs(x));
@@ -860,25 +878,26 @@ TEST_F(CompressorRoadsTest, ARecordSetsTheSameCompressorOnEveryRoad)
                              << "road " << static_cast<int>(road) << " round " << round);
                 Main& main = freshWindow();
                 if (road != Road::beforePrepare)
-                    main.buildEngine(test::hostConfig());
+                    main.getInstance().prepare(test::hostConfig());
                 if (road == Road::ontoPlayingPatch || road == Road::hostThread)
                 {
                     // The patch already plays, with other values the user set.
                     restore(Road::afterPrepare, recordWith({0.0, 0.0, 0.0}));
-                    main.getThresholdSlider().setValue(0.3, juce::sendNotificationSync);
-                    main.getRollOffSlider().setValue(3.0, juce::sendNotificationSync);
-                    main.getPreCompressionSlider().setValue(0.7, juce::sendNotificationSync);
+                    main.knobs().getThresholdSlider().setValue(0.3, juce::sendNotificationSync);
+                    main.knobs().getRollOffSlider().setValue(3.0, juce::sendNotificationSync);
+                    main.knobs().getPreCompressionSlider().setValue(0.7,
+                                                                    juce::sendNotificationSync);
                 }
                 restore(road, recordWith(r.stored));
                 expectCompressor(playing(), r.plays);
                 levels.push_back(level());
                 // The window keeps and saves what plays, and shows it.
-                const QuorvaneStateRecord saved = recordOf(main.getState());
+                const QuorvaneStateRecord saved = recordOf(main.getInstance().state().getState());
                 expectCompressor(
                     {saved.getThreshold(), saved.getRollOff(), saved.getPreCompressionVolume()},
                     r.plays);
-                EXPECT_NEAR(main.getPreCompressionSlider().getValue(), r.plays.preCompression,
-                            1e-6);
+                EXPECT_NEAR(main.knobs().getPreCompressionSlider().getValue(),
+                            r.plays.preCompression, 1e-6);
             }
         const auto [quietest, loudest] = std::minmax_element(levels.begin(), levels.end());
         EXPECT_GT(*quietest, 0.2f * static_cast<float>(r.plays.preCompression) * 0.9f);
@@ -891,15 +910,16 @@ TEST_F(CompressorRoadsTest, ARecordSetsTheSameCompressorOnEveryRoad)
 TEST_F(CompressorRoadsTest, ALibrarianChoicePlaysThePatchsOwnCompressor)
 {
     Main& main = freshWindow();
-    main.buildEngine(test::hostConfig());
+    main.getInstance().prepare(test::hostConfig());
     restore(Road::afterPrepare, recordWith({0.9, 1.5, 0.25}));
-    VLBankFileManager& manager = main.getBankManager();
+    VLBankFileManager& manager = main.getInstance().library().bankManager();
     manager.setBankSelected(0, true);
     manager.deselectAllPatches();
     manager.setPatchSelected(0, true);
-    const int before = main.getPatchRefreshCount();
+    const int before = main.getInstance().getPatchRefreshCount();
     Main::bankPatchLoadCallback(&main);
-    ASSERT_TRUE(test::renderUntil(main, [&] { return main.getPatchRefreshCount() > before; }));
+    ASSERT_TRUE(test::renderUntil(main, [&]
+                                  { return main.getInstance().getPatchRefreshCount() > before; }));
     expectCompressor(playing(), patchsOwn());
 }
 

@@ -86,7 +86,7 @@ protected:
     }
 
     QuorvaneMainComponent& main() { return *rig.main; }
-    VLBankFileManager& manager() { return main().getBankManager(); }
+    VLBankFileManager& manager() { return main().getInstance().library().bankManager(); }
 
     /** Loads the factory patch of the slot as a double-click in the librarian does. */
     bool load(int slot)
@@ -95,9 +95,10 @@ protected:
         manager().setBankSelected(0, true);
         manager().deselectAllPatches();
         manager().setPatchSelected(slot, true);
-        const int before = main().getPatchRefreshCount();
+        const int before = main().getInstance().getPatchRefreshCount();
         QuorvaneMainComponent::bankPatchLoadCallback(&main());
-        return renderUntil(main(), [&] { return main().getPatchRefreshCount() > before; });
+        return renderUntil(main(),
+                           [&] { return main().getInstance().getPatchRefreshCount() > before; });
     }
 
     MainWindowRig rig;
@@ -150,7 +151,7 @@ TEST_F(WindowText, TheLibrarianWithItsInformationPanels)
 // Each kind of box the plug-in puts up, in the words it uses.
 TEST_F(WindowText, EveryBox)
 {
-    VLPromptService& prompts = main().getPrompts();
+    VLPromptService& prompts = main().getInstance().prompts();
     // Choosers start at the root: the folder box shows the path, which elsewhere could be
     // longer than any box.
     const juce::File root("/");

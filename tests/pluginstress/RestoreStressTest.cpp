@@ -85,7 +85,9 @@ private:
         const double values[] = {std::numeric_limits<double>::quiet_NaN(),
                                  -std::numeric_limits<double>::quiet_NaN(),
                                  std::numeric_limits<double>::infinity(),
-                                 -std::numeric_limits<double>::infinity(), 1e308, -1e308};
+                                 -std::numeric_limits<double>::infinity(),
+                                 1e308,
+                                 -1e308};
         // The four settings and the sixteen parameter values are the doubles of the record.
         for (int n = pick(1, 8); n > 0; --n)
         {
@@ -117,13 +119,14 @@ private:
 
 void expectSane(QuorvaneMainComponent& main)
 {
-    for (VLSlider* slider : {&main.getThresholdSlider(), &main.getRollOffSlider(),
-                             &main.getPreCompressionSlider(), &main.getOutputVolumeSlider()})
+    for (VLSlider* slider :
+         {&main.knobs().getThresholdSlider(), &main.knobs().getRollOffSlider(),
+          &main.knobs().getPreCompressionSlider(), &main.knobs().getOutputVolumeSlider()})
         ASSERT_TRUE(std::isfinite(slider->getValue())) << slider->getTooltip();
     for (int k = 0; k < QuorvaneMainComponent::numParameterSliders; ++k)
-        ASSERT_TRUE(std::isfinite(main.getParameterSlider(k).getValue())) << k;
+        ASSERT_TRUE(std::isfinite(main.knobs().getParameterSlider(k).getValue())) << k;
     QuorvaneStateRecord saved;
-    const juce::MemoryBlock state = main.getState();
+    const juce::MemoryBlock state = main.getInstance().state().getState();
     ASSERT_EQ(state.getSize(), QuorvaneStateRecord::size);
     saved.copyFrom(state.getData(), state.getSize());
     QuorvaneStateRecord sane = saved;
@@ -147,13 +150,12 @@ TEST(RestoreStress, RandomRestoresWhileTheEditorShowsAndAudioRenders)
     options.bankScanFolder = banks.get();
     auto main = std::make_unique<QuorvaneMainComponent>(options);
     main->setBounds(0, 0, QuorvaneWindowLayout::defaultWidth, QuorvaneWindowLayout::defaultHeight);
-    main->buildEngine(hostConfig());
-    const juce::File bank = writeBank(
-        banks.get().getChildFile("stress.vl_skbank"),
-        {slotBytes(parameterPatch({{1, 2, 4}, {"a", "b"}, {}, true})),
-         slotBytes(parameterPatch({{0}, {}, {}, false}))},
-        {"One", "Two"});
-    ASSERT_TRUE(main->getBankManager().addBank(0, bank));
+    main->getInstance().prepare(hostConfig());
+    const juce::File bank = writeBank(banks.get().getChildFile("stress.vl_skbank"),
+                                      {slotBytes(parameterPatch({{1, 2, 4}, {"a", "b"}, {}, true})),
+                                       slotBytes(parameterPatch({{0}, {}, {}, false}))},
+                                      {"One", "Two"});
+    ASSERT_TRUE(main->getInstance().library().bankManager().addBank(0, bank));
 
     auto editor = std::make_unique<juce::Component>();
     editor->setSize(QuorvaneWindowLayout::defaultWidth, QuorvaneWindowLayout::defaultHeight);
@@ -161,7 +163,7 @@ TEST(RestoreStress, RandomRestoresWhileTheEditorShowsAndAudioRenders)
     editor->addToDesktop(0);
     editor->setVisible(true);
 
-    RecordMaker maker(seed, main->getBankManager().getBankUuid(0).bytes());
+    RecordMaker maker(seed, main->getInstance().library().bankManager().getBankUuid(0).bytes());
     int mostBoxes = 0;
     {
         const AudioThread audio(*main);
@@ -172,9 +174,9 @@ TEST(RestoreStress, RandomRestoresWhileTheEditorShowsAndAudioRenders)
             const std::vector<std::uint8_t> bytes = maker.next(current);
             const juce::MemoryBlock block(bytes.data(), bytes.size());
             if (i % 3 == 0)
-                std::thread([&] { main->setState(block); }).join();
+                std::thread([&] { main->getInstance().state().setState(block); }).join();
             else
-                main->setState(block);
+                main->getInstance().state().setState(block);
             GuiSession::pump(i % 10 == 0 ? 20 : 2);
             if (i % 25 == 0)
             {
@@ -182,7 +184,7 @@ TEST(RestoreStress, RandomRestoresWhileTheEditorShowsAndAudioRenders)
             }
             expectSane(*main);
             mostBoxes = std::max(mostBoxes, alertBoxesOnDesktop());
-            const juce::MemoryBlock state = main->getState();
+            const juce::MemoryBlock state = main->getInstance().state().getState();
             current.assign(static_cast<const std::uint8_t*>(state.getData()),
                            static_cast<const std::uint8_t*>(state.getData()) + state.getSize());
         }
@@ -196,7 +198,7 @@ TEST(RestoreStress, RandomRestoresWhileTheEditorShowsAndAudioRenders)
     editor->removeChildComponent(main.get());
     EXPECT_EQ(alertBoxesOnDesktop(), 0);
     editor.reset();
-    main->releaseEngine();
+    main->getInstance().release();
     main.reset();
     GuiSession::pump(50);
     EXPECT_EQ(alertBoxesOnDesktop(), 0);

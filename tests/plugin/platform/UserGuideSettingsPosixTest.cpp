@@ -47,8 +47,8 @@ struct Settings
 
     VLAppPersistentProps store() const
     {
-        return VLAppPersistentProps(Main::settingsFolderName(), Main::settingsFolderName(), prompts,
-                                    root.get());
+        return VLAppPersistentProps(QuorvaneInstance::settingsFolderName(),
+                                    QuorvaneInstance::settingsFolderName(), prompts, root.get());
     }
 };
 
@@ -61,7 +61,7 @@ TEST(UserGuideSettings, TheGuideNamesTheSettingsAndTheFileThePlugInReads)
     for (const juce::String& name :
          {juce::String(Main::makerUrlSetting), juce::String(Main::forumUrlSetting),
           juce::String(Main::mediaUrlSetting), juce::String("help_path_root"), fileName,
-          "${XDG_CONFIG_HOME:-~/.config}/" + Main::settingsFolderName() + "/"})
+          "${XDG_CONFIG_HOME:-~/.config}/" + QuorvaneInstance::settingsFolderName() + "/"})
         EXPECT_TRUE(guide.contains("<code>" + name + "</code>")) << name;
 }
 
