@@ -40,10 +40,18 @@ public:
         const int row = properties.addPresetNameRow();
         setContentComponent(&properties);
         // The field has the keyboard from the start (the dialog hands it over); Escape must
-        // still reach the dialog, which it closes.
+        // still reach the dialog, which it closes, and Return applies the name typed, as the
+        // Apply button does.
         if (VLChoiceInputter* nameRow = properties.getRow(row))
             if (juce::TextEditor* field = nameRow->getTextEditor())
+            {
                 field->setEscapeAndReturnKeysConsumed(false);
+                field->onReturnKey = [this]
+                {
+                    if (juce::TextButton* apply = getButton(applyButtonIndex))
+                        apply->triggerClick();
+                };
+            }
     }
     ~PresetNameDialog() override
     {

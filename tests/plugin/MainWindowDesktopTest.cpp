@@ -356,17 +356,18 @@ TEST_P(SavePresetAsDesktopTest, TheNameDialogOpensWholeEveryTime)
     }
 }
 
-// SAVE PRESET AS, then the name typed at once, without a click on the field, and Apply: the
-// preset of that name is saved. The field has the keyboard as soon as the dialog has it; Escape
-// typed there still closes the dialog, saving nothing.
+// SAVE PRESET AS, then the name typed at once, without a click on the field, and Apply or
+// Return: the preset of that name is saved. The field has the keyboard as soon as the dialog has
+// it; Escape typed there still closes the dialog, saving nothing.
 TEST_P(SavePresetAsDesktopTest, TheNameFieldTakesTypedKeysAtOnce)
 {
     const juce::File settingsFolder = rig->settings.settingsFolder();
     BusyCores busy;
+    const char* const endings[] = {"Apply", "Return", "Escape"};
     for (int round = 0; round < 6; ++round)
     {
-        const bool escape = round % 3 == 2;
-        SCOPED_TRACE("round " + std::to_string(round) + (escape ? ", Escape" : ", Apply"));
+        const std::string ending = endings[round % 3];
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + ending);
         display.clickCentre(main().getButton(Main::savePresetAsButton));
         juce::Component::SafePointer<juce::DialogWindow> shown;
         ASSERT_TRUE(display.pumpUntil(
@@ -385,7 +386,7 @@ TEST_P(SavePresetAsDesktopTest, TheNameFieldTakesTypedKeysAtOnce)
         ASSERT_TRUE(display.typeWithoutClicking(*field, name))
             << "the name typed without a click did not reach the field";
         const juce::File preset = settingsFolder.getChildFile(name + ".quor_preset");
-        if (escape)
+        if (ending == "Escape")
         {
             display.key("Escape", true);
             display.key("Escape", false);
@@ -395,12 +396,20 @@ TEST_P(SavePresetAsDesktopTest, TheNameFieldTakesTypedKeysAtOnce)
         }
         else
         {
-            auto* buttons = dynamic_cast<VLOkCancelComponent*>(shown->getContentComponent());
-            ASSERT_NE(buttons, nullptr);
-            display.clickCentre(*buttons->getButton(2));
+            if (ending == "Return")
+            {
+                display.key("Return", true);
+                display.key("Return", false);
+            }
+            else
+            {
+                auto* buttons = dynamic_cast<VLOkCancelComponent*>(shown->getContentComponent());
+                ASSERT_NE(buttons, nullptr);
+                display.clickCentre(*buttons->getButton(2));
+            }
             EXPECT_TRUE(
                 display.pumpUntil([&] { return shown == nullptr && preset.existsAsFile(); }))
-                << "Apply did not save the preset";
+                << ending << " did not save the preset";
         }
         main().getInstance().prompts().dismissAlerts();
     }
