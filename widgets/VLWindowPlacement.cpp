@@ -1,7 +1,112 @@
 #include "widgets/VLWindowPlacement.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace velmora
 {
+
+namespace
+{
+
+/** Holds a window just put on the desktop to its place while the window manager frames it.
+    Framing, a manager has the window in the screen's corner for a moment; on a busy machine
+    JUCE may read the corner then and miss the report of the window's true place, so that it
+    takes the corner for the window's place and later writes it back (whenever it makes its
+    window image afresh, every few seconds of rest): the window jumps there. A report of the
+    corner is therefore answered by putting the window back, until the window was seen
+    elsewhere, the person pressed a button in it, it hides or goes, or it is put on the
+    desktop again. Owns itself; message thread only. */
+class PlacementGuard final : private juce::ComponentListener, private juce::MouseListener
+{
+public:
+    static void watch(juce::Component& window, juce::Rectangle<int> placed)
+    {
+        for (PlacementGuard* guard : guards())
+            if (&guard->window == &window)
+            {
+                guard->end();
+                break;
+            }
+        guards().push_back(new PlacementGuard(window, placed));
+    }
+
+private:
+    PlacementGuard(juce::Component& w, juce::Rectangle<int> placed) : window(w), intended(placed)
+    {
+        window.addComponentListener(this);
+        window.addMouseListener(this, true);
+    }
+
+    // JUCE's listener lists allow a listener to leave, and to go, inside its own call.
+    void end()
+    {
+        window.removeComponentListener(this);
+        window.removeMouseListener(this);
+        std::vector<PlacementGuard*>& all = guards();
+        all.erase(std::remove(all.begin(), all.end(), this), all.end());
+        delete this;
+    }
+
+    static std::vector<PlacementGuard*>& guards()
+    {
+        static std::vector<PlacementGuard*> watching;
+        return watching;
+    }
+
+    bool atCorner(juce::Point<int> at) const
+    {
+        const juce::Displays::Display* display =
+            juce::Desktop::getInstance().getDisplays().getDisplayForPoint(at);
+        if (display == nullptr)
+            return false;
+        juce::BorderSize<int> frame;
+        if (juce::ComponentPeer* peer = window.getPeer())
+            if (const auto known = peer->getFrameSizeIfPresent())
+                frame = *known;
+        const juce::Point<int> corner = display->totalArea.getPosition();
+        return at.x - corner.x <= frame.getLeft() && at.y - corner.y <= frame.getTop();
+    }
+
+    void componentMovedOrResized(juce::Component&, bool wasMoved, bool) override
+    {
+        if (!wasMoved || !window.isVisible())
+            return;
+        // Once the window was seen anywhere but the corner, the manager has placed it, and a
+        // later move is the person's (a drag may well end in the corner). A place of its own in
+        // the corner is left to the manager, which may frame it a little off: putting it back
+        // would only start the same report again.
+        const juce::Point<int> at = window.getScreenPosition();
+        if (!atCorner(at) || atCorner(intended.getPosition()))
+        {
+            end();
+            return;
+        }
+        // Put back once the report that moved it has run its course in JUCE.
+        juce::MessageManager::callAsync(
+            [target = juce::Component::SafePointer<juce::Component>(&window),
+             place = intended.getPosition()]
+            {
+                if (target != nullptr && target->isVisible() && target->getPosition() != place)
+                    target->setTopLeftPosition(place);
+            });
+    }
+
+    void componentVisibilityChanged(juce::Component&) override
+    {
+        if (!window.isVisible())
+            end();
+    }
+
+    void componentBeingDeleted(juce::Component&) override { end(); }
+
+    void mouseDown(const juce::MouseEvent&) override { end(); }
+
+    juce::Component& window;
+    const juce::Rectangle<int> intended;
+};
+
+} // namespace
 
 void putOnDesktopAt(juce::TopLevelWindow& window, juce::Rectangle<int> bounds)
 {
@@ -18,6 +123,7 @@ void putOnDesktopAt(juce::TopLevelWindow& window, juce::Rectangle<int> bounds)
         peer->repaint(window.getLocalBounds());
         peer->performAnyPendingRepaintsNow();
     }
+    PlacementGuard::watch(window, bounds);
 }
 
 void putOnDesktopCentred(juce::TopLevelWindow& window, juce::Component* owner)

@@ -15,7 +15,8 @@ namespace velmora
     one, and at the window's first paint writes what it read back to the window: a dialog
     then stayed squeezed into 128 x 128, or stuck in the corner. Here the native window is
     made afresh at the bounds given (a window JUCE put on the desktop while it was built is
-    taken off first) and painted once before it is mapped.
+    taken off first) and painted once before it is mapped. Until it was seen elsewhere or
+    pressed in, a report that the window sits in the screen's corner puts it back.
 
     Message thread only. */
 void putOnDesktopAt(juce::TopLevelWindow& window, juce::Rectangle<int> bounds);

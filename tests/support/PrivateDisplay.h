@@ -79,6 +79,10 @@ public:
         frame), in screen coordinates. */
     juce::Rectangle<int> windowArea(juce::ComponentPeer& peer) const;
 
+    /** Moves the peer's window from another client, as a window manager does while it frames
+        a window: the point is where its inside goes, in screen coordinates. */
+    void moveWindow(juce::ComponentPeer& peer, juce::Point<int> at) const;
+
     /** Asks the peer's window to close as a window manager does when its close button is
         clicked: the WM_DELETE_WINDOW message of the window's WM_PROTOCOLS. */
     void closeWindow(juce::ComponentPeer& peer) const;

@@ -8,6 +8,7 @@
 #include "tests/support/PrivateDisplay.h"
 #include "tests/widgets/WidgetTestSupport.h"
 #include "widgets/VLOkCancelComponent.h"
+#include "widgets/VLWindowPlacement.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -145,6 +146,97 @@ TEST(PromptWindowsDesktop, EveryBoxOpensWholeCentredOnItsOwner)
             prompts.dismissAlerts();
             ASSERT_TRUE(display.pumpUntil([&] { return box == nullptr || !box->isOnDesktop(); }));
         }
+}
+
+// A window put on the desktop stays at its place when, framing it, a window manager reports it
+// in the screen's corner (on a busy machine JUCE may keep that report and later move the
+// window there). Once the person pressed in it, or it was seen elsewhere, a move to the corner
+// is the person's and stays.
+TEST(PromptWindowsDesktop, AWindowJustShownIsKeptFromTheCorner)
+{
+    test::PrivateDisplay display(false);
+    ASSERT_TRUE(display.isReady()) << display.whyNot();
+    test::GuiSession session;
+    test::DefaultLookAndFeel lookAndFeel;
+
+    struct Presses : juce::MouseListener
+    {
+        int count = 0;
+        void mouseDown(const juce::MouseEvent&) override { ++count; }
+    };
+    /** Whether JUCE was told the window is in the corner. */
+    struct CornerSeen : juce::ComponentListener
+    {
+        bool seen = false;
+        void componentMovedOrResized(juce::Component& c, bool, bool) override
+        {
+            seen = seen || c.getPosition() == juce::Point<int>();
+        }
+    };
+    const juce::Point<int> place(300, 200), corner(0, 0), elsewhere(500, 400);
+    enum class Before
+    {
+        nothing,
+        aPress,
+        aMove
+    };
+    const struct
+    {
+        const char* name;
+        Before before;
+        juce::Point<int> endsAt;
+    } cases[] = {
+        {"framed", Before::nothing, place},
+        {"pressed in first", Before::aPress, corner},
+        {"moved first", Before::aMove, corner},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        juce::DocumentWindow window("Bank Librarian", juce::Colours::black, 0);
+        window.setUsingNativeTitleBar(true);
+        auto* content = new juce::Component();
+        content->setSize(300, 200);
+        window.setContentOwned(content, true);
+        putOnDesktopAt(window, window.getBounds().withPosition(place));
+        window.setVisible(true);
+        juce::ComponentPeer* peer = window.getPeer();
+        ASSERT_NE(peer, nullptr);
+        ASSERT_TRUE(display.pumpUntil([&] { return display.isViewable(*peer); }));
+        const auto reaches = [&](juce::Point<int> where)
+        {
+            return display.pumpUntil(
+                [&]
+                {
+                    return window.getPosition() == where &&
+                           display.windowArea(*peer).getPosition() == where;
+                });
+        };
+
+        Presses presses;
+        content->addMouseListener(&presses, false);
+        if (c.before == Before::aPress)
+        {
+            display.click(*content, {10, 10});
+            ASSERT_TRUE(display.pumpUntil([&] { return presses.count > 0; }));
+        }
+        if (c.before == Before::aMove)
+        {
+            display.moveWindow(*peer, elsewhere);
+            ASSERT_TRUE(reaches(elsewhere));
+        }
+        CornerSeen report;
+        window.addComponentListener(&report);
+        display.moveWindow(*peer, corner);
+        ASSERT_TRUE(display.pumpUntil([&] { return report.seen; }));
+        window.removeComponentListener(&report);
+        // Whatever the report posted runs before this.
+        bool drained = false;
+        juce::MessageManager::callAsync([&] { drained = true; });
+        ASSERT_TRUE(display.pumpUntil([&] { return drained; }));
+        EXPECT_TRUE(reaches(c.endsAt)) << "at " << window.getPosition().toString();
+        content->removeMouseListener(&presses);
+    }
 }
 
 } // namespace

@@ -203,6 +203,12 @@ juce::Rectangle<int> PrivateDisplay::windowArea(juce::ComponentPeer& peer) const
     return {x, y, static_cast<int>(width), static_cast<int>(height)};
 }
 
+void PrivateDisplay::moveWindow(juce::ComponentPeer& peer, juce::Point<int> at) const
+{
+    XMoveWindow(native->display, windowOf(peer), at.x, at.y);
+    XFlush(native->display);
+}
+
 void PrivateDisplay::closeWindow(juce::ComponentPeer& peer) const
 {
     XEvent event{};
