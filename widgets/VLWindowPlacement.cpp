@@ -13,11 +13,13 @@ namespace
     Framing, a manager has the window in the screen's corner for a moment; on a busy machine
     JUCE may read the corner then and miss the report of the window's true place, so that it
     takes the corner for the window's place and later writes it back (whenever it makes its
-    window image afresh, every few seconds of rest): the window jumps there. A report of the
-    corner is therefore answered by putting the window back, until the window was seen
+    window image afresh, every few seconds of rest): the window jumps there. A window JUCE
+    still has in the corner a moment after such a report is therefore put back, until it was seen
     elsewhere, the person pressed a button in it, it hides or goes, or it is put on the
     desktop again. Owns itself; message thread only. */
-class PlacementGuard final : private juce::ComponentListener, private juce::MouseListener
+class PlacementGuard final : private juce::ComponentListener,
+                             private juce::MouseListener,
+                             private juce::Timer
 {
 public:
     static void watch(juce::Component& window, juce::Rectangle<int> placed)
@@ -48,6 +50,14 @@ private:
         delete this;
     }
 
+public:
+    static bool holds(const juce::Component& window)
+    {
+        return std::any_of(guards().begin(), guards().end(),
+                           [&](PlacementGuard* guard) { return &guard->window == &window; });
+    }
+
+private:
     static std::vector<PlacementGuard*>& guards()
     {
         static std::vector<PlacementGuard*> watching;
@@ -82,14 +92,16 @@ private:
             end();
             return;
         }
-        // Put back once the report that moved it has run its course in JUCE.
-        juce::MessageManager::callAsync(
-            [target = juce::Component::SafePointer<juce::Component>(&window),
-             place = intended.getPosition()]
-            {
-                if (target != nullptr && target->isVisible() && target->getPosition() != place)
-                    target->setTopLeftPosition(place);
-            });
+        // The report of the true place usually follows at once; only a window JUCE still
+        // has in the corner a while later is put back, before JUCE could write the corner back.
+        startTimer(settleMilliseconds);
+    }
+
+    void timerCallback() override
+    {
+        stopTimer();
+        if (window.isVisible() && window.getScreenPosition() != intended.getPosition())
+            window.setTopLeftPosition(intended.getPosition());
     }
 
     void componentVisibilityChanged(juce::Component&) override
@@ -102,6 +114,7 @@ private:
 
     void mouseDown(const juce::MouseEvent&) override { end(); }
 
+    static constexpr int settleMilliseconds = 1000;
     juce::Component& window;
     const juce::Rectangle<int> intended;
 };
@@ -124,6 +137,11 @@ void putOnDesktopAt(juce::TopLevelWindow& window, juce::Rectangle<int> bounds)
         peer->performAnyPendingRepaintsNow();
     }
     PlacementGuard::watch(window, bounds);
+}
+
+bool isHeldToItsPlace(const juce::Component& window)
+{
+    return PlacementGuard::holds(window);
 }
 
 void putOnDesktopCentred(juce::TopLevelWindow& window, juce::Component* owner)

@@ -16,10 +16,14 @@ namespace velmora
     then stayed squeezed into 128 x 128, or stuck in the corner. Here the native window is
     made afresh at the bounds given (a window JUCE put on the desktop while it was built is
     taken off first) and painted once before it is mapped. Until it was seen elsewhere or
-    pressed in, a report that the window sits in the screen's corner puts it back.
+    pressed in, a window JUCE still has in the screen's corner a moment after a report of it
+    there is put back.
 
     Message thread only. */
 void putOnDesktopAt(juce::TopLevelWindow& window, juce::Rectangle<int> bounds);
+
+/** Whether a window put on the desktop is still held to its place (see putOnDesktopAt). */
+bool isHeldToItsPlace(const juce::Component& window);
 
 /** putOnDesktopAt, centred on `owner` while it shows, else on the screen (JUCE's own choice,
     the active window, may be a host's or another program's), and kept on that display. */

@@ -230,11 +230,8 @@ TEST(PromptWindowsDesktop, AWindowJustShownIsKeptFromTheCorner)
         display.moveWindow(*peer, corner);
         ASSERT_TRUE(display.pumpUntil([&] { return report.seen; }));
         window.removeComponentListener(&report);
-        // Whatever the report posted runs before this.
-        bool drained = false;
-        juce::MessageManager::callAsync([&] { drained = true; });
-        ASSERT_TRUE(display.pumpUntil([&] { return drained; }));
         EXPECT_TRUE(reaches(c.endsAt)) << "at " << window.getPosition().toString();
+        EXPECT_FALSE(isHeldToItsPlace(window)) << "still held to its first place";
         content->removeMouseListener(&presses);
     }
 }
