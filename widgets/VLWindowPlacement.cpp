@@ -33,6 +33,12 @@ public:
         guards().push_back(new PlacementGuard(window, placed));
     }
 
+    static bool holds(const juce::Component& window)
+    {
+        return std::any_of(guards().begin(), guards().end(),
+                           [&](PlacementGuard* guard) { return &guard->window == &window; });
+    }
+
 private:
     PlacementGuard(juce::Component& w, juce::Rectangle<int> placed) : window(w), intended(placed)
     {
@@ -50,14 +56,6 @@ private:
         delete this;
     }
 
-public:
-    static bool holds(const juce::Component& window)
-    {
-        return std::any_of(guards().begin(), guards().end(),
-                           [&](PlacementGuard* guard) { return &guard->window == &window; });
-    }
-
-private:
     static std::vector<PlacementGuard*>& guards()
     {
         static std::vector<PlacementGuard*> watching;
