@@ -109,7 +109,7 @@ inline juce::File writeBank(const juce::File& path, const std::vector<juce::Memo
 
 /** Runs the message loop, rendering host blocks as the audio thread would, until the
     condition holds (false after the time limit: generous, a loaded machine may be slow). */
-inline bool renderUntil(QuorvaneMainComponent& main, const std::function<bool()>& condition,
+inline bool renderUntil(QuorvaneInstance& instance, const std::function<bool()>& condition,
                         int limitMilliseconds = 20000)
 {
     constexpr int frames = 256;
@@ -122,11 +122,17 @@ inline bool renderUntil(QuorvaneMainComponent& main, const std::function<bool()>
             return false;
         const float* inputs[] = {left.data(), right.data(), in3.data(), in4.data()};
         float* outputs[] = {left.data(), right.data()};
-        main.getInstance().blocks().pushInput(inputs, 4, frames);
-        main.getInstance().blocks().renderOutput(outputs, 2, frames);
+        instance.blocks().pushInput(inputs, 4, frames);
+        instance.blocks().renderOutput(outputs, 2, frames);
         GuiSession::pump(5);
     }
     return true;
+}
+
+inline bool renderUntil(QuorvaneMainComponent& main, const std::function<bool()>& condition,
+                        int limitMilliseconds = 20000)
+{
+    return renderUntil(main.getInstance(), condition, limitMilliseconds);
 }
 
 /** Renders host blocks on a thread of its own for its whole life, as a host's audio thread. */
