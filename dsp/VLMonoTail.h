@@ -62,9 +62,9 @@ public:
     /** Whether two filters are twins: the same pole and state, bit for bit. Asked every block. */
     static bool twins(const VLDcFilter& a, const VLDcFilter& b)
     {
-        const double first[3] = {a.getCoefficient(), a.getLastInput(), a.getLastOutput()};
-        const double second[3] = {b.getCoefficient(), b.getLastInput(), b.getLastOutput()};
-        return std::memcmp(first, second, sizeof first) == 0;
+        return sameBits(a.getCoefficient(), b.getCoefficient()) &&
+               sameBits(a.getLastInput(), b.getLastInput()) &&
+               sameBits(a.getLastOutput(), b.getLastOutput());
     }
 
     /** What stays the same through a piece: the blocks, the gains' steps, the pole. A loop
@@ -145,6 +145,14 @@ public:
     void finish();
 
 private:
+    static bool sameBits(double a, double b)
+    {
+        std::uint64_t x, y;
+        std::memcpy(&x, &a, sizeof x);
+        std::memcpy(&y, &b, sizeof y);
+        return x == y;
+    }
+
     const double* signal;
     double* limiterInput;
     double mixStep;
