@@ -32,8 +32,17 @@ void VLMonoTail::closePiece()
 {
     const std::int32_t piece = state.frame / kPiece - 1;
     double* const block = limiterInput + piece * kPiece;
-    const VLCompressor::BlockGain gain =
-        peakGiven ? limiter->takeBlock(block, piecePeak) : limiter->takeBlock(block);
+    sendNext(piece, peakGiven ? limiter->takeBlock(block, piecePeak) : limiter->takeBlock(block));
+}
+
+void VLMonoTail::closePiece(double peak)
+{
+    const std::int32_t piece = state.frame / kPiece - 1;
+    sendNext(piece, limiter->takeBlock(limiterInput + piece * kPiece, peak));
+}
+
+void VLMonoTail::sendNext(std::int32_t piece, VLCompressor::BlockGain gain)
+{
     peakGiven = false;
     state.outGain = gain.start;
     outStep = gain.step;

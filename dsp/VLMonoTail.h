@@ -129,6 +129,8 @@ public:
         while the next piece is written. Out of line: inlined into the loops that write the
         pieces, it takes registers their recursions need. */
     void closePiece();
+    /** closePiece for the piece whose peak the loop gives here (as givePeak). */
+    void closePiece(double peak);
     /** Every piece of the block taken from the signal's block as it stands (run, then
         closePiece, piece after piece), for a signal no loop writes. */
     void runPieces()
@@ -145,6 +147,8 @@ public:
     void finish();
 
 private:
+    /** What closePiece leaves: piece `piece` taken with `gain`, the piece before it next out. */
+    void sendNext(std::int32_t piece, VLCompressor::BlockGain gain);
     static bool sameBits(double a, double b)
     {
         std::uint64_t x, y;
