@@ -124,9 +124,9 @@ constexpr std::int32_t kEnergyFold = VLMonoTail::kPiece;
 // Inlined only into functions of its own (runSettledPieceApart, runSettledPieces): its
 // piece-sized arrays would otherwise take registers from the gliding loop of the same caller.
 template <bool Normalise, class Source, bool Sending>
-[[gnu::always_inline]] inline void runSettledPiece(VLBiquadFilter::Pass& p, double* out,
-                                                   Source& given, std::int32_t from,
-                                                   TailPiece<Sending, true>& along)
+[[gnu::always_inline]] inline double runSettledPiece(VLBiquadFilter::Pass& p, double* out,
+                                                     Source& given, std::int32_t from,
+                                                     TailPiece<Sending, true>& along)
 {
     constexpr std::int32_t kPiece = VLMonoTail::kPiece;
     static_assert(kPiece == kEnergyFold, "a piece is one fold of the energies");
@@ -222,8 +222,9 @@ template <bool Normalise, class Source, bool Sending>
             peaks[lane] = magnitude > peaks[lane] ? magnitude : peaks[lane];
         }
     const auto larger = [](double a, double b) { return a > b ? a : b; };
-    along.tail.givePeak(larger(larger(larger(peaks[0], peaks[4]), larger(peaks[1], peaks[5])),
-                               larger(larger(peaks[2], peaks[6]), larger(peaks[3], peaks[7]))));
+    const double peak = larger(larger(larger(peaks[0], peaks[4]), larger(peaks[1], peaks[5])),
+                               larger(larger(peaks[2], peaks[6]), larger(peaks[3], peaks[7])));
+    along.tail.givePeak(peak);
 
     carried.frame = frame + kPiece;
     carried.mixGain = mix;
@@ -237,6 +238,7 @@ template <bool Normalise, class Source, bool Sending>
     p.outputEnergy += outputEnergy;
     p.gain = gain;
     given = source;
+    return peak;
 }
 
 // One settled piece, as runSettled takes it. Built, like the recursion's other loops, also for
@@ -259,17 +261,19 @@ template <bool Normalise, class Source>
 {
     for (std::int32_t from = 0; from < p.frames; from += VLMonoTail::kPiece)
     {
+        double peak;
         if (tail.sendsOut())
         {
             TailPiece<true, true> piece{tail};
-            runSettledPiece<Normalise>(p, out, source, from, piece);
+            peak = runSettledPiece<Normalise>(p, out, source, from, piece);
         }
         else
         {
             TailPiece<false, true> piece{tail};
-            runSettledPiece<Normalise>(p, out, source, from, piece);
+            peak = runSettledPiece<Normalise>(p, out, source, from, piece);
         }
-        tail.closePiece();
+        // The peak straight from its register, not read back from the tail.
+        tail.closePiece(peak);
     }
 }
 

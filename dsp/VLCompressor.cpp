@@ -18,10 +18,7 @@ namespace
 // Single-precision defaults, used as the exact doubles they widen to.
 constexpr double kDefaultThreshold = static_cast<double>(0.8f);
 constexpr double kDefaultRollOff = static_cast<double>(0.1f);
-// 1 / 32: spreads a gain change over one 32-sample block.
-constexpr double kRampFraction = 0.03125;
-// Start value of the peak search.
-constexpr double kPeakSearchStart = -999999999.0;
+constexpr double kPeakSearchStart = VLCompressor::kPeakSearchStart;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 } // namespace
 
@@ -307,61 +304,19 @@ QV_CLONE_INLINE inline VLCompressor::BlockGain VLCompressor::nextBlockGain(doubl
     return gainForPeak(peak, count);
 }
 
-QV_CLONE_INLINE inline VLCompressor::BlockGain VLCompressor::gainForPeak(double peak,
-                                                                         std::int32_t count)
-{
-    const double level = m_thresholdScale - m_effectiveThreshold + peak;
-    const double gain = 1.0 / m_ratio;
-
-    double nextRatio = 1.0;
-    if (m_releaseCountdown > 0.0)
-    {
-        m_releaseCountdown -= 1.0;
-        nextRatio = m_ratio - m_releaseStep;
-    }
-
-    double endRatio = m_ratio;
-    double gainStep = 0.0;
-    if (!(m_previousLevel <= 1.0 && level <= 1.0 && nextRatio <= 1.0))
-    {
-        if (m_releaseBlocks > 0.0 && nextRatio > m_previousLevel && nextRatio > level)
-        {
-            endRatio = nextRatio;
-        }
-        else
-        {
-            if (level > m_previousLevel)
-                endRatio = level;
-            else if (m_previousLevel > level)
-                endRatio = m_previousLevel;
-            else
-                endRatio = m_ratio;
-            m_releaseCountdown = m_releaseBlocks;
-            // The step only matters while the countdown runs, which needs release blocks.
-            m_releaseStep = m_releaseBlocks > 0.0 ? endRatio / m_releaseBlocks : 0.0;
-        }
-        const double change = m_thresholdScale / endRatio - gain;
-        gainStep = count == kBlockSize ? change * kRampFraction : change / count;
-    }
-    m_ratio = std::max(endRatio, 1.0);
-    m_previousLevel = level;
-    return BlockGain{gain, gainStep};
-}
-
 QV_VECTOR_CLONES VLCompressor::BlockGain VLCompressor::takeBlock(double* block)
 {
     return nextBlockGain(block, kBlockSize);
 }
 
-VLCompressor::BlockGain VLCompressor::takeBlock(double* block, double peak)
-{
-    if (peak == kInfinity)
-        return takeBlock(block);
-    return gainForPeak(peak > kPeakSearchStart ? peak : kPeakSearchStart, kBlockSize);
-}
-
 void VLCompressor::keepBlock(const double* block)
 {
+    // Whole blocks leave the ring starting at its first slot: one copy of known size.
+    if (m_delayedStart == 0)
+    {
+        std::memcpy(m_delayed, block, sizeof m_delayed);
+        return;
+    }
     // The ring from its start: two contiguous runs.
     const std::int32_t untilEnd = kBlockSize - m_delayedStart;
     std::memcpy(m_delayed + m_delayedStart, block, sizeof(double) * untilEnd);

@@ -2,7 +2,9 @@
 
 #include "dsp/VLDspKind.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace velmora
 {
@@ -42,6 +44,8 @@ public:
 
     /** Samples per internal block: the granularity of gain changes and the latency. */
     static constexpr std::int32_t kBlockSize = 32;
+    /** The level's peak when a block has no sample to measure (all NaN). */
+    static constexpr double kPeakSearchStart = -999999999.0;
 
     /** Threshold 0.8 (single precision), scale 1, roll-off 0.1 s (single precision),
         ratio 1, previous level 1, rate 0 until prepared. */
@@ -112,7 +116,13 @@ public:
     /** takeBlock for a caller that has already found the block's peak as it wrote the block:
         the largest magnitude of its samples, NaNs passed over (any order of comparisons
         gives the same). An infinite peak sends the block the way of takeBlock. */
-    BlockGain takeBlock(double* block, double peak);
+    BlockGain takeBlock(double* block, double peak)
+    {
+        // Inline: taken once a piece by the loops that write the pieces.
+        if (peak == std::numeric_limits<double>::infinity())
+            return takeBlock(block);
+        return gainForPeak(peak > kPeakSearchStart ? peak : kPeakSearchStart, kBlockSize);
+    }
     const double* delayLine() const { return m_delayed; }
     std::int32_t delayStart() const { return m_delayedStart; }
     void keepBlock(const double* block);
@@ -133,7 +143,7 @@ private:
         by one block. */
     BlockGain nextBlockGain(double* buffer, std::int32_t count);
     /** The rest of nextBlockGain, once the peak is known. */
-    BlockGain gainForPeak(double peak, std::int32_t count);
+    [[gnu::always_inline]] inline BlockGain gainForPeak(double peak, std::int32_t count);
     /** Moves one block through the delay with the gain decided for it, the output going
         where to says (sum is not read in place). */
     void applyBlockGain(double* buffer, double* sum, std::int32_t count, BlockGain gain,
@@ -166,5 +176,47 @@ private:
     double m_ratio = 1.0;
     double m_previousLevel = 1.0;
 };
+
+inline VLCompressor::BlockGain VLCompressor::gainForPeak(double peak, std::int32_t count)
+{
+    // 1 / 32: spreads a gain change over one 32-sample block.
+    constexpr double kRampFraction = 0.03125;
+    const double level = m_thresholdScale - m_effectiveThreshold + peak;
+    const double gain = 1.0 / m_ratio;
+
+    double nextRatio = 1.0;
+    if (m_releaseCountdown > 0.0)
+    {
+        m_releaseCountdown -= 1.0;
+        nextRatio = m_ratio - m_releaseStep;
+    }
+
+    double endRatio = m_ratio;
+    double gainStep = 0.0;
+    if (!(m_previousLevel <= 1.0 && level <= 1.0 && nextRatio <= 1.0))
+    {
+        if (m_releaseBlocks > 0.0 && nextRatio > m_previousLevel && nextRatio > level)
+        {
+            endRatio = nextRatio;
+        }
+        else
+        {
+            if (level > m_previousLevel)
+                endRatio = level;
+            else if (m_previousLevel > level)
+                endRatio = m_previousLevel;
+            else
+                endRatio = m_ratio;
+            m_releaseCountdown = m_releaseBlocks;
+            // The step only matters while the countdown runs, which needs release blocks.
+            m_releaseStep = m_releaseBlocks > 0.0 ? endRatio / m_releaseBlocks : 0.0;
+        }
+        const double change = m_thresholdScale / endRatio - gain;
+        gainStep = count == kBlockSize ? change * kRampFraction : change / count;
+    }
+    m_ratio = std::max(endRatio, 1.0);
+    m_previousLevel = level;
+    return BlockGain{gain, gainStep};
+}
 
 } // namespace velmora

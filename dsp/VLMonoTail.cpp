@@ -1,7 +1,5 @@
 #include "dsp/VLMonoTail.h"
 
-#include <cstring>
-
 namespace velmora
 {
 
@@ -16,30 +14,39 @@ VLMonoTail::VLMonoTail(const double* signal, double* limiterInput, double mixFro
       rightSum(rightSum), sumGain(sumGain), state{0, mixFrom, 1.0, leftFilter.getLastInput(),
                                                   leftFilter.getLastOutput()}
 {
-    // The ring from its start: two contiguous runs.
+    // Built every block: the ring is read in place when it starts at its first slot, as
+    // whole blocks leave it, and copied from its start otherwise.
     const double* line = limiter.delayLine();
     const std::int32_t start = limiter.delayStart() & (kPiece - 1);
-    std::memcpy(delayed, line + start, sizeof(double) * (kPiece - start));
-    std::memcpy(delayed + kPiece - start, line, sizeof(double) * start);
-}
-
-bool VLMonoTail::twins(const VLDcFilter& a, const VLDcFilter& b)
-{
-    const double first[3] = {a.getCoefficient(), a.getLastInput(), a.getLastOutput()};
-    const double second[3] = {b.getCoefficient(), b.getLastInput(), b.getLastOutput()};
-    return std::memcmp(first, second, sizeof first) == 0;
+    oldest = line;
+    if (start != 0)
+    {
+        for (std::int32_t k = 0; k < kPiece; ++k)
+            delayed[k] = line[(start + k) & (kPiece - 1)];
+        oldest = delayed;
+    }
+    outgoing = oldest;
 }
 
 void VLMonoTail::closePiece()
 {
     const std::int32_t piece = state.frame / kPiece - 1;
     double* const block = limiterInput + piece * kPiece;
-    const VLCompressor::BlockGain gain =
-        peakGiven ? limiter->takeBlock(block, piecePeak) : limiter->takeBlock(block);
+    sendNext(piece, peakGiven ? limiter->takeBlock(block, piecePeak) : limiter->takeBlock(block));
+}
+
+void VLMonoTail::closePiece(double peak)
+{
+    const std::int32_t piece = state.frame / kPiece - 1;
+    sendNext(piece, limiter->takeBlock(limiterInput + piece * kPiece, peak));
+}
+
+void VLMonoTail::sendNext(std::int32_t piece, VLCompressor::BlockGain gain)
+{
     peakGiven = false;
     state.outGain = gain.start;
     outStep = gain.step;
-    outgoing = piece == 0 ? delayed : limiterInput + (piece - 1) * kPiece;
+    outgoing = piece == 0 ? oldest : limiterInput + (piece - 1) * kPiece;
 }
 
 void VLMonoTail::flush()

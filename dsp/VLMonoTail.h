@@ -4,6 +4,7 @@
 #include "dsp/VLDcFilter.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace velmora
 {
@@ -58,8 +59,13 @@ public:
                VLDcFilter& leftFilter, VLDcFilter& rightFilter, double* leftSum, double* rightSum,
                double sumGain);
 
-    /** Whether two filters are twins: the same pole and state, bit for bit. */
-    static bool twins(const VLDcFilter& a, const VLDcFilter& b);
+    /** Whether two filters are twins: the same pole and state, bit for bit. Asked every block. */
+    static bool twins(const VLDcFilter& a, const VLDcFilter& b)
+    {
+        return sameBits(a.getCoefficient(), b.getCoefficient()) &&
+               sameBits(a.getLastInput(), b.getLastInput()) &&
+               sameBits(a.getLastOutput(), b.getLastOutput());
+    }
 
     /** What stays the same through a piece: the blocks, the gains' steps, the pole. A loop
         that carries the tail takes a copy of its own, which it keeps in registers where the
@@ -120,8 +126,11 @@ public:
         peakGiven = true;
     }
     /** The limiter takes the piece just written; its gain sends the piece before it out
-        while the next piece is written. */
+        while the next piece is written. Out of line: inlined into the loops that write the
+        pieces, it takes registers their recursions need. */
     void closePiece();
+    /** closePiece for the piece whose peak the loop gives here (as givePeak). */
+    void closePiece(double peak);
     /** Every piece of the block taken from the signal's block as it stands (run, then
         closePiece, piece after piece), for a signal no loop writes. */
     void runPieces()
@@ -138,15 +147,28 @@ public:
     void finish();
 
 private:
+    /** What closePiece leaves: piece `piece` taken with `gain`, the piece before it next out. */
+    void sendNext(std::int32_t piece, VLCompressor::BlockGain gain);
+    static bool sameBits(double a, double b)
+    {
+        std::uint64_t x, y;
+        std::memcpy(&x, &a, sizeof x);
+        std::memcpy(&y, &b, sizeof y);
+        return x == y;
+    }
+
     const double* signal;
     double* limiterInput;
     double mixStep;
     std::int32_t frames;
     VLCompressor* limiter;
-    /** The limiter's delay, oldest sample first: what the first piece sends out. */
+    /** The limiter's delay, oldest sample first: what the first piece sends out. The
+        limiter's own ring when it starts at its first slot (the ring does not change before
+        finish), else the copy in `delayed`. */
+    const double* oldest;
     double delayed[kPiece];
     /** Where the piece being sent out comes from (see Piece), and the step of its gain. */
-    const double* outgoing = delayed;
+    const double* outgoing;
     double outStep = 0.0;
     double* left;
     double* right;

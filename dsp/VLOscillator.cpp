@@ -116,19 +116,6 @@ bool overlaps(const double* a, const double* b, std::int32_t n)
 
 } // namespace
 
-bool VLOscillator::steadyIncrement(const double* frequency, std::int32_t n, double g0, double g1,
-                                   bool frequencyIsSteady, double& increment) const
-{
-    if ((g1 - g0) / n != 0.0 ||
-        !(frequency == nullptr || frequencyIsSteady || isConstant(frequency, n)))
-        return false;
-    // A steady gain on a steady frequency (the usual case): every frame computes the same
-    // step, so it is computed once. Equal inputs give equal products, signed zeros aside,
-    // and both zeros play the fallback.
-    increment = phaseIncrement(frequency != nullptr ? g0 * frequency[0] : g0, m_incrementPerHz);
-    return true;
-}
-
 void VLOscillator::process(double* out, const double* frequency, std::int32_t n, double g0,
                            double g1, bool frequencyIsSteady)
 {
@@ -138,6 +125,20 @@ void VLOscillator::process(double* out, const double* frequency, std::int32_t n,
         tone.walk(n);
         finishSteadyTone(tone);
     }
+}
+
+inline bool VLOscillator::steadyIncrement(const double* frequency, std::int32_t n, double g0,
+                                          double g1, bool frequencyIsSteady,
+                                          double& increment) const
+{
+    if ((g1 - g0) / n != 0.0 ||
+        !(frequency == nullptr || frequencyIsSteady || isConstant(frequency, n)))
+        return false;
+    // A steady gain on a steady frequency (the usual case): every frame computes the same
+    // step, so it is computed once. Equal inputs give equal products, signed zeros aside,
+    // and both zeros play the fallback.
+    increment = phaseIncrement(frequency != nullptr ? g0 * frequency[0] : g0, m_incrementPerHz);
+    return true;
 }
 
 bool VLOscillator::processOrStartTone(double* out, const double* frequency, std::int32_t n,
@@ -154,6 +155,29 @@ bool VLOscillator::processOrStartTone(double* out, const double* frequency, std:
     }
 
     const double length = m_tableLength;
+    double phase = m_phase;
+    if (!(phase >= 0.0 && phase < length))
+        phase = 0.0;
+    // Each frame's frequency is read after the frame before was written when the blocks
+    // overlap: no step is known ahead then.
+    const bool apart = !overlaps(out, frequency, n);
+    double increment = 0.0;
+    const bool steady =
+        apart && steadyIncrement(frequency, n, g0, g1, frequencyIsSteady, increment);
+    if (steady && increment >= 0.0 && increment < length)
+    {
+        tone = VLSteadyTone{m_table, out, phase, increment, length};
+        return true;
+    }
+    m_phase = renderFrames(out, frequency, n, g0, g1, phase, apart, steady, increment);
+    return false;
+}
+
+double VLOscillator::renderFrames(double* out, const double* frequency, std::int32_t n, double g0,
+                                  double g1, double phase, bool apart, bool steady,
+                                  double increment) const
+{
+    const double length = m_tableLength;
     // Locals: the stores into out would otherwise make the compiler read these members again
     // in every iteration.
     const double* const table = m_table;
@@ -161,12 +185,8 @@ bool VLOscillator::processOrStartTone(double* out, const double* frequency, std:
     const double incrementPerHz = m_incrementPerHz;
     const double step = (g1 - g0) / n;
     double g = g0;
-    double phase = m_phase;
-    if (!(phase >= 0.0 && phase < length))
-        phase = 0.0;
-    if (overlaps(out, frequency, n))
+    if (!apart)
     {
-        // Each frame's frequency is read after the frame before was written.
         for (std::int32_t i = 0; i < n; ++i)
         {
             out[i] = table[static_cast<std::int32_t>(phase)];
@@ -175,17 +195,10 @@ bool VLOscillator::processOrStartTone(double* out, const double* frequency, std:
                 phase = settlePhase(phase, length, tableLength);
             g += step;
         }
-        m_phase = phase;
-        return false;
+        return phase;
     }
-    double increment = 0.0;
-    if (steadyIncrement(frequency, n, g0, g1, frequencyIsSteady, increment))
+    if (steady)
     {
-        if (increment >= 0.0 && increment < length)
-        {
-            tone = VLSteadyTone{table, out, phase, increment, length};
-            return true;
-        }
         for (std::int32_t i = 0; i < n; ++i)
         {
             out[i] = table[static_cast<std::int32_t>(phase)];
@@ -193,8 +206,7 @@ bool VLOscillator::processOrStartTone(double* out, const double* frequency, std:
             if (!(phase >= 0.0 && phase < length))
                 phase = settlePhase(phase, length, tableLength);
         }
-        m_phase = phase;
-        return false;
+        return phase;
     }
     // The steps of a stretch first (a loop without a recursion when the gain stands still),
     // then the phase, whose recursion is left with a single add and a rarely taken branch.
@@ -236,8 +248,7 @@ bool VLOscillator::processOrStartTone(double* out, const double* frequency, std:
                 phase = settlePhase(phase, length, tableLength);
         }
     }
-    m_phase = phase;
-    return false;
+    return phase;
 }
 
 } // namespace velmora

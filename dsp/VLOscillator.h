@@ -105,6 +105,13 @@ private:
     /** Whether every frame of the block takes one step, and that step. */
     bool steadyIncrement(const double* frequency, std::int32_t n, double g0, double g1,
                          bool frequencyIsSteady, double& increment) const;
+    /** The frames of a block that is not a steady tone (processOrStartTone has sorted it:
+        whether out and frequency lie apart, whether every frame takes `increment`), from
+        `phase`; answers the phase after the last frame. Out of line, so that the steady
+        tone's blocks, the usual ones, open without its buffers. */
+    [[gnu::noinline]] double renderFrames(double* out, const double* frequency, std::int32_t n,
+                                          double g0, double g1, double phase, bool apart,
+                                          bool steady, double increment) const;
     const double* m_table = nullptr;
     std::int32_t m_waveform;
     double m_phase = 0.0;

@@ -91,8 +91,12 @@ double* VLOpBiquad::takeSettings(std::int32_t inputCount, const double* const* i
         getInputScale(0) * boundFactor(*this, 0) * inputOrZeros(inputCount, inputs, 0)[0];
     const double q =
         getInputScale(1) * boundFactor(*this, 1) * inputOrZeros(inputCount, inputs, 1)[0];
-    filter->setFrequency(frequency);
-    filter->setQ(q);
+    // Settings usually hold from block to block: the setters' own test for an unchanged
+    // value, without their calls.
+    if (frequency != filter->getFrequency())
+        filter->setFrequency(frequency);
+    if (q != filter->getQ())
+        filter->setQ(q);
     if (settlingBlocks > 0)
     {
         --settlingBlocks;
