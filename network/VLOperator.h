@@ -128,7 +128,12 @@ public:
         removed at that moment, the taps of this one block are skipped. */
     virtual void process(std::int32_t inputCount, const double* const* inputs,
                          std::int32_t outputCount, double* const* outputs, std::int32_t frames,
-                         VLOpExecDesc* descriptor);
+                         VLOpExecDesc* descriptor)
+    {
+        // Every kind ends its block here: without taps it costs two loads, not a call.
+        if (hasTapsListening())
+            dispatchTaps(inputCount, inputs, outputCount, outputs, frames);
+    }
 
     /** Stores the pointer to the engine's vector of control values (not owned; null allowed);
         kinds may resolve their bound controls here. */
@@ -266,6 +271,9 @@ private:
     };
 
     void readChunk(const VLRiffPacker& chunk);
+    /** The base process's work once a tap or listener is there. */
+    void dispatchTaps(std::int32_t inputCount, const double* const* inputs,
+                      std::int32_t outputCount, double* const* outputs, std::int32_t frames);
     void dispatchSide(std::int32_t count, const double* const* blocks, std::int32_t frames,
                       const LevelTaps& levelTaps, const ListenerList* listeners) const;
     LevelTaps* levelTapsOf(std::int32_t direction);
