@@ -77,7 +77,7 @@ enum PATCH_STATE_t : std::int32_t
       thread (the Output keeps them atomic).
     Render allocates nothing: layer blocks are allocated when a layer is enabled and the
     fade scratch blocks when the voice is activated. */
-class VLPolyPatch : public VLObjectIdentity<VLPolyPatch, VLNetwork>, public VLResultCodes
+class VLPolyPatch final : public VLObjectIdentity<VLPolyPatch, VLNetwork>, public VLResultCodes
 {
 public:
     static constexpr const char* kClassName = "VLPolyPatch";
