@@ -489,11 +489,6 @@ void VLOperator::setTapsEnabled(bool enabled)
     tapsEnabled.store(enabled, std::memory_order_relaxed);
 }
 
-VLControlValue* VLOperator::controlValueAt(std::int32_t index) const
-{
-    return controlValues != nullptr ? controlValues->itemOr(index, nullptr) : nullptr;
-}
-
 VLOperator::LevelTaps* VLOperator::levelTapsOf(std::int32_t direction)
 {
     if (direction == kInputs)

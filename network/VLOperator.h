@@ -218,7 +218,10 @@ public:
     /** The control value at that index of the vector given by setControlValues; null when no
         vector was given or the index is negative or not below its length. Kinds call it with
         an input's control map to find the control bound to the input. Audio thread. */
-    VLControlValue* controlValueAt(std::int32_t index) const;
+    VLControlValue* controlValueAt(std::int32_t index) const
+    {
+        return controlValues != nullptr ? controlValues->itemOr(index, nullptr) : nullptr;
+    }
 
     /** Registers a data tap on output port 0: the function is called from process with the
         context and the block of output 0. 13 (kResultBadArgument) when the operator has no
