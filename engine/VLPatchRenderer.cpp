@@ -188,13 +188,13 @@ void VLPatchRenderer::renderBlocks(std::int32_t inputChannelCount, const double*
         clearBlocks(channels, outputs, frames);
     // One voice into the two channels of one DC filter pair that mixes them into the engine's
     // blocks: the voice may run the pair inside its own loops (VLPolyPatch::renderStreaming).
+    VLDcFilter* const* const pair = dcFilters.begin();
     const bool streamable =
         voiceRecords.size() == 1 && unwritten && mix != nullptr && !mix->adding &&
         mix->from == mix->to && channels == 2 && mix->channels == 2 && dcFilters.size() == 2 &&
         voices.itemAt(voiceRecords.itemPointer(0)->get()->getVoiceIndex())->hasStreamingLayer() &&
         outputs[0] != nullptr && outputs[1] != nullptr && outputs[0] != outputs[1] &&
-        !dcFilters.itemAt(0)->hasClearedState() &&
-        VLMonoTail::twins(*dcFilters.itemAt(0), *dcFilters.itemAt(1));
+        !pair[0]->hasClearedState() && VLMonoTail::twins(*pair[0], *pair[1]);
     bool streamed = false;
     bool voiced = false;
     for (std::int32_t i = voiceRecords.size() - 1; i >= 0; --i)
@@ -217,8 +217,7 @@ void VLPatchRenderer::renderBlocks(std::int32_t inputChannelCount, const double*
             VLPolyPatch::Streamed how = VLPolyPatch::Streamed::kNothing;
             if (streamable)
                 how = voice->renderStreaming(inputChannelCount, inputs, channels, outputs, frames,
-                                             &unwritten, *dcFilters.itemAt(0), *dcFilters.itemAt(1),
-                                             mix->blocks, mix->to);
+                                             &unwritten, *pair[0], *pair[1], mix->blocks, mix->to);
             streamed = how == VLPolyPatch::Streamed::kWithFilters;
             streamedBlocks += streamed ? 1 : 0;
             if (how == VLPolyPatch::Streamed::kNothing)
@@ -249,12 +248,14 @@ void VLPatchRenderer::renderBlocks(std::int32_t inputChannelCount, const double*
     const std::uint32_t mixed =
         streamed ? 3u : filterBlocks(channels, outputs, frames, voiced, mix);
     const bool monitoring = listenersEnabled.load(std::memory_order_acquire);
-    for (std::int32_t c = 0; c < channels; ++c)
+    const bool metered = metering.load(std::memory_order_acquire);
+    for (std::int32_t c = 0; (metered || monitoring) && c < channels; ++c)
     {
         double* block = outputs[c];
         if (block == nullptr)
             continue;
-        updateMeter(c, block, frames);
+        if (metered)
+            updateMeter(c, block, frames);
         if (monitoring && c < kMaxTapChannels && !dataTaps[c].isEmpty())
             dispatchDataTaps(c, block, frames);
     }

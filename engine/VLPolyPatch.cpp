@@ -40,8 +40,12 @@ VLPolyPatch::VLPolyPatch(VLRenderEngineAttributes* engineAttributes)
 {
     layerCount = getPartCount();
     layers = std::make_unique<Layer[]>(static_cast<std::size_t>(layerCount));
+    states = std::make_unique<std::atomic<PATCH_STATE_t>[]>(static_cast<std::size_t>(layerCount));
     for (std::int32_t i = 0; i < layerCount; ++i)
+    {
         layers[i].texts = std::make_unique<LayerTexts>();
+        states[i].store(PS_STOPPED);
+    }
     savedStates.assign(static_cast<std::size_t>(layerCount), PS_STOPPED);
 }
 
@@ -52,12 +56,13 @@ VLPolyPatch::VLPolyPatch(const VLPolyPatch& other)
       autoAssignPending(other.autoAssignPending), bufferHalf(other.bufferHalf)
 {
     layers = std::make_unique<Layer[]>(static_cast<std::size_t>(layerCount));
+    states = std::make_unique<std::atomic<PATCH_STATE_t>[]>(static_cast<std::size_t>(layerCount));
     const std::int32_t scratchChannels = other.scratchChannelCount();
     for (std::int32_t i = 0; i < layerCount; ++i)
     {
         Layer& mine = layers[i];
         const Layer& theirs = other.layers[i];
-        mine.state.store(theirs.state.load());
+        states[i].store(other.states[i].load());
         mine.outputIndex = theirs.outputIndex;
         mine.texts = std::make_unique<LayerTexts>(*theirs.texts);
         mine.fade.fading = theirs.fade.fading;
@@ -332,9 +337,9 @@ void VLPolyPatch::swapParts(std::int32_t a, std::int32_t b)
     VLNetwork::swapParts(a, b);
     Layer& x = layers[a];
     Layer& y = layers[b];
-    const PATCH_STATE_t stateOfA = x.state.load();
-    x.state.store(y.state.load());
-    y.state.store(stateOfA);
+    const PATCH_STATE_t stateOfA = states[a].load();
+    states[a].store(states[b].load());
+    states[b].store(stateOfA);
     std::swap(x.fade, y.fade);
     std::swap(x.block, y.block);
     std::swap(x.blockSize, y.blockSize);
@@ -371,7 +376,7 @@ void VLPolyPatch::saveLayerStates(bool active)
     if (!active)
     {
         for (std::int32_t i = 0; i < layerCount; ++i)
-            savedStates[static_cast<std::size_t>(i)] = layers[i].state.load();
+            savedStates[static_cast<std::size_t>(i)] = states[i].load();
     }
     freeScratch();
     if (!active)
@@ -398,7 +403,7 @@ void VLPolyPatch::endFade(Layer& layer)
     // A fade that ends for any reason (run out, reset, cleared) stops its layer: a layer left
     // fading without steps would keep sounding with a growing inverted gain.
     if (layer.fade.fading != 0)
-        layer.state.store(PS_STOPPED);
+        stateOf(layer).store(PS_STOPPED);
     layer.fade.fading = 0;
     layer.fade.stepsLeft = -1;
     layer.fade.step = 1.0;
@@ -434,11 +439,10 @@ void VLPolyPatch::render(std::int32_t inputCount, const double* const* inputs,
         inputCount = 0;
     for (std::int32_t i = 0; i < layerCount; ++i)
     {
-        Layer& layer = layers[i];
-        if (layer.state.load(std::memory_order_acquire) == PS_RUNNING)
+        if (states[i].load(std::memory_order_acquire) == PS_RUNNING)
             renderLayer(i, inputCount, inputs, outputCount, outputs, frames, unwritten);
-        if (layer.state.load(std::memory_order_relaxed) == PS_STOPPING)
-            layer.state.store(PS_STOPPED);
+        if (states[i].load(std::memory_order_relaxed) == PS_STOPPING)
+            states[i].store(PS_STOPPED);
     }
     bufferHalf ^= 1;
 }
@@ -523,7 +527,7 @@ VLPolyPatch::Streamed VLPolyPatch::renderStreaming(std::int32_t inputCount,
     std::int32_t sounding = -1;
     for (std::int32_t i = 0; i < layerCount; ++i)
     {
-        if (layers[i].state.load(std::memory_order_acquire) != PS_RUNNING)
+        if (states[i].load(std::memory_order_acquire) != PS_RUNNING)
             continue;
         if (sounding >= 0)
             return Streamed::kNothing;
@@ -604,8 +608,8 @@ VLPolyPatch::Streamed VLPolyPatch::renderStreaming(std::int32_t inputCount,
 
     for (std::int32_t i = 0; i < layerCount; ++i)
     {
-        if (layers[i].state.load(std::memory_order_relaxed) == PS_STOPPING)
-            layers[i].state.store(PS_STOPPED);
+        if (states[i].load(std::memory_order_relaxed) == PS_STOPPING)
+            states[i].store(PS_STOPPED);
     }
     bufferHalf ^= 1;
     return done;
@@ -659,7 +663,7 @@ void VLPolyPatch::noteOn(std::int32_t note, double velocity)
 {
     for (std::int32_t layer = 0; layer < layerCount; ++layer)
     {
-        if (layers[layer].state.load() != PS_RUNNING)
+        if (states[layer].load() != PS_RUNNING)
             continue;
         for (std::int32_t i = 0; i < getNodeCount(layer); ++i)
         {
@@ -681,7 +685,7 @@ void VLPolyPatch::resetLayerLevel(std::int32_t layer)
 bool VLPolyPatch::isLayerPlayable(std::int32_t layer, std::int32_t untouchedLayer) const
 {
     // A stopped layer may be the one another thread fills or empties: only its state is read.
-    return layer != untouchedLayer && layers[layer].state.load() != PS_STOPPED;
+    return layer != untouchedLayer && states[layer].load() != PS_STOPPED;
 }
 
 void VLPolyPatch::releaseNote(std::int32_t untouchedLayer)
@@ -726,7 +730,7 @@ void VLPolyPatch::resetVoice(std::int32_t untouchedLayer)
     // fade that never comes.
     for (std::int32_t i = 0; i < layerCount; ++i)
         if (i != untouchedLayer && !getExecutionList(i).isNull())
-            layers[i].state.store(PS_RUNNING);
+            states[i].store(PS_RUNNING);
 }
 
 void VLPolyPatch::setLayerRunning(std::int32_t layer, std::int32_t fadeSteps, bool start)
@@ -737,7 +741,7 @@ void VLPolyPatch::setLayerRunning(std::int32_t layer, std::int32_t fadeSteps, bo
     LayerFade& fade = state.fade;
     if (getExecutionList(layer).isNull())
     {
-        state.state.store(PS_STOPPED);
+        states[layer].store(PS_STOPPED);
         fade.fading = 0;
         fade.stepsLeft = -1;
         fade.step = 1.0;
@@ -746,13 +750,13 @@ void VLPolyPatch::setLayerRunning(std::int32_t layer, std::int32_t fadeSteps, bo
     if (start)
     {
         // A fresh start forgets any earlier fade, so a later fade counts from its own steps.
-        state.state.store(PS_RUNNING);
+        states[layer].store(PS_RUNNING);
         fade.step = 1.0;
         fade.fading = 0;
         fade.stepsLeft = -1;
         return;
     }
-    const bool running = state.state.load() == PS_RUNNING;
+    const bool running = states[layer].load() == PS_RUNNING;
     if (fadeSteps > 0 && running)
     {
         fade.fading = 1;
@@ -771,7 +775,7 @@ void VLPolyPatch::setLayerRunning(std::int32_t layer, std::int32_t fadeSteps, bo
     }
     // Stopping at once, or a fade asked of a layer that is not running: it is stopped.
     if (running || fadeSteps > 0)
-        state.state.store(PS_STOPPED);
+        states[layer].store(PS_STOPPED);
     fade.step = 1.0;
     fade.fading = 0;
     fade.stepsLeft = -1;
@@ -784,7 +788,7 @@ void VLPolyPatch::clearLayer(std::int32_t layer)
 
 PATCH_STATE_t VLPolyPatch::getLayerState(std::int32_t layer) const
 {
-    return isLayer(layer) ? layers[layer].state.load() : PS_STOPPED;
+    return isLayer(layer) ? states[layer].load() : PS_STOPPED;
 }
 
 VLPolyPatch::LayerFade VLPolyPatch::getLayerFade(std::int32_t layer) const

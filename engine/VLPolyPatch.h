@@ -77,7 +77,7 @@ enum PATCH_STATE_t : std::int32_t
       thread (the Output keeps them atomic).
     Render allocates nothing: layer blocks are allocated when a layer is enabled and the
     fade scratch blocks when the voice is activated. */
-class VLPolyPatch : public VLObjectIdentity<VLPolyPatch, VLNetwork>, public VLResultCodes
+class VLPolyPatch final : public VLObjectIdentity<VLPolyPatch, VLNetwork>, public VLResultCodes
 {
 public:
     static constexpr const char* kClassName = "VLPolyPatch";
@@ -325,8 +325,6 @@ private:
 
     struct Layer
     {
-        /** Read on any thread; written under the engine lock or by render. */
-        std::atomic<PATCH_STATE_t> state{PS_STOPPED};
         /** Engine lock or render. */
         LayerFade fade;
         double* block = nullptr;
@@ -359,6 +357,11 @@ private:
     static VLOpBiquad* findStreamFilter(const Layer& state);
     void attachControlValues(std::int32_t layer);
     void endFade(Layer& layer);
+    /** The state of that layer. */
+    std::atomic<PATCH_STATE_t>& stateOf(const Layer& layer) const
+    {
+        return states[&layer - layers.get()];
+    }
     void renderLayer(std::int32_t index, std::int32_t inputCount, const double* const* inputs,
                      std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                      bool* unwritten);
@@ -399,6 +402,10 @@ private:
     std::atomic<std::int32_t> streamingLayers{0};
     std::int32_t layerCount = 0;
     std::unique_ptr<Layer[]> layers;
+    /** The state of each layer (PS_STOPPED at first). Read on any thread; written under the
+        engine lock or by render. Kept apart from the layers, side by side: a block reads
+        every layer's state, and one cache line then holds them all. */
+    std::unique_ptr<std::atomic<PATCH_STATE_t>[]> states;
     std::vector<PATCH_STATE_t> savedStates;
     VLControlValue* pitchValue = nullptr;
     VLVector<VLControlValue*>* layerFadeValues = nullptr;

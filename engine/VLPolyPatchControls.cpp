@@ -106,7 +106,7 @@ bool VLPolyPatch::isParameterUsed(std::int32_t parameter) const
     // The last slot is the part's spare: a patch loading or fading out there does not count.
     for (std::int32_t layer = 0; layer < layerCount - 1; ++layer)
     {
-        if (layers[layer].state.load() != PS_STOPPED && anyInputUses(layer, parameter))
+        if (states[layer].load() != PS_STOPPED && anyInputUses(layer, parameter))
             return true;
     }
     return false;
@@ -225,7 +225,7 @@ std::int32_t VLPolyPatch::setOperatorValue(std::int32_t layer, std::int64_t oper
 
 VLOpOutput* VLPolyPatch::outputOf(std::int32_t layer) const
 {
-    if (!isLayer(layer) || layers[layer].state.load() == PS_STOPPED)
+    if (!isLayer(layer) || states[layer].load() == PS_STOPPED)
         return nullptr;
     return dynamic_cast<VLOpOutput*>(getNode(layer, layers[layer].outputIndex));
 }

@@ -71,7 +71,7 @@ using VLPartRemovalListener = void (*)(void* context, VLPatchRenderer* part);
     - Note and voice requests change voice records the render walks: the audio thread
       (category-4 events) or the engine lock.
     - The per-part queries read values that change only under the engine lock. */
-class VLRendererManager : public VLEventHandler, public VLResultCodes
+class VLRendererManager final : public VLEventHandler, public VLResultCodes
 {
 public:
     static constexpr std::int32_t kMaxParts = 16;

@@ -86,11 +86,6 @@ void VLObject::setActive(bool isNowActive)
     active = isNowActive;
 }
 
-bool VLObject::isActive() const
-{
-    return active;
-}
-
 void* VLObject::getAttributeBlock()
 {
     return nullptr;

@@ -72,7 +72,7 @@ public:
     virtual void copyFrom(const VLObject& other);
 
     virtual void setActive(bool active);
-    virtual bool isActive() const;
+    virtual bool isActive() const { return active; }
 
     /** The attribute block of the object (operators: their parameter block); null when none. */
     virtual void* getAttributeBlock();

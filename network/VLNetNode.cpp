@@ -78,19 +78,9 @@ void VLNetNode::setInputScale(std::int32_t input, double gain)
     inputScale.setItem(input, gain);
 }
 
-double VLNetNode::getInputScale(std::int32_t input) const
-{
-    return inputScale.itemOr(input, 1.0);
-}
-
 void VLNetNode::setInputControlMap(std::int32_t input, std::int32_t controlIndex)
 {
     inputControlMap.setItem(input, controlIndex);
-}
-
-std::int32_t VLNetNode::getInputControlMap(std::int32_t input) const
-{
-    return inputControlMap.itemOr(input, -1);
 }
 
 bool VLNetNode::queryFlag() const

@@ -85,14 +85,17 @@ public:
     virtual void setInputScale(std::int32_t input, double gain);
 
     /** Item input of the per-input scale; 1.0 for any index outside the stored items. */
-    virtual double getInputScale(std::int32_t input) const;
+    virtual double getInputScale(std::int32_t input) const { return inputScale.itemOr(input, 1.0); }
 
     /** Item input of the control map := controlIndex (-1 clears the binding), extending the
         vector with -1 items when needed. A negative input stores nothing. */
     virtual void setInputControlMap(std::int32_t input, std::int32_t controlIndex);
 
     /** Item input of the control map; -1 for any index outside the stored items. */
-    virtual std::int32_t getInputControlMap(std::int32_t input) const;
+    virtual std::int32_t getInputControlMap(std::int32_t input) const
+    {
+        return inputControlMap.itemOr(input, -1);
+    }
 
     /** False; no class answers otherwise. */
     virtual bool queryFlag() const;

@@ -182,12 +182,11 @@ const char* VLOperator::getDescription() const
 
 void VLOperator::applyAttributes(const void*) {}
 
-void VLOperator::process(std::int32_t inputCount, const double* const* inputs,
-                         std::int32_t outputCount, double* const* outputs, std::int32_t frames,
-                         VLOpExecDesc*)
+void VLOperator::dispatchTaps(std::int32_t inputCount, const double* const* inputs,
+                              std::int32_t outputCount, double* const* outputs,
+                              std::int32_t frames)
 {
-    if (!areTapsEnabled() || tapEntryCount.load(std::memory_order_acquire) == 0 ||
-        !tryEnterSpinLock(tapGuard))
+    if (!tryEnterSpinLock(tapGuard))
         return;
     dispatchSide(inputs != nullptr ? inputCount : 0, inputs, frames, inputLevelTaps,
                  inputListeners);
@@ -488,11 +487,6 @@ bool VLOperator::getInputFlag(std::int32_t input)
 void VLOperator::setTapsEnabled(bool enabled)
 {
     tapsEnabled.store(enabled, std::memory_order_relaxed);
-}
-
-VLControlValue* VLOperator::controlValueAt(std::int32_t index) const
-{
-    return controlValues != nullptr ? controlValues->itemOr(index, nullptr) : nullptr;
 }
 
 VLOperator::LevelTaps* VLOperator::levelTapsOf(std::int32_t direction)

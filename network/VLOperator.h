@@ -128,7 +128,12 @@ public:
         removed at that moment, the taps of this one block are skipped. */
     virtual void process(std::int32_t inputCount, const double* const* inputs,
                          std::int32_t outputCount, double* const* outputs, std::int32_t frames,
-                         VLOpExecDesc* descriptor);
+                         VLOpExecDesc* descriptor)
+    {
+        // Every kind ends its block here: without taps it costs two loads, not a call.
+        if (hasTapsListening())
+            dispatchTaps(inputCount, inputs, outputCount, outputs, frames);
+    }
 
     /** Stores the pointer to the engine's vector of control values (not owned; null allowed);
         kinds may resolve their bound controls here. */
@@ -213,7 +218,10 @@ public:
     /** The control value at that index of the vector given by setControlValues; null when no
         vector was given or the index is negative or not below its length. Kinds call it with
         an input's control map to find the control bound to the input. Audio thread. */
-    VLControlValue* controlValueAt(std::int32_t index) const;
+    VLControlValue* controlValueAt(std::int32_t index) const
+    {
+        return controlValues != nullptr ? controlValues->itemOr(index, nullptr) : nullptr;
+    }
 
     /** Registers a data tap on output port 0: the function is called from process with the
         context and the block of output 0. 13 (kResultBadArgument) when the operator has no
@@ -266,6 +274,9 @@ private:
     };
 
     void readChunk(const VLRiffPacker& chunk);
+    /** The base process's work once a tap or listener is there. */
+    void dispatchTaps(std::int32_t inputCount, const double* const* inputs,
+                      std::int32_t outputCount, double* const* outputs, std::int32_t frames);
     void dispatchSide(std::int32_t count, const double* const* blocks, std::int32_t frames,
                       const LevelTaps& levelTaps, const ListenerList* listeners) const;
     LevelTaps* levelTapsOf(std::int32_t direction);

@@ -50,13 +50,14 @@ void VLOpConstantPcm::process(std::int32_t inputCount, const double* const* inpu
 {
     const std::int32_t n = clampBlockFrames(frames);
     double* out = outputOrNull(outputCount, outputs, 0);
-    if (!isActive())
+    const bool active = isActive();
+    if (!active)
         zeroOutputs(outputCount, outputs, n, 1);
     if (out != nullptr)
     {
         // A block the voice binds to this output alone still holds what it was last filled
         // with, until the voice clears or rebinds it (which forgets the record).
-        const double value = isActive() ? attributes.value : 0.0;
+        const double value = active ? attributes.value : 0.0;
         std::uint64_t bits;
         std::memcpy(&bits, &value, sizeof bits);
         VLBlockFill* fill = VLOpExecDesc::outputFill(descriptor, outputs, 0);

@@ -81,7 +81,7 @@ struct VLOutputAttributes
     rendering by the voice. The working-value setters (setPreCompressionVolume,
     setCompressorRollOff, setCompressorThreshold) and their getters may run on any thread
     while the audio thread renders: the three values are atomic. */
-class VLOpOutput : public VLOperatorKind<VLOpOutput, kOpTypeOutput, VLOutputAttributes>
+class VLOpOutput final : public VLOperatorKind<VLOpOutput, kOpTypeOutput, VLOutputAttributes>
 {
 public:
     /** The loading constructor reads the stored block itself: older chunks store another
