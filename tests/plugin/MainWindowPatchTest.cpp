@@ -78,24 +78,7 @@ protected:
         return texts;
     }
 
-    float outputPeak(int blocks)
-    {
-        constexpr int frames = 256;
-        std::vector<float> left(frames), right(frames), silent(frames);
-        float peak = 0.0f;
-        for (int b = 0; b < blocks; ++b)
-        {
-            std::fill(left.begin(), left.end(), 0.0f);
-            std::fill(right.begin(), right.end(), 0.0f);
-            const float* inputs[] = {left.data(), right.data(), silent.data(), silent.data()};
-            float* outputs[] = {left.data(), right.data()};
-            main().getInstance().blocks().pushInput(inputs, 4, frames);
-            main().getInstance().blocks().renderOutput(outputs, 2, frames);
-            for (float x : left)
-                peak = std::max(peak, std::abs(x));
-        }
-        return peak;
-    }
+    float outputPeak(int blocks) { return test::outputPeak(main().getInstance(), blocks); }
 
     MainWindowRig rig;
     TempFolder bankFolder;

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <thread>
@@ -127,6 +128,26 @@ inline bool renderUntil(QuorvaneInstance& instance, const std::function<bool()>&
         GuiSession::pump(5);
     }
     return true;
+}
+
+/** The loudest sample of the left output over the blocks, rendered from silent input. */
+inline float outputPeak(QuorvaneInstance& instance, int blocks = 16)
+{
+    constexpr int frames = 256;
+    std::vector<float> left(frames), right(frames), silent(frames);
+    float peak = 0.0f;
+    for (int b = 0; b < blocks; ++b)
+    {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        const float* inputs[] = {left.data(), right.data(), silent.data(), silent.data()};
+        float* outputs[] = {left.data(), right.data()};
+        instance.blocks().pushInput(inputs, 4, frames);
+        instance.blocks().renderOutput(outputs, 2, frames);
+        for (float x : left)
+            peak = std::max(peak, std::abs(x));
+    }
+    return peak;
 }
 
 inline bool renderUntil(QuorvaneMainComponent& main, const std::function<bool()>& condition,

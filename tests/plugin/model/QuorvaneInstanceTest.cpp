@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -15,26 +13,6 @@ namespace
 {
 
 using namespace test;
-
-/** The loudest sample of the left output over a few blocks of silent input. */
-float outputPeak(QuorvaneInstance& instance, int blocks = 16)
-{
-    constexpr int frames = 256;
-    std::vector<float> left(frames), right(frames), silent(frames);
-    float peak = 0.0f;
-    for (int b = 0; b < blocks; ++b)
-    {
-        std::fill(left.begin(), left.end(), 0.0f);
-        std::fill(right.begin(), right.end(), 0.0f);
-        const float* inputs[] = {left.data(), right.data(), silent.data(), silent.data()};
-        float* outputs[] = {left.data(), right.data()};
-        instance.blocks().pushInput(inputs, 4, frames);
-        instance.blocks().renderOutput(outputs, 2, frames);
-        for (float x : left)
-            peak = std::max(peak, std::abs(x));
-    }
-    return peak;
-}
 
 /** Builds the engine and waits until the instance has run the build's message-thread work. */
 bool buildAndWait(QuorvaneInstance& instance)
