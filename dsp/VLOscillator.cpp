@@ -166,7 +166,8 @@ bool VLOscillator::processOrStartTone(double* out, const double* frequency, std:
         apart && steadyIncrement(frequency, n, g0, g1, frequencyIsSteady, increment);
     if (steady && increment >= 0.0 && increment < length)
     {
-        tone = VLSteadyTone{m_table, out, phase, increment, length};
+        tone = VLSteadyTone{m_table, out, phase, increment, length,
+                            static_cast<std::int32_t>(phase)};
         return true;
     }
     m_phase = renderFrames(out, frequency, n, g0, g1, phase, apart, steady, increment);

@@ -18,16 +18,25 @@ struct VLSteadyTone
     double phase;
     double increment;
     double length;
+    /** The table entry of the phase: the phase truncated. */
+    std::int32_t index;
 
     double at(std::int32_t i)
     {
-        const double sample = table[static_cast<std::int32_t>(phase)];
+        const double sample = table[index];
         out[i] = sample;
         phase += increment;
+        index = static_cast<std::int32_t>(phase);
         // A step shorter than the table never leaves [0, 2 x length): one subtraction
-        // brings any step past the end back.
-        if (phase >= length)
+        // brings any step past the end back. The phase is not negative and the length a
+        // whole number, so the truncated phase tells whether it passed the end, and the
+        // subtraction is exact, its truncation the index's less the length: the test and the
+        // index need no floating-point operation beyond the one conversion.
+        if (index >= static_cast<std::int32_t>(length))
+        {
             phase -= length;
+            index -= static_cast<std::int32_t>(length);
+        }
         return sample;
     }
 

@@ -79,8 +79,9 @@ TEST(VLOscillator, PhaseMovement)
 TEST(VLOscillator, WrapsKeepEveryBitOfTheFraction)
 {
     // Fractional steps that wrap again and again: the phase after each block is the one the
-    // whole-period wrap (integer part modulo the length, plus the fraction) gives.
-    for (double hertz : {12345.678, 0.3, 32767.999, 440.0 * 32768.0 / 48000.0})
+    // whole-period wrap (integer part modulo the length, plus the fraction) gives. Half the
+    // length lands on the table's end exactly, every other frame.
+    for (double hertz : {12345.678, 0.3, 32767.999, 440.0 * 32768.0 / 48000.0, 16384.0})
     {
         SCOPED_TRACE(hertz);
         VLOscillator osc = preparedOscillator(1);
