@@ -123,7 +123,9 @@ constexpr std::int32_t kEnergyFold = VLMonoTail::kPiece;
 // as runSettled with the tail stepped frame by frame.
 // Inlined only into functions of its own (runSettledPieceApart, runSettledPieces): its
 // piece-sized arrays would otherwise take registers from the gliding loop of the same caller.
-template <bool Normalise, class Source, bool Sending>
+// Held: neither the mix nor the outgoing piece's gain moves through the piece (both steps 0,
+// as while the limiter rests and the mix holds): each is read once instead of ramped.
+template <bool Normalise, bool Held, class Source, bool Sending>
 [[gnu::always_inline]] inline double runSettledPiece(VLBiquadFilter::Pass& p, double* out,
                                                      Source& given, std::int32_t from,
                                                      TailPiece<Sending, true>& along)
@@ -162,12 +164,16 @@ template <bool Normalise, class Source, bool Sending>
         z2 = inputToZ2 * x - z1ToZ2;
         gains[k] = gain;
         gain += gainStep;
-        mixes[k] = mix;
-        mix += mixStep;
+        if (!Held)
+        {
+            mixes[k] = mix;
+            mix += mixStep;
+        }
         if (Sending)
         {
             const double limited = 0.0 + outgoing[k] * outGain;
-            outGain += outStep;
+            if (!Held)
+                outGain += outStep;
             lastOutput = (limited - lastInput + lastOutput) * pole;
             lastInput = limited;
             filtered[k] = lastOutput;
@@ -205,7 +211,9 @@ template <bool Normalise, class Source, bool Sending>
         const double y = outputs[k];
         const double o = fitOrSubstitute(Normalise ? y * gains[k] : y);
         signal[k] = o;
-        limiterInput[k] = 0.0 + mixes[k] * o;
+        // Held: a zero mix's sign, the one way the first frame's mix can differ from the
+        // others', does not survive the 0.0 + ...
+        limiterInput[k] = 0.0 + (Held ? mix : mixes[k]) * o;
     }
     // The limiter's look-ahead peak, read back in vectors as wide as those just written (a
     // narrower read would wait for the writes to reach the cache): lanes of running maxima
@@ -226,6 +234,13 @@ template <bool Normalise, class Source, bool Sending>
                                larger(larger(peaks[2], peaks[6]), larger(peaks[3], peaks[7])));
     along.tail.givePeak(peak);
 
+    if (Held)
+    {
+        // Adding a zero step any number of times gives what adding it once does.
+        mix += mixStep;
+        if (Sending)
+            outGain += outStep;
+    }
     carried.frame = frame + kPiece;
     carried.mixGain = mix;
     carried.outGain = outGain;
@@ -241,6 +256,17 @@ template <bool Normalise, class Source, bool Sending>
     return peak;
 }
 
+// One settled piece, its gains held or ramped as their steps are.
+template <bool Normalise, class Source, bool Sending>
+[[gnu::always_inline]] inline double runSettledPieceHeldOrNot(VLBiquadFilter::Pass& p, double* out,
+                                                              Source& given, std::int32_t from,
+                                                              TailPiece<Sending, true>& along)
+{
+    if (along.piece.mixStep == 0.0 && (!Sending || along.piece.outStep == 0.0))
+        return runSettledPiece<Normalise, true>(p, out, given, from, along);
+    return runSettledPiece<Normalise, false>(p, out, given, from, along);
+}
+
 // One settled piece, as runSettled takes it. Built, like the recursion's other loops, also for
 // AVX-512.
 template <bool Normalise, class Source, bool Sending>
@@ -249,7 +275,7 @@ template <bool Normalise, class Source, bool Sending>
                                                                std::int32_t from,
                                                                TailPiece<Sending, true>& along)
 {
-    runSettledPiece<Normalise>(p, out, given, from, along);
+    runSettledPieceHeldOrNot<Normalise>(p, out, given, from, along);
 }
 
 // Every piece of a settled block whose frames the tail takes as written, each closed as it
@@ -265,12 +291,12 @@ template <bool Normalise, class Source>
         if (tail.sendsOut())
         {
             TailPiece<true, true> piece{tail};
-            peak = runSettledPiece<Normalise>(p, out, source, from, piece);
+            peak = runSettledPieceHeldOrNot<Normalise>(p, out, source, from, piece);
         }
         else
         {
             TailPiece<false, true> piece{tail};
-            peak = runSettledPiece<Normalise>(p, out, source, from, piece);
+            peak = runSettledPieceHeldOrNot<Normalise>(p, out, source, from, piece);
         }
         // The peak straight from its register, not read back from the tail.
         tail.closePiece(peak);
