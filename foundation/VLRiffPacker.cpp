@@ -189,6 +189,10 @@ bool VLRiffPacker::addChild(VLSmartPtr<VLRiffPacker> child)
 
 bool VLRiffPacker::reaches(const VLRiffPacker* target) const
 {
+    // Most chunks added to a tree are leaves, which reach nothing: they need no walk and none
+    // of its allocations.
+    if (children.isEmpty())
+        return false;
     // Iterative, with a visited set: shared subtrees are walked once and deep trees cannot
     // exhaust the stack.
     std::vector<const VLRiffPacker*> pending{this};
