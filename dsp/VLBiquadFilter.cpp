@@ -148,14 +148,16 @@ template <bool Normalise, bool Held, class Source, bool Sending>
     Source source = given;
     // The source keeps the frames it gives in its block: read again from there, not stored twice.
     const double* const inputs = source.frames() + from;
-    double states[kPiece];
+    double outputs[kPiece];
     double gains[kPiece];
     double mixes[kPiece];
     double filtered[kPiece];
     for (std::int32_t k = 0; k < kPiece; ++k)
     {
         const double x = source.at(from + k);
-        states[k] = z1;
+        // The output here, off the chain, rather than in a pass of its own: that pass's vector
+        // reads of the states would wait for the loop's single stores to reach the cache.
+        outputs[k] = b0 * x + z1;
         // Each state is overwritten right after its last read, so that both stay in their
         // registers: a copy of the state would sit on the recursion's chain, and with AVX the
         // compiler copies a double through a blend that takes cycles of its own.
@@ -180,9 +182,6 @@ template <bool Normalise, bool Held, class Source, bool Sending>
         }
     }
 
-    double outputs[kPiece];
-    for (std::int32_t k = 0; k < kPiece; ++k)
-        outputs[k] = b0 * inputs[k] + states[k];
     const double inputEnergy = foldEnergy(inputs, 0, kPiece);
     const double outputEnergy = foldEnergy(outputs, 0, kPiece);
     // The source's block is read again before the piece writes any other block.
