@@ -589,8 +589,10 @@ VLPolyPatch::Streamed VLPolyPatch::renderStreaming(std::int32_t inputCount,
             filter->runPieces(plain, block, tail);
         else
             tail.runPieces();
-        tail.flush();
-        tail.finish();
+        // The filter's block is closed before the last piece goes out (the two touch nothing
+        // in common): sending the piece waits on the DC filter's recursion and fills the
+        // processor's window, holding back what comes after it; issued first, the closing
+        // work runs beside the recursion.
         if (source.role == kRoleToneChain)
             source.chain->finishPieces(chain);
         else
@@ -601,6 +603,8 @@ VLPolyPatch::Streamed VLPolyPatch::renderStreaming(std::int32_t inputCount,
                                         in->getOutputCount(), in->getOutputBlocks(half), frames,
                                         in);
         }
+        tail.flush();
+        tail.finish();
     }
     output.finishMix(plan, out->getInputCount(), out->getInputBlocks(half), outputCount, outputs,
                      out);
