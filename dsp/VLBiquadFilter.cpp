@@ -148,6 +148,13 @@ template <bool Normalise, bool Held, class Source, bool Sending>
     Source source = given;
     // The source keeps the frames it gives in its block: read again from there, not stored twice.
     const double* const inputs = source.frames() + from;
+    // A source that makes its frames inside the loop (a tone) stores them there too: a pass of
+    // its own over the outputs would read those frames, and the states, in vectors that wait
+    // for the loop's single stores to reach the cache, so its outputs are taken in the loop,
+    // off the chain. A block's frames are in the cache already: the pass then costs less than
+    // the loop's extra product and sum.
+    constexpr bool kOutputsInLoop = !std::is_same<Source, VLBlockSource>::value;
+    double states[kPiece];
     double outputs[kPiece];
     double gains[kPiece];
     double mixes[kPiece];
@@ -155,9 +162,10 @@ template <bool Normalise, bool Held, class Source, bool Sending>
     for (std::int32_t k = 0; k < kPiece; ++k)
     {
         const double x = source.at(from + k);
-        // The output here, off the chain, rather than in a pass of its own: that pass's vector
-        // reads of the states would wait for the loop's single stores to reach the cache.
-        outputs[k] = b0 * x + z1;
+        if (kOutputsInLoop)
+            outputs[k] = b0 * x + z1;
+        else
+            states[k] = z1;
         // Each state is overwritten right after its last read, so that both stay in their
         // registers: a copy of the state would sit on the recursion's chain, and with AVX the
         // compiler copies a double through a blend that takes cycles of its own.
@@ -182,6 +190,9 @@ template <bool Normalise, bool Held, class Source, bool Sending>
         }
     }
 
+    if (!kOutputsInLoop)
+        for (std::int32_t k = 0; k < kPiece; ++k)
+            outputs[k] = b0 * inputs[k] + states[k];
     const double inputEnergy = foldEnergy(inputs, 0, kPiece);
     const double outputEnergy = foldEnergy(outputs, 0, kPiece);
     // The source's block is read again before the piece writes any other block.

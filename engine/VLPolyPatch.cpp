@@ -584,27 +584,30 @@ VLPolyPatch::Streamed VLPolyPatch::renderStreaming(std::int32_t inputCount,
         VLBlockSource block{
             inputOrZeros(in->getInputCount(), in->getInputBlocks(half), VLOpBiquad::kSignalInput)};
         if (source.role == kRoleToneChain)
+        {
             source.chain->runPieces(chain, tail);
-        else if (filtering)
-            filter->runPieces(plain, block, tail);
-        else
-            tail.runPieces();
-        // The filter's block is closed before the last piece goes out (the two touch nothing
-        // in common): sending the piece waits on the DC filter's recursion and fills the
-        // processor's window, holding back what comes after it; issued first, the closing
-        // work runs beside the recursion.
-        if (source.role == kRoleToneChain)
+            // The chain's block (the tone's end, the three operators' taps) is closed before
+            // the last piece goes out: the two touch nothing in common, and sending the piece
+            // waits on the DC filter's recursion and fills the processor's window, holding
+            // back what comes after it; issued first, the closing work runs beside it.
             source.chain->finishPieces(chain);
+            tail.flush();
+            tail.finish();
+        }
         else
         {
+            if (filtering)
+                filter->runPieces(plain, block, tail);
+            else
+                tail.runPieces();
+            tail.flush();
+            tail.finish();
             if (filtering)
                 filter->finishPieces(plain);
             filter->VLOperator::process(in->getInputCount(), in->getInputBlocks(half),
                                         in->getOutputCount(), in->getOutputBlocks(half), frames,
                                         in);
         }
-        tail.flush();
-        tail.finish();
     }
     output.finishMix(plan, out->getInputCount(), out->getInputBlocks(half), outputCount, outputs,
                      out);
