@@ -148,11 +148,10 @@ template <bool Normalise, bool Held, class Source, bool Sending>
     Source source = given;
     // The source keeps the frames it gives in its block: read again from there, not stored twice.
     const double* const inputs = source.frames() + from;
-    // A source that makes its frames inside the loop (a tone) stores them there too: a pass of
-    // its own over the outputs would read those frames, and the states, in vectors that wait
-    // for the loop's single stores to reach the cache, so its outputs are taken in the loop,
-    // off the chain. A block's frames are in the cache already: the pass then costs less than
-    // the loop's extra product and sum.
+    // A tone makes its frames inside the loop: a pass of its own over the outputs would read
+    // them, and the states, in vectors that wait for the loop's single stores to reach the
+    // cache, so the outputs are taken in the loop, off the chain. A block's frames were written
+    // before the loop: there the pass costs less than the loop's extra product and sum.
     constexpr bool kOutputsInLoop = !std::is_same<Source, VLBlockSource>::value;
     double states[kPiece];
     double outputs[kPiece];
