@@ -198,18 +198,30 @@ template <bool Normalise, bool Held, class Source, bool Sending>
     if (Sending)
     {
         const std::int32_t first = frame - kPiece;
-        double* const left = piece.left + first;
-        double* const right = piece.right + first;
         double* const leftSum = piece.leftSum + first;
         double* const rightSum = piece.rightSum + first;
-        for (std::int32_t k = 0; k < kPiece; ++k)
+        if (piece.left != nullptr)
         {
-            const double y = filtered[k];
-            left[k] = y;
-            right[k] = y;
-            const double mixed = 0.0 + piece.sumGain * y;
-            leftSum[k] = mixed;
-            rightSum[k] = mixed;
+            double* const left = piece.left + first;
+            double* const right = piece.right + first;
+            for (std::int32_t k = 0; k < kPiece; ++k)
+            {
+                const double y = filtered[k];
+                left[k] = y;
+                right[k] = y;
+                const double mixed = 0.0 + piece.sumGain * y;
+                leftSum[k] = mixed;
+                rightSum[k] = mixed;
+            }
+        }
+        else
+        {
+            for (std::int32_t k = 0; k < kPiece; ++k)
+            {
+                const double mixed = 0.0 + piece.sumGain * filtered[k];
+                leftSum[k] = mixed;
+                rightSum[k] = mixed;
+            }
         }
     }
 

@@ -53,8 +53,15 @@ void VLMonoTail::flush()
 {
     Carry c = state;
     const Piece p = piece();
-    for (std::int32_t j = frames - kPiece; j < frames; ++j)
-        p.sendOut(c, j);
+    // Whether the channel blocks are written is decided once, not frame by frame: the loop
+    // waits on the filter's recursion, and every instruction in it holds a place in the
+    // processor's window that the work after it could use.
+    if (left != nullptr)
+        for (std::int32_t j = frames - kPiece; j < frames; ++j)
+            p.sendOutTo<true>(c, j);
+    else
+        for (std::int32_t j = frames - kPiece; j < frames; ++j)
+            p.sendOutTo<false>(c, j);
     state = c;
 }
 

@@ -24,7 +24,9 @@ namespace velmora
     into the sums. (Every sample the limiter
     takes is finite: the gains are, and so is the signal, which the recursion writes through
     its test for unfit outputs. A finite sample times a unit gain is the sample itself, so
-    the limiter's unity and steady blocks need no path of their own here.)
+    the limiter's unity and steady blocks need no path of their own here.) The channel
+    blocks may be left out (`left` and `right` both null) where nothing reads them after the
+    block: the sums, the filters and the limiter come out the same.
 
     A block of `frames` frames (a whole number of limiter blocks) goes as follows: for each
     32-frame piece of the signal, in order, the recursion writes the piece's frames, calling
@@ -92,6 +94,9 @@ public:
         template <bool Sending>
         [[gnu::always_inline]] inline void step(Carry& c, double value) const;
         [[gnu::always_inline]] inline void sendOut(Carry& c, std::int32_t j) const;
+        /** sendOut where the caller knows whether the channel blocks are written. */
+        template <bool Channels>
+        [[gnu::always_inline]] inline void sendOutTo(Carry& c, std::int32_t j) const;
     };
 
     Carry carry() const { return state; }
@@ -183,18 +188,29 @@ private:
     bool peakGiven = false;
 };
 
-inline void VLMonoTail::Piece::sendOut(Carry& c, std::int32_t j) const
+template <bool Channels> inline void VLMonoTail::Piece::sendOutTo(Carry& c, std::int32_t j) const
 {
     const double limited = 0.0 + outgoing[j & (kPiece - 1)] * c.outGain;
     c.outGain += outStep;
     const double y = (limited - c.lastInput + c.lastOutput) * pole;
     c.lastInput = limited;
     c.lastOutput = y;
-    left[j] = y;
-    right[j] = y;
+    if (Channels)
+    {
+        left[j] = y;
+        right[j] = y;
+    }
     const double mixed = 0.0 + sumGain * y;
     leftSum[j] = mixed;
     rightSum[j] = mixed;
+}
+
+inline void VLMonoTail::Piece::sendOut(Carry& c, std::int32_t j) const
+{
+    if (left != nullptr)
+        sendOutTo<true>(c, j);
+    else
+        sendOutTo<false>(c, j);
 }
 
 template <bool Sending> inline void VLMonoTail::Piece::step(Carry& c, double value) const

@@ -195,6 +195,14 @@ void VLPatchRenderer::renderBlocks(std::int32_t inputChannelCount, const double*
         voices.itemAt(voiceRecords.itemPointer(0)->get()->getVoiceIndex())->hasStreamingLayer() &&
         outputs[0] != nullptr && outputs[1] != nullptr && outputs[0] != outputs[1] &&
         !pair[0]->hasClearedState() && VLMonoTail::twins(*pair[0], *pair[1]);
+    // Read once for the whole block: where no meter and no tap looks at the blocks, a
+    // streaming voice leaves them unwritten (a tap added meanwhile waits for the next block).
+    const bool metered = metering.load(std::memory_order_acquire);
+    bool tapped = false;
+    if (listenersEnabled.load(std::memory_order_acquire))
+        for (std::int32_t c = 0; c < channels && c < kMaxTapChannels; ++c)
+            tapped = tapped || !dataTaps[c].isEmpty();
+    const bool blocksRead = metered || tapped;
     bool streamed = false;
     bool voiced = false;
     for (std::int32_t i = voiceRecords.size() - 1; i >= 0; --i)
@@ -217,7 +225,8 @@ void VLPatchRenderer::renderBlocks(std::int32_t inputChannelCount, const double*
             VLPolyPatch::Streamed how = VLPolyPatch::Streamed::kNothing;
             if (streamable)
                 how = voice->renderStreaming(inputChannelCount, inputs, channels, outputs, frames,
-                                             &unwritten, *pair[0], *pair[1], mix->blocks, mix->to);
+                                             &unwritten, *pair[0], *pair[1], mix->blocks, mix->to,
+                                             blocksRead);
             streamed = how == VLPolyPatch::Streamed::kWithFilters;
             streamedBlocks += streamed ? 1 : 0;
             if (how == VLPolyPatch::Streamed::kNothing)
@@ -247,16 +256,14 @@ void VLPatchRenderer::renderBlocks(std::int32_t inputChannelCount, const double*
     // Streamed, the voice has filtered the blocks and mixed them into the engine's already.
     const std::uint32_t mixed =
         streamed ? 3u : filterBlocks(channels, outputs, frames, voiced, mix);
-    const bool monitoring = listenersEnabled.load(std::memory_order_acquire);
-    const bool metered = metering.load(std::memory_order_acquire);
-    for (std::int32_t c = 0; (metered || monitoring) && c < channels; ++c)
+    for (std::int32_t c = 0; blocksRead && c < channels; ++c)
     {
         double* block = outputs[c];
         if (block == nullptr)
             continue;
         if (metered)
             updateMeter(c, block, frames);
-        if (monitoring && c < kMaxTapChannels && !dataTaps[c].isEmpty())
+        if (tapped && c < kMaxTapChannels && !dataTaps[c].isEmpty())
             dispatchDataTaps(c, block, frames);
     }
     for (std::int32_t c = 0; mix != nullptr && c < mix->channels; ++c)

@@ -516,7 +516,8 @@ VLPolyPatch::Streamed VLPolyPatch::renderStreaming(std::int32_t inputCount,
                                                    std::int32_t outputCount, double* const* outputs,
                                                    std::int32_t frames, bool* unwritten,
                                                    VLDcFilter& leftFilter, VLDcFilter& rightFilter,
-                                                   double* const* sums, double sumGain)
+                                                   double* const* sums, double sumGain,
+                                                   bool blocksRead)
 {
     if (frames <= 0 || frames > kHalfSize || frames % VLMonoTail::kPiece != 0 ||
         outputs == nullptr || unwritten == nullptr || !*unwritten)
@@ -569,8 +570,10 @@ VLPolyPatch::Streamed VLPolyPatch::renderStreaming(std::int32_t inputCount,
     else
     {
         // The way out rides in the filter's loop, one limiter block behind it (VLMonoTail).
+        // Blocks nobody reads are not written: two stores a frame fewer.
         VLMonoTail tail(plan.mono, plan.buffers[0], plan.rampFrom, plan.rampTo, frames,
-                        *plan.limiter, outputs[0], outputs[1], leftFilter, rightFilter, sums[0],
+                        *plan.limiter, blocksRead ? outputs[0] : nullptr,
+                        blocksRead ? outputs[1] : nullptr, leftFilter, rightFilter, sums[0],
                         sums[1], sumGain);
         VLToneChain::Pieces chain;
         VLOpBiquad::Pieces plain;

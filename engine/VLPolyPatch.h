@@ -207,14 +207,16 @@ public:
         limiter blocks, another layer running, another kind of operator before the Output):
         the caller then renders as usual. kWithoutFilters when the block had to take the usual
         way after all (a panned group adds something, the channels are limited apart): the
-        caller runs the filters. Audio thread, engine lock; allocates nothing. */
+        caller runs the filters. blocksRead: whether anything reads `outputs` once the voice
+        has run (a meter, a tap); where nothing does, the way out in the biquad's loop writes
+        only the sums. Audio thread, engine lock; allocates nothing. */
     /** Whether some bound layer may stream (has a biquad feeding its Output alone): when
         none has, renderStreaming never streams. Audio thread. */
     bool hasStreamingLayer() const { return streamingLayers.load(std::memory_order_relaxed) > 0; }
     Streamed renderStreaming(std::int32_t inputCount, const double* const* inputs,
                              std::int32_t outputCount, double* const* outputs, std::int32_t frames,
                              bool* unwritten, VLDcFilter& leftFilter, VLDcFilter& rightFilter,
-                             double* const* sums, double sumGain);
+                             double* const* sums, double sumGain, bool blocksRead);
     /** setTapsEnabled on every operator of every layer. */
     virtual void setMonitoring(bool enabled);
     /** noteOn on every operator of every running layer. Audio thread. */
