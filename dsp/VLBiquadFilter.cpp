@@ -180,7 +180,12 @@ template <bool Normalise, bool Held, class Source, bool Sending>
         }
         if (Sending)
         {
-            const double limited = 0.0 + outgoing[k] * outGain;
+            // Without the limiter's 0.0 + ...: that sum only turns a -0 product into +0, and
+            // the limiter's gain is positive and its input never -0, so only an underflowing
+            // product could differ, and then only in the sign of a zero in the DC filter's
+            // state and the channel blocks; the sums (0.0 + ... again) come out the same. One
+            // addition a frame fewer in a loop bound by its additions.
+            const double limited = outgoing[k] * outGain;
             if (!Held)
                 outGain += outStep;
             lastOutput = (limited - lastInput + lastOutput) * pole;

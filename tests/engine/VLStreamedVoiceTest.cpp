@@ -1,7 +1,8 @@
 // A part whose one voice ends in a biquad feeding the Output runs its DC filters inside the
-// biquad's loop when the renderer manager mixes it (VLPolyPatch::renderStreaming). The blocks
-// must hold the bits they hold when the filters run after the voice, as they do for a part
-// rendered on its own: the same part is rendered both ways, block by block, while the
+// biquad's loop when the renderer manager mixes it (VLPolyPatch::renderStreaming). The mix
+// must hold the bits it holds when the filters run after the voice, as they do for a part
+// rendered on its own, and so must the part's blocks where a meter reads them (unread, they
+// may be left unwritten): the same part is rendered both ways, block by block, while the
 // limiter acts, the filter glides, a new patch rises in and a released note falls.
 
 #include "network/operators/VLOpBiquad.h"
@@ -55,8 +56,9 @@ VLSmartPtr<VLRiffPacker> sweptInputPatch()
     alike. */
 struct PartPair
 {
-    PartPair()
+    explicit PartPair(bool metered = false) : metered(metered)
     {
+        mixed.part->setMetering(metered);
         for (std::int32_t c = 0; c < 2; ++c)
         {
             sums[c].assign(kInternalBlockFrames, 0.0);
@@ -70,8 +72,8 @@ struct PartPair
         step(mixed);
     }
 
-    /** Renders a block both ways and compares every bit: the blocks, and the mix (1 x the
-        block, written as into a cleared block). */
+    /** Renders a block both ways and compares every bit: the mix (1 x the block, written as
+        into a cleared block) and, metered, the blocks. */
     void renderAndCompare(std::int32_t block)
     {
         alone.renderBlock();
@@ -84,7 +86,7 @@ struct PartPair
                 const double got = mixed.outputs[c][static_cast<std::size_t>(i)];
                 const double sum = sums[c][static_cast<std::size_t>(i)];
                 const double wantSum = 0.0 + 1.0 * want;
-                ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+                ASSERT_TRUE(!metered || std::memcmp(&got, &want, sizeof got) == 0)
                     << "block " << block << " channel " << c << " frame " << i << ": " << got
                     << " instead of " << want;
                 ASSERT_EQ(std::memcmp(&sum, &wantSum, sizeof sum), 0)
@@ -93,6 +95,7 @@ struct PartPair
         }
     }
 
+    bool metered;
     PartRig alone;
     PartRig mixed;
     std::vector<double> sums[2];
@@ -152,17 +155,18 @@ TEST(StreamedVoiceTest, MixedPartRendersTheBitsOfAPartOnItsOwn)
          }},
     };
     for (const Scenario& scenario : scenarios)
-    {
-        SCOPED_TRACE(scenario.name);
-        PartPair pair;
-        scenario.play(pair);
-        if (::testing::Test::HasFatalFailure())
-            return;
-        // Both ways were taken: the mixed part ran its filters inside its voice for most
-        // blocks (not the first after a start, whose filters begin cleared).
-        EXPECT_EQ(pair.alone.part->getStreamedBlockCount(), 0u);
-        EXPECT_GT(pair.mixed.part->getStreamedBlockCount(), 20u);
-    }
+        for (const bool metered : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << scenario.name << (metered ? ", metered" : ""));
+            PartPair pair(metered);
+            scenario.play(pair);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            // Both ways were taken: the mixed part ran its filters inside its voice for most
+            // blocks (not the first after a start, whose filters begin cleared).
+            EXPECT_EQ(pair.alone.part->getStreamedBlockCount(), 0u);
+            EXPECT_GT(pair.mixed.part->getStreamedBlockCount(), 20u);
+        }
 }
 
 TEST(StreamedVoiceTest, StreamedBlocksAllocateNothing)
