@@ -9,8 +9,8 @@ namespace velmora
 
 /** One block of a steady tone: the table walk in which every frame takes the same step,
     shorter than the table. at(i) gives frame i, stores it in out[i] and moves the phase on;
-    taking frames 0..n-1 in order renders what VLOscillator::process would. (A source in the
-    sense of dsp/VLSampleSource.h.) */
+    taking frames 0..n-1 in order renders what VLOscillator::process would. next() gives the
+    next frame without storing it. (A source in the sense of dsp/VLSampleSource.h.) */
 struct VLSteadyTone
 {
     const double* table;
@@ -23,8 +23,14 @@ struct VLSteadyTone
 
     double at(std::int32_t i)
     {
-        const double sample = table[index];
+        const double sample = next();
         out[i] = sample;
+        return sample;
+    }
+
+    double next()
+    {
+        const double sample = table[index];
         phase += increment;
         index = static_cast<std::int32_t>(phase);
         // A step shorter than the table never leaves [0, 2 x length): one subtraction

@@ -24,8 +24,10 @@ struct VLBlockSource
 };
 
 /** The frames of another source times one gain, stored in `out` as they are given: the same
-    products as a gain applied to the other source's whole block. The other source is held
-    by value, so that a reader's copy of the whole keeps it in registers. */
+    products as a gain applied to the other source's whole block. The other source gives its
+    frames by next(), which does not store them: a caller that needs its block walks a copy
+    of it taken before (the same frames). The other source is held by value, so that a
+    reader's copy of the whole keeps it in registers. */
 template <class Inner> struct VLScaledSource
 {
     Inner inner;
@@ -34,7 +36,7 @@ template <class Inner> struct VLScaledSource
 
     double at(std::int32_t i)
     {
-        const double value = gain * inner.at(i);
+        const double value = gain * inner.next();
         out[i] = value;
         return value;
     }

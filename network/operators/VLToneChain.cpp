@@ -207,6 +207,7 @@ void VLToneChain::chooseSource(std::int32_t half, std::int32_t frames, Pieces& p
     {
         p.source = kFromScaledTone;
         p.scaled = VLScaledSource<VLSteadyTone>{p.tone, gain.start, scaleOutputs[0]};
+        p.toneFrom = p.tone;
         return;
     }
     if (p.walking)
@@ -260,13 +261,19 @@ void VLToneChain::finishPieces(Pieces& p)
 
 void VLToneChain::endBlock(Pieces& p)
 {
+    const std::int32_t half = p.half;
+    const std::int32_t n = p.frames;
     if (p.source == kFromScaledTone)
+    {
         p.tone = p.scaled.inner;
+        // The loop took the tone's frames without storing them: a block only the taps read
+        // (the link holds it), and a store a frame fewer in the loop.
+        if (oscillator->hasTapsListening())
+            p.toneFrom.walk(n);
+    }
     if (p.walking)
         oscillator->finishTone(p.tone);
 
-    const std::int32_t half = p.half;
-    const std::int32_t n = p.frames;
     VLOpExecDesc* const o = oscillatorStep;
     VLOpExecDesc* const f = filterStep;
     oscillator->VLOperator::process(o->getInputCount(), o->getInputBlocks(half),

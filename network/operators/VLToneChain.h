@@ -22,10 +22,12 @@ class VLOpPassThrough;
     A biquad's loop waits on its recursion for most of every frame. When the oscillator's
     block is a steady tone and the pass-through's gain does not ramp, the chain takes the
     tone's frames inside the biquad's loop (VLBiquadFilter::processFrom), where they cost
-    almost nothing, instead of in passes of their own. Every block still holds what the three
-    operators would have written one after the other, bit for bit: the walk stores each
-    frame as it goes. Any other block runs the three as usual. The taps of all three are
-    served once the chain's blocks are written.
+    almost nothing, instead of in passes of their own. Every block that is read still holds
+    what the three operators would have written one after the other, bit for bit: the walk
+    stores each frame as it goes. The one exception is the oscillator's block where the
+    pass-through takes the tone: nothing but the oscillator's taps reads it, so it is written
+    (by a second walk of the same tone) only when they listen. Any other block runs the three
+    as usual. The taps of all three are served once the chain's blocks are written.
 
     find picks the chains out of a bound render order. It takes only operators of exactly
     these kinds (a derived kind may render differently), and only where the links' blocks
@@ -71,7 +73,10 @@ public:
         bool walking = false;
         bool filtering = false;
         VLSteadyTone tone{};
+        /** The pass-through's frames, the tone's own not stored (see toneFrom). */
         VLScaledSource<VLSteadyTone> scaled{};
+        /** The tone as the block began, which writes the oscillator's block if asked. */
+        VLSteadyTone toneFrom{};
         VLBlockSource block{};
         VLOpBiquad::Pieces filter;
     };

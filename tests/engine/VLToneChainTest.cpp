@@ -210,69 +210,104 @@ TEST(ToneChainTest, SoundsLikeTheOperatorsRunOneAfterTheOther)
     // what the chain must do (a new frequency, a gliding filter, a moving gain, a tone outside
     // the table's walk, each operator off and on), between blocks of several lengths. After
     // each block both voices must hold the same bits in every layer block (both halves of
-    // every buffer) and in their outputs.
-    for (const ChainShape& shape : kShapes)
+    // every buffer) and in their outputs; with no tap on the oscillators, but for the
+    // oscillators' blocks, which a chain writes only for its oscillator's taps.
+    const auto oscillatorBlocks = [](VoiceRig& rig)
     {
-        SCOPED_TRACE(shape.name);
-        const VLSmartPtr<VLRiffPacker> patch = chainPatch(shape);
-        VoiceRig chained;
-        VoiceRig separate;
-        separate.engine.registerOperatorClass(kOpTypeOscillator,
-                                              new VLOperatorClassFactory<SeparateOscillator>());
-        separate.engine.registerOperatorClass(kOpTypeBiquad,
-                                              new VLOperatorClassFactory<SeparateBiquad>());
-        auto start = [&patch](VoiceRig& rig) { rig.reloadLayer(patch, kOutputNode); };
-        auto node = [](VoiceRig& rig, std::int32_t index)
-        { return dynamic_cast<VLOperator*>(rig.voice.getNode(0, index)); };
-        auto setActive = [&node](std::int32_t index, bool active)
-        { return [&node, index, active](VoiceRig& rig) { node(rig, index)->setActive(active); }; };
-        auto setScale = [&node](std::int32_t index, std::int32_t input, double scale)
+        std::vector<const double*> blocks;
+        for (std::int32_t layer = 0; layer < rig.voice.getLayerSlotCount(); ++layer)
         {
-            return [&node, index, input, scale](VoiceRig& rig)
-            { node(rig, index)->setInputScale(input, scale); };
-        };
-        const auto nothing = [](VoiceRig&) {};
+            const VLSmartPtr<VLNetworkInfo> list = rig.voice.getExecutionList(layer);
+            for (std::int32_t n = 0; !list.isNull() && n < list->getDescriptorCount(); ++n)
+            {
+                auto* d = dynamic_cast<VLOpExecDesc*>(list->getDescriptor(n));
+                if (d != nullptr && d->getNodeIndex() == kOscillatorNode &&
+                    d->getOutputCount() == 1)
+                    for (std::int32_t half = 0; half < 2; ++half)
+                        blocks.push_back(d->getOutputBlocks(half)[0]);
+            }
+        }
+        return blocks;
+    };
+    const VLDataTapFunction ignore = [](void*, std::int64_t, const void*, const void*,
+                                        const double*, std::int32_t) {};
+    for (const ChainShape& shape : kShapes)
+        for (const bool tapped : {true, false})
+        {
+            SCOPED_TRACE(shape.name);
+            SCOPED_TRACE(tapped ? "oscillators tapped" : "no taps");
+            const VLSmartPtr<VLRiffPacker> patch = chainPatch(shape);
+            VoiceRig chained;
+            VoiceRig separate;
+            separate.engine.registerOperatorClass(kOpTypeOscillator,
+                                                  new VLOperatorClassFactory<SeparateOscillator>());
+            separate.engine.registerOperatorClass(kOpTypeBiquad,
+                                                  new VLOperatorClassFactory<SeparateBiquad>());
+            auto start = [&patch, tapped, ignore](VoiceRig& rig)
+            {
+                rig.reloadLayer(patch, kOutputNode);
+                if (tapped)
+                    dynamic_cast<VLOperator*>(rig.voice.getNode(0, kOscillatorNode))
+                        ->addDataTap(ignore, nullptr);
+            };
+            auto node = [](VoiceRig& rig, std::int32_t index)
+            { return dynamic_cast<VLOperator*>(rig.voice.getNode(0, index)); };
+            auto setActive = [&node](std::int32_t index, bool active) {
+                return [&node, index, active](VoiceRig& rig)
+                { node(rig, index)->setActive(active); };
+            };
+            auto setScale = [&node](std::int32_t index, std::int32_t input, double scale)
+            {
+                return [&node, index, input, scale](VoiceRig& rig)
+                { node(rig, index)->setInputScale(input, scale); };
+            };
+            const auto nothing = [](VoiceRig&) {};
 
-const std::vector<VoiceStep> steps = {
-            {"loaded", start, {256, 256, 256, 256}},
-            {"short blocks", nothing, {100, 1, 255, 256}},
-            {"a new constant: new pitch, the filter glides",
-             [](VoiceRig& rig)
-             { dynamic_cast<VLOpConstantPcm*>(rig.voice.getNode(0, 0))->setRealValue(0, 0.75); },
-             {256, 256, 256}},
-            {"a new gain", setScale(kScaleNode, 0, 0.25), {256, 256}},
-            {"the bound gain moves",
-             [](VoiceRig& rig) { rig.parameters.set(kGainControl, 0.3); },
-             {256, 256}},
-            {"a pitch the table walk does not take", setScale(kOscillatorNode, 0, 60000.0),
-             {256, 256}},
-            {"a low pitch again", setScale(kOscillatorNode, 0, 220.0), {256, 256}},
-            {"the oscillator off", setActive(kOscillatorNode, false), {256, 256}},
-            {"the oscillator on", setActive(kOscillatorNode, true), {256, 256}},
-            {"the pass-through off", setActive(kScaleNode, false), {256, 256}},
-            {"the pass-through on", setActive(kScaleNode, true), {256, 256}},
-            {"the biquad off", setActive(kFilterNode, false), {256, 256}},
-            {"the biquad on", setActive(kFilterNode, true), {256, 256, 256}},
-            {"the voice reset", [](VoiceRig& rig) { rig.voice.reset(); }, {256, 256}},
-            {"the layer's buffers cleared",
-             [](VoiceRig& rig) { rig.voice.clearLayerBuffers(0); },
-             {256, 256}},
-            {"the layer disabled and enabled again",
-             [](VoiceRig& rig)
-             {
-                 rig.voice.setPartActive(0, false);
-                 rig.voice.setPartActive(0, true);
-             },
-             {256, 256}},
-            {"the patch loaded again", start, {256, 256}},
-            {"moved to another layer slot",
-             [](VoiceRig& rig) { rig.voice.swapParts(0, 1); },
-             {256, 256, 256}},
-        };
+            const std::vector<VoiceStep> steps = {
+                {"loaded", start, {256, 256, 256, 256}},
+                {"short blocks", nothing, {100, 1, 255, 256}},
+                {"a new constant: new pitch, the filter glides",
+                 [](VoiceRig& rig) {
+                     dynamic_cast<VLOpConstantPcm*>(rig.voice.getNode(0, 0))->setRealValue(0, 0.75);
+                 },
+                 {256, 256, 256}},
+                {"a new gain", setScale(kScaleNode, 0, 0.25), {256, 256}},
+                {"the bound gain moves",
+                 [](VoiceRig& rig) { rig.parameters.set(kGainControl, 0.3); },
+                 {256, 256}},
+                {"a pitch the table walk does not take",
+                 setScale(kOscillatorNode, 0, 60000.0),
+                 {256, 256}},
+                {"a low pitch again", setScale(kOscillatorNode, 0, 220.0), {256, 256}},
+                {"the oscillator off", setActive(kOscillatorNode, false), {256, 256}},
+                {"the oscillator on", setActive(kOscillatorNode, true), {256, 256}},
+                {"the pass-through off", setActive(kScaleNode, false), {256, 256}},
+                {"the pass-through on", setActive(kScaleNode, true), {256, 256}},
+                {"the biquad off", setActive(kFilterNode, false), {256, 256}},
+                {"the biquad on", setActive(kFilterNode, true), {256, 256, 256}},
+                {"the voice reset", [](VoiceRig& rig) { rig.voice.reset(); }, {256, 256}},
+                {"the layer's buffers cleared",
+                 [](VoiceRig& rig) { rig.voice.clearLayerBuffers(0); },
+                 {256, 256}},
+                {"the layer disabled and enabled again",
+                 [](VoiceRig& rig)
+                 {
+                     rig.voice.setPartActive(0, false);
+                     rig.voice.setPartActive(0, true);
+                 },
+                 {256, 256}},
+                {"the patch loaded again", start, {256, 256}},
+                {"moved to another layer slot",
+                 [](VoiceRig& rig) { rig.voice.swapParts(0, 1); },
+                 {256, 256, 256}},
+            };
 
-        renderAlike(chained, separate, steps);
-        EXPECT_NE(chained.outputs[0][255], 0.0);
-    }
+            if (tapped)
+                renderAlike(chained, separate, steps);
+            else
+                renderAlike(chained, separate, steps, oscillatorBlocks);
+            EXPECT_NE(chained.outputs[0][255], 0.0);
+        }
 }
 
 } // namespace

@@ -4,11 +4,11 @@
 // networks and "ptch" trees, shared by the voice tests.
 
 #include "engine/VLPolyPatch.h"
-#include "network/VLRenderEngineAttributes.h"
 #include "foundation/VLRiffPacker.h"
 #include "network/VLOperator.h"
 #include "network/VLOperatorChunk.h"
 #include "network/VLOperatorKinds.h"
+#include "network/VLRenderEngineAttributes.h"
 #include "network/operators/VLOperatorRegistry.h"
 #include "tests/support/ControlValueBank.h"
 
@@ -143,8 +143,11 @@ struct VoiceStep
 
 /** Applies each step to both rigs and renders its blocks in both. After every block the two
     must hold the same bits in their outputs and in every layer block (both halves of every
-    buffer, frames past the block's end included). */
-inline void renderAlike(VoiceRig& a, VoiceRig& b, const std::vector<VoiceStep>& steps)
+    buffer, frames past the block's end included), but for the blocks `unread` names in `a`
+    after the block (kHalfSize frames each, inside a layer block): blocks nothing reads, which
+    `a` may leave as they were. */
+inline void renderAlike(VoiceRig& a, VoiceRig& b, const std::vector<VoiceStep>& steps,
+                        const std::function<std::vector<const double*>(VoiceRig&)>& unread = {})
 {
     for (const VoiceStep& step : steps)
     {
@@ -163,8 +166,17 @@ inline void renderAlike(VoiceRig& a, VoiceRig& b, const std::vector<VoiceStep>& 
                 ASSERT_EQ(a.voice.getLayerBlockSize(l), b.voice.getLayerBlockSize(l));
                 if (a.voice.getLayerBlock(l) == nullptr)
                     continue;
-                ASSERT_TRUE(sameBits(a.voice.getLayerBlock(l), b.voice.getLayerBlock(l),
-                                     a.voice.getLayerBlockSize(l)))
+                const double* const first = a.voice.getLayerBlock(l);
+                const std::int32_t size = a.voice.getLayerBlockSize(l);
+                std::vector<double> compared(first, first + size);
+                for (const double* block : unread ? unread(a) : std::vector<const double*>())
+                {
+                    const std::ptrdiff_t at = block - first;
+                    if (at >= 0 && at + VLPolyPatch::kHalfSize <= size)
+                        std::copy_n(b.voice.getLayerBlock(l) + at, VLPolyPatch::kHalfSize,
+                                    compared.begin() + at);
+                }
+                ASSERT_TRUE(sameBits(compared.data(), b.voice.getLayerBlock(l), size))
                     << "layer " << l;
             }
         }
