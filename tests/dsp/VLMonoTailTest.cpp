@@ -26,7 +26,8 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
 // The tail gives the bits of the steps it stands for, run one after the other over the block
 // (the ramped gain into the limiter, the limiter into both channels, each channel's DC filter,
 // the scaled sums), block after block, whatever slot the limiter's delay starts at: a history
-// of whole blocks leaves it at its first slot, a shorter call anywhere else.
+// of whole blocks leaves it at its first slot, a shorter call anywhere else. Without channel
+// blocks it gives the same sums and leaves the same states.
 TEST(VLMonoTail, BlocksAreTheStepsOneAfterTheOther)
 {
     struct Case
@@ -44,7 +45,8 @@ TEST(VLMonoTail, BlocksAreTheStepsOneAfterTheOther)
             history[i] = 0.7 * std::sin(0.3 * static_cast<double>(i)) + (i == 5 ? 0.9 : 0.0);
         limiter.process(history.data(), c.history);
         VLCompressor expectedLimiter = limiter;
-        VLDcFilter left, right, expectedFilter;
+        VLCompressor bareLimiter = limiter;
+        VLDcFilter left, right, expectedFilter, bareLeft, bareRight;
 
         const std::size_t n = static_cast<std::size_t>(c.frames);
         for (std::int32_t block = 0; block < 3; ++block)
@@ -65,6 +67,13 @@ TEST(VLMonoTail, BlocksAreTheStepsOneAfterTheOther)
             tail.runPieces();
             tail.flush();
             tail.finish();
+            std::vector<double> bareInput(n), bareSumLeft(n), bareSumRight(n);
+            VLMonoTail bare(signal.data(), bareInput.data(), mixFrom, mixTo, c.frames, bareLimiter,
+                            nullptr, nullptr, bareLeft, bareRight, bareSumLeft.data(),
+                            bareSumRight.data(), sumGain);
+            bare.runPieces();
+            bare.flush();
+            bare.finish();
 
             std::vector<double> buffer(n), limited(n), sums(n);
             velmora::vecClearAddScaledRamp(c.frames, buffer.data(), signal.data(), mixFrom, mixTo);
@@ -80,6 +89,11 @@ TEST(VLMonoTail, BlocksAreTheStepsOneAfterTheOther)
             EXPECT_EQ(limiter.getRatio(), expectedLimiter.getRatio());
             EXPECT_TRUE(VLMonoTail::twins(left, expectedFilter));
             EXPECT_TRUE(VLMonoTail::twins(right, expectedFilter));
+            EXPECT_TRUE(sameBits(bareSumLeft, sums));
+            EXPECT_TRUE(sameBits(bareSumRight, sums));
+            EXPECT_EQ(bareLimiter.getRatio(), expectedLimiter.getRatio());
+            EXPECT_TRUE(VLMonoTail::twins(bareLeft, expectedFilter));
+            EXPECT_TRUE(VLMonoTail::twins(bareRight, expectedFilter));
         }
         EXPECT_GT(expectedLimiter.getRatio(), 1.0) << "the limiter never ramped";
     }
