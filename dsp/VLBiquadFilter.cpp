@@ -120,7 +120,8 @@ constexpr std::int32_t kEnergyFold = VLMonoTail::kPiece;
 // the two recursions (the filter's and, for the piece before on its way out, the DC filter's)
 // and the ramps side by side in one loop, then what each frame's output needs, which no longer
 // waits for a recursion, in loops over the piece that the compiler vectorises. The same bits
-// as runSettled with the tail stepped frame by frame.
+// as runSettled with the tail stepped frame by frame (but for a zero's sign after an underflow
+// in the channel blocks and the DC filter's state: see the filter's input in the loop).
 // Inlined only into functions of its own (runSettledPieceApart, runSettledPieces): its
 // piece-sized arrays would otherwise take registers from the gliding loop of the same caller.
 // Held: neither the mix nor the outgoing piece's gain moves through the piece (both steps 0,
