@@ -263,12 +263,16 @@ void VLToneChain::endBlock(Pieces& p)
 {
     const std::int32_t half = p.half;
     const std::int32_t n = p.frames;
-    if (p.source == kFromScaledTone)
+    // The loop took the tone's frames without storing them where the pass-through scaled
+    // them: a block only the oscillator's taps read (the link holds it), written for them
+    // alone, and a store a frame fewer in the loop. Asked once, so that a tap added meanwhile
+    // is not handed a block left unwritten.
+    const bool unstored = p.source == kFromScaledTone;
+    const bool tapped = oscillator->hasTapsListening();
+    if (unstored)
     {
         p.tone = p.scaled.inner;
-        // The loop took the tone's frames without storing them: a block only the taps read
-        // (the link holds it), and a store a frame fewer in the loop.
-        if (oscillator->hasTapsListening())
+        if (tapped)
             p.toneFrom.walk(n);
     }
     if (p.walking)
@@ -276,8 +280,9 @@ void VLToneChain::endBlock(Pieces& p)
 
     VLOpExecDesc* const o = oscillatorStep;
     VLOpExecDesc* const f = filterStep;
-    oscillator->VLOperator::process(o->getInputCount(), o->getInputBlocks(half),
-                                    o->getOutputCount(), o->getOutputBlocks(half), n, o);
+    if (!unstored || tapped)
+        oscillator->VLOperator::process(o->getInputCount(), o->getInputBlocks(half),
+                                        o->getOutputCount(), o->getOutputBlocks(half), n, o);
     if (scale != nullptr)
         scale->VLOperator::process(scaleStep->getInputCount(), scaleStep->getInputBlocks(half),
                                    scaleStep->getOutputCount(), scaleStep->getOutputBlocks(half), n,
