@@ -199,6 +199,9 @@ template <bool Normalise, bool Held, class Source, bool Sending>
         for (std::int32_t k = 0; k < kPiece; ++k)
             outputs[k] = b0 * inputs[k] + states[k];
     const double inputEnergy = foldEnergy(inputs, 0, kPiece);
+    double outputEnergy = 0.0;
+    if (!kOutputsInLoop)
+        outputEnergy = foldEnergy(outputs, 0, kPiece);
     // The source's block is read again before the piece writes any other block.
     if (Sending)
     {
@@ -230,9 +233,11 @@ template <bool Normalise, bool Held, class Source, bool Sending>
         }
     }
 
-    // The output's energy after the sums: in this order, with the signal's pass (whose peak
-    // the limiter waits for) last, the piece measured fastest.
-    const double outputEnergy = foldEnergy(outputs, 0, kPiece);
+    // Where the loop wrote the outputs, their energy after the sums: in this order, with the
+    // signal's pass (whose peak the limiter waits for) last, a tone's piece measured fastest.
+    // A block's piece measured faster with both energies first.
+    if (kOutputsInLoop)
+        outputEnergy = foldEnergy(outputs, 0, kPiece);
     double* const signal = out + from;
     double* const limiterInput = piece.limiterInput + frame;
     for (std::int32_t k = 0; k < kPiece; ++k)
